@@ -1,0 +1,21 @@
+# kolvo_add_juce_library(<name> <juce modules...>)
+#
+# Compiles the given JUCE modules once into a static library whose include paths and
+# definitions pass on to whatever links it. Tests, tools and the benchmark each link one
+# of these, so no binary carries two copies of JUCE.
+function(kolvo_add_juce_library name)
+    add_library(${name} STATIC)
+    target_link_libraries(${name}
+        PRIVATE ${ARGN}
+        PUBLIC juce::juce_recommended_config_flags)
+    target_compile_definitions(${name}
+        PUBLIC ${KOLVO_JUCE_DEFINITIONS} JUCE_STANDALONE_APPLICATION=1
+        INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name}
+        INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()

@@ -30,7 +30,7 @@ struct OutputPort
     int32_t rate = ports::ratePerSample;
     int32_t polarity = ports::polarityUnset;   // range tag: 1 unipolar, 2 bipolar/audio
     float* data = nullptr;                      // one block owned by the module
-    const float* trigger = nullptr;             // only sync-trigger outputs carry one
+    const int32_t* trigger = nullptr;           // sync-trigger outputs: per-sample wrap marks
     float scaleA = 1.0f;
     float scaleB = 1.0f;
     int32_t tag = -1;

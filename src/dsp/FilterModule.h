@@ -128,5 +128,5 @@ private:
     double cutoffRecord[kMaxBlockSize] {};
     int following = 0;
 
-    DspChain chain;
+    DspChain chain { DspChain::filterPart }; // a filter module uses only the filter part
 };

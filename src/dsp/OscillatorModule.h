@@ -112,7 +112,7 @@ private:
     void clearSignal() noexcept;
 
     bool enabled = true;
-    DspChain chain;
+    DspChain chain { DspChain::oscillatorPart }; // an oscillator module uses only the oscillator part
     int prepared = 0;
 
     float samplesPerMs = 44.1f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The patch records every engine and per-voice module uses to exchange signals.

@@ -10,3 +10,10 @@ struct NoteEvent
     int32_t velocity = 0;   // 0-127
     int32_t channel = -1;   // -1: any channel
 };
+
+inline bool operator== (const NoteEvent& a, const NoteEvent& b) noexcept
+{
+    return a.note == b.note && a.on == b.on && a.velocity == b.velocity && a.channel == b.channel;
+}
+
+inline bool operator!= (const NoteEvent& a, const NoteEvent& b) noexcept { return ! (a == b); }

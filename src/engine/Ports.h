@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -113,8 +114,17 @@ struct InputPort
         }
     }
 
+    /** Same walk, for callers that pass their owning module first (the owner is not needed). */
+    static void removeSource (const void* /*owner*/, PortConnection* list, int32_t* countPtr, uint32_t sourceId) noexcept
+    {
+        removeSource (list, countPtr, sourceId);
+    }
+
+    /** A non-finite amount is ignored, so nothing from outside can poison a reader. */
     static void setSourceAmount (float amount, PortConnection* list, uint32_t sourceId) noexcept
     {
+        if (! std::isfinite (amount))
+            return;
         for (int i = 0; i < ports::kSlots; ++i)
             if (list[i].sourceId == sourceId)
                 list[i].targetAmount = amount;

@@ -1,6 +1,7 @@
 #include "dsp/FilterModule.h"
 
 #include "dsp/ModuleMath.h"
+#include "engine/modules/InputReading.h"
 
 #include <cmath>
 
@@ -104,9 +105,7 @@ void FilterModule::releaseBuffers()
 //==============================================================================
 void FilterModule::jumpToTargets() noexcept
 {
-    const int count = modmath::liveCount (audioInput);
-    for (int c = 0; c < count; ++c)
-        audioInput.slots[c].currentAmount = audioInput.slots[c].targetAmount;
+    portreading::jumpAmounts (audioInput);
     smoothedResonance = resonanceTarget;
     smoothedGain = gainTarget;
     smoothedCutoff = cutoffTarget;
@@ -262,13 +261,13 @@ int FilterModule::sumModulation (InputPort& in, float* block, float& constant) n
     if (anyOneValue)
     {
         // One-value sources glide over 2 ms instead of stepping at the block boundary.
-        float v = modmath::flush (constant);
+        float v = portreading::flush (constant);
         for (int i = 0; i < n; ++i)
         {
             v = v + (oneValue - v) * c2s;
             block[i] = perSample ? block[i] + v : v;
         }
-        constant = modmath::flush (v);
+        constant = portreading::flush (v);
     }
     else
     {
@@ -280,15 +279,12 @@ int FilterModule::sumModulation (InputPort& in, float* block, float& constant) n
 void FilterModule::mixAudioInput() noexcept
 {
     const int n = blockSize;
+    portreading::smoothAmounts (audioInput, c10b); // 10 ms per block, as every audio input
+
     const int count = modmath::liveCount (audioInput);
     for (int c = 0; c < count; ++c)
     {
-        PortConnection& conn = audioInput.slots[c];
-        if (std::fabs (conn.targetAmount - conn.currentAmount) <= 0.0001f)
-            conn.currentAmount = conn.targetAmount;
-        else
-            conn.currentAmount = modmath::flush (conn.currentAmount + (conn.targetAmount - conn.currentAmount) * c10b);
-
+        const PortConnection& conn = audioInput.slots[c];
         const float a = conn.currentAmount;
         const float* x = conn.source->data; // audio is read sample by sample whatever the rate
         if (c == 0)
@@ -315,7 +311,7 @@ void FilterModule::process()
         return;
     }
 
-    smoothedResonance = modmath::flush (smoothedResonance + (resonanceTarget - smoothedResonance) * c30b);
+    smoothedResonance = portreading::flush (smoothedResonance + (resonanceTarget - smoothedResonance) * c30b);
     smoothedCutoff = smoothedCutoff + (cutoffTarget - smoothedCutoff) * c30b;
 
     cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], constants[modCutoff]);

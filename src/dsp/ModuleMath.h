@@ -14,12 +14,6 @@ namespace modmath
         return x >= lo ? (x <= hi ? x : hi) : lo;
     }
 
-    /** Smoothed values that decay toward 0 stop at 0 instead of crawling through denormals. */
-    inline float flush (float x) noexcept
-    {
-        return (x > -1.0e-37f && x < 1.0e-37f) ? 0.0f : x;
-    }
-
     /** A usable rate for any value a host or a corrupt state could hand over. */
     inline double sanitiseSampleRate (double rate) noexcept
     {

@@ -1,6 +1,7 @@
 #include "dsp/OscillatorModule.h"
 
 #include "dsp/ModuleMath.h"
+#include "engine/modules/InputReading.h"
 
 #include <cmath>
 
@@ -365,7 +366,7 @@ void OscillatorModule::render()
     if (snap)
         smoothedFrequency = frequencyTarget;
     else
-        smoothedFrequency = modmath::flush (smoothedFrequency - (smoothedFrequency - frequencyTarget) * c5b);
+        smoothedFrequency = portreading::flush (smoothedFrequency - (smoothedFrequency - frequencyTarget) * c5b);
 
     double* saw = waves[waveSaw];
     double* triangle = waves[waveTriangle];
@@ -605,7 +606,7 @@ void OscillatorModule::smoothConstant (int mod, float target, bool multiply) noe
     {
         c = c - (c - target) * c1b;
     }
-    constants[mod] = modmath::flush (c);
+    constants[mod] = portreading::flush (c);
 }
 
 //==============================================================================
@@ -614,7 +615,7 @@ int OscillatorModule::computePitch (int i) noexcept
     if (snap)
         smoothedWidth = widthTarget;
     else
-        smoothedWidth = modmath::flush (smoothedWidth - (smoothedWidth - widthTarget) * c1000b);
+        smoothedWidth = portreading::flush (smoothedWidth - (smoothedWidth - widthTarget) * c1000b);
 
     const float widthGap = std::fabs (smoothedWidth - widthTarget);
     if (widthGap <= 0.0001f)
@@ -694,7 +695,7 @@ void OscillatorModule::mixWaveform (const double* wave, float& level, float targ
 
     for (int i = 0; i < kBlockSize; ++i)
     {
-        level = modmath::flush (level - (level - target) * c50s);
+        level = portreading::flush (level - (level - target) * c50s);
         const float v = (float) wave[i] * level;
         out[i] = write ? v : out[i] + v;
     }

@@ -377,3 +377,16 @@ TEST_F (FilterModuleTest, OddBlockSizesAndRates)
         EXPECT_DOUBLE_EQ (f.getCutoffAt (f.getBlockSize()), 500.0); // outside the block
     }
 }
+
+TEST_F (FilterModuleTest, OneValueCutoffSourceGlidesOverTwoMilliseconds)
+{
+    TestSource key (ports::ratePerBlock, 0.0f);
+    connect (FilterModule::portCutoff, key, 27, 12.0f);
+    run (5);
+    key.fill (1.0f); // +12 semitones
+    run (1);
+    const double c2s = 1.0 - std::exp (-1.0 / (2.0 * 44.1));
+    EXPECT_NEAR (filter.getCutoffAt (0), 1000.0 * std::pow (2.0, c2s), 0.05);
+    run (20);
+    EXPECT_NEAR (filter.getCutoffAt (0), 2000.0, 0.1); // 1.0594631^12 is a hair under 2
+}

@@ -487,3 +487,39 @@ TEST_F (OscillatorModuleTest, ReleasedBuffersStopRenderingUntilPrepared)
     std::vector<float> x (osc.getSignal(), osc.getSignal() + kBlock);
     EXPECT_EQ (peak (x), 0.0);
 }
+
+TEST_F (OscillatorModuleTest, OneValuePitchGlidesOverOneMillisecondPerBlock)
+{
+    osc.setFrequency (100.0f);
+    TestSource pitch (ports::ratePerBlock, 0.0f);
+    connect (OscillatorModule::portPitch, pitch, 2, 12.0f);
+    render (0.05);
+    pitch.fill (1.0f);
+    render (kBlock / kRate);
+    const double c1b = 1.0 - std::exp (-kBlock / 44.1);
+    EXPECT_NEAR (osc.getCurrentFrequency(), 100.0 * std::pow (2.0, c1b), 0.01);
+    render (0.05);
+    EXPECT_NEAR (osc.getCurrentFrequency(), 200.0, 0.01);
+}
+
+TEST_F (OscillatorModuleTest, FollowedPitchBlockCountsEverySourceOnce)
+{
+    // A steady per-sample source joined by one that keeps widening the excursion: while the
+    // block is followed sample by sample, the steady one must not be added a second time.
+    osc.setFrequency (100.0f);
+    TestSource steady (ports::ratePerSample, 1.0f), sweep (ports::ratePerSample, 0.0f);
+    connect (OscillatorModule::portPitch, steady, 2, 1.0f);
+    render (0.1);
+    EXPECT_NEAR (osc.getCurrentFrequency(), 100.0 * std::pow (2.0, 1.0 / 12.0), 0.01);
+
+    connect (OscillatorModule::portPitch, sweep, 3, 1.0f);
+    for (int k = 0; k < 5; ++k)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            sweep.block[i] = 2.0f * (float) (k * kBlock + i) / (float) kBlock;
+        render (kBlock / kRate);
+    }
+    const double semitones = 1.0 + 2.0 * (4 * kBlock + kBlock - 1) / (double) kBlock;
+    const double expected = 100.0 * std::pow (2.0, semitones / 12.0);
+    EXPECT_NEAR (osc.getCurrentFrequency(), expected, expected * 0.002);
+}

@@ -80,8 +80,8 @@ private:
     void updateShape() noexcept;
     float readDepthInput() const noexcept;
     float syncedOrBaseFrequency() const noexcept;
-    void writeOutput (int output, float value) noexcept;
-    static Generator generatorOf (int output) noexcept;
+    void fillOutput (int output, float value) noexcept;
+    int32_t* enableOf (int generator) noexcept;
 
     float rate = 44.1f, sampleRate = 44100.0f;
     int blockSize = 0;
@@ -90,7 +90,7 @@ private:
     double seed = 0.5, shState = 0.5;
     int32_t triangleMode = 1, sineMode = 1, sampleHoldMode = 1, symmetryMode = 1;
 
-    float heldValue = 0.0f, sumState = 0.0f, spreadFactor = 1.0f;
+    float heldValue = 0.0f, heldScaled = 0.0f, sumState = 0.0f, spreadFactor = 1.0f;
 
     InputPort mod[3];                    // by local input 0..2
     float modValue[3] = {};

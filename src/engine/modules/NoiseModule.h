@@ -70,8 +70,8 @@ private:
     struct Biquad
     {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double z1 = 0.0, z2 = 0.0;
-        void clearState() noexcept { z1 = z2 = 0.0; }
+        double z1 = 0.0, z2 = 0.0, y1 = 0.0, y2 = 0.0;   // input and output histories
+        void clearState() noexcept { z1 = z2 = y1 = y2 = 0.0; }
     };
 
     struct Voice
@@ -91,16 +91,13 @@ private:
     };
 
     InputPort* inputFor (int input, int voice) noexcept;
-    void computeRateCoefficients() noexcept;
+    void applySampleRate (float sampleRate);
     void designFilters (Voice& v) noexcept;
     void updateTypeFlags() noexcept;
     void readInputs() noexcept;
     void renderWhite (Voice& v) noexcept;
     void renderPink (Voice& v) noexcept;
-    void renderGradient (GradientNoiseStore::Kind kind) noexcept;
     void filterAndWrite (Voice& v) noexcept;
-    double draw() noexcept;
-    void clampGenerator() noexcept;
 
     float rate = 44.1f, sampleRate = 0.0f, invSampleRate = 0.0f;
     int blockSize = 0;

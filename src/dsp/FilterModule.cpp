@@ -323,7 +323,7 @@ void FilterModule::process()
         const float* semis = modBlocks[modCutoff];
         for (int i = 0; i < blockSize; ++i)
         {
-            const float c = modmath::clampOrLow (std::pow (kSemitone, semis[i]) * smoothedCutoff, 5.0f, 20000.0f);
+            const float c = modmath::clampOrLow (cutoffRatio (semis[i]) * smoothedCutoff, 5.0f, 20000.0f);
             if (! following)
                 cutoffRecord[i] = c;
         }
@@ -350,7 +350,7 @@ void FilterModule::processCore() noexcept
     {
         if (i == 0 || cutoffPerSample)
         {
-            const float ratio = std::pow (kSemitone, semis[i]);
+            const float ratio = cutoffRatio (semis[i]);
             float c;
             if (! following)
             {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspChain.h"
+#include "dsp/ModuleMath.h"
 #include "engine/Ports.h"
 
 #include <cstddef>
@@ -127,6 +128,7 @@ private:
     float modBlocks[numMods][kMaxBlockSize] {};
     float constants[numMods] {};
     int cutoffPerSample = 0;
+    modmath::PowerCache<float> cutoffRatio { 1.0594631f }; // semitones -> frequency ratio
     int mode = lowPass;
 
     double cutoffRecord[kMaxBlockSize] {};

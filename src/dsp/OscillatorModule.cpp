@@ -8,7 +8,6 @@
 namespace
 {
     constexpr int32_t kSyncIdle = -300000;   // sync marks while nobody reads the sync output
-    constexpr double kSemitone = 1.059463094;
 
     // Local port number -> modulation input (-1: not a list input).
     constexpr int kPortToMod[] = { -1, -1, -1, 0, 1, 2, -1, -1, 3, 4, -1 };
@@ -373,6 +372,20 @@ void OscillatorModule::render()
     double* sine = waves[waveSine];
     double* pwm = waves[wavePwm];
 
+    // The levels do not move while the oscillator runs, so the waves this block mixes are known
+    // now: the chain computes only those (the others still advance their phases).
+    static constexpr unsigned kWaveMask[numWaves] = { OscillatorPart::pwmMask, OscillatorPart::sawMask,
+                                                      OscillatorPart::triangleMask, OscillatorPart::sineMask };
+    unsigned needed = 0;
+    for (int w = 0; w < numWaves; ++w)
+    {
+        waveEnabled[w] = (currentLevels[w] != 0.0f || targetLevels[w] != 0.0f) ? 1 : 0;
+        if (waveEnabled[w])
+            needed |= kWaveMask[w];
+    }
+    if (! enabled || signalUsers <= 0)
+        needed = 0; // nothing of this block is heard
+
     int moving = 1;
     for (int i = 0; i < kBlockSize; ++i)
     {
@@ -380,13 +393,8 @@ void OscillatorModule::render()
         if (moving != 0)
             moving = computePitch (i); // stops once nothing per-sample moves the pitch or width
 
-        chain.processOscillator ((float) currentFrequency, saw[i], triangle[i], sine[i], pwm[i]);
-        if (! enabled)
-            saw[i] = triangle[i] = sine[i] = pwm[i] = 0.0;
+        chain.processOscillator ((float) currentFrequency, saw[i], triangle[i], sine[i], pwm[i], needed);
     }
-
-    for (int w = 0; w < numWaves; ++w)
-        waveEnabled[w] = (currentLevels[w] != 0.0f || targetLevels[w] != 0.0f) ? 1 : 0;
 
     if (shapeDirty)
         updateShape();
@@ -629,9 +637,9 @@ int OscillatorModule::computePitch (int i) noexcept
 
     float f = smoothedFrequency;
     if (perSample[modPitch])
-        f = (float) (std::pow (kSemitone, (double) modBlocks[modPitch][i]) * (double) f);
+        f = (float) (pitchRatio ((double) modBlocks[modPitch][i]) * (double) f);
     else if (constants[modPitch] != 0.0f)
-        f = (float) (std::pow (kSemitone, (double) constants[modPitch]) * (double) f);
+        f = (float) (pitchRatio ((double) constants[modPitch]) * (double) f);
 
     if (inputs[modFm].count > 0)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspChain.h"
+#include "dsp/ModuleMath.h"
 #include "engine/Ports.h"
 
 #include <cstddef>
@@ -155,6 +156,7 @@ private:
     float modBlocks[numMods][kBlockSize] {};
     int perSample[numMods] {};
     float pitchPeak = 0.0f;
+    modmath::PowerCache<double> pitchRatio { 1.059463094 }; // semitones -> frequency ratio
     float constants[numMods] {};
     float fmAmount = 440.0f;
 

@@ -3,6 +3,7 @@
 #include "dsp/DspChain.h"
 #include "engine/Ports.h"
 
+#include <cstddef>
 #include <cstdint>
 
 /** One filter of one voice, run by the engine host once per engine block after the oscillators.
@@ -80,6 +81,9 @@ public:
     float getResonanceTarget() const noexcept { return resonanceTarget; }
     float getSmoothedCutoff() const noexcept { return smoothedCutoff; }
     float getSmoothedGain() const noexcept { return smoothedGain; }
+
+    /** Bytes the module holds, its chain's tables included. */
+    size_t memoryBytes() const noexcept { return sizeof (*this) - sizeof (chain) + chain.memoryBytes(); }
 
 private:
     enum Mod : int { modCutoff = 0, modResonance, numMods };

@@ -3,6 +3,7 @@
 #include "dsp/DspChain.h"
 #include "engine/Ports.h"
 
+#include <cstddef>
 #include <cstdint>
 
 /** One oscillator of one voice, run by the engine host once per 44-sample engine block.
@@ -87,6 +88,9 @@ public:
     int getUseCount (int output) const noexcept;
     const OutputPort* getSyncSource() const noexcept { return syncSource; }
     const OutputPort* getResetSource() const noexcept { return resetSource; }
+
+    /** Bytes the module holds, its chain's tables included. */
+    size_t memoryBytes() const noexcept { return sizeof (*this) - sizeof (chain) + chain.memoryBytes(); }
 
     /** Level (current, target) of one wave: 0 PWM, 1 saw, 2 triangle, 3 sine. */
     float getWaveLevel (int wave) const noexcept;

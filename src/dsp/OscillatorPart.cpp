@@ -32,7 +32,8 @@ void OscillatorPart::prepare (int sampleRate)
     const int rate = sampleRate > 0 ? sampleRate : (int) context.sampleRate;
 
     context.setSampleRate ((double) rate);
-    bank.build();
+    if (bank == nullptr)
+        bank = WaveTableBank::shared();
     createOscillators();
     inverseSampleRate = 1.0f / (float) rate;
 }
@@ -44,11 +45,11 @@ void OscillatorPart::createOscillators()
     triangle = std::make_unique<WTableOsc> (&context, random);
     sine = std::make_unique<WTableOsc> (&context, random);
 
-    saw->bind (bank.find ("Sawtooth"));
-    if (bank.find ("Square") != nullptr)
-        pwm->bind (bank.find ("Sawtooth")); // the square is made from two sawtooth reads
-    triangle->bind (bank.find ("Triangle"));
-    sine->bind (bank.find ("Sine"));
+    saw->bind (bank->find ("Sawtooth"));
+    if (bank->find ("Square") != nullptr)
+        pwm->bind (bank->find ("Sawtooth")); // the square is made from two sawtooth reads
+    triangle->bind (bank->find ("Triangle"));
+    sine->bind (bank->find ("Sine"));
 }
 
 void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut) noexcept
@@ -120,7 +121,15 @@ const WTableOsc* OscillatorPart::getOscillator (Waveform which) const noexcept
     return nullptr;
 }
 
+const WaveTableBank& OscillatorPart::getBank() const noexcept
+{
+    static const WaveTableBank empty;
+    return bank != nullptr ? *bank : empty;
+}
+
 size_t OscillatorPart::memoryBytes() const noexcept
 {
-    return sizeof (*this) + bank.memoryBytes() + (saw != nullptr ? 4 * sizeof (WTableOsc) : 0);
+    const size_t holders = bank != nullptr ? (size_t) bank.use_count() : 1;
+    const size_t tableShare = bank != nullptr ? bank->memoryBytes() / holders : 0;
+    return sizeof (*this) + tableShare + (saw != nullptr ? 4 * sizeof (WTableOsc) : 0);
 }

@@ -47,13 +47,14 @@ public:
     float getWidth() const noexcept { return width; }
 
     bool isPrepared() const noexcept { return saw != nullptr; }
-    const WaveTableBank& getBank() const noexcept { return bank; }
+    /** The shared tables (an empty bank before the first prepare). */
+    const WaveTableBank& getBank() const noexcept;
     double getSampleRate() const noexcept { return context.sampleRate; }
 
     enum Waveform { sawWave = 0, pwmWave, triangleWave, sineWave };
     const WTableOsc* getOscillator (Waveform which) const noexcept;
 
-    /** Bytes this part holds, its tables included. */
+    /** Bytes this part holds, with its share of the common tables. */
     size_t memoryBytes() const noexcept;
 
 private:
@@ -64,7 +65,7 @@ private:
     float inverseSampleRate = 1.0f / 44100.0f;
     std::unique_ptr<WTableOsc> saw, pwm, triangle, sine;
     DSPContext context;
-    WaveTableBank bank;
+    std::shared_ptr<const WaveTableBank> bank; // shared by every part, read-only
     float lastOutputs[4] = { 0.0f, 0.0f, 0.0f, 0.0f }; // saw, PWM, triangle, sine
     Rand15 random;
 };

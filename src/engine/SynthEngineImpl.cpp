@@ -36,4 +36,32 @@ const OutputPort* SynthEngineImpl::getOutput (int outputId, int voice)
 }
 
 void SynthEngineImpl::releaseOutput (int, int) {}
-void SynthEngineImpl::handleNoteEvent (NoteEvent) {}
+void SynthEngineImpl::handleNoteEvent (NoteEvent event)
+{
+    if (event.note < 0)
+    {
+        resetVoices();
+        return;
+    }
+    if (event.note > 127 || held[event.note] == (event.on != 0))
+        return;
+    held[event.note] = event.on != 0;
+    heldNotes += event.on != 0 ? 1 : -1;
+}
+
+void SynthEngineImpl::resetVoices()
+{
+    for (auto& h : held)
+        h = false;
+    heldNotes = 0;
+}
+
+void SynthEngineImpl::renderVoice (int voice)
+{
+    if (voice != 0)
+        return;
+    const float level = heldNotes > 0 ? 0.25f : 0.0f;
+    for (auto& out : voiceOutputs[0])
+        for (int i = 0; i < internalBlockSize; ++i)
+            out.block[i] = level;
+}

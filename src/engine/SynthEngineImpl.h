@@ -1,8 +1,9 @@
 #pragma once
 
-// TEMPORARY STAND-IN: a silent engine with the operations the SynthEngine facade
-// forwards to, so that the engine host and the processor build and run before the real
-// engine (keyboard, voices, noise) lands. The real SynthEngineImpl replaces this file.
+// TEMPORARY STAND-IN: an engine with the operations the SynthEngine facade forwards to,
+// so that the engine host and the processor build and run before the real engine
+// (keyboard, voices, noise) lands. Its only sound is a test tone: voice 0 outputs a
+// constant 0.25 while any note is held. The real SynthEngineImpl replaces this file.
 
 #include "engine/NoteEvent.h"
 #include "engine/Ports.h"
@@ -35,11 +36,11 @@ public:
     void stepEnvelopes (int) {}
     void tickArpeggiator() {}
     void renderNoise() {}
-    void renderVoice (int) {}
+    void renderVoice (int voice);
     void clearVoiceEvents() {}
-    void resetVoices() {}
-    int isVoiceActive (int) const noexcept { return 0; }
-    int isVoiceRendering (int) const noexcept { return 0; }
+    void resetVoices();
+    int isVoiceActive (int voice) const noexcept { return voice == 0 && heldNotes > 0 ? 1 : 0; }
+    int isVoiceRendering (int voice) const noexcept { return isVoiceActive (voice); }
 
     void setSustain (int) {}
     void setModWheel (float, int) {}
@@ -78,4 +79,6 @@ private:
     double tempo = 120.0;
     int blockSize = internalBlockSize;
     SilentOutput voiceOutputs[numVoices][2];
+    bool held[128] = {};
+    int heldNotes = 0;
 };

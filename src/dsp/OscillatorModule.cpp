@@ -129,7 +129,7 @@ void OscillatorModule::releaseBuffers()
     chain.resetOscillator();
 }
 
-void OscillatorModule::clearState()
+void OscillatorModule::clearState() noexcept
 {
     clearSignal();
     fillSyncMarks (kSyncIdle);
@@ -142,7 +142,7 @@ void OscillatorModule::clearState()
     chain.resetOscillator();
 }
 
-void OscillatorModule::setActive (int state)
+void OscillatorModule::setActive (int state) noexcept
 {
     if (! prepared)
         return;
@@ -173,7 +173,7 @@ InputPort* OscillatorModule::inputForPort (int port) noexcept
     return &inputs[kPortToMod[port]];
 }
 
-int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t mode)
+int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept
 {
     if (port == portSync)
     {
@@ -202,7 +202,7 @@ int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key,
     return in->append (key, source, mode, 0);
 }
 
-void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount)
+void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount) noexcept
 {
     if (! std::isfinite (amount))
         return;
@@ -210,7 +210,7 @@ void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount
         in->setSourceAmount (key, amount);
 }
 
-void OscillatorModule::removeConnection (int port, uint32_t key)
+void OscillatorModule::removeConnection (int port, uint32_t key) noexcept
 {
     if (port == portSync)
     {
@@ -228,7 +228,7 @@ void OscillatorModule::removeConnection (int port, uint32_t key)
         in->removeSource (key);
 }
 
-OutputPort* OscillatorModule::acquireOutput (int output)
+OutputPort* OscillatorModule::acquireOutput (int output) noexcept
 {
     OutputPort* port = nullptr;
     if (output == outputSignal)
@@ -252,7 +252,7 @@ OutputPort* OscillatorModule::acquireOutput (int output)
     return port;
 }
 
-void OscillatorModule::releaseOutput (int output)
+void OscillatorModule::releaseOutput (int output) noexcept
 {
     if (output == outputSignal)
     {
@@ -299,30 +299,30 @@ int OscillatorModule::getUseCount (int output) const noexcept
 }
 
 //==============================================================================
-void OscillatorModule::setEnabled (bool shouldSound)
+void OscillatorModule::setEnabled (bool shouldSound) noexcept
 {
     enabled = shouldSound;
 }
 
-void OscillatorModule::setFrequency (float hz)
+void OscillatorModule::setFrequency (float hz) noexcept
 {
     if (std::isfinite (hz))
         frequencyTarget = modmath::clampOrLow (hz, 0.0f, 1.0e6f);
 }
 
-void OscillatorModule::setWidth (float width)
+void OscillatorModule::setWidth (float width) noexcept
 {
     if (std::isfinite (width))
         widthTarget = modmath::clampOrLow (width, 0.0f, 1.0f);
 }
 
-void OscillatorModule::setShapeOffset (float wave)
+void OscillatorModule::setShapeOffset (float wave) noexcept
 {
     if (std::isfinite (wave))
         shapeOffset = modmath::clampOrLow (wave, 0.0f, 1.0f);
 }
 
-void OscillatorModule::requestShapeUpdate()
+void OscillatorModule::requestShapeUpdate() noexcept
 {
     shapeDirty = 1;
     for (int w = 0; w < numWaves; ++w)
@@ -344,7 +344,7 @@ float OscillatorModule::getWaveTarget (int wave) const noexcept
 }
 
 //==============================================================================
-void OscillatorModule::render()
+void OscillatorModule::render() noexcept
 {
     if (! prepared)
         return;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -123,9 +125,33 @@ namespace
 
 KOLVO_BENCH (benchVoiceModules, "per-voice oscillator and filter modules")
 {
+    {
+        // As the engine host builds them: 48 oscillator and 32 filter modules, then prepare.
+        std::vector<std::unique_ptr<OscillatorModule>> oscillators;
+        std::vector<std::unique_ptr<FilterModule>> filters;
+        const double setUp = bench::secondsFor ([&] {
+            for (int i = 0; i < 48; ++i)
+                oscillators.push_back (std::make_unique<OscillatorModule>());
+            for (int i = 0; i < 32; ++i)
+                filters.push_back (std::make_unique<FilterModule>());
+            for (int i = 0; i < 48; ++i)
+                oscillators[(size_t) i]->prepare (kRate, 512, i % 3 + 1);
+            for (auto& f : filters)
+                f->prepare (kRate, kBlock);
+        });
+        size_t bytes = 0;
+        for (auto& o : oscillators)
+            bytes += o->memoryBytes();
+        for (auto& f : filters)
+            bytes += f->memoryBytes();
+        std::printf ("48 oscillator + 32 filter modules: %.1f ms to build and prepare, %.2f MB\n",
+                     setUp * 1000.0, (double) bytes / 1.0e6);
+    }
+
     const double oscDefault = timeOscillator (0.0f, false, false);
     report ("oscillator, saw, key pitch + bend", oscDefault);
     report ("oscillator, wave 0.5 (PWM + triangle)", timeOscillator (0.5f, false, false));
+    report ("oscillator, sine", timeOscillator (1.0f, false, false));
     report ("oscillator, saw, per-sample pitch and FM", timeOscillator (0.0f, true, true));
 
     const double filterBlockRate = timeFilter (false);

@@ -38,6 +38,9 @@ public:
     /** Allocates the FIFO and starts from silence: empty FIFO and queue, unity gain. */
     void prepare (double sampleRate, int engineBlockSize);
 
+    /** Frees the FIFO; process renders nothing until the next prepare. */
+    void release() { fifoLeft = {}; fifoRight = {}; fifoBuffered = fifoReadIndex = 0; }
+
     /** Recomputes the rate-dependent coefficients; the FIFO, queue and states stay. */
     void setSampleRate (double sampleRate) noexcept;
 

@@ -17,6 +17,11 @@ int EngineHost::initialise (double sampleRate)
     engine->prepare (sampleRate, 1, 1);
     blockSize = std::max (1, engine->getBlockSize());
 
+    // The envelope curves the host's voices keep for good.
+    for (int v = 0; v < numVoices; ++v)
+        for (int envelope = 0; envelope < 3; ++envelope)
+            engine->configureEnvelope (envelope, v, 0, 0, 0, 1.8, 0.02, 0.02, 0.0001);
+
     // Each voice's output blocks, taken once: the engine keeps them in use from now on.
     for (int v = 0; v < numVoices; ++v)
     {
@@ -48,6 +53,7 @@ void EngineHost::destroyModules()
         voiceOutputLeft[v] = voiceOutputRight[v] = nullptr;
     mixLeft = {};
     mixRight = {};
+    stream.release();
 }
 
 //==============================================================================

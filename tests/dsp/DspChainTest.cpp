@@ -1,3 +1,4 @@
+#include "dsp/AllocationCounter.h"
 #include "dsp/DspChain.h"
 #include "dsp/EffectPart.h"
 #include "dsp/SignalMeasure.h"
@@ -213,4 +214,25 @@ TEST (DspChain, OscillatorOperationsReachThePart)
     EXPECT_GT (chain.getOscillatorPart()->getOscillator (OscillatorPart::sawWave)->getPhase(), 0.0);
     chain.resetOscillator();
     EXPECT_EQ (chain.getOscillatorPart()->getOscillator (OscillatorPart::sawWave)->getPhase(), 0.0);
+}
+
+TEST (DspChain, AudioPathsAllocateNothing)
+{
+    DspChain chain;
+    chain.prepare ({ 44100.0, 512, 2 });
+    chain.setFilterModel (3);
+    chain.setPlateAmount (40.0f);
+    juce::AudioBuffer<double> buffer (2, 512);
+    buffer.clear();
+
+    allocations::Scope scope;
+    double s, t, n, p;
+    for (int i = 0; i < 4096; ++i)
+    {
+        chain.processOscillator (200.0f + (float) i, s, t, n, p);
+        chain.setFilterCutoff (500.0f + (float) i);
+        chain.processFilterSample (s);
+    }
+    chain.processEffects (buffer);
+    EXPECT_EQ (scope.count(), 0u);
 }

@@ -104,7 +104,12 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
     }
     use.reset();
 
-    setSampleRate (newSampleRate);
+    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+    rate = sampleRate / 1000.0f;
+    invSampleRate = 1.0f / sampleRate;
+    k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
+    k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
     updateShape();
 }
 

@@ -52,7 +52,7 @@ void OscillatorPart::createOscillators()
     sine->bind (bank->find ("Sine"));
 }
 
-void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut) noexcept
+void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut, unsigned needed) noexcept
 {
     if (! saw.has_value())
     {
@@ -76,14 +76,26 @@ void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangl
     sine->setIncrement (inc);
     pwm->setIncrement (inc);
 
-    const float sawValue = saw->tick();
-    const float triangleValue = triangle->tick();
+    // A wave that is not needed only advances, so the jitter draws keep their order.
+    auto tickOrAdvance = [] (WTableOsc& osc, bool wanted) noexcept
+    {
+        if (wanted)
+            return osc.tick();
+        osc.advancePhase();
+        return 0.0f;
+    };
 
-    const float v = sine->tick();
-    const float sineValue = -stk::tanhSingle (1.2f * v) * sinePeakFor (oscillatorNumber);
+    const float sawValue = tickOrAdvance (*saw, (needed & sawMask) != 0);
+    const float triangleValue = tickOrAdvance (*triangle, (needed & triangleMask) != 0);
+
+    float sineValue = 0.0f;
+    if ((needed & sineMask) != 0)
+        sineValue = -stk::tanhSingle (1.2f * sine->tick()) * sinePeakFor (oscillatorNumber);
+    else
+        sine->advancePhase();
 
     pwm->setWidth ((double) width);
-    const float pwmValue = -pwm->tickTwoPhase();
+    const float pwmValue = (needed & pwmMask) != 0 ? -pwm->tickTwoPhase() : 0.0f;
     pwm->advancePhase();
 
     lastOutputs[sawWave] = sawValue;

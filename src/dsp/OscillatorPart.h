@@ -28,7 +28,18 @@ public:
     /** One sample of all four waveforms. The frequency is held to 0.1..16000 Hz (a value
         that is not a number counts as 0.1 Hz). Before the first prepare the outputs get
         the last values (0). */
-    void process (float frequencyHz, double& saw, double& triangle, double& sine, double& pwm) noexcept;
+    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut) noexcept
+    {
+        process (frequencyHz, sawOut, triangleOut, sineOut, pwmOut, allWaves);
+    }
+
+    enum WaveMask : unsigned { sawMask = 1u, pwmMask = 2u, triangleMask = 4u, sineMask = 8u, allWaves = 15u };
+
+    /** The same sample computing only the waves in `needed`; the others read 0. Every
+        oscillator still advances and draws its jitter in the usual order, so the waves that
+        are computed are exactly those of the full call (an owner that mixes only some waves
+        skips the reads and the sine's tanh of the rest). */
+    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut, unsigned needed) noexcept;
 
     /** Phase 0 and width 0 on all four oscillators. */
     void resetPhases() noexcept;

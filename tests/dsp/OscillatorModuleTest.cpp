@@ -523,3 +523,27 @@ TEST_F (OscillatorModuleTest, FollowedPitchBlockCountsEverySourceOnce)
     const double expected = 100.0 * std::pow (2.0, semitones / 12.0);
     EXPECT_NEAR (osc.getCurrentFrequency(), expected, expected * 0.002);
 }
+
+TEST (OscillatorPartWaveMask, SkippedWavesKeepAdvancingInStep)
+{
+    // The module asks only for the waves it mixes; the others must keep their phases, so that a
+    // wave change later finds every wave where the full computation would have it.
+    OscillatorPart part;
+    part.prepare (44100);
+    double saw = 0, triangle = 0, sine = 0, pwm = 0;
+    for (int i = 0; i < 10050; ++i) // 100.5 cycles: a wave left standing would be half a cycle off
+        part.process (441.0f, saw, triangle, sine, pwm, OscillatorPart::sawMask);
+    EXPECT_EQ (sine, 0.0);
+    EXPECT_EQ (pwm, 0.0);
+
+    const double sawPhase = part.getOscillator (OscillatorPart::sawWave)->getPhase();
+    for (auto w : { OscillatorPart::pwmWave, OscillatorPart::triangleWave, OscillatorPart::sineWave })
+    {
+        const double d = std::fabs (part.getOscillator (w)->getPhase() - sawPhase);
+        EXPECT_LT (std::fmin (d, 1.0 - d), 0.05) << w; // only their own jitter apart
+    }
+
+    part.process (441.0f, saw, triangle, sine, pwm);
+    EXPECT_NE (sine, 0.0);
+    EXPECT_NE (pwm, 0.0);
+}

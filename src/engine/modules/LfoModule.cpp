@@ -596,15 +596,17 @@ void LfoModule::render() noexcept
         if (enableTriangle != 0) target += triangleScaled;
         if (enableSampleHold != 0) target += heldScaled;
 
-        sumState = portreading::flush (sumState);
+        float state = portreading::flush (sumState);
         if (jump != 0)
-            sumState = target;
+            state = target;
+        const float k = k8Sample;
         float* out = outputBlocks[outSum - kFirstOutput].data();
         for (int s = 0; s < blockSize; ++s)
         {
-            sumState += (target - sumState) * k8Sample;
-            out[s] = sumState;
+            state += (target - state) * k;
+            out[s] = state;
         }
+        sumState = state;
     }
 
     // Delay and fade-in behind the delay gate

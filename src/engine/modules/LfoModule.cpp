@@ -104,7 +104,12 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
     }
     use.reset();
 
-    setSampleRate (newSampleRate);
+    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+    rate = sampleRate / 1000.0f;
+    invSampleRate = 1.0f / sampleRate;
+    k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
+    k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
     updateShape();
 }
 
@@ -596,15 +601,17 @@ void LfoModule::render() noexcept
         if (enableTriangle != 0) target += triangleScaled;
         if (enableSampleHold != 0) target += heldScaled;
 
-        sumState = portreading::flush (sumState);
+        float state = portreading::flush (sumState);
         if (jump != 0)
-            sumState = target;
+            state = target;
+        const float k = k8Sample;
         float* out = outputBlocks[outSum - kFirstOutput].data();
         for (int s = 0; s < blockSize; ++s)
         {
-            sumState += (target - sumState) * k8Sample;
-            out[s] = sumState;
+            state += (target - state) * k;
+            out[s] = state;
         }
+        sumState = state;
     }
 
     // Delay and fade-in behind the delay gate

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // The patch records every engine and per-voice module uses to exchange signals.
@@ -29,7 +31,7 @@ struct OutputPort
     int32_t rate = ports::ratePerSample;
     int32_t polarity = ports::polarityUnset;   // range tag: 1 unipolar, 2 bipolar/audio
     float* data = nullptr;                      // one block owned by the module
-    const float* trigger = nullptr;             // only sync-trigger outputs carry one
+    const int32_t* trigger = nullptr;           // sync-trigger outputs: per-sample wrap marks
     float scaleA = 1.0f;
     float scaleB = 1.0f;
     int32_t tag = -1;
@@ -112,8 +114,17 @@ struct InputPort
         }
     }
 
+    /** Same walk, for callers that pass their owning module first (the owner is not needed). */
+    static void removeSource (const void* /*owner*/, PortConnection* list, int32_t* countPtr, uint32_t sourceId) noexcept
+    {
+        removeSource (list, countPtr, sourceId);
+    }
+
+    /** A non-finite amount is ignored, so nothing from outside can poison a reader. */
     static void setSourceAmount (float amount, PortConnection* list, uint32_t sourceId) noexcept
     {
+        if (! std::isfinite (amount))
+            return;
         for (int i = 0; i < ports::kSlots; ++i)
             if (list[i].sourceId == sourceId)
                 list[i].targetAmount = amount;

@@ -63,6 +63,9 @@ namespace
         buildSine (t.records[T::sine8192], t.storage[T::sine8192], 8192);
         buildSine (t.records[T::sine65536], t.storage[T::sine65536], 65536);
         buildCurve (t.records[T::atan14], t.storage[T::atan14], 14.0, 0.0, [] (double x) { return std::atan (x); });
+        // The saturation curve saturates to exactly +-1 outside its range, not to atan(+-14).
+        t.records[T::atan14].lowValue = -1.0;
+        t.records[T::atan14].highValue = 1.0;
         buildCurve (t.records[T::atanOffset], t.storage[T::atanOffset], 0.5, 0.2, [] (double x) { return std::atan (x + 0.2); });
         buildCurve (t.records[T::semitones96], t.storage[T::semitones96], 96.0, 0.0, [] (double x) { return std::pow (kSemitone, x); });
         buildCurve (t.records[T::semitones192], t.storage[T::semitones192], 192.0, 0.0, [] (double x) { return std::pow (kSemitone, x); });

@@ -37,6 +37,9 @@ TEST (SharedLookupTables, ContentsAtKnownPoints)
     EXPECT_DOUBLE_EQ (atan14->data[8192], 0.0);
     EXPECT_NEAR (atan14->data[16384], 1.4995, 1e-4);
     EXPECT_DOUBLE_EQ (atan14->invFullRange, 1.0 / 28.0);
+    EXPECT_DOUBLE_EQ (atan14->halfRange, 14.0);
+    EXPECT_DOUBLE_EQ (atan14->lowValue, -1.0);
+    EXPECT_DOUBLE_EQ (atan14->highValue, 1.0);
 
     const auto* atanOffset = SharedLookupTables::getTable (2);
     EXPECT_DOUBLE_EQ (atanOffset->lowValue, std::atan (-0.3));

@@ -1,0 +1,146 @@
+#include "dsp/FilterBlock.h"
+
+namespace filterblocks
+{
+    namespace
+    {
+        constexpr double kSmoothingHz = 10.0; // cutoff and resonance smoothers, and the DC blocker
+    }
+
+    FilterBlock::FilterBlock (DSPContext* ctx)
+        : IBlock (ctx),
+          inputGain (0.25118864f), // 10^-0.6
+          dcBlocker (ctx),
+          current (&transistorLadder),
+          transistorLadder (ctx),
+          diodeLadder (ctx),
+          otaCascade (ctx),
+          svFilter (ctx),
+          sallenKey (ctx),
+          cutoffSmoother (ctx),
+          resonanceSmoother (ctx)
+    {
+        const double fs = ctx->sampleRate;
+        dcBlocker.setCutoff (kSmoothingHz, fs);
+        cutoffSmoother.setCutoff (kSmoothingHz, fs);
+        resonanceSmoother.setCutoff (kSmoothingHz, fs);
+        ctx->addClient (this);
+    }
+
+    FilterBlock::~FilterBlock()
+    {
+        context->removeClient (this);
+    }
+
+    void FilterBlock::setModel (int model) noexcept
+    {
+        if (model == modelIndex)
+            return;
+
+        modelIndex = model;
+        switch (model)
+        {
+            case diodeLadderModel: current = &diodeLadder; break;
+            case otaCascadeModel:  current = &otaCascade; break;
+            case svFilterModel:    current = &svFilter; break;
+            case sallenKeyModel:   current = &sallenKey; break;
+            default:               current = &transistorLadder; break;
+        }
+    }
+
+    void FilterBlock::sampleRateChanged (double, double)
+    {
+        appliedModel = -1; // the models recompute at the new rate
+        const double fs = context->sampleRate;
+        dcBlocker.setCutoff (kSmoothingHz, fs);
+        cutoffSmoother.setCutoff (kSmoothingHz, fs);
+        resonanceSmoother.setCutoff (kSmoothingHz, fs);
+    }
+
+    void FilterBlock::stepSettings() noexcept
+    {
+        cutoffSmoother.step (cutoffTarget);
+        resonanceSmoother.step (resonanceTarget);
+    }
+
+    // The models are final, so these calls are direct: no virtual call per sample.
+    template <typename ModelType>
+    double FilterBlock::runModel (ModelType& model, float x) noexcept
+    {
+        // The model keeps its coefficients for unchanged settings; skipping the call while
+        // the smoothers stand still saves its cost as well.
+        if (cutoffSmoother.y != appliedCutoff || resonanceSmoother.y != appliedResonance || modelIndex != appliedModel)
+        {
+            model.setCutoffResonance ((double) cutoffSmoother.y, (double) resonanceSmoother.y);
+            appliedCutoff = cutoffSmoother.y;
+            appliedResonance = resonanceSmoother.y;
+            appliedModel = modelIndex;
+        }
+
+        const float h = x - dcBlocker.stepState (x);
+        const float low = model.tick (h);
+
+        float y;
+        switch (mode)
+        {
+            case bandpassMode: y = model.bandpassOut(); break;
+            case highpassMode: y = model.highpassOut(); break;
+            case notchMode:    y = model.notchOut(); break;
+            default:           y = low; break;
+        }
+        return (double) (y / inputGain);
+    }
+
+    double FilterBlock::filterGained (float x) noexcept
+    {
+        // A sample that is not finite would poison the filter state for good.
+        if (! std::isfinite (x))
+            x = 0.0f;
+
+        switch (modelIndex)
+        {
+            case diodeLadderModel: return runModel (diodeLadder, x);
+            case otaCascadeModel:  return runModel (otaCascade, x);
+            case svFilterModel:    return runModel (svFilter, x);
+            case sallenKeyModel:   return runModel (sallenKey, x);
+            default:               return runModel (transistorLadder, x);
+        }
+    }
+
+    void FilterBlock::processSample (double& sample) noexcept
+    {
+        stepSettings();
+        sample = filterGained ((float) ((double) inputGain * sample));
+    }
+
+    double FilterBlock::process (const TickInfo& tick)
+    {
+        if (tick.tickId == lastTickId)
+            return lastOutput;
+
+        lastTickId = tick.tickId;
+        lastOutput = 0.0;
+
+        for (auto* modulation : modulationInputs)
+            if (modulation != nullptr)
+                modulation->process (tick);
+
+        if (input == nullptr)
+            return 0.0;
+
+        stepSettings();
+        lastOutput = filterGained ((float) ((double) inputGain * input->process (tick)));
+        return lastOutput;
+    }
+
+    double TapBlock::pull (const TickInfo& tick)
+    {
+        if (tick.tickId == lastTickId)
+            return cached;
+
+        lastTickId = tick.tickId;
+        block->process (tick);
+        cached = (double) ((block->currentModel().*tap)() / block->getInputGain());
+        return cached;
+    }
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "dsp/FilterModels.h"
+
+/** What a pull graph hands every block for one sample; blocks only read the tick id. */
+struct TickInfo
+{
+    int tickId = 0;
+};
+
+/** A block of a small pull graph: each asks its inputs for this tick's value once. */
+class IBlock : public stk::DSPClient
+{
+public:
+    explicit IBlock (DSPContext* ctx) noexcept : stk::DSPClient (ctx) {}
+
+    virtual double process (const TickInfo& tick) = 0;
+    virtual double lastOut() = 0;
+    virtual double auxOut() { return 0.0; }
+};
+
+namespace filterblocks
+{
+    /*  Holds one of each filter model and runs the selected one in the selected mode on a
+        gain-staged, DC-blocked input, with its cutoff and resonance smoothed at 10 Hz.
+        The direct path (processSample) is what the filter modules use; the pull path and
+        the three tap adapters exist for graphs, which nothing builds yet.
+    */
+    class FilterBlock final : public IBlock
+    {
+    public:
+        enum Model { transistorLadderModel = 0, diodeLadderModel, otaCascadeModel, svFilterModel, sallenKeyModel };
+        enum Mode { lowpassMode = 0, bandpassMode, highpassMode, notchMode };
+
+        explicit FilterBlock (DSPContext* ctx);
+        ~FilterBlock() override;
+
+        /** 0-4 pick a model, anything else the transistor ladder. The new model continues
+            from the state it had. */
+        void setModel (int model) noexcept;
+        int getModel() const noexcept { return modelIndex; }
+
+        /** 0 low-pass, 1 band-pass, 2 high-pass, 3 notch; anything else low-pass. */
+        void setMode (int newMode) noexcept { mode = ((unsigned) newMode <= 3u) ? newMode : 0; }
+        int getMode() const noexcept { return mode; }
+
+        /** Targets of the 10 Hz smoothers. Values that are not finite are ignored. */
+        void setCutoffTarget (float hz) noexcept
+        {
+            if (std::isfinite (hz))
+                cutoffTarget = hz;
+        }
+        void setResonanceTarget (float value) noexcept
+        {
+            if (std::isfinite (value))
+                resonanceTarget = value;
+        }
+        float getCutoffTarget() const noexcept { return cutoffTarget; }
+        float getResonanceTarget() const noexcept { return resonanceTarget; }
+        float getSmoothedCutoff() const noexcept { return cutoffSmoother.y; }
+
+        /** The direct path: filters one sample in place. */
+        void processSample (double& sample) noexcept;
+
+        double process (const TickInfo& tick) override;
+        double lastOut() override { return lastOutput; }
+        void sampleRateChanged (double newRate, double oldRate) override;
+
+        VCFilter& currentModel() noexcept { return *current; }
+        const VCFilter& currentModel() const noexcept { return *current; }
+        float getInputGain() const noexcept { return inputGain; }
+
+        void setInput (IBlock* block) noexcept { input = block; }
+        void setModulationInput (int index, IBlock* block) noexcept
+        {
+            if (index >= 0 && index < 3)
+                modulationInputs[index] = block;
+        }
+
+    private:
+        template <typename ModelType>
+        double runModel (ModelType& model, float x) noexcept;
+        double filterGained (float x) noexcept;
+        void stepSettings() noexcept;
+
+        float inputGain;
+        OnePoleHP dcBlocker;
+        int modelIndex = 0;
+        int mode = 0;
+        VCFilter* current;
+        TransistorLadder transistorLadder;
+        DiodeLadder diodeLadder;
+        OTACascade otaCascade;
+        SVFilter svFilter;
+        SallenKeyFilter sallenKey;
+        float cutoffTarget = 0.0f;
+        float resonanceTarget = 0.0f;
+        IBlock* input = nullptr;
+        IBlock* modulationInputs[3] = { nullptr, nullptr, nullptr };
+        double lastOutput = 0.0;
+        int lastTickId = -1;
+        OnePoleLP cutoffSmoother;
+        OnePoleLP resonanceSmoother;
+        float appliedCutoff = -1.0f, appliedResonance = -1.0f; // last settings handed to the model
+        int appliedModel = -1;
+    };
+
+    /** Exposes one of the state-variable model's extra taps to a pull graph. */
+    class TapBlock : public IBlock
+    {
+    public:
+        double lastOut() override { return cached; }
+
+    protected:
+        using Tap = float (VCFilter::*)();
+
+        TapBlock (FilterBlock& owner, Tap whichTap) noexcept
+            : IBlock (owner.getContext()), block (&owner), tap (whichTap) {}
+
+        double pull (const TickInfo& tick);
+
+    private:
+        FilterBlock* block;
+        Tap tap;
+        double cached = 0.0;
+        int lastTickId = -1;
+    };
+
+    class HighpassBlock final : public TapBlock
+    {
+    public:
+        explicit HighpassBlock (FilterBlock& owner) noexcept : TapBlock (owner, &VCFilter::highpassOut) {}
+        double process (const TickInfo& tick) override { return pull (tick); }
+    };
+
+    class BandpassBlock final : public TapBlock
+    {
+    public:
+        explicit BandpassBlock (FilterBlock& owner) noexcept : TapBlock (owner, &VCFilter::bandpassOut) {}
+        double process (const TickInfo& tick) override { return pull (tick); }
+    };
+
+    class NotchpassBlock final : public TapBlock
+    {
+    public:
+        explicit NotchpassBlock (FilterBlock& owner) noexcept : TapBlock (owner, &VCFilter::notchOut) {}
+        double process (const TickInfo& tick) override { return pull (tick); }
+    };
+}
+
+/** The filter part of a DspChain: a context, one filter block and its three tap adapters. */
+class FilterPart
+{
+public:
+    FilterPart() : block (&context), highpass (block), bandpass (block), notch (block) {}
+
+    FilterPart (const FilterPart&) = delete;
+    FilterPart& operator= (const FilterPart&) = delete;
+
+    DSPContext context;
+    filterblocks::FilterBlock block;
+    filterblocks::HighpassBlock highpass;
+    filterblocks::BandpassBlock bandpass;
+    filterblocks::NotchpassBlock notch;
+};

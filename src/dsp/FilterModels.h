@@ -1,0 +1,133 @@
+#pragma once
+
+#include "dsp/DspContext.h"
+
+/*  Five analogue-style filter models behind one small interface. Each turns a cutoff in Hz
+    and a resonance into coefficients and processes one sample per tick with a nonlinear,
+    zero-delay-feedback structure. They work at the context's rate rounded to single
+    precision (fs'), read afresh whenever coefficients are computed.
+
+    setCutoffResonance is called every sample by the filter block; the models keep their
+    coefficients while cutoff, resonance and rate stay the same (the tangent is the costly
+    part), and ignore values that are not finite.
+*/
+class VCFilter : public stk::DSPClient
+{
+public:
+    explicit VCFilter (DSPContext* ctx) noexcept : stk::DSPClient (ctx) {}
+
+    virtual void reset() = 0;
+    virtual void setCutoffResonance (double cutoffHz, double resonance) = 0;
+    virtual float tick (float input) = 0;
+    virtual float highpassOut() { return 0.0f; }
+    virtual float bandpassOut() { return 0.0f; }
+    virtual float notchOut() { return 0.0f; }
+
+    /** The clamped cutoff in Hz the coefficients were computed for. */
+    virtual double getCutoff() const = 0;
+
+protected:
+    double rateF32() const noexcept { return (double) (float) context->sampleRate; }
+
+    /** True when the last coefficients were computed from exactly these inputs. */
+    bool unchanged (double cutoffHz, double resonance, double fs) noexcept
+    {
+        if (cutoffHz == lastCutoffIn && resonance == lastResonanceIn && fs == lastRate)
+            return true;
+        lastCutoffIn = cutoffHz;
+        lastResonanceIn = resonance;
+        lastRate = fs;
+        return false;
+    }
+
+    void forgetInputs() noexcept { lastRate = -1.0; }
+
+private:
+    double lastCutoffIn = -1.0, lastResonanceIn = -1.0, lastRate = -1.0;
+};
+
+/** Transistor ladder: four stages with a tanh-like gain per stage. */
+class TransistorLadder final : public VCFilter
+{
+public:
+    explicit TransistorLadder (DSPContext* ctx) noexcept;
+
+    void reset() override;
+    void setCutoffResonance (double cutoffHz, double resonance) override;
+    float tick (float input) override;
+    double getCutoff() const override { return cutoff; }
+
+    double getFeedback() const noexcept { return k; }
+
+private:
+    double p = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, k = 0, g = 0, cutoff;
+};
+
+/** Diode ladder: coupled stages, a narrower resonance range and a 70 Hz floor. */
+class DiodeLadder final : public VCFilter
+{
+public:
+    explicit DiodeLadder (DSPContext* ctx) noexcept;
+
+    void reset() override;
+    void setCutoffResonance (double cutoffHz, double resonance) override;
+    float tick (float input) override;
+    double getCutoff() const override { return cutoff; }
+
+    double getFeedback() const noexcept { return k; }
+
+private:
+    double p = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, k = 0, g = 0, cutoff;
+};
+
+/** Cascade of four OTA stages with tanh feedback; tops out at 0.35 fs'. */
+class OTACascade final : public VCFilter
+{
+public:
+    explicit OTACascade (DSPContext* ctx) noexcept;
+
+    void reset() override;
+    void setCutoffResonance (double cutoffHz, double resonance) override;
+    float tick (float input) override;
+    double getCutoff() const override { return cutoff; }
+
+    double getFeedback() const noexcept { return k; }
+
+private:
+    double gain = 4.0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, k = 0, g = 0, cutoff;
+};
+
+/** State-variable filter with saturating integrators; the only model with all four taps. */
+class SVFilter final : public VCFilter
+{
+public:
+    explicit SVFilter (DSPContext* ctx) noexcept;
+
+    void reset() override;
+    void setCutoffResonance (double cutoffHz, double resonance) override;
+    float tick (float input) override;
+    float highpassOut() override { return (float) (x - R2 * band - low); }
+    float bandpassOut() override { return (float) band; }
+    float notchOut() override { return (float) (x - R2 * band); }
+    double getCutoff() const override { return cutoff; }
+
+    double getDamping() const noexcept { return R2; }
+
+private:
+    double cutoff, s1 = 0, s2 = 0, g = 0, R2 = 0, h = 0, hg = 0, hg2 = 0, x = 0, band = 0, low = 0;
+};
+
+/** Two-pole Sallen-Key filter, entirely in single precision. */
+class SallenKeyFilter final : public VCFilter
+{
+public:
+    explicit SallenKeyFilter (DSPContext* ctx) noexcept;
+
+    void reset() override;
+    void setCutoffResonance (double cutoffHz, double resonance) override;
+    float tick (float input) override;
+    double getCutoff() const override { return cutoff; }
+
+private:
+    float cutoff, s1 = 0, s2 = 0, g = 0, k = 0, h = 0, hk = 0, h1 = 0, h1g = 0, hg = 0, hg2 = 0;
+};

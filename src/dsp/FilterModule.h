@@ -1,0 +1,138 @@
+#pragma once
+
+#include "dsp/DspChain.h"
+#include "dsp/ModuleMath.h"
+#include "engine/Ports.h"
+
+#include <cstddef>
+#include <cstdint>
+
+/** One filter of one voice, run by the engine host once per engine block after the oscillators.
+
+    Mixes its audio input, filters the mix sample by sample through the chain's state-variable
+    filter (0 low-pass, 1 band-pass, 2 high-pass, 3 notch), applies a smoothed gain and limits
+    the result to +-1.5. The cutoff of every sample is kept in a record, through which the
+    voice's second filter can follow the first (the engine host copies one into the other).
+
+    Inputs (local ports): 1 audio, 2 cutoff (semitones), 3 resonance. One output.
+
+    Plain class, single-threaded like every engine module; nothing allocates, locks or throws
+    after prepare (the buffers are members of fixed capacity).
+*/
+class FilterModule
+{
+public:
+    static constexpr int kMaxBlockSize = 64;
+
+    enum Port : int
+    {
+        portAudio = 1,
+        portCutoff = 2,
+        portResonance = 3
+    };
+
+    enum Mode : int { lowPass = 0, bandPass = 1, highPass = 2, notch = 3 };
+
+    FilterModule();
+    ~FilterModule();
+
+    FilterModule (const FilterModule&) = delete;
+    FilterModule& operator= (const FilterModule&) = delete;
+
+    // Lifecycle (never during a render). The block size is held to 1..kMaxBlockSize.
+    int prepare (double sampleRate, int blockSize);
+    void setSampleRate (double sampleRate);
+    void prepareChains();
+    /** Stops rendering until the next prepare. */
+    void releaseBuffers();
+
+    /** 1 while the voice sounds; switching on jumps every smoothed value to its target. */
+    void setActive (int state) noexcept;
+    /** The jumps of switching on, and a silent output; the active state stays. */
+    void reset() noexcept;
+
+    // Ports, on local numbers.
+    int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept;
+    void setConnectionAmount (uint32_t key, int port, float amount) noexcept;
+    void removeConnection (int port, uint32_t key) noexcept;
+    OutputPort* acquireOutput() noexcept;
+    void releaseOutput() noexcept;
+
+    /** Cutoff (Hz), resonance (0..1), mode (values above 3 filter as low-pass), gain. */
+    void setParameters (float cutoffHz, float resonance, int mode, float gain) noexcept;
+
+    // Following: while on, each sample's cutoff comes from the record, written by the host.
+    void setFollowing (int flag) noexcept;
+    /** The record's cutoff (Hz) of sample `index` of the last block; 500 while following. */
+    double getCutoffAt (int index) const noexcept;
+    void setCutoffAt (int index, double hz) noexcept;
+
+    /** One engine block, in place in the output buffer. */
+    void process() noexcept;
+
+    // Read-only state for the engine host and tests.
+    bool isActive() const noexcept { return active != 0; }
+    bool isFollowing() const noexcept { return following != 0; }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getMode() const noexcept { return mode; }
+    int getUseCount() const noexcept { return useCount; }
+    const float* getSignal() const noexcept { return outputBlock; }
+    float getCurrentCutoff() const noexcept { return currentCutoff; }
+    float getCurrentResonance() const noexcept { return currentResonance; }
+    float getResonanceTarget() const noexcept { return resonanceTarget; }
+    float getSmoothedCutoff() const noexcept { return smoothedCutoff; }
+    float getSmoothedGain() const noexcept { return smoothedGain; }
+
+    /** Bytes the module holds, its chain's tables included. */
+    size_t memoryBytes() const noexcept { return sizeof (*this) - sizeof (chain) + chain.memoryBytes(); }
+
+private:
+    enum Mod : int { modCutoff = 0, modResonance, numMods };
+
+    InputPort* inputForPort (int port) noexcept;
+    void jumpToTargets() noexcept;
+    int sumModulation (InputPort& in, float* block, float& constant) noexcept;
+    void mixAudioInput() noexcept;
+    void processCore() noexcept;
+    void clearOutput() noexcept;
+
+    int prepared = 0;
+    float samplesPerMs = 44.1f;
+    float sampleRate = 44100.0f;
+    int blockSize = 44;
+
+    InputPort audioInput;
+    InputPort modInputs[numMods];
+    SilentOutput silent { kMaxBlockSize };
+
+    // One-pole coefficients: 2 ms and 10 ms per sample, 10 ms and 30 ms per block.
+    float c2s = 0.0f, c10s = 0.0f, c10b = 0.0f, c30b = 0.0f;
+
+    int active = 0;
+    int outputUsed = 0;
+    int outputWritten = 0;
+    int useCount = 0;
+
+    OutputPort outputPort;
+    float outputBlock[kMaxBlockSize] {};
+
+    float smoothedResonance = 0.707f;
+    float resonanceTarget = 0.707f;
+    float cutoffTarget = 1000.0f;
+    float smoothedCutoff = 1000.0f;
+    float gainTarget = 1.0f;
+    float smoothedGain = 1.0f;
+    float currentResonance = 0.7f;
+    float currentCutoff = 1000.0f;
+
+    float modBlocks[numMods][kMaxBlockSize] {};
+    float constants[numMods] {};
+    int cutoffPerSample = 0;
+    modmath::PowerCache<float> cutoffRatio { 1.0594631f }; // semitones -> frequency ratio
+    int mode = lowPass;
+
+    double cutoffRecord[kMaxBlockSize] {};
+    int following = 0;
+
+    DspChain chain { DspChain::filterPart }; // a filter module uses only the filter part
+};

@@ -1,0 +1,722 @@
+#include "dsp/OscillatorModule.h"
+
+#include "dsp/ModuleMath.h"
+#include "engine/modules/InputReading.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int32_t kSyncIdle = -300000;   // sync marks while nobody reads the sync output
+
+    // Local port number -> modulation input (-1: not a list input).
+    constexpr int kPortToMod[] = { -1, -1, -1, 0, 1, 2, -1, -1, 3, 4, -1 };
+    constexpr int kNumPorts = (int) (sizeof (kPortToMod) / sizeof (kPortToMod[0]));
+
+    // Wave levels over the shape s (0..1), one row per third: level = offset + slope * s / divisor,
+    // never below 0. Columns: PWM, saw, triangle, sine. s = 0 saw, 1/3 PWM, 2/3 triangle, 1 sine.
+    struct ShapeTerm
+    {
+        double offset, slope, divisor;
+    };
+
+    struct ShapeSegment
+    {
+        double upTo;   // segment applies while s < upTo
+        ShapeTerm level[4];
+    };
+
+    constexpr ShapeSegment kShapeSegments[] = {
+        { 0.3333, { { 0.0, 1.0, 0.3333 }, { 1.0, -1.0, 0.3333 }, { 0.0, 0.0, 1.0 }, { 0.0, 0.0, 1.0 } } },
+        { 0.6666, { { 2.0, -1.0, 0.3333 }, { 0.0, 0.0, 1.0 }, { -1.0, 1.0, 0.3333 }, { 0.0, 0.0, 1.0 } } },
+        { 2.0, { { 0.0, 0.0, 1.0 }, { 0.0, 0.0, 1.0 }, { 2.999400119976005, -1.0, 0.3334 }, { -1.99940012, 1.0, 0.3334 } } },
+    };
+}
+
+OscillatorModule::OscillatorModule()
+{
+    for (auto& in : inputs)
+        in.clear (&silent.port);
+}
+
+OscillatorModule::~OscillatorModule() = default;
+
+//==============================================================================
+void OscillatorModule::prepare (double newSampleRate, int /*hostBlockSize*/, int oscillatorNumber)
+{
+    blockSize = kBlockSize;
+    prepared = 0;
+
+    chain.setOscillatorNumber (oscillatorNumber);
+    setSampleRate (newSampleRate); // prepares the chain at the new rate
+
+    for (auto& block : waves)
+        for (auto& v : block)
+            v = 0.0;
+    for (auto& block : modBlocks)
+        for (auto& v : block)
+            v = 0.0f;
+    for (int m = 0; m < numMods; ++m)
+    {
+        perSample[m] = 0;
+        constants[m] = 0.0f;
+    }
+    pitchPeak = 0.0f;
+
+    signalPort = OutputPort {};
+    signalPort.kind = ports::kindSignal;
+    signalPort.rate = ports::ratePerSample;
+    signalPort.data = signalBlock;
+    signalPort.buffer = signalBlock;
+
+    syncPort = OutputPort {};
+    syncPort.kind = ports::kindSyncTrigger;
+    syncPort.rate = ports::ratePerSample;
+    syncPort.data = nullptr; // readers of a sync output look at the marks, never at samples
+    syncPort.trigger = syncBlock;
+
+    silent.resize (kBlockSize);
+    for (auto& in : inputs)
+        in.clear (&silent.port);
+    syncSource = nullptr;
+    syncConnected = false;
+    resetSource = nullptr;
+    resetConnected = false;
+
+    outputUsed = 0;
+    clearPending = 0;
+    clearState();
+    frequencyTarget = 1.0f;
+    widthTarget = 0.1f;
+    signalUsers = 0;
+    syncUsers = 0;
+    totalUses = 0;
+    fmAmount = 440.0f;
+    shapeDirty = 0;
+    shapeValue = 0.0f;
+
+    // Start on the wave the shape offset names, so a module sounds before its first wave setting.
+    updateShape();
+    for (int w = 0; w < numWaves; ++w)
+        currentLevels[w] = targetLevels[w];
+
+    prepared = 1;
+}
+
+void OscillatorModule::setSampleRate (double newSampleRate)
+{
+    const double rate = modmath::sanitiseSampleRate (newSampleRate);
+    sampleRate = (float) rate;
+    samplesPerMs = sampleRate / 1000.0f;
+
+    const float m = samplesPerMs;
+    const float n = (float) blockSize;
+    c1s = (float) (1.0 - std::exp (-1.0 / (double) m));
+    c50s = (float) (1.0 - std::exp (-1.0 / (50.0 * (double) m)));
+    c1b = 1.0f - std::exp (-n / m);
+    c1000b = 1.0f - std::exp (-n / (1000.0f * m));
+    c5b = 1.0f - std::exp (-n / (5.0f * m));
+
+    chain.prepare ({ rate, (juce::uint32) kBlockSize, 1 });
+}
+
+void OscillatorModule::releaseBuffers()
+{
+    prepared = 0;
+    active = 0;
+    clearSignal();
+    fillSyncMarks (kSyncIdle);
+    chain.resetOscillator();
+}
+
+void OscillatorModule::clearState() noexcept
+{
+    clearSignal();
+    fillSyncMarks (kSyncIdle);
+    smoothedFrequency = 1.0f;
+    currentFrequency = 1.0;
+    increment = 1.0;
+    smoothedWidth = 0.1f;
+    snap = 1;
+    active = 0;
+    chain.resetOscillator();
+}
+
+void OscillatorModule::setActive (int state) noexcept
+{
+    if (! prepared)
+        return;
+
+    const int on = state != 0 ? 1 : 0;
+    if (on && ! active)
+    {
+        smoothedWidth = widthTarget;
+        smoothedFrequency = frequencyTarget;
+        if (shapeDirty)
+            updateShape();
+        for (int w = 0; w < numWaves; ++w)
+            currentLevels[w] = targetLevels[w];
+        chain.resetOscillator();
+    }
+    else if (! on && active)
+    {
+        clearSignal();
+    }
+    active = on;
+}
+
+//==============================================================================
+InputPort* OscillatorModule::inputForPort (int port) noexcept
+{
+    if (port < 0 || port >= kNumPorts || kPortToMod[port] < 0)
+        return nullptr;
+    return &inputs[kPortToMod[port]];
+}
+
+int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept
+{
+    if (port == portSync)
+    {
+        if (source != nullptr && source->kind == ports::kindSyncTrigger)
+        {
+            syncSource = source;
+            syncConnected = true;
+        }
+        else
+        {
+            syncSource = nullptr; // a wrong kind is refused; the flag keeps its value
+        }
+        return 0;
+    }
+
+    if (port == portReset)
+    {
+        resetSource = source;
+        resetConnected = true;
+        return 0;
+    }
+
+    InputPort* in = inputForPort (port);
+    if (in == nullptr || source == nullptr || source->data == nullptr)
+        return 0; // readers dereference every live slot's samples
+    return in->append (key, source, mode, 0);
+}
+
+void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount) noexcept
+{
+    if (! std::isfinite (amount))
+        return;
+    if (InputPort* in = inputForPort (port))
+        in->setSourceAmount (key, amount);
+}
+
+void OscillatorModule::removeConnection (int port, uint32_t key) noexcept
+{
+    if (port == portSync)
+    {
+        syncSource = nullptr;
+        syncConnected = false;
+        return;
+    }
+    if (port == portReset)
+    {
+        resetSource = nullptr;
+        resetConnected = false;
+        return;
+    }
+    if (InputPort* in = inputForPort (port))
+        in->removeSource (key);
+}
+
+OutputPort* OscillatorModule::acquireOutput (int output) noexcept
+{
+    OutputPort* port = nullptr;
+    if (output == outputSignal)
+    {
+        ++signalUsers;
+        port = &signalPort;
+    }
+    else if (output == outputSync)
+    {
+        ++syncUsers;
+        port = &syncPort;
+    }
+    else
+    {
+        return nullptr; // an output this class does not have counts no user
+    }
+
+    ++totalUses;
+    outputUsed = 1;
+    clearPending = 1;
+    return port;
+}
+
+void OscillatorModule::releaseOutput (int output) noexcept
+{
+    if (output == outputSignal)
+    {
+        if (signalUsers <= 0)
+            return; // nothing to give back: counts never go negative
+        if (--signalUsers < 1)
+        {
+            signalUsers = 0;
+            clearSignal();
+        }
+    }
+    else if (output == outputSync)
+    {
+        if (syncUsers <= 0)
+            return;
+        if (--syncUsers < 1)
+        {
+            syncUsers = 0;
+            fillSyncMarks (kSyncIdle);
+        }
+    }
+    else
+    {
+        return;
+    }
+
+    if (--totalUses < 1)
+    {
+        totalUses = 0;
+        outputUsed = 0;
+        const int wasActive = active;
+        clearState();
+        active = wasActive;
+    }
+}
+
+int OscillatorModule::getUseCount (int output) const noexcept
+{
+    if (output == outputSignal)
+        return signalUsers;
+    if (output == outputSync)
+        return syncUsers;
+    return 0;
+}
+
+//==============================================================================
+void OscillatorModule::setEnabled (bool shouldSound) noexcept
+{
+    enabled = shouldSound;
+}
+
+void OscillatorModule::setFrequency (float hz) noexcept
+{
+    if (std::isfinite (hz))
+        frequencyTarget = modmath::clampOrLow (hz, 0.0f, 1.0e6f);
+}
+
+void OscillatorModule::setWidth (float width) noexcept
+{
+    if (std::isfinite (width))
+        widthTarget = modmath::clampOrLow (width, 0.0f, 1.0f);
+}
+
+void OscillatorModule::setShapeOffset (float wave) noexcept
+{
+    if (std::isfinite (wave))
+        shapeOffset = modmath::clampOrLow (wave, 0.0f, 1.0f);
+}
+
+void OscillatorModule::requestShapeUpdate() noexcept
+{
+    shapeDirty = 1;
+    for (int w = 0; w < numWaves; ++w)
+    {
+        targetLevels[w] = 0.0f;
+        if (! active)
+            currentLevels[w] = 0.0f;
+    }
+}
+
+float OscillatorModule::getWaveLevel (int wave) const noexcept
+{
+    return wave >= 0 && wave < numWaves ? currentLevels[wave] : 0.0f;
+}
+
+float OscillatorModule::getWaveTarget (int wave) const noexcept
+{
+    return wave >= 0 && wave < numWaves ? targetLevels[wave] : 0.0f;
+}
+
+//==============================================================================
+void OscillatorModule::render() noexcept
+{
+    if (! prepared)
+        return;
+
+    if (! outputUsed)
+    {
+        if (clearPending)
+            clearState();
+        clearPending = 0;
+        return;
+    }
+
+    if (! active)
+        return; // output 0 keeps its contents
+
+    sumModulations();
+
+    if (snap)
+        smoothedFrequency = frequencyTarget;
+    else
+        smoothedFrequency = portreading::flush (smoothedFrequency - (smoothedFrequency - frequencyTarget) * c5b);
+
+    double* saw = waves[waveSaw];
+    double* triangle = waves[waveTriangle];
+    double* sine = waves[waveSine];
+    double* pwm = waves[wavePwm];
+
+    // The levels do not move while the oscillator runs, so the waves this block mixes are known
+    // now: the chain computes only those (the others still advance their phases).
+    static constexpr unsigned kWaveMask[numWaves] = { OscillatorPart::pwmMask, OscillatorPart::sawMask,
+                                                      OscillatorPart::triangleMask, OscillatorPart::sineMask };
+    unsigned needed = 0;
+    for (int w = 0; w < numWaves; ++w)
+    {
+        waveEnabled[w] = (currentLevels[w] != 0.0f || targetLevels[w] != 0.0f) ? 1 : 0;
+        if (waveEnabled[w])
+            needed |= kWaveMask[w];
+    }
+    if (! enabled || signalUsers <= 0)
+        needed = 0; // nothing of this block is heard
+
+    int moving = 1;
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        sampleIndex = i;
+        if (moving != 0)
+            moving = computePitch (i); // stops once nothing per-sample moves the pitch or width
+
+        chain.processOscillator ((float) currentFrequency, saw[i], triangle[i], sine[i], pwm[i], needed);
+    }
+
+    if (shapeDirty)
+        updateShape();
+
+    static constexpr int kMixOrder[] = { waveTriangle, wavePwm, waveSaw, waveSine };
+    bool written = false;
+    for (int w : kMixOrder)
+    {
+        if (! waveEnabled[w])
+            continue;
+        mixWaveform (waves[w], currentLevels[w], targetLevels[w], ! written);
+        written = true;
+    }
+    if (! written)
+        clearSignal(); // no wave has a level: never leave an old block standing
+
+    if (syncUsers > 0)
+    {
+        syncPort.scaleA = (float) increment;
+        fillSyncMarks (0);
+    }
+
+    if (inputs[modAmplitude].count > 0)
+    {
+        if (perSample[modAmplitude])
+        {
+            const float* amp = modBlocks[modAmplitude];
+            for (int i = 0; i < kBlockSize; ++i)
+                signalBlock[i] *= amp[i];
+        }
+        else
+        {
+            const float amp = constants[modAmplitude];
+            for (int i = 0; i < kBlockSize; ++i)
+                signalBlock[i] *= amp;
+        }
+    }
+
+    if (! enabled)
+        clearSignal();
+
+    snap = 0;
+}
+
+//==============================================================================
+void OscillatorModule::sumModulations() noexcept
+{
+    sumPitch();
+    sumAdditive (modFm);
+    sumAdditive (modWidth);
+    sumAdditive (modShape);
+    sumAmplitude();
+}
+
+void OscillatorModule::sumPitch() noexcept
+{
+    InputPort& in = inputs[modPitch];
+    const int count = modmath::liveCount (in);
+    if (count == 0)
+    {
+        perSample[modPitch] = 0;
+        constants[modPitch] = 0.0f;
+        return;
+    }
+
+    float* block = modBlocks[modPitch];
+    const float peakBefore = pitchPeak;
+    float peak = peakBefore;
+    float oneValue = 0.0f;     // one-value sources
+    float firstValues = 0.0f;  // first samples of per-sample sources that did not raise the peak
+    bool written = false;
+    int follow = 0;
+
+    for (int c = 0; c < count; ++c)
+    {
+        const PortConnection& conn = in.slots[c];
+        const OutputPort& src = *conn.source;
+        const float a = conn.targetAmount;
+
+        if (src.rate == ports::ratePerSample)
+        {
+            const float* x = src.data;
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                const float v = written ? block[i] + a * x[i] : a * x[i];
+                block[i] = v;
+                const float mag = std::fabs (v);
+                if (mag > peak)
+                    peak = mag;
+            }
+            written = true;
+
+            // A pitch source is followed sample by sample only while it keeps widening the
+            // excursion reached so far; otherwise its first value stands for the block.
+            if (std::fabs (peak - peakBefore) >= 1.5f)
+                follow = 1;
+            else
+                firstValues += a * x[0];
+        }
+        else
+        {
+            oneValue += a * src.data[0];
+        }
+    }
+
+    pitchPeak = peak;
+    perSample[modPitch] = follow;
+    // When the block is followed, every per-sample source already stands in it.
+    smoothConstant (modPitch, follow ? oneValue : oneValue + firstValues, false);
+}
+
+void OscillatorModule::sumAdditive (int mod) noexcept
+{
+    InputPort& in = inputs[mod];
+    const int count = modmath::liveCount (in);
+    if (count == 0)
+    {
+        perSample[mod] = 0;
+        constants[mod] = 0.0f;
+        return;
+    }
+
+    float* block = modBlocks[mod];
+    float oneValue = 0.0f;
+    int follow = 0;
+
+    for (int c = 0; c < count; ++c)
+    {
+        const PortConnection& conn = in.slots[c];
+        const OutputPort& src = *conn.source;
+        const float a = conn.targetAmount;
+
+        if (src.rate == ports::ratePerSample)
+        {
+            const float* x = src.data;
+            if (follow)
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] += a * x[i];
+            else
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] = a * x[i];
+            follow = 1;
+        }
+        else
+        {
+            oneValue += a * src.data[0];
+        }
+    }
+
+    perSample[mod] = follow;
+    smoothConstant (mod, oneValue, false);
+}
+
+void OscillatorModule::sumAmplitude() noexcept
+{
+    InputPort& in = inputs[modAmplitude];
+    const int count = modmath::liveCount (in);
+    if (count == 0)
+    {
+        perSample[modAmplitude] = 0;
+        constants[modAmplitude] = 0.0f;
+        return;
+    }
+
+    float* block = modBlocks[modAmplitude];
+    float oneValue = 1.0f;
+    int follow = 0;
+
+    for (int c = 0; c < count; ++c)
+    {
+        const PortConnection& conn = in.slots[c];
+        const OutputPort& src = *conn.source;
+        const float a = conn.targetAmount;
+        const bool asIs = conn.mode == 1;
+
+        // Depth rule: a > 0 scales between 1 - a and 1; a <= 0 pulls down from 1.
+        auto depth = [a, asIs] (float v) noexcept
+        {
+            const float u = asIs ? v : std::fmax (0.0f, v + 0.5f);
+            return a > 0.0f ? a * u + (1.0f - a) : 1.0f + a * u;
+        };
+
+        if (src.rate == ports::ratePerSample)
+        {
+            const float* x = src.data;
+            if (follow)
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] *= depth (x[i]);
+            else
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] = depth (x[i]);
+            follow = 1;
+        }
+        else
+        {
+            oneValue *= depth (src.data[0]);
+        }
+    }
+
+    perSample[modAmplitude] = follow;
+    smoothConstant (modAmplitude, oneValue, true);
+}
+
+void OscillatorModule::smoothConstant (int mod, float target, bool multiply) noexcept
+{
+    float c = constants[mod];
+    if (perSample[mod])
+    {
+        float* block = modBlocks[mod];
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            c = c - (c - target) * c1s;
+            block[i] = multiply ? block[i] * c : block[i] + c;
+        }
+    }
+    else
+    {
+        c = c - (c - target) * c1b;
+    }
+    constants[mod] = portreading::flush (c);
+}
+
+//==============================================================================
+int OscillatorModule::computePitch (int i) noexcept
+{
+    if (snap)
+        smoothedWidth = widthTarget;
+    else
+        smoothedWidth = portreading::flush (smoothedWidth - (smoothedWidth - widthTarget) * c1000b);
+
+    const float widthGap = std::fabs (smoothedWidth - widthTarget);
+    if (widthGap <= 0.0001f)
+        smoothedWidth = widthTarget;
+    const int widthMoving = widthGap > 0.0001f ? 1 : 0;
+
+    const float widthMod = perSample[modWidth] ? modBlocks[modWidth][i] : constants[modWidth];
+    const float w = modmath::clampOrLow (smoothedWidth + widthMod, 0.0f, 1.0f);
+    if (w != chain.getWidth())
+        chain.setWidth (w);
+
+    float f = smoothedFrequency;
+    if (perSample[modPitch])
+        f = (float) (pitchRatio ((double) modBlocks[modPitch][i]) * (double) f);
+    else if (constants[modPitch] != 0.0f)
+        f = (float) (pitchRatio ((double) constants[modPitch]) * (double) f);
+
+    if (inputs[modFm].count > 0)
+    {
+        const float x = perSample[modFm] ? modBlocks[modFm][i] : constants[modFm];
+        if (perSample[modFm] || x != 0.0f)
+        {
+            f = f + x * fmAmount;
+            if (f < 1.0f)
+                f = (1.0f - f) + 1.0f; // through-zero FM is reflected about 1 Hz
+        }
+    }
+
+    f = modmath::clampOrLow (f, 0.1f, 16000.0f);
+    currentFrequency = f;
+    increment = (double) f / (double) sampleRate;
+
+    return perSample[modWidth] + perSample[modFm] + perSample[modPitch] + widthMoving;
+}
+
+void OscillatorModule::updateShape() noexcept
+{
+    const float shapeMod = perSample[modShape] ? modBlocks[modShape][sampleIndex] : constants[modShape];
+    const float s = modmath::clampOrLow (shapeMod + shapeOffset, 0.0f, 1.0f);
+    shapeValue = s;
+
+    const ShapeSegment* segment = &kShapeSegments[0];
+    while ((double) s >= segment->upTo)
+        ++segment;
+
+    for (int w = 0; w < numWaves; ++w)
+    {
+        const ShapeTerm& t = segment->level[w];
+        const double level = t.offset + t.slope * ((double) s / t.divisor);
+        targetLevels[w] = (float) (level > 0.0 ? level : 0.0);
+    }
+}
+
+void OscillatorModule::mixWaveform (const double* wave, float& level, float target, bool write) noexcept
+{
+    if (signalUsers <= 0)
+        return;
+
+    float* out = signalBlock;
+    if (std::fabs (level - target) <= 0.01f)
+    {
+        level = target;
+        if (target == 0.0f)
+        {
+            if (write)
+                clearSignal();
+            return;
+        }
+        if (write)
+            for (int i = 0; i < kBlockSize; ++i)
+                out[i] = (float) wave[i] * target;
+        else
+            for (int i = 0; i < kBlockSize; ++i)
+                out[i] += (float) wave[i] * target;
+        return;
+    }
+
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        level = portreading::flush (level - (level - target) * c50s);
+        const float v = (float) wave[i] * level;
+        out[i] = write ? v : out[i] + v;
+    }
+}
+
+void OscillatorModule::fillSyncMarks (int32_t value) noexcept
+{
+    for (auto& v : syncBlock)
+        v = value;
+}
+
+void OscillatorModule::clearSignal() noexcept
+{
+    for (auto& v : signalBlock)
+        v = 0.0f;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "dsp/DspContext.h"
+#include "dsp/Rand15.h"
+#include "dsp/WTableOsc.h"
+#include "dsp/WaveTable.h"
+
+#include <optional>
+
+/*  The waveform core of one per-voice oscillator: given one frequency per sample it makes a
+    band-limited sawtooth, triangle, softly saturated sine and a variable-width square (two
+    reads of the sawtooth table) at once. Its tables are computed the first time it is
+    prepared; later prepares only restart the four oscillators.
+*/
+class OscillatorPart
+{
+public:
+    OscillatorPart();
+    ~OscillatorPart();
+
+    OscillatorPart (const OscillatorPart&) = delete;
+    OscillatorPart& operator= (const OscillatorPart&) = delete;
+
+    /** Builds the bank the first time and replaces the four oscillators (phases 0).
+        A rate that is not positive keeps the current one. Not for the audio thread. */
+    void prepare (int sampleRate);
+
+    /** One sample of all four waveforms. The frequency is held to 0.1..16000 Hz (a value
+        that is not a number counts as 0.1 Hz). Before the first prepare the outputs get
+        the last values (0). */
+    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut) noexcept
+    {
+        process (frequencyHz, sawOut, triangleOut, sineOut, pwmOut, allWaves);
+    }
+
+    enum WaveMask : unsigned { sawMask = 1u, pwmMask = 2u, triangleMask = 4u, sineMask = 8u, allWaves = 15u };
+
+    /** The same sample computing only the waves in `needed`; the others read 0. Every
+        oscillator still advances and draws its jitter in the usual order, so the waves that
+        are computed are exactly those of the full call (an owner that mixes only some waves
+        skips the reads and the sine's tanh of the rest). */
+    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut, unsigned needed) noexcept;
+
+    /** Phase 0 and width 0 on all four oscillators. */
+    void resetPhases() noexcept;
+
+    /** 1, 2 or 3: the oscillator's place in its voice, which sets the sine's peak. */
+    void setOscillatorNumber (int number) noexcept { oscillatorNumber = number; }
+    int getOscillatorNumber() const noexcept { return oscillatorNumber; }
+
+    /** PWM width handed to the square every sample (clamped to -1..1 there). Values that
+        are not finite are ignored. */
+    void setWidth (float newWidth) noexcept
+    {
+        if (std::isfinite (newWidth))
+            width = newWidth;
+    }
+    float getWidth() const noexcept { return width; }
+
+    bool isPrepared() const noexcept { return saw.has_value(); }
+    /** The shared tables (an empty bank before the first prepare). */
+    const WaveTableBank& getBank() const noexcept;
+    double getSampleRate() const noexcept { return context.sampleRate; }
+
+    enum Waveform { sawWave = 0, pwmWave, triangleWave, sineWave };
+    const WTableOsc* getOscillator (Waveform which) const noexcept;
+
+    /** Bytes this part holds, with its share of the common tables. */
+    size_t memoryBytes() const noexcept;
+
+private:
+    void createOscillators();
+
+    float width = 0.1f;
+    int oscillatorNumber = 0;
+    float inverseSampleRate = 1.0f / 44100.0f;
+    std::optional<WTableOsc> saw, pwm, triangle, sine; // built by prepare
+    DSPContext context;
+    std::shared_ptr<const WaveTableBank> bank; // shared by every part, read-only
+    float lastOutputs[4] = { 0.0f, 0.0f, 0.0f, 0.0f }; // saw, PWM, triangle, sine
+    Rand15 random;
+};

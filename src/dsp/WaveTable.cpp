@@ -1,0 +1,217 @@
+#include "dsp/WaveTable.h"
+
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace
+{
+    constexpr double kPi = 3.141592653589793;
+}
+
+float WaveTableSet::addTable (int length, float re[], float im[], float scale, double topIncrement)
+{
+    if (count >= maxTables)
+        return 0.0f;
+
+    fft (length, re, im);
+
+    if (scale == 0.0f)
+    {
+        double peak = 0.0;
+        for (int i = 0; i < length; ++i)
+            peak = std::max (peak, std::abs ((double) im[i]));
+        scale = (float) (0.999 / peak);
+    }
+
+    auto& entry = tables[count];
+    entry.topIncrement = topIncrement;
+    entry.samples.reset (new (std::nothrow) float[(size_t) length]);
+    entry.length = entry.samples != nullptr ? length : 0;
+
+    for (int i = 0; i < entry.length; ++i)
+        entry.samples[(size_t) i] = im[i] * scale;
+
+    ++count;
+    return scale;
+}
+
+void WaveTableSet::buildFromSpectrum (float re[], float im[], int length, float reduction)
+{
+    const int half = length / 2;
+    re[0] = im[0] = re[half] = im[half] = 0.0f;
+
+    int harmonics = half;
+    double topIncrement = 1.0 / (2.0 * harmonics);
+    float scale = 0.0f;
+
+    std::vector<float> workRe ((size_t) length), workIm ((size_t) length);
+
+    while (harmonics > 0)
+    {
+        std::fill (workRe.begin(), workRe.end(), 0.0f);
+        std::fill (workIm.begin(), workIm.end(), 0.0f);
+
+        for (int k = 1; k <= harmonics; ++k)
+        {
+            workRe[(size_t) k] = re[k];
+            workIm[(size_t) k] = im[k];
+            workRe[(size_t) (length - k)] = re[length - k];
+            workIm[(size_t) (length - k)] = im[length - k];
+        }
+
+        scale = addTable (length, workRe.data(), workIm.data(), scale, topIncrement);
+
+        const int next = (int) ((float) harmonics * reduction);
+        if (next == 0)
+            break;
+
+        topIncrement *= (double) ((float) harmonics / (float) next);
+        harmonics = next;
+    }
+}
+
+void WaveTableSet::fft (int length, float re[], float im[])
+{
+    // Written with 1-based indices as the classic statement has them: element i is [i - 1].
+    const int n = length;
+
+    int j = 1;
+    for (int i = 1; i < n; ++i)
+    {
+        if (i < j)
+        {
+            std::swap (re[j - 1], re[i - 1]);
+            std::swap (im[j - 1], im[i - 1]);
+        }
+
+        int k = n / 2;
+        while (k < j)
+        {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
+    }
+
+    for (int span = 1; span < n; span *= 2)
+    {
+        const float wr = (float) std::cos (kPi / span);
+        const float wi = (float) -std::sin (kPi / span);
+        float ur = 1.0f, ui = 0.0f;
+
+        for (int first = 1; first <= span; ++first)
+        {
+            for (int i = first; i <= n; i += 2 * span)
+            {
+                const int p = i + span;
+                const float tr = re[p - 1] * ur - im[p - 1] * ui;
+                const float ti = re[p - 1] * ui + im[p - 1] * ur;
+                re[p - 1] = re[i - 1] - tr;
+                im[p - 1] = im[i - 1] - ti;
+                re[i - 1] = re[i - 1] + tr;
+                im[i - 1] = im[i - 1] + ti;
+            }
+
+            const float oldUr = ur;
+            ur = oldUr * wr - ui * wi;
+            ui = oldUr * wi + ui * wr;
+        }
+    }
+}
+
+size_t WaveTableSet::memoryBytes() const noexcept
+{
+    size_t bytes = sizeof (*this);
+    for (int i = 0; i < count; ++i)
+        bytes += (size_t) tables[i].length * sizeof (float);
+    return bytes;
+}
+
+//==============================================================================
+std::shared_ptr<const WaveTableBank> WaveTableBank::shared()
+{
+    static std::mutex lock;
+    static std::weak_ptr<const WaveTableBank> current;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto bank = current.lock();
+    if (bank == nullptr)
+    {
+        auto built = std::make_shared<WaveTableBank>();
+        built->build();
+        bank = std::move (built);
+        current = bank;
+    }
+    return bank;
+}
+
+void WaveTableBank::build()
+{
+    if (find ("Sawtooth") != nullptr)
+        return;
+
+    makeSawtooth (2048, 0.9f);
+    makeSquare (2048, 0.9f);
+    makeTriangle (2048, 0.9f);
+    makeSine (256, 0.5f);
+}
+
+const WaveTableSet* WaveTableBank::find (std::string name) const
+{
+    const auto it = sets.find (name);
+    return it != sets.end() ? it->second.get() : nullptr;
+}
+
+template <typename Amplitude>
+void WaveTableBank::makeSet (const std::string& name, int length, float reduction, Amplitude amplitudeOfHarmonic)
+{
+    std::vector<float> re ((size_t) length, 0.0f), im ((size_t) length, 0.0f);
+
+    for (int k = 1; k < length / 2; ++k)
+    {
+        const float a = amplitudeOfHarmonic (k);
+        re[(size_t) k] = a;
+        re[(size_t) (length - k)] = -a;
+    }
+
+    auto set = std::make_unique<WaveTableSet>();
+    set->buildFromSpectrum (re.data(), im.data(), length, reduction);
+    sets[name] = std::move (set);
+}
+
+void WaveTableBank::makeSawtooth (int length, float reduction)
+{
+    makeSet ("Sawtooth", length, reduction, [] (int k) { return (float) (1.0 / k); });
+}
+
+void WaveTableBank::makeSquare (int length, float reduction)
+{
+    makeSet ("Square", length, reduction, [] (int k) { return (k & 1) ? (float) (1.0 / k) : 0.0f; });
+}
+
+void WaveTableBank::makeTriangle (int length, float reduction)
+{
+    // Odd harmonics at 1/k², signs alternating from -1 at the fundamental.
+    makeSet ("Triangle", length, reduction, [] (int k)
+    {
+        if ((k & 1) == 0)
+            return 0.0f;
+        const float magnitude = (float) (1.0 / ((double) k * k));
+        return ((k / 2) & 1) ? magnitude : -magnitude;
+    });
+}
+
+void WaveTableBank::makeSine (int length, float reduction)
+{
+    makeSet ("Sine", length, reduction, [] (int k) { return k == 1 ? 1.0f : 0.0f; });
+}
+
+size_t WaveTableBank::memoryBytes() const noexcept
+{
+    size_t bytes = sizeof (*this);
+    for (const auto& [name, set] : sets)
+        bytes += name.size() + set->memoryBytes();
+    return bytes;
+}

@@ -1,0 +1,170 @@
+#include "engine/BlockStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void BlockStream::prepare (double sampleRate, int engineBlockSize)
+{
+    blockSize = std::max (1, engineBlockSize);
+    fifoLeft.assign ((size_t) blockSize * 3, 0.0);
+    fifoRight.assign ((size_t) blockSize * 3, 0.0);
+    fifoBuffered = 0;
+    fifoReadIndex = 0;
+
+    wasPlaying = false;
+    dcStateLeft = dcStateRight = 0.0;
+    gainMultiplier = 1.0;
+    outputGain = 1.0f;
+    outputGainTarget = 1.0f;
+    outputGainTimeMs = 70.0f;
+    setSampleRate (44100.0); // a rate the host gets wrong still leaves sane coefficients
+    setSampleRate (sampleRate);
+
+    noteQueue.reset();
+    timedEvents.clear();
+}
+
+void BlockStream::setSampleRate (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    // A one-pole DC blocker whose corner stays near 11.73 Hz at every rate.
+    dcPole = std::pow (10.0, -32.0 / sampleRate);
+    dcInputWeight = 1.0 - dcPole;
+    outputGainCoefficient = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.001 * (double) outputGainTimeMs)));
+}
+
+//==============================================================================
+void BlockStream::handleTransport (bool playing) noexcept
+{
+    // Stopping the transport silences every note; starting it does nothing.
+    if (! playing && wasPlaying)
+        noteQueue.push (-1, false, -1, 0);
+    wasPlaying = playing;
+}
+
+void BlockStream::release (Client& client, const TimedMidiEvent& e) noexcept
+{
+    if (e.sustain != -1)
+    {
+        client.releaseSustain (e.sustain == 1 ? 1 : 0);
+        if (e.note == -1)
+            return;
+    }
+
+    // A note-on with velocity 0 becomes a note-off; note -1 without sustain is all notes off.
+    noteQueue.push (e.note, e.velocity > 0, e.channel, e.velocity);
+}
+
+void BlockStream::process (Client& client, double* left, double* right, bool playing, int numSamples) noexcept
+{
+    handleTransport (playing);
+    timedEvents.rewind();
+
+    if (numSamples <= 0 || left == nullptr || fifoLeft.empty())
+    {
+        // Nothing to render: the events wait for the next block instead of being lost.
+        timedEvents.carryOverToNextBlock();
+        return;
+    }
+
+    int position = 0, remaining = numSamples;
+    while (remaining > 0)
+    {
+        while (timedEvents.hasDue (position))
+            release (client, timedEvents.takeNext());
+
+        const int chunk = remaining > blockSize ? blockSize : remaining;
+        if (chunk == remaining)
+            while (timedEvents.hasUnreleased())
+                release (client, timedEvents.takeNext());
+
+        renderChunk (client, left + position, right != nullptr ? right + position : nullptr, chunk);
+        position += chunk;
+        remaining -= chunk;
+    }
+
+    timedEvents.clear();
+}
+
+void BlockStream::releaseWithoutRendering (Client& client, bool playing) noexcept
+{
+    handleTransport (playing);
+    timedEvents.rewind();
+
+    while (timedEvents.hasUnreleased())
+        release (client, timedEvents.takeNext());
+    timedEvents.clear();
+
+    noteQueue.drain ([&client] (const NoteEvent& e) { client.handleNoteEvent (e); });
+}
+
+//==============================================================================
+int BlockStream::renderChunk (Client& client, double* left, double* right, int numSamples) noexcept
+{
+    const int n = std::min (numSamples, blockSize);
+    const float target = (float) ((double) outputGainTarget * gainMultiplier);
+    const float k = outputGainCoefficient;
+    float g = outputGain;
+
+    readBlock (client, left, right, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        g = g - (g - target) * k;
+        left[i] = left[i] * (double) g;
+        if (right != nullptr)
+            right[i] = right[i] * (double) g;
+    }
+
+    outputGain = g;
+    return n;
+}
+
+void BlockStream::readBlock (Client& client, double* left, double* right, int numSamples) noexcept
+{
+    if (fifoBuffered < numSamples)
+    {
+        if (fifoBuffered > 0)
+        {
+            std::memmove (fifoLeft.data(), fifoLeft.data() + fifoReadIndex, sizeof (double) * (size_t) fifoBuffered);
+            if (right != nullptr)
+                std::memmove (fifoRight.data(), fifoRight.data() + fifoReadIndex, sizeof (double) * (size_t) fifoBuffered);
+        }
+
+        // The notes released so far reach the keyboard at the start of this engine block.
+        noteQueue.drain ([&client] (const NoteEvent& e) { client.handleNoteEvent (e); });
+        client.renderEngineBlock (fifoLeft.data() + fifoBuffered,
+                                  right != nullptr ? fifoRight.data() + fifoBuffered : nullptr);
+        fifoBuffered += blockSize;
+        fifoReadIndex = 0;
+    }
+
+    std::memcpy (left, fifoLeft.data() + fifoReadIndex, sizeof (double) * (size_t) numSamples);
+    if (right != nullptr)
+        std::memcpy (right, fifoRight.data() + fifoReadIndex, sizeof (double) * (size_t) numSamples);
+    fifoBuffered -= numSamples;
+    fifoReadIndex += numSamples;
+
+    dcBlock (left, numSamples, dcStateLeft);
+    if (right != nullptr)
+        dcBlock (right, numSamples, dcStateRight);
+}
+
+void BlockStream::dcBlock (double* samples, int numSamples, double& state) const noexcept
+{
+    if (state > -1e-37 && state < 1e-37)
+        state = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = std::isfinite (samples[i]) ? samples[i] : 0.0;
+        state = dcPole * state + dcInputWeight * x;
+        samples[i] = x - state;
+    }
+
+    if ((state > -1e-37 && state < 1e-37) || ! std::isfinite (state))
+        state = 0.0; // a non-finite engine sample must not poison every later block
+}

@@ -1,0 +1,148 @@
+#include "engine/EngineHost.h"
+
+#include "engine/NoteEvent.h"
+#include "engine/Ports.h"
+#include "engine/SynthEngine.h"
+
+#include <algorithm>
+
+EngineHost::EngineHost() : engine (std::make_unique<SynthEngine>()) {}
+
+EngineHost::~EngineHost() = default;
+
+int EngineHost::initialise (double sampleRate)
+{
+    pendingGainMultiplier = 1.0;
+
+    engine->prepare (sampleRate, 1, 1);
+    blockSize = std::max (1, engine->getBlockSize());
+
+    // The envelope curves the host's voices keep for good.
+    for (int v = 0; v < numVoices; ++v)
+        for (int envelope = 0; envelope < 3; ++envelope)
+            engine->configureEnvelope (envelope, v, 0, 0, 0, 1.8, 0.02, 0.02, 0.0001);
+
+    // Each voice's output blocks, taken once: the engine keeps them in use from now on.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const OutputPort* l = engine->getOutput (0, v);
+        const OutputPort* r = engine->getOutput (1, v);
+        voiceOutputLeft[v] = l != nullptr ? l->data : nullptr;
+        voiceOutputRight[v] = r != nullptr ? r->data : nullptr;
+    }
+
+    mixLeft.assign ((size_t) blockSize, 0.0f);
+    mixRight.assign ((size_t) blockSize, 0.0f);
+    outputsHeld = false;
+
+    stream.prepare (sampleRate, blockSize);
+    resetRequested.store (false);
+    return 0;
+}
+
+void EngineHost::setSampleRate (double sampleRate)
+{
+    engine->setSampleRate (sampleRate);
+    stream.setSampleRate (sampleRate);
+}
+
+void EngineHost::destroyModules()
+{
+    engine->releaseResources();
+    for (int v = 0; v < numVoices; ++v)
+        voiceOutputLeft[v] = voiceOutputRight[v] = nullptr;
+    mixLeft = {};
+    mixRight = {};
+    stream.release();
+}
+
+//==============================================================================
+void EngineHost::serveRequests() noexcept
+{
+    if (resetRequested.exchange (false, std::memory_order_acq_rel))
+        performReset();
+}
+
+void EngineHost::performReset() noexcept
+{
+    stream.resetNoteQueue();
+    engine->resetVoices();
+}
+
+void EngineHost::processBlock (double* left, double* right, bool playing, int numSamples) noexcept
+{
+    serveRequests();
+
+    if (mixLeft.empty())
+        return; // not initialised, or already released
+
+    stream.process (*this, left, right, playing, numSamples);
+}
+
+void EngineHost::processBypassed (bool playing) noexcept
+{
+    serveRequests();
+    stream.releaseWithoutRendering (*this, playing);
+}
+
+//==============================================================================
+void EngineHost::releaseSustain (int on) noexcept
+{
+    engine->setSustain (on);
+}
+
+void EngineHost::handleNoteEvent (const NoteEvent& event) noexcept
+{
+    engine->handleNoteEvent (&event);
+}
+
+void EngineHost::renderEngineBlock (double* left, double* right) noexcept
+{
+    engine->tickArpeggiator();
+
+    // Voice 0 always runs, so the shared LFO phase and the displays keep moving.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        engine->stepEnvelopes (v);
+        const int on = (engine->isVoiceRendering (v) != 0 || v == 0) ? 1 : 0;
+        engine->setNoiseVoiceActive (v, on);
+    }
+
+    engine->renderNoise();
+
+    for (int v = 0; v < numVoices; ++v)
+        engine->renderVoice (v);
+
+    // LFO 1 and 2 of voice 0 are kept in use, so they run whether or not a route reads them.
+    if (! outputsHeld)
+    {
+        engine->getOutput (25, 0);
+        engine->getOutput (26, 0);
+        outputsHeld = true;
+    }
+
+    std::fill (mixLeft.begin(), mixLeft.end(), 0.0f);
+    std::fill (mixRight.begin(), mixRight.end(), 0.0f);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (engine->isVoiceActive (v) == 0 || voiceOutputLeft[v] == nullptr || voiceOutputRight[v] == nullptr)
+            continue;
+
+        const float* l = voiceOutputLeft[v];
+        const float* r = voiceOutputRight[v];
+        for (int i = 0; i < blockSize; ++i)
+        {
+            mixLeft[(size_t) i] += l[i];
+            mixRight[(size_t) i] += r[i];
+        }
+    }
+
+    engine->clearVoiceEvents();
+
+    for (int i = 0; i < blockSize; ++i)
+        left[i] = (double) mixLeft[(size_t) i] * 0.5;
+    if (right != nullptr)
+        for (int i = 0; i < blockSize; ++i)
+            right[i] = (double) mixRight[(size_t) i] * 0.5;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/Ports.h"
+
+#include <cstddef>
+
+#include <vector>
+
+/** One keyboard output: an owned block, its port record and, for signals rendered only
+    while read, a use count and a written flag. Every keyboard signal is one value per
+    block (rate 2): readers take the first sample. */
+struct KeyboardSignal
+{
+    std::vector<float> block;
+    OutputPort port;
+    int32_t useCount = 0;
+    bool written = false;
+
+    void allocate (int blockSize, int32_t polarity)
+    {
+        block.assign ((size_t) (blockSize > 0 ? blockSize : 0), 0.0f);
+        port = OutputPort {};
+        port.kind = ports::kindSignal;
+        port.rate = ports::ratePerBlock;
+        port.polarity = polarity;
+        port.data = block.empty() ? nullptr : block.data();
+        port.buffer = port.data;
+        useCount = 0;
+        written = false;
+    }
+
+    void free()
+    {
+        std::vector<float>().swap (block);
+        port.data = nullptr;
+        port.buffer = nullptr;
+    }
+
+    bool hasBlock() const noexcept { return ! block.empty(); }
+    float first() const noexcept { return block.empty() ? 0.0f : block[0]; }
+    void setFirst (float v) noexcept { if (! block.empty()) block[0] = v; }
+
+    void fill (float v) noexcept
+    {
+        for (auto& x : block)
+            x = v;
+    }
+
+    void clear() noexcept { fill (0.0f); }
+
+    void acquire() noexcept { ++useCount; }
+    void releaseUse() noexcept { useCount = useCount > 1 ? useCount - 1 : 0; }
+};
+
+/** The per-voice keyboard outputs (owned by KeyboardModule, written by its core). */
+struct KeyboardVoiceSignals
+{
+    KeyboardSignal pressure;     // signal 0
+    KeyboardSignal velocity;     // signal 2
+    KeyboardSignal trigger;      // signal 3
+    KeyboardSignal gate;         // signal 4
+    KeyboardSignal keyPitch[4];  // signals 5-8
+    float pressureTarget = 0.0f;
+    float pressureSmoothed = 0.0f;
+};

@@ -1,0 +1,738 @@
+#include "engine/modules/EnvelopeModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double kStageFlush = 1e-38;
+
+    inline double flushStage (double v) noexcept { return std::fabs (v) < kStageFlush ? 0.0 : v; }
+
+    inline bool isResting (int s) noexcept { return s == EnvelopeModule::finished || s == EnvelopeModule::idle; }
+
+    inline float timeCoefficient (double ms, float rate) noexcept
+    {
+        const double d = ms * (double) rate;
+        return d > 0.0 ? (float) (1.0 - std::exp (-1.0 / d)) : 1.0f;
+    }
+}
+
+int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
+{
+    blockSize = std::max (newBlockSize, 1);
+    modulationMode = 0;
+    spreadFactor = 1.0f;
+    triggered = 0;
+
+    silent.resize (blockSize);
+    for (auto& in : mod)
+        in.clear (&silent.port);
+    for (auto& in : gates)
+        in.clear (&silent.port);
+    for (auto& g : gateValue)
+        g = 0.0f;
+
+    const int32_t tags[kOutputs] = { ports::polarityUnipolar, ports::polarityUnipolar,
+                                     ports::polarityBipolar, ports::polarityBipolar };
+    for (int i = 0; i < kOutputs; ++i)
+    {
+        outputBlocks[i].allocate (blockSize);
+        modules::initOutput (outputs[i], outputBlocks[i], ports::ratePerSample, tags[i]);
+        outputUse[i] = 0;
+    }
+    use.reset();
+
+    pauseMode = repeatMode = attackReset = 0;
+    attackTwoPole = decayTwoPole = releaseTwoPole = 0;
+    threshold = 0.0001;
+    attackOvershoot = (double) 1.4f;
+    decayUndershoot = (double) 0.1f;
+    releaseUndershoot = (double) 0.2f;
+
+    attackTime = decayTime = releaseTime = 1.0f;
+    pauseTime = 1.0f;
+    holdTime = 0.0f;
+    delayTime = 0.0f;
+    peakParam = 1.0f;
+    outputLevel = 1.0f;
+    effSustain = effPeak = runPeak = outputScale = 1.0f;
+    restLevel = endLevel = 0.0f;
+
+    state = idle;
+    gateState = gateSeen = running = forcedLatch = 0;
+    stage1 = stage2 = 0.0;
+    delayCounter = pauseCounter = holdCounter = 0;
+
+    setSampleRate (newSampleRate);
+    return 0;
+}
+
+void EnvelopeModule::setSampleRate (float newSampleRate) noexcept
+{
+    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+    rate = sampleRate / 1000.0f * spreadFactor;
+
+    attackK = effAttackK = coefficientFor (attackTime);
+    decayK = effDecayK = coefficientFor (decayTime);
+    releaseK = effReleaseK = coefficientFor (releaseTime);
+    forcedReleaseK = coefficientFor (10.0f);
+    sustainFollowK = coefficientFor (2.0f);
+
+    holdLength = (int32_t) (holdTime * rate);
+    pauseLength = (int32_t) (pauseTime * rate);
+    delayLength = (int32_t) (delayTime * rate);
+}
+
+void EnvelopeModule::releaseBuffers()
+{
+    for (auto& b : outputBlocks)
+        b.release();
+    for (auto& o : outputs)
+        o.data = o.buffer = nullptr;
+    silent.resize (0);
+    for (auto& in : mod)
+        in.clear (&silent.port);
+    for (auto& in : gates)
+        in.clear (&silent.port);
+}
+
+float EnvelopeModule::coefficientFor (float ms) const noexcept
+{
+    return timeCoefficient ((double) ms, rate);
+}
+
+void EnvelopeModule::setAttack (float ms) noexcept
+{
+    if (std::isfinite (ms))
+    {
+        attackTime = std::max (ms, 0.001f);
+        attackK = effAttackK = coefficientFor (attackTime);
+    }
+}
+
+void EnvelopeModule::setDecay (float ms) noexcept
+{
+    if (std::isfinite (ms))
+    {
+        decayTime = std::max (ms, 0.1f);
+        decayK = effDecayK = coefficientFor (decayTime);
+    }
+}
+
+void EnvelopeModule::setRelease (float ms) noexcept
+{
+    if (std::isfinite (ms))
+    {
+        releaseTime = std::max (ms, 10.0f);
+        releaseK = effReleaseK = coefficientFor (releaseTime);
+    }
+}
+
+void EnvelopeModule::setSustain (float level) noexcept
+{
+    if (std::isfinite (level))
+        sustainParam = level;
+}
+
+void EnvelopeModule::setAttackResetFlag (int flag) noexcept { attackReset = flag != 0 ? 1 : 0; }
+void EnvelopeModule::setCurveMode (int mode) noexcept { modulationMode = mode != 0 ? 1 : 0; }
+
+void EnvelopeModule::configure (int attackPoles, int decayPoles, int releasePoles, int newPauseMode, int newRepeatMode,
+                                float overshoot, float decayUnder, float releaseUnder, float newThreshold) noexcept
+{
+    attackTwoPole = attackPoles != 0 ? 1 : 0;
+    decayTwoPole = decayPoles != 0 ? 1 : 0;
+    releaseTwoPole = releasePoles != 0 ? 1 : 0;
+    pauseMode = newPauseMode != 0 ? 1 : 0;
+    repeatMode = newRepeatMode != 0 ? 1 : 0;
+    attackOvershoot = (double) modules::finiteOr (overshoot, 1.4f);
+    decayUndershoot = (double) modules::finiteOr (decayUnder, 0.1f);
+    releaseUndershoot = (double) modules::finiteOr (releaseUnder, 0.2f);
+    threshold = (double) modules::finiteOr (newThreshold, 0.0001f);
+}
+
+void EnvelopeModule::setSpread (float e) noexcept
+{
+    if (! std::isfinite (e))
+        return;
+    spreadFactor = 1.0f + 0.1f * e;
+    setSampleRate (sampleRate);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Ports
+
+InputPort* EnvelopeModule::modInput (int input) noexcept
+{
+    return input >= inSustain && input <= inLevel ? &mod[input - inSustain] : nullptr;
+}
+
+InputPort* EnvelopeModule::gateInput (int input) noexcept
+{
+    return input >= inTrigger && input <= inForcedRelease ? &gates[input - inTrigger] : nullptr;
+}
+
+int EnvelopeModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
+{
+    auto* in = modInput (input);
+    if (in == nullptr || source == nullptr || source->data == nullptr)
+        return 0;
+    return in->append (key, source, mode, flags);
+}
+
+void EnvelopeModule::disconnect (int input, uint32_t key) noexcept
+{
+    if (auto* in = modInput (input))
+        in->removeSource (key);
+}
+
+void EnvelopeModule::setAmount (uint32_t key, int input, float amount) noexcept
+{
+    if (auto* in = modInput (input))
+        in->setSourceAmount (key, amount);
+}
+
+void EnvelopeModule::connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept
+{
+    auto* in = gateInput (input);
+    if (in != nullptr && source != nullptr && source->data != nullptr)
+        in->append (key, source, 0, 0);
+}
+
+void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
+{
+    if (auto* in = gateInput (input))
+        in->removeSource (key);
+    if (! outputBlocks[0].empty())
+        gateOff();
+}
+
+const OutputPort* EnvelopeModule::getOutput (int output) noexcept
+{
+    if (output < outEnvelope || output > outBipolarScaled)
+        return nullptr;
+    use.take (&outputUse[output - outEnvelope]);
+    return &outputs[output - outEnvelope];
+}
+
+void EnvelopeModule::releaseOutput (int output) noexcept
+{
+    if (output >= outEnvelope && output <= outBipolarScaled)
+        use.give (&outputUse[output - outEnvelope]);
+}
+
+int EnvelopeModule::takeTriggered() noexcept
+{
+    const int t = triggered;
+    triggered = 0;
+    return t;
+}
+
+void EnvelopeModule::forceIdle (int flag) noexcept
+{
+    if (flag != 0)
+        state = idle;
+}
+
+void EnvelopeModule::reset() noexcept
+{
+    for (auto& g : gateValue)
+        g = 0.0f;
+    outputBlocks[1].clear();
+    state = idle;
+    gateState = gateSeen = forcedLatch = 0;
+    use.needsClearing = 0;
+    running = 1;
+}
+
+// ----------------------------------------------------------------------------------------------
+// Per-block modulation
+
+void EnvelopeModule::modulate() noexcept
+{
+    const bool additive = modulationMode != 0;
+
+    // Output scale
+    {
+        const InputPort& in = mod[inLevel - inSustain];
+        if (in.count <= 0)
+            outputScale = outputLevel;
+        else if (! additive)
+        {
+            float acc = 1.0f;
+            for (int i = 0; i < in.count; ++i)
+            {
+                const auto& c = in.slots[i];
+                const float x = c.source->data[0];
+                if (c.flags == 1)
+                    acc += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
+                else
+                    acc = acc * x * c.targetAmount;
+            }
+            outputScale = std::max (0.0f, acc) * outputLevel;
+        }
+        else
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < in.count; ++i)
+            {
+                const auto& c = in.slots[i];
+                const float x = c.source->data[0];
+                sum += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
+            }
+            outputScale = std::clamp (1.0f + sum, 0.0f, 1.0f) * outputLevel;
+        }
+    }
+
+    // Peak and sustain levels
+    auto level = [additive] (const InputPort& in) {
+        if (! additive)
+        {
+            float p = 1.0f;
+            for (int i = 0; i < in.count; ++i)
+                p *= in.slots[i].source->data[0] * in.slots[i].targetAmount;
+            return std::max (0.0f, p);
+        }
+        float s = 1.0f;
+        for (int i = 0; i < in.count; ++i)
+        {
+            const auto& c = in.slots[i];
+            const float xa = c.source->data[0] * c.targetAmount;
+            s += c.mode == 1 ? 2.0f * xa - 1.0f : xa;
+        }
+        return std::max (0.0f, s);
+    };
+    effPeak = level (mod[inPeak - inSustain]) * peakParam;
+    effSustain = level (mod[inSustain - inSustain]) * sustainParam;
+    if (additive)
+        effSustain = std::min (effSustain, 1.0f);
+
+    // Stage times: 2^(8s) times the stored time
+    auto modulatedK = [this] (const InputPort& in, float storedMs, float setterK, float floorMs, bool cap) {
+        const float s = portreading::sumFirstSamples (in);
+        if (in.count <= 0 || s == 0.0f)
+            return setterK;
+        double t = std::pow (2.0, 8.0 * (double) s) * (double) storedMs;
+        t = std::max (t, (double) floorMs);
+        if (cap)
+            t = std::min (t, 20000.0);
+        return timeCoefficient (t, rate);
+    };
+    effAttackK = modulatedK (mod[inAttack - inSustain], attackTime, attackK, 0.1f, false);
+    effDecayK = modulatedK (mod[inDecay - inSustain], decayTime, decayK, 0.3f, false);
+    effReleaseK = modulatedK (mod[inRelease - inSustain], releaseTime, releaseK, 0.3f, additive);
+
+    // Hold and pause lengths
+    auto length = [this] (const InputPort& in, float storedMs) {
+        const float s = in.count > 0 ? portreading::sumFirstSamples (in) : 0.0f;
+        if (s != 0.0f)
+            return (int32_t) (std::max (0.0f, s * 1000.0f + storedMs) * rate);
+        return (int32_t) (storedMs * rate);
+    };
+    holdLength = length (mod[inHold - inSustain], holdTime);
+    pauseLength = length (mod[inPause - inSustain], pauseTime);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Gate steps
+
+void EnvelopeModule::gateOn() noexcept
+{
+    triggered = 1;
+    if (state == idle)
+    {
+        stage1 = stage2 = (double) restLevel;
+        state = starting;
+    }
+    else
+    {
+        delayCounter = delayLength;
+        state = delayed;
+    }
+    modulate();
+    endLevel = restLevel;
+    runPeak = effPeak;
+    outputBlocks[0].fill (endLevel);
+    forcedLatch = 0;
+    gateState = 1;
+}
+
+void EnvelopeModule::gateOff() noexcept
+{
+    if (isResting (state))
+        finish();
+    else
+        state = release;
+    gateState = 0;
+    gateSeen = repeatMode != 0 ? 1 : 0;
+}
+
+void EnvelopeModule::finish() noexcept
+{
+    outputBlocks[0].fill (std::fabs (endLevel) < 1e-38f ? 0.0f : endLevel);
+    gateState = gateSeen = pauseCounter = forcedLatch = 0;
+    stage1 = stage2 = (double) endLevel;
+    if (state != idle)
+        state = finished;
+}
+
+void EnvelopeModule::bringToRest() noexcept
+{
+    finish();
+    outputBlocks[1].clear();
+    outputBlocks[2].fill (-1.0f);
+    outputBlocks[3].fill (-outputLevel);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Rendering
+
+int EnvelopeModule::render() noexcept
+{
+    if (outputBlocks[0].empty())
+        return state;
+
+    if (use.inUse == 0)
+    {
+        if (use.takeClearRequest())
+        {
+            finish();
+            state = idle;
+            running = 0;
+        }
+        return state;
+    }
+
+    for (int g = 0; g < 4; ++g)
+        gateValue[g] = portreading::sumGateValues (gates[g]);
+
+    const InputPort& trigIn = gates[inTrigger - inTrigger];
+    const InputPort& gateIn = gates[inGate - inTrigger];
+    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
+    const float trig = gateValue[inTrigger - inTrigger];
+    const float gate = gateValue[inGate - inTrigger];
+    const float forced = gateValue[inForcedRelease - inTrigger];
+
+    auto takeTrigger = [&] {
+        gateOn();
+        gateSeen = 1;
+        if (gate > 0.4f)
+            gateState = 1;
+        else
+            gateState = gateSeen = 0; // a trigger without a gate runs as a one-shot
+    };
+
+    if (pauseMode == 0)
+    {
+        pauseCounter = 0;
+        if (trigIn.count <= 0 && gateIn.count > 0)
+        {
+            gateSeen = 1;
+            if (gate > 0.4f && gateState == 0)
+                gateOn();
+            else if (gate < 0.1f && gateState == 1)
+                gateOff();
+        }
+        if (trigIn.count > 0)
+        {
+            if (trig > 0.4f)
+                takeTrigger();
+            if (gateSeen != 0 && gateState == 1 && gate < 0.1f)
+                gateOff();
+        }
+        if (forcedIn.count > 0 && forced > 0.4f && forcedLatch == 0)
+        {
+            forcedLatch = 1;
+            if (! isResting (state))
+                state = forcedRelease;
+        }
+    }
+    else if (trigIn.count > 0)
+    {
+        if (trig > 0.4f)
+            takeTrigger();
+        if (gateSeen != 0 && gate < 0.1f)
+            gateState = 0;
+    }
+
+    if (isResting (state))
+    {
+        if (running != 0)
+            bringToRest();
+        running = 0;
+        return state;
+    }
+
+    modulate();
+
+    if (state == starting)
+    {
+        outputBlocks[0].fill ((float) stage1);
+        delayCounter = delayLength;
+        state = delayed;
+    }
+    else
+    {
+        runStages();
+    }
+
+    const float* env = outputBlocks[0].data();
+    const int n = blockSize;
+    if (outputUse[1] > 0)
+    {
+        float* o = outputBlocks[1].data();
+        for (int s = 0; s < n; ++s)
+            o[s] = env[s] * outputScale;
+    }
+    if (outputUse[2] > 0)
+    {
+        float* o = outputBlocks[2].data();
+        for (int s = 0; s < n; ++s)
+            o[s] = 2.0f * env[s] - 1.0f;
+    }
+    if (outputUse[3] > 0)
+    {
+        float* o = outputBlocks[3].data();
+        for (int s = 0; s < n; ++s)
+            o[s] = (2.0f * env[s] - 1.0f) * outputScale;
+    }
+    running = 1;
+    return state;
+}
+
+void EnvelopeModule::setupStage (int newState, double& target, double& k1, double& k2, double& s1, double& s2) const noexcept
+{
+    const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
+
+    // (k1, k2) of a stage: one pole (k, 1) or two poles (k, 0.75 k); the one-pole attack jumps
+    // stage 1 to its target and lets stage 2 follow.
+    auto pair = [&] (float k, int32_t twoPole, bool isAttack) {
+        if (twoPole != 0)
+        {
+            k1 = (double) k;
+            k2 = (double) (0.75f * k);
+        }
+        else if (isAttack)
+        {
+            k1 = 1.0;
+            k2 = (double) k;
+        }
+        else
+        {
+            k1 = (double) k;
+            k2 = 1.0;
+        }
+    };
+
+    switch (newState)
+    {
+        case attack:
+            target = P * attackOvershoot;
+            pair (effAttackK, attackTwoPole, true);
+            break;
+        case decay:
+            target = S - decayUndershoot;
+            pair (effDecayK, decayTwoPole, false);
+            break;
+        case sustain:
+            target = S;
+            k1 = (double) sustainFollowK;
+            k2 = 1.0;
+            break;
+        case release:
+            target = E - releaseUndershoot;
+            pair (effReleaseK, releaseTwoPole, false);
+            s1 = flushStage (s1);
+            s2 = flushStage (s2);
+            break;
+        case forcedRelease:
+            target = E - releaseUndershoot;
+            pair (forcedReleaseK, releaseTwoPole, false);
+            s1 = flushStage (s1);
+            s2 = flushStage (s2);
+            break;
+        case hold:
+            target = P;
+            k1 = k2 = 1.0;
+            break;
+        case delayed:
+            target = s2;
+            k1 = k2 = 1.0;
+            break;
+        case finished:
+        case idle:
+        case pause:
+        default:
+            target = E;
+            k1 = k2 = 1.0;
+            s1 = s2 = E;
+            break;
+    }
+}
+
+void EnvelopeModule::runStages() noexcept
+{
+    // The run state lives in locals for the block so the per-sample loop stays in registers.
+    double s1 = stage1, s2 = stage2;
+    int32_t st = state;
+    int32_t holdLeft = holdCounter, delayLeft = delayCounter, pauseLeft = pauseCounter;
+
+    double T = 0.0, k1 = 1.0, k2 = 1.0;
+    setupStage (st, T, k1, k2, s1, s2);
+    if (k2 == 1.0)
+        s1 = s2;
+
+    const double storedStage2 = s2;
+    const double eps = threshold;
+    const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
+    const bool cycles = pauseMode != 0 || repeatMode != 0;
+    float* out = outputBlocks[0].data();
+    const int n = blockSize;
+
+    for (int s = 0; s < n; ++s)
+    {
+        s1 = flushStage (s1 + (T - s1) * k1);
+        s2 = flushStage (s2 + (s1 - s2) * k2);
+        out[s] = (float) s2;
+
+        switch (st)
+        {
+            case attack:
+                if (s2 > P - eps)
+                {
+                    if (holdLength >= 1)
+                    {
+                        holdLeft = holdLength;
+                        st = hold;
+                        k1 = k2 = 0.0;
+                    }
+                    else
+                    {
+                        st = decay;
+                        setupStage (decay, T, k1, k2, s1, s2);
+                    }
+                    s1 = s2 = P;
+                }
+                break;
+
+            case decay:
+                if (s2 < S + eps)
+                {
+                    st = sustain;
+                    s1 = s2 = S;
+                    T = S;
+                    k1 = (double) sustainFollowK;
+                    k2 = 1.0;
+                }
+                break;
+
+            case sustain:
+                if (cycles || gateSeen == 0)
+                {
+                    st = release;
+                    setupStage (release, T, k1, k2, s1, s2);
+                }
+                else if (s1 == T && s2 == s1)
+                {
+                    // Settled: the rest of the block holds this value.
+                    std::fill (out + s + 1, out + n, (float) s2);
+                    s = n;
+                }
+                break;
+
+            case release:
+                if (s2 < E + eps)
+                {
+                    k1 = k2 = 0.0;
+                    s1 = s2 = E;
+                    if (pauseMode != 0)
+                    {
+                        st = pause;
+                        pauseLeft = pauseLength;
+                        T = E;
+                    }
+                    else if (repeatMode != 0 && gateSeen != 0)
+                    {
+                        T = storedStage2;
+                        delayLeft = delayLength;
+                        st = delayed;
+                    }
+                    else
+                    {
+                        st = finished;
+                        pauseLeft = 0;
+                    }
+                }
+                break;
+
+            case finished:
+            case idle:
+                k1 = k2 = 0.0;
+                gateState = gateSeen = 0;
+                s1 = s2 = E;
+                break;
+
+            case pause:
+                if (repeatMode == 0)
+                {
+                    pauseLeft = 0;
+                    st = finished;
+                }
+                else if (--pauseLeft < 0)
+                {
+                    pauseLeft = 0;
+                    if (gateSeen != 0 && gateState != 1)
+                        st = finished;
+                    else
+                    {
+                        T = storedStage2;
+                        delayLeft = delayLength;
+                        st = delayed;
+                    }
+                }
+                break;
+
+            case hold:
+                if (--holdLeft < 1)
+                {
+                    st = decay;
+                    setupStage (decay, T, k1, k2, s1, s2);
+                    s1 = s2 = P;
+                }
+                break;
+
+            case delayed:
+                if (--delayLeft < 0)
+                {
+                    delayLeft = 0;
+                    st = attack;
+                    setupStage (attack, T, k1, k2, s1, s2);
+                    if (attackReset != 0)
+                        s1 = s2 = E;
+                }
+                break;
+
+            case forcedRelease:
+                if (s2 < E + eps)
+                {
+                    k1 = k2 = 0.0;
+                    pauseLeft = 0;
+                    s1 = s2 = E;
+                    st = finished;
+                }
+                break;
+
+            default:
+                break;
+        }
+    }
+
+    stage1 = flushStage (s1);
+    stage2 = flushStage (s2);
+    state = st;
+    holdCounter = holdLeft;
+    delayCounter = delayLeft;
+    pauseCounter = pauseLeft;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/Ports.h"
+#include "engine/modules/InputReading.h"
+#include "engine/modules/ModuleOutputs.h"
+
+#include <cstdint>
+
+/** The voice's envelope generator: a gate- and trigger-driven stage machine over two cascaded
+    one-pole steps in double precision.
+
+    Local inputs: 12 sustain, 13 attack time, 14 decay time, 15 release time, 16 peak,
+    17 hold time, 18 pause time, 19 output level (modulation lists); 20 trigger, 21 gate,
+    22 accepted but never read, 23 forced release (gate lists).
+    Local outputs: 24 envelope 0..1, 25 envelope x output scale, 26 2e - 1, 27 (2e - 1) x scale.
+*/
+class EnvelopeModule
+{
+public:
+    enum State
+    {
+        attack = 0, decay = 1, sustain = 3, release = 4, finished = 5, idle = 6,
+        starting = 7, pause = 8, hold = 9, delayed = 10, forcedRelease = 11
+    };
+
+    enum Port
+    {
+        inSustain = 12, inAttack = 13, inDecay = 14, inRelease = 15, inPeak = 16,
+        inHold = 17, inPause = 18, inLevel = 19,
+        inTrigger = 20, inGate = 21, inGateSpare = 22, inForcedRelease = 23,
+        outEnvelope = 24, outScaled = 25, outBipolar = 26, outBipolarScaled = 27
+    };
+
+    EnvelopeModule() = default;
+    EnvelopeModule (const EnvelopeModule&) = delete;
+    EnvelopeModule& operator= (const EnvelopeModule&) = delete;
+
+    /** Allocates the blocks, sets the defaults and the idle state. Returns 0. */
+    int prepare (float sampleRate, int blockSize);
+    void setSampleRate (float sampleRate) noexcept;
+    void releaseBuffers();
+
+    /** Times in ms, floored at 0.001 (attack), 0.1 (decay) and 10 (release). */
+    void setAttack (float ms) noexcept;
+    void setDecay (float ms) noexcept;
+    void setRelease (float ms) noexcept;
+    void setSustain (float level) noexcept;
+    void setAttackResetFlag (int flag) noexcept;
+    /** 0: level inputs multiply; 1: they add around 1 and the release time is capped. */
+    void setCurveMode (int mode) noexcept;
+    void configure (int attackTwoPole, int decayTwoPole, int releaseTwoPole, int pauseMode, int repeatMode,
+                    float attackOvershoot, float decayUndershoot, float releaseUndershoot, float threshold) noexcept;
+    /** Rate factor 1 + 0.1 x e; coefficients recomputed for the current rate. */
+    void setSpread (float e) noexcept;
+
+    int connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept;
+    void disconnect (int input, uint32_t key) noexcept;
+    void setAmount (uint32_t key, int input, float amount) noexcept;
+    void connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept;
+    /** Removes the source, then releases the envelope (a running one starts its release). */
+    void disconnectGateInput (int input, uint32_t key) noexcept;
+
+    const OutputPort* getOutput (int output) noexcept;
+    void releaseOutput (int output) noexcept;
+
+    /** Runs one block while in use and returns the state. */
+    int render() noexcept;
+    /** The flag set when the envelope was triggered; reading clears it. */
+    int takeTriggered() noexcept;
+    void forceIdle (int flag) noexcept;
+    void reset() noexcept;
+
+    int getState() const noexcept { return state; }
+
+private:
+    static constexpr int kModInputs = 8;
+    static constexpr int kOutputs = 4;
+
+    InputPort* modInput (int input) noexcept;
+    InputPort* gateInput (int input) noexcept;
+    float coefficientFor (float ms) const noexcept;
+
+    void modulate() noexcept;
+    void gateOn() noexcept;
+    void gateOff() noexcept;
+    void finish() noexcept;
+    void bringToRest() noexcept;
+    void runStages() noexcept;
+    void setupStage (int newState, double& target, double& k1, double& k2, double& s1, double& s2) const noexcept;
+
+    // Rates
+    float rate = 44.1f, sampleRate = 44100.0f;
+    int blockSize = 0;
+    int32_t modulationMode = 0;
+    float spreadFactor = 1.0f;
+    int32_t triggered = 0;
+
+    InputPort mod[kModInputs];       // by local input 12..19
+
+    int32_t pauseMode = 0, repeatMode = 0, attackReset = 0;
+
+    // Run state
+    int32_t state = idle, gateState = 0, gateSeen = 0, running = 0;
+    double stage1 = 0.0, stage2 = 0.0;
+    int32_t forcedLatch = 0;
+
+    float effAttackK = 1.0f, effDecayK = 1.0f, effReleaseK = 1.0f, sustainFollowK = 1.0f;
+
+    int32_t delayCounter = 0, pauseCounter = 0, holdCounter = 0;
+    int32_t pauseLength = 0, holdLength = 0, delayLength = 0;
+
+    float pauseTime = 1.0f, holdTime = 0.0f, delayTime = 0.0f;
+
+    float effSustain = 1.0f, outputLevel = 1.0f, outputScale = 1.0f, endLevel = 0.0f, runPeak = 1.0f,
+          effPeak = 1.0f, sustainParam = 1.0f, peakParam = 1.0f, restLevel = 0.0f;
+
+    float attackTime = 1.0f, decayTime = 1.0f, releaseTime = 1.0f;
+    float attackK = 1.0f, decayK = 1.0f, releaseK = 1.0f, forcedReleaseK = 1.0f;
+
+    double threshold = 0.0001, attackOvershoot = 1.4, decayUndershoot = 0.1, releaseUndershoot = 0.2;
+    int32_t attackTwoPole = 0, decayTwoPole = 0, releaseTwoPole = 0;
+
+    modules::UseCount use;
+    int32_t outputUse[kOutputs] = {};
+    OutputPort outputs[kOutputs];
+    modules::FloatBlock outputBlocks[kOutputs];
+
+    InputPort gates[4];              // by local input 20..23
+    float gateValue[4] = {};         // first-sample sums of inputs 20..23
+    SilentOutput silent;
+};

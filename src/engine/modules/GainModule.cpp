@@ -1,0 +1,251 @@
+#include "engine/modules/GainModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+void GainModule::prepare (float newSampleRate, int newBlockSize)
+{
+    blockSize = std::max (newBlockSize, 1);
+    glide2ms.allocate (blockSize);
+    spreadFactor = 1.0f;
+    setSampleRate (newSampleRate);
+
+    silent.resize (blockSize);
+    outputBlock.allocate (blockSize);
+    for (auto& b : controlBlock)
+        b.allocate (blockSize);
+    for (auto& c : controlState)
+        c = {};
+    for (auto& in : inputs)
+        in.clear (&silent.port);
+
+    modules::initOutput (output, outputBlock, ports::ratePerSample, ports::polarityBipolar);
+
+    level0 = level0Target = 1.0f;
+    level6 = level6Target = 1.0f;
+    level7 = level7Target = 1.0f;
+    oneValueState = 1.0f;
+    use.reset();
+    prepared = 1;
+    on = 0;
+}
+
+void GainModule::setSampleRate (float newSampleRate) noexcept
+{
+    if (! (newSampleRate > 0.0f) || ! std::isfinite (newSampleRate))
+        return;
+    sampleRate = newSampleRate;
+    rate = sampleRate / 1000.0f;
+    k2ms = portreading::coefficient (1.0f, 2.0f, rate);
+    glide2ms.update (k2ms);
+    k10ms = portreading::coefficient (1.0f, 10.0f, rate);
+    kBlock = portreading::coefficient ((float) std::max (blockSize, 1), 10.0f, rate);
+}
+
+void GainModule::releaseBuffers()
+{
+    outputBlock.release();
+    for (auto& b : controlBlock)
+        b.release();
+    glide2ms.decay.clear();
+    silent.resize (0);
+    for (auto& in : inputs)
+        in.clear (&silent.port);
+    output = OutputPort {};
+    prepared = 0;
+}
+
+void GainModule::setParameter (float value, int index) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+    switch (index)
+    {
+        case 0: level0Target = value; break;
+        case 6: level6Target = value; break;
+        case 7: level7Target = value; break;
+        default: break;
+    }
+}
+
+void GainModule::setCvModes (int /*mode*/, int multiplyFlag) noexcept
+{
+    multiply = multiplyFlag != 0 ? 1 : 0;
+}
+
+void GainModule::setSpread (float n) noexcept
+{
+    if (std::isfinite (n))
+        spreadFactor = 1.0f - 0.1f * n;
+}
+
+InputPort* GainModule::inputFor (int input) noexcept
+{
+    return input >= 0 && input < numInputs ? &inputs[input] : nullptr;
+}
+
+int GainModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
+{
+    auto* in = inputFor (input);
+    if (in == nullptr || source == nullptr || source->data == nullptr)
+        return 0;
+    return in->append (key, source, mode, flags);
+}
+
+void GainModule::disconnect (int input, uint32_t key) noexcept
+{
+    if (auto* in = inputFor (input))
+        in->removeSource (key);
+}
+
+void GainModule::setAmount (uint32_t key, int input, float amount) noexcept
+{
+    if (auto* in = inputFor (input))
+        in->setSourceAmount (key, amount);
+}
+
+const OutputPort* GainModule::getOutput() noexcept
+{
+    use.take();
+    return &output;
+}
+
+void GainModule::releaseOutput() noexcept
+{
+    use.give();
+}
+
+void GainModule::readControls() noexcept
+{
+    const auto rule = multiply != 0 ? portreading::Rule::depth : portreading::Rule::offsetSum;
+    for (int i = 0; i < 2; ++i)
+        if (! controlBlock[i].empty())
+            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
+}
+
+void GainModule::setActive (int newOn) noexcept
+{
+    const int32_t wanted = newOn != 0 ? 1 : 0;
+    if (wanted != 0 && on == 0)
+    {
+        portreading::jumpAmounts (inputs[audioInput]);
+        // The levels take their plain targets; a spread factor then settles in per block.
+        level0 = level0Target;
+        level6 = level6Target;
+        level7 = level7Target;
+        if (prepared != 0)
+            readControls();
+    }
+    else if (wanted == 0 && on != 0)
+    {
+        outputBlock.clear();
+    }
+    on = wanted;
+}
+
+void GainModule::render() noexcept
+{
+    if (prepared == 0 || on == 0 || use.inUse == 0)
+    {
+        if (use.takeClearRequest())
+        {
+            outputBlock.clear();
+            for (auto& b : controlBlock)
+                b.clear();
+        }
+        return;
+    }
+
+    readControls();
+
+    InputPort& audio = inputs[audioInput];
+    float* out = outputBlock.data();
+    if (audio.count <= 0)
+    {
+        outputBlock.clear();
+        output.rate = ports::ratePerSample;
+        return;
+    }
+
+    const auto sum = portreading::sumAudio (audio, kBlock, out, blockSize);
+    int n = blockSize;
+    if (sum.perSample)
+    {
+        output.rate = ports::ratePerSample;
+        if (sum.oneValue)
+        {
+            // Mixed sources: the one-value part glides in over 2 ms, like a control input.
+            float v = oneValueState;
+            for (int s = 0; s < n; ++s)
+            {
+                v += (sum.oneValueSum - v) * k2ms;
+                out[s] += v;
+            }
+            oneValueState = portreading::flush (v);
+        }
+    }
+    else
+    {
+        output.rate = ports::ratePerBlock;
+        out[0] = sum.oneValueSum;
+        oneValueState = sum.oneValueSum;
+        n = 1;
+    }
+
+    level0 = portreading::flush (level0 + (level0Target * spreadFactor - level0) * kBlock);
+    const float l0 = level0;
+    if (controlState[0].connected != 0)
+    {
+        const float* c0 = controlBlock[0].data();
+        if (multiply != 0)
+            for (int s = 0; s < n; ++s)
+                out[s] *= l0 * c0[s];
+        else
+            for (int s = 0; s < n; ++s)
+                out[s] *= l0 + c0[s];
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+            out[s] *= l0;
+    }
+
+    level6 = portreading::flush (level6 + (level6Target * spreadFactor - level6) * kBlock);
+    const float l6 = level6;
+    if (controlState[1].connected != 0)
+    {
+        const float* c1 = controlBlock[1].data();
+        for (int s = 0; s < n; ++s)
+            out[s] *= l6 + c1[s];
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+            out[s] *= l6;
+    }
+
+    const float target7 = level7Target;
+    if (std::fabs (target7 - level7) <= portreading::kAmountSnap)
+    {
+        level7 = target7;
+        if (target7 != 1.0f)
+            for (int s = 0; s < n; ++s)
+                out[s] *= target7;
+    }
+    else if (n == 1)
+    {
+        level7 = target7;
+        out[0] *= target7;
+    }
+    else
+    {
+        float l7 = level7;
+        const float k = k10ms;
+        for (int s = 0; s < n; ++s)
+        {
+            l7 += (target7 - l7) * k;
+            out[s] *= l7;
+        }
+        level7 = l7;
+    }
+}

@@ -1,0 +1,651 @@
+#include "engine/modules/LfoModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+    // The seed generator shared by every LFO: a logistic map advanced once per construction.
+    double nextInstanceSeed() noexcept
+    {
+        static std::mutex lock;
+        static double x = 0.2;
+        std::lock_guard<std::mutex> guard (lock);
+        x = (double) 3.996f * x * (1.0 - x);
+        if (x == 0.0)
+            x = 0.000001;
+        else if (x == 1.0)
+            x = 0.999999;
+        return x;
+    }
+
+    constexpr float kMinFrequency = 0.00001f;
+    constexpr float kMaxModulatedFrequency = 50.0f;
+}
+
+LfoModule::LfoModule() noexcept
+    : seed (nextInstanceSeed()), shState (seed)
+{
+}
+
+void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int newBlockSize,
+                         int newTriangleMode, int newSineMode, int newSampleHoldMode, int newSymmetryMode)
+{
+    blockSize = std::max (newBlockSize, 1);
+    triangleMode = newTriangleMode;
+    sineMode = newSineMode;
+    sampleHoldMode = newSampleHoldMode;
+    symmetryMode = newSymmetryMode;
+
+    if (sineTable != nullptr && sineTable->data != nullptr && sineTable->count > 0)
+    {
+        table = sineTable->data;
+        tableSize = (int32_t) sineTable->count;
+        tableMask = (int32_t) sineTable->last;
+    }
+    else
+    {
+        table = nullptr;
+        tableSize = 8192;
+        tableMask = 8191;
+    }
+
+    rateParameter = 0.2f;
+    baseFrequency = frequency = 0.1f;
+    period = 1.0f / frequency;
+    syncRatio = 1.0;
+    symmetryParameter = symmetry = 0.5f;
+    tempo = 120.0f;
+    tempoSync = 0;
+    depthOffset = 1.0f;
+    depth = 1.0f;
+    fadeGain = 1.0f;
+    fadeDelayMs = 0.0f;
+    fadeTimeMs = 1.0f;
+    fadeK = 1.0f;
+    delayBlocks = 0;
+    gateHeld = blockCounter = jump = 0;
+    direction = 0;
+    squareLevel = 1.0f;
+    rampPolarity = 1.0f;
+    spreadFactor = 1.0f;
+    needsUpdate = 1;
+    rateModulated = 0;
+    symmetryChanged = 0;
+    sumState = 0.0f;
+    for (auto& m : modValue)
+        m = 0.0f;
+
+    enableSine = enableCore = enableSquare = enableRamp = enableTriangle = enableSampleHold = 0;
+    for (auto& f : forced)
+        f = 0;
+    sumUse = 0;
+
+    phase = (float) ((double) tableSize * seed * 0.25);
+    rampPosition = seed;
+    triangleValue = 0.0;
+
+    // The held value starts as a draw of the instance's own generator, not at 0, so a
+    // sample-and-hold LFO moves something before its first cycle ends.
+    heldValue = (float) (2.0 * shState - 1.0);
+    heldScaled = heldValue;
+
+    silent.resize (blockSize);
+    for (auto& in : mod)
+        in.clear (&silent.port);
+    for (auto& in : gates)
+        in.clear (&silent.port);
+    for (int i = 0; i < kOutputs; ++i)
+    {
+        outputBlocks[i].allocate (blockSize);
+        modules::initOutput (outputs[i], outputBlocks[i], ports::ratePerBlock, ports::polarityBipolar);
+        outputUse[i] = 0;
+    }
+    use.reset();
+
+    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+    rate = sampleRate / 1000.0f;
+    invSampleRate = 1.0f / sampleRate;
+    k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
+    k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
+    updateShape();
+}
+
+void LfoModule::setSampleRate (float newSampleRate) noexcept
+{
+    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+    rate = sampleRate / 1000.0f;
+    invSampleRate = 1.0f / sampleRate;
+    k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
+    k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
+    setDelay (fadeDelayMs, fadeTimeMs);
+}
+
+void LfoModule::releaseBuffers()
+{
+    for (auto& b : outputBlocks)
+        b.release();
+    for (auto& o : outputs)
+        o.data = o.buffer = nullptr;
+    silent.resize (0);
+    for (auto& in : mod)
+        in.clear (&silent.port);
+    for (auto& in : gates)
+        in.clear (&silent.port);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Setters
+
+void LfoModule::setRate (float newRateParameter, double newSyncRatio) noexcept
+{
+    if (std::isfinite (newRateParameter))
+        rateParameter = newRateParameter;
+    if (std::isfinite (newSyncRatio))
+        syncRatio = newSyncRatio;
+    baseFrequency = std::max (rateParameter * 0.5f * spreadFactor, kMinFrequency);
+    needsUpdate = 1;
+}
+
+void LfoModule::setSync (int flag, float tempoBpm) noexcept
+{
+    tempoSync = flag != 0 ? 1 : 0;
+    if (std::isfinite (tempoBpm) && tempoBpm > 0.0f)
+        tempo = tempoBpm;
+    needsUpdate = 1;
+}
+
+void LfoModule::setSpread (float e) noexcept
+{
+    if (! std::isfinite (e))
+        return;
+    spreadFactor = (float) (1.0 - (double) e * seed * 0.2);
+    baseFrequency = std::max (rateParameter * 0.5f * spreadFactor, kMinFrequency);
+    needsUpdate = 1;
+}
+
+void LfoModule::setSymmetry (float s) noexcept
+{
+    if (! std::isfinite (s))
+        return;
+    symmetryParameter = std::clamp (s, 0.01f, 0.99f);
+    needsUpdate = 1;
+    symmetryChanged = 1;
+}
+
+void LfoModule::setDepthOffset (float value) noexcept
+{
+    if (std::isfinite (value))
+        depthOffset = value;
+}
+
+void LfoModule::setDelay (float delayMs, float fadeMs) noexcept
+{
+    if (std::isfinite (delayMs))
+        fadeDelayMs = std::max (delayMs, 0.0f);
+    if (std::isfinite (fadeMs))
+        fadeTimeMs = std::max (fadeMs, 0.01f);
+    const float blocksPerMs = rate / (float) std::max (blockSize, 1);
+    delayBlocks = (int32_t) std::min (fadeDelayMs * blocksPerMs, 2.0e9f);
+    fadeK = (float) (1.0 - std::exp (-1.0 / (double) (fadeTimeMs * blocksPerMs)));
+}
+
+void LfoModule::setWaveFlags (int sine, int triangle, int rampPositive, int rampNegative, int square, int sampleHold) noexcept
+{
+    if (forced[genSine] == 0)
+        enableSine = sine != 0 ? 1 : 0;
+    if (forced[genTriangle] == 0)
+        enableTriangle = triangle != 0 ? 1 : 0;
+    if (forced[genRamp] == 0)
+    {
+        enableRamp = (rampPositive != 0 || rampNegative != 0) ? 1 : 0;
+        if (rampNegative != 0)
+            rampPolarity = -1.0f;
+        else if (rampPositive != 0)
+            rampPolarity = 1.0f;
+    }
+    if (forced[genSquare] == 0)
+        enableSquare = square != 0 ? 1 : 0;
+    if (forced[genSampleHold] == 0)
+        enableSampleHold = sampleHold != 0 ? 1 : 0;
+    enableCore = (enableTriangle != 0 || enableRamp != 0 || enableSquare != 0 || enableSampleHold != 0) ? 1 : 0;
+}
+
+// ----------------------------------------------------------------------------------------------
+// Ports
+
+InputPort* LfoModule::modInput (int input) noexcept
+{
+    return input >= inRate && input <= inSymmetry ? &mod[input] : nullptr;
+}
+
+InputPort* LfoModule::gateInput (int input) noexcept
+{
+    return input == inRetrigger || input == inDelayGate ? &gates[input - inRetrigger] : nullptr;
+}
+
+int LfoModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
+{
+    auto* in = modInput (input);
+    if (in == nullptr || source == nullptr || source->data == nullptr)
+        return 0;
+    return in->append (key, source, mode, flags);
+}
+
+void LfoModule::disconnect (int input, uint32_t key) noexcept
+{
+    if (auto* in = modInput (input))
+        in->removeSource (key);
+}
+
+void LfoModule::setAmount (uint32_t key, int input, float amount) noexcept
+{
+    if (auto* in = modInput (input))
+        in->setSourceAmount (key, amount);
+}
+
+void LfoModule::connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept
+{
+    auto* in = gateInput (input);
+    if (in != nullptr && source != nullptr && source->data != nullptr)
+        in->append (key, source, 0, 0);
+}
+
+void LfoModule::disconnectGateInput (int input, uint32_t key) noexcept
+{
+    if (auto* in = gateInput (input))
+        in->removeSource (key);
+}
+
+namespace
+{
+    // Which generator each output belongs to (outputs 5..15); -1 for the sum.
+    constexpr int kGeneratorOfOutput[11] = {
+        -1,  // 5 sum
+        0,   // 6 sine           (genSine)
+        3,   // 7 sample-and-hold
+        4,   // 8 square
+        2,   // 9 triangle
+        1,   // 10 ramp
+        0,   // 11 raw sine
+        0,   // 12 silent sine slot
+        4,   // 13 raw square
+        1,   // 14 raw ramp
+        3    // 15 raw sample-and-hold
+    };
+}
+
+int32_t* LfoModule::enableOf (int generator) noexcept
+{
+    switch (generator)
+    {
+        case genSine: return &enableSine;
+        case genRamp: return &enableRamp;
+        case genTriangle: return &enableTriangle;
+        case genSampleHold: return &enableSampleHold;
+        case genSquare: return &enableSquare;
+        default: return nullptr;
+    }
+}
+
+const OutputPort* LfoModule::getOutput (int output) noexcept
+{
+    if (output < kFirstOutput || output >= kFirstOutput + kOutputs)
+        return nullptr;
+    const int slot = output - kFirstOutput;
+    use.take (&outputUse[slot]);
+    const int g = kGeneratorOfOutput[slot];
+    if (g < 0)
+        ++sumUse;
+    else
+    {
+        ++forced[g];
+        ++*enableOf (g);
+        if (g != genSine)
+            ++enableCore;
+    }
+    return &outputs[slot];
+}
+
+void LfoModule::releaseOutput (int output) noexcept
+{
+    if (output < kFirstOutput || output >= kFirstOutput + kOutputs)
+        return;
+    const int slot = output - kFirstOutput;
+    use.give (&outputUse[slot]);
+    auto lower = [] (int32_t& v) { if (v > 0) --v; };
+    const int g = kGeneratorOfOutput[slot];
+    if (g < 0)
+        lower (sumUse);
+    else
+    {
+        lower (forced[g]);
+        lower (*enableOf (g));
+        if (g != genSine)
+            lower (enableCore);
+    }
+}
+
+void LfoModule::getPhaseState (float& outPhase, float& outRamp, int& outDirection, int& outSquare) const noexcept
+{
+    outPhase = phase;
+    outRamp = (float) rampPosition;
+    outDirection = direction;
+    outSquare = (int) squareLevel;
+}
+
+void LfoModule::setPhaseState (float newPhase, float newRamp, int newDirection, int newSquare) noexcept
+{
+    if (std::isfinite (newPhase))
+        phase = newPhase;
+    if (std::isfinite (newRamp))
+        rampPosition = (double) newRamp;
+    direction = newDirection != 0 ? 1 : 0;
+    squareLevel = newSquare != 0 ? 1.0f : 0.0f;
+}
+
+// ----------------------------------------------------------------------------------------------
+// Rendering
+
+float LfoModule::syncedOrBaseFrequency() const noexcept
+{
+    if (tempoSync == 0)
+        return baseFrequency;
+    const double f = syncRatio >= 0.0 ? (double) tempo / 60.0 * syncRatio
+                                      : (double) tempo / (60.0 * -syncRatio);
+    return std::max ((float) f, kMinFrequency); // a zero ratio would stop the clock for good
+}
+
+void LfoModule::updateShape() noexcept
+{
+    const double f = (double) frequency, s = (double) symmetry;
+    lowerBound = -1.0;
+    fallingSlope = 2.0 * f / (1.0 - s);
+    risingSlope = 2.0 * f / s;
+    risingThreshold = 1.0 - fallingSlope * (double) period * s;
+    needsUpdate = 0;
+}
+
+float LfoModule::readDepthInput() const noexcept
+{
+    const InputPort& in = mod[inDepth];
+    uint32_t groupKey[ports::kSlots];
+    float groupW[ports::kSlots];
+    int groups = 0;
+    for (int i = 0; i < in.count; ++i)
+    {
+        const auto& c = in.slots[i];
+        const float x = c.source->data[0];
+        float w = c.mode == 2 ? std::max (0.0f, x + 0.5f) : std::max (0.0f, x);
+        if (c.targetAmount < 0.0f)
+            w = 1.0f - std::max (0.0f, x);
+        int g = 0;
+        while (g < groups && groupKey[g] != c.sourceId)
+            ++g;
+        if (g == groups)
+        {
+            groupKey[groups] = c.sourceId;
+            groupW[groups] = 0.0f;
+            ++groups;
+        }
+        groupW[g] = std::max (groupW[g], w);
+    }
+
+    float d = 0.0f;
+    for (int j = 0; j < groups; ++j)
+    {
+        const float a = in.slots[j].targetAmount;
+        d += a > 0.0f ? groupW[j] * a : (1.0f - groupW[j]) * -a;
+    }
+    return d;
+}
+
+void LfoModule::fillOutput (int output, float value) noexcept
+{
+    outputBlocks[output - kFirstOutput].fill (value);
+}
+
+void LfoModule::render() noexcept
+{
+    if (outputBlocks[0].empty())
+        return;
+
+    if (use.inUse == 0)
+    {
+        if (use.takeClearRequest())
+            for (int o : { 5, 6, 8, 9, 10, 11, 12, 13, 14 })
+                outputBlocks[o - kFirstOutput].clear();
+        return;
+    }
+
+    // Gates
+    const float retrigger = portreading::sumGateValues (gates[0]);
+    if (retrigger > 0.4f)
+    {
+        phase = 0.0f;
+        rampPosition = 1.0;
+        direction = 0;
+        squareLevel = 1.0f;
+        jump = 1;
+    }
+    const float delayGate = portreading::sumGateValues (gates[1]);
+
+    // Modulation
+    const float mr = portreading::sumFirstSamples (mod[inRate]);
+    const float ms = portreading::sumFirstSamples (mod[inSymmetry]);
+    modValue[inRate] = mr;
+    modValue[inSymmetry] = ms;
+
+    if (mod[inDepth].count <= 0)
+        depth = depthOffset;
+    else
+    {
+        const float d = readDepthInput();
+        modValue[inDepth] = d;
+        const float target = d + depthOffset;
+        depth -= (depth - target) * k8Block;
+        if (std::fabs (depth) < 1e-10f)
+            depth = 0.0f;
+    }
+
+    // Frequency. Returning the rate modulation to 0 restores the unmodulated rate.
+    if (mr == 0.0f)
+    {
+        if (needsUpdate != 0 || rateModulated != 0)
+        {
+            frequency = syncedOrBaseFrequency();
+            period = 1.0f / frequency;
+            needsUpdate = 1;
+            rateModulated = 0;
+        }
+    }
+    else
+    {
+        const float f = syncedOrBaseFrequency() * (float) std::pow (1.0594631, (double) mr);
+        frequency = std::isfinite (f) ? std::clamp (f, kMinFrequency, kMaxModulatedFrequency) : kMaxModulatedFrequency;
+        period = 1.0f / frequency;
+        needsUpdate = 1;
+        rateModulated = 1;
+    }
+
+    // Symmetry
+    if (ms == 0.0f)
+        symmetry = symmetryParameter;
+    else
+    {
+        const float s = symmetryMode == 1 ? ms + symmetryParameter : (ms + 1.0f) * symmetryParameter;
+        symmetry = std::clamp (s, 0.01f, 0.99f);
+        needsUpdate = 1;
+    }
+    if (needsUpdate != 0)
+        updateShape();
+
+    // Waveforms
+    const double T = (double) blockSize / (double) sampleRate;
+    const float gainDepth = fadeGain * depth;
+    float sineScaled = 0.0f, rampScaled = 0.0f, squareScaled = 0.0f, triangleScaled = 0.0f;
+
+    if (enableSine != 0)
+    {
+        const double step = (double) tableSize * T * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
+        double p = std::fmod ((double) phase + step, (double) tableSize);
+        if (p < 0.0)
+            p += (double) tableSize;
+        phase = (float) p;
+        if (phase >= (float) tableSize)
+            phase = 0.0f;
+        double raw = 0.0;
+        if (table != nullptr)
+        {
+            const int i0 = (int) phase;
+            const double frac = (double) phase - (double) i0;
+            raw = table[i0 & tableMask] + (table[(i0 & tableMask) + 1] - table[i0 & tableMask]) * frac;
+        }
+        sineScaled = (float) raw * gainDepth;
+        if (forced[genSine] != 0)
+        {
+            fillOutput (outSine, sineScaled);
+            fillOutput (outSineRaw, (float) raw);
+        }
+    }
+
+    bool newCycle = false;
+    if (enableCore != 0)
+    {
+        rampPosition -= T * fallingSlope;
+        if (direction == 0)
+        {
+            triangleValue = rampPosition;
+            if (rampPosition < lowerBound)
+            {
+                rampPosition += 2.0;
+                direction = 1;
+                squareLevel = 0.0f;
+                newCycle = true;
+                if (symmetryChanged != 0)
+                {
+                    updateShape();
+                    symmetryChanged = 0;
+                }
+            }
+        }
+        else
+        {
+            triangleValue += T * risingSlope;
+            if (rampPosition < risingThreshold)
+            {
+                direction = 0;
+                squareLevel = 1.0f;
+                rampPosition += 1.0 - risingThreshold;
+            }
+        }
+    }
+
+    if (enableRamp != 0)
+    {
+        const float raw = (float) rampPosition * rampPolarity;
+        rampScaled = gainDepth * (float) rampPosition * rampPolarity;
+        if (forced[genRamp] != 0)
+        {
+            fillOutput (outRamp, rampScaled);
+            fillOutput (outRampRaw, raw);
+        }
+    }
+
+    if (enableSquare != 0)
+    {
+        const float raw = 2.0f * (squareLevel - 0.5f);
+        squareScaled = raw * gainDepth;
+        if (forced[genSquare] != 0)
+        {
+            fillOutput (outSquare, squareScaled);
+            fillOutput (outSquareRaw, raw);
+        }
+    }
+
+    if (enableSampleHold != 0)
+    {
+        shState = 0.999999999999999 * 4.0 * shState * (1.0 - shState);
+        shState = std::clamp (shState, 1e-16, 0.9999999999999999);
+        if (newCycle)
+        {
+            heldValue = (float) (2.0 * shState - 1.0);
+            heldScaled = heldValue * gainDepth;
+        }
+        if (sampleHoldMode == 1)
+        {
+            fillOutput (outSampleHoldRaw, heldValue);
+            fillOutput (outSampleHold, heldValue * gainDepth);
+        }
+    }
+
+    if (enableTriangle != 0)
+    {
+        triangleScaled = gainDepth * (float) triangleValue;
+        if (triangleMode == 0)
+            triangleScaled = (triangleScaled + 0.5f) * 0.8f;
+        if (forced[genTriangle] != 0)
+            fillOutput (outTriangle, triangleScaled);
+    }
+
+    // The selected-wave sum, smoothed per sample
+    if (sumUse != 0)
+    {
+        float target = 0.0f;
+        if (enableSine != 0) target += sineScaled;
+        if (enableRamp != 0) target += rampScaled;
+        if (enableSquare != 0) target += squareScaled;
+        if (enableTriangle != 0) target += triangleScaled;
+        if (enableSampleHold != 0) target += heldScaled;
+
+        float state = portreading::flush (sumState);
+        if (jump != 0)
+            state = target;
+        const float k = k8Sample;
+        float* out = outputBlocks[outSum - kFirstOutput].data();
+        for (int s = 0; s < blockSize; ++s)
+        {
+            state += (target - state) * k;
+            out[s] = state;
+        }
+        sumState = state;
+    }
+
+    // Delay and fade-in behind the delay gate
+    if (gates[1].count <= 0)
+    {
+        fadeGain = 1.0f;
+        blockCounter = 0;
+    }
+    else
+    {
+        if (delayGate > 0.4f)
+        {
+            jump = 1;
+            if (gateHeld == 0)
+                fadeGain = 0.0f;
+            gateHeld = 1;
+        }
+        else if (delayGate >= 0.1f)
+        {
+            jump = gateHeld;
+            if (gateHeld == 0)
+                blockCounter = 0;
+        }
+        else
+        {
+            jump = gateHeld = blockCounter = 0;
+        }
+
+        if (gateHeld != 0)
+        {
+            if (blockCounter < 2000000000)
+                ++blockCounter;
+            if (blockCounter > delayBlocks)
+                fadeGain = portreading::flush (fadeGain + (1.0f - fadeGain) * fadeK);
+        }
+    }
+}

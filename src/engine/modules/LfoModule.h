@@ -1,0 +1,136 @@
+#pragma once
+
+#include "engine/Ports.h"
+#include "engine/SharedLookupTables.h"
+#include "engine/modules/InputReading.h"
+#include "engine/modules/ModuleOutputs.h"
+
+#include <cstdint>
+
+/** The voice's low-frequency oscillator: one value per block for each waveform in use
+    (sine, triangle of variable symmetry, square, ramp, sample-and-hold), scaled by a smoothed
+    depth and a delay-and-fade gain.
+
+    Local inputs: 0 rate modulation (semitones), 1 depth, 2 symmetry (lists); 3 retrigger,
+    4 delay-and-fade gate (gate lists).
+    Local outputs (all one value per block): 5 sum of the enabled waves (smoothed), 6 sine,
+    7 sample-and-hold, 8 square, 9 triangle, 10 ramp, 11 raw sine, 12 silent, 13 raw square,
+    14 raw ramp, 15 raw sample-and-hold.
+*/
+class LfoModule
+{
+public:
+    enum Port
+    {
+        inRate = 0, inDepth = 1, inSymmetry = 2, inRetrigger = 3, inDelayGate = 4,
+        outSum = 5, outSine = 6, outSampleHold = 7, outSquare = 8, outTriangle = 9, outRamp = 10,
+        outSineRaw = 11, outUnused = 12, outSquareRaw = 13, outRampRaw = 14, outSampleHoldRaw = 15
+    };
+
+    /** Draws this instance's seed from the generator shared by all LFOs. */
+    LfoModule() noexcept;
+    LfoModule (const LfoModule&) = delete;
+    LfoModule& operator= (const LfoModule&) = delete;
+
+    /** The voice passes table 0 of the shared lookup tables and the mode words 1, 1, 1, 1. */
+    void prepare (float sampleRate, const LookupTable* sineTable, int blockSize,
+                  int triangleMode, int sineMode, int sampleHoldMode, int symmetryMode);
+    void setSampleRate (float sampleRate) noexcept;
+    void releaseBuffers();
+
+    /** Rate parameter (base frequency = rate x 0.5 x spread, at least 0.00001 Hz) and sync ratio
+        (cycles per beat when positive, beats per cycle when negative). */
+    void setRate (float rateParameter, double syncRatio) noexcept;
+    void setSync (int flag, float tempoBpm) noexcept;
+    /** Pre-delay and fade time in ms (fade floored at 0.01 ms). */
+    void setDelay (float delayMs, float fadeMs) noexcept;
+    void setWaveFlags (int sine, int triangle, int rampPositive, int rampNegative, int square, int sampleHold) noexcept;
+    void setSymmetry (float symmetry) noexcept;
+    void setDepthOffset (float value) noexcept;
+    /** Rate factor 1 - e x seed x 0.2. */
+    void setSpread (float e) noexcept;
+
+    int connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept;
+    void disconnect (int input, uint32_t key) noexcept;
+    void setAmount (uint32_t key, int input, float amount) noexcept;
+    void connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept;
+    void disconnectGateInput (int input, uint32_t key) noexcept;
+
+    /** Outputs 5-15; any other number yields null. */
+    const OutputPort* getOutput (int output) noexcept;
+    void releaseOutput (int output) noexcept;
+
+    /** The oscillator state another voice's LFO continues from. */
+    void getPhaseState (float& phase, float& rampPosition, int& direction, int& squareLevel) const noexcept;
+    void setPhaseState (float phase, float rampPosition, int direction, int squareLevel) noexcept;
+
+    void render() noexcept;
+
+    float getFrequency() const noexcept { return frequency; }
+    double getSeed() const noexcept { return seed; }
+
+private:
+    static constexpr int kFirstOutput = 5;
+    static constexpr int kOutputs = 11;   // outputs 5..15
+
+    enum Generator { genSine, genRamp, genTriangle, genSampleHold, genSquare, numGenerators };
+
+    InputPort* modInput (int input) noexcept;
+    InputPort* gateInput (int input) noexcept;
+    void updateShape() noexcept;
+    float readDepthInput() const noexcept;
+    float syncedOrBaseFrequency() const noexcept;
+    void fillOutput (int output, float value) noexcept;
+    int32_t* enableOf (int generator) noexcept;
+
+    float rate = 44.1f, sampleRate = 44100.0f;
+    int blockSize = 0;
+    float invSampleRate = 1.0f / 44100.0f;
+
+    double seed = 0.5, shState = 0.5;
+    int32_t triangleMode = 1, sineMode = 1, sampleHoldMode = 1, symmetryMode = 1;
+
+    float heldValue = 0.0f, heldScaled = 0.0f, sumState = 0.0f, spreadFactor = 1.0f;
+
+    InputPort mod[3];                    // by local input 0..2
+    float modValue[3] = {};
+    float depth = 1.0f;
+
+    float rateParameter = 0.2f, baseFrequency = 0.1f, frequency = 0.1f, period = 10.0f;
+    float symmetryParameter = 0.5f, symmetry = 0.5f;
+    int32_t needsUpdate = 1;
+    float tempo = 120.0f;
+    double syncRatio = 1.0;
+    int32_t tempoSync = 0;
+    int32_t rateModulated = 0;
+
+    float k8Block = 1.0f, k8Sample = 1.0f;
+
+    int32_t forced[numGenerators] = {};
+    int32_t sumUse = 0;
+    int32_t enableSine = 0, enableCore = 0, enableSquare = 0, enableRamp = 0, enableTriangle = 0, enableSampleHold = 0;
+    float rampPolarity = 1.0f;
+
+    int32_t direction = 0;
+    float squareLevel = 1.0f;
+    double lowerBound = -1.0, risingThreshold = 0.0, fallingSlope = 0.0, risingSlope = 0.0;
+    double rampPosition = 0.5, triangleValue = 0.0;
+    int32_t symmetryChanged = 0;
+
+    float phase = 0.0f;
+    int32_t tableSize = 0, tableMask = 0;
+    const double* table = nullptr;
+
+    float fadeDelayMs = 0.0f, fadeTimeMs = 1.0f, fadeK = 1.0f;
+    int32_t delayBlocks = 0;
+    float fadeGain = 1.0f, depthOffset = 1.0f;
+    int32_t gateHeld = 0, blockCounter = 0, jump = 0;
+
+    modules::UseCount use;
+    int32_t outputUse[kOutputs] = {};
+    OutputPort outputs[kOutputs];
+    modules::FloatBlock outputBlocks[kOutputs];
+
+    InputPort gates[2];                  // by local input 3..4
+    SilentOutput silent;
+};

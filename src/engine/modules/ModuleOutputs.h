@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/Ports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+// Output bookkeeping shared by the voice modules: owned sample blocks, output records and
+// the use counting that decides whether a module renders at all.
+
+namespace modules
+{
+    /** One block of floats owned by a module; allocated by prepare only. */
+    struct FloatBlock
+    {
+        std::vector<float> samples;
+
+        void allocate (int n) { samples.assign ((size_t) std::max (n, 1), 0.0f); }
+        void release() { std::vector<float>().swap (samples); }
+        float* data() noexcept { return samples.data(); }
+        const float* data() const noexcept { return samples.data(); }
+        void clear() noexcept { std::fill (samples.begin(), samples.end(), 0.0f); }
+        void fill (float v) noexcept { std::fill (samples.begin(), samples.end(), v); }
+        bool empty() const noexcept { return samples.empty(); }
+    };
+
+    /** A fresh output record of one owned block. */
+    inline void initOutput (OutputPort& port, FloatBlock& block, int32_t rate, int32_t polarity) noexcept
+    {
+        port = OutputPort {};
+        port.kind = ports::kindSignal;
+        port.rate = rate;
+        port.polarity = polarity;
+        port.data = block.data();
+        port.buffer = block.data();
+    }
+
+    /** Whole-module use counting: total users, the in-use flag and the clear-once flag. */
+    struct UseCount
+    {
+        int32_t total = 0;
+        int32_t inUse = 0;
+        int32_t needsClearing = 0;
+
+        void reset() noexcept { total = 0; inUse = 0; needsClearing = 0; }
+
+        void take (int32_t* perOutput = nullptr) noexcept
+        {
+            if (perOutput != nullptr)
+                ++*perOutput;
+            ++total;
+            inUse = 1;
+            needsClearing = 1;
+        }
+
+        void give (int32_t* perOutput = nullptr) noexcept
+        {
+            if (perOutput != nullptr && *perOutput > 0)
+                --*perOutput;
+            if (--total < 1)
+            {
+                total = 0;
+                inUse = 0;
+            }
+        }
+
+        /** True once after the module stopped being used: it should bring its outputs to rest. */
+        bool takeClearRequest() noexcept
+        {
+            if (needsClearing == 0)
+                return false;
+            needsClearing = 0;
+            return true;
+        }
+    };
+
+    /** Replaces a non-finite setter value so that nothing from outside poisons the DSP. */
+    inline float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+}

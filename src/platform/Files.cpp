@@ -1,0 +1,78 @@
+#include "platform/Files.h"
+
+namespace platform
+{
+namespace
+{
+// ".<target name>.kolvo-tmp-<16 hex digits>": hidden, and not ending in any extension the
+// plug-in lists, so a left-over never shows up as a preset.
+const char* const temporaryMarker = ".kolvo-tmp-";
+} // namespace
+
+juce::File sharedDocumentsFolder()
+{
+   #if JUCE_WINDOWS
+    const auto folder = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
+   #else
+    // JUCE maps the "common documents" of Linux and macOS to folders a user cannot write
+    // to; the user's own documents folder is the sensible stand-in.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+   #endif
+
+    if (folder.getFullPathName().isEmpty() || ! juce::File::isAbsolutePath (folder.getFullPathName()))
+        return {};
+
+    return folder;
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (target.getFullPathName().isEmpty() || target.isDirectory() || (data == nullptr && numBytes > 0))
+        return false;
+
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.createDirectory().wasOk())
+        return false;
+
+    const auto temp = folder.getChildFile ("." + target.getFileName() + temporaryMarker
+                                           + juce::String::toHexString (juce::Random().nextInt64()));
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temp);
+
+        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+        {
+            written = numBytes == 0 || out.write (data, numBytes);
+            out.flush(); // fsync on POSIX: the bytes are on disk before the rename makes them visible
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    written = written && temp.getSize() == (juce::int64) numBytes;
+
+    // replaceFileIn renames over the target in one step (rename(2), ReplaceFile on Windows).
+    if (written && temp.replaceFileIn (target))
+        return true;
+
+    temp.deleteFile();
+    return false;
+}
+
+bool isStaleTemporaryFile (const juce::File& file)
+{
+    const auto name = file.getFileName();
+
+    if (! name.startsWithChar ('.'))
+        return false;
+
+    const auto markerPos = name.lastIndexOf (temporaryMarker);
+    const auto suffix = name.substring (markerPos + (int) std::strlen (temporaryMarker));
+
+    return markerPos > 1
+        && suffix.isNotEmpty()
+        && suffix.length() <= 16
+        && suffix.containsOnly ("0123456789abcdef");
+}
+} // namespace platform

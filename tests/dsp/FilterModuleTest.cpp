@@ -1,0 +1,422 @@
+#include "dsp/AllocationCounter.h"
+#include "dsp/FilterModule.h"
+#include "dsp/VoiceModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace voicetest;
+
+namespace
+{
+    constexpr double kRate = 44100.0;
+    constexpr int kBlock = 44;
+    constexpr uint32_t kAudioKey = 19;
+
+    /** One filter of a voice with one audio source, driven block by block as the engine host does. */
+    class FilterModuleTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_EQ (filter.prepare (kRate, kBlock), 0);
+            filter.acquireOutput();
+            ASSERT_EQ (filter.connect (FilterModule::portAudio, &audio.port, kAudioKey, 0), 0);
+            filter.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
+            filter.setParameters (1000.0f, 0.0f, FilterModule::lowPass, 1.0f);
+            filter.setActive (1);
+        }
+
+        void connect (int port, TestSource& src, uint32_t key, float amount)
+        {
+            ASSERT_EQ (filter.connect (port, &src.port, key, 2), 0);
+            filter.setConnectionAmount (key, port, amount);
+        }
+
+        std::vector<float> run (int blocks, SineFeed* feed = nullptr)
+        {
+            std::vector<float> out;
+            out.reserve ((size_t) (blocks * kBlock));
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (feed != nullptr)
+                    feed->next (audio, kBlock);
+                filter.setActive (1);
+                filter.process();
+                out.insert (out.end(), filter.getSignal(), filter.getSignal() + kBlock);
+            }
+            return out;
+        }
+
+        static int blocksFor (double seconds) { return (int) std::lround (seconds * kRate / kBlock); }
+
+        /** Gain in dB of a sine at hz, after the chain's own cutoff smoothing has settled. */
+        double gainDb (double hz, double amplitude = 0.5)
+        {
+            SineFeed feed (hz, amplitude, kRate);
+            run (blocksFor (0.4), &feed);
+            const auto out = run (blocksFor (0.2), &feed);
+            return toDb (rms (out) / (amplitude / std::sqrt (2.0)));
+        }
+
+        FilterModule filter;
+        TestSource audio { ports::ratePerSample };
+    };
+}
+
+TEST_F (FilterModuleTest, TypesFilterAsLowBandHighPassAndNotch)
+{
+    struct Case { int mode; double hz, minDb, maxDb; };
+    const Case cases[] = {
+        { FilterModule::lowPass, 100.0, -1.0, 1.0 },
+        { FilterModule::lowPass, 1000.0, -1.5, 1.5 },
+        { FilterModule::lowPass, 8000.0, -80.0, -30.0 },
+        { FilterModule::bandPass, 1000.0, -1.5, 1.5 },
+        { FilterModule::bandPass, 100.0, -80.0, -15.0 },
+        { FilterModule::bandPass, 10000.0, -80.0, -15.0 },
+        { FilterModule::highPass, 100.0, -80.0, -30.0 },
+        { FilterModule::highPass, 1000.0, -1.5, 1.5 },
+        { FilterModule::highPass, 8000.0, -1.5, 1.5 },
+        { FilterModule::notch, 1000.0, -80.0, -20.0 },
+        { FilterModule::notch, 100.0, -1.0, 1.0 },
+        { FilterModule::notch, 8000.0, -1.5, 1.5 },
+        { 5, 100.0, -1.0, 1.0 },       // any other type filters as low-pass
+        { 5, 8000.0, -80.0, -30.0 },
+    };
+    for (const auto& c : cases)
+    {
+        // Resonance 0 gives the same damping in every type (0.5 in types 0-2, 1.0 for the notch).
+        filter.setParameters (1000.0f, c.mode == FilterModule::notch ? 1.0f : 0.0f, c.mode, 1.0f);
+        const double db = gainDb (c.hz);
+        EXPECT_GE (db, c.minDb) << "type " << c.mode << " at " << c.hz << " Hz";
+        EXPECT_LE (db, c.maxDb) << "type " << c.mode << " at " << c.hz << " Hz";
+    }
+    EXPECT_EQ (filter.getMode(), 5);
+}
+
+TEST_F (FilterModuleTest, CutoffSetsTheCorner)
+{
+    for (float cutoff : { 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f })
+    {
+        filter.setParameters (cutoff, 0.0f, FilterModule::lowPass, 1.0f);
+        EXPECT_NEAR (gainDb (cutoff), 0.0, 1.5) << cutoff;
+        EXPECT_LT (gainDb (4.0 * cutoff), -20.0) << cutoff;
+    }
+}
+
+TEST_F (FilterModuleTest, ResonanceRaisesThePeakAtTheCutoff)
+{
+    struct Case { float resonance; double db, tolerance; };
+    const Case cases[] = { { 0.0f, 0.0, 1.5 }, { 0.5f, 6.0, 1.5 }, { 0.8f, 14.0, 2.0 } };
+    for (const auto& c : cases)
+    {
+        filter.setParameters (1000.0f, c.resonance, FilterModule::lowPass, 1.0f);
+        EXPECT_NEAR (gainDb (1000.0, 0.02), c.db, c.tolerance) << "resonance " << c.resonance;
+    }
+}
+
+TEST_F (FilterModuleTest, ResonanceParameterMapping)
+{
+    struct Case { int mode; float resonance, target; };
+    const Case cases[] = {
+        { 0, 0.0f, 0.5f }, { 1, 0.0f, 0.5f }, { 2, 0.0f, 0.5f }, { 3, 0.0f, 1.0f },
+        { 0, 1.0f, 1.0f }, { 2, 1.0f, 1.0f }, { 3, 1.0f, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        filter.setParameters (1000.0f, c.resonance, c.mode, 1.0f);
+        EXPECT_FLOAT_EQ (filter.getResonanceTarget(), c.target) << c.mode << " " << c.resonance;
+    }
+}
+
+TEST_F (FilterModuleTest, ResonanceModulationIsHeldWithinRange)
+{
+    filter.setParameters (1000.0f, 1.0f, FilterModule::lowPass, 1.0f);
+    TestSource mod (ports::ratePerBlock, 1.0f);
+    connect (FilterModule::portResonance, mod, 30, 1.0f);
+    run (20);
+    EXPECT_FLOAT_EQ (filter.getCurrentResonance(), 2.0f);
+    mod.fill (-1.0f);
+    run (20);
+    EXPECT_FLOAT_EQ (filter.getCurrentResonance(), 0.5f);
+}
+
+TEST_F (FilterModuleTest, CutoffModulationInSemitones)
+{
+    // Key tracking arrives as a one-value source (amount 48 x key tracking), the envelope
+    // amount as a per-sample one (amount 96).
+    struct Case { int rate; float value, amount; double ratio; };
+    const Case cases[] = {
+        { ports::ratePerBlock, 0.25f, 48.0f, 2.0 },
+        { ports::ratePerBlock, -0.25f, 48.0f, 0.5 },
+        { ports::ratePerBlock, 0.25f, 24.0f, std::sqrt (2.0) },
+        { ports::ratePerSample, 0.125f, 96.0f, 2.0 },
+        { ports::ratePerSample, -0.125f, 96.0f, 0.5 },
+    };
+    uint32_t key = 40;
+    for (const auto& c : cases)
+    {
+        TestSource mod (c.rate, c.value);
+        connect (FilterModule::portCutoff, mod, key, c.amount);
+        run (20);
+        for (int i : { 0, kBlock / 2, kBlock - 1 })
+            EXPECT_NEAR (filter.getCutoffAt (i), 1000.0 * c.ratio, 0.5) << "rate " << c.rate << " value " << c.value << " sample " << i;
+        EXPECT_NEAR (filter.getCurrentCutoff(), 1000.0 * c.ratio, 0.5);
+        filter.removeConnection (FilterModule::portCutoff, key++);
+    }
+}
+
+TEST_F (FilterModuleTest, CutoffModulationIsHeardAndHeldAt20kHz)
+{
+    TestSource mod (ports::ratePerBlock, 12.0f);
+    connect (FilterModule::portCutoff, mod, 27, 1.0f);
+    EXPECT_NEAR (gainDb (2000.0), 0.0, 1.5);
+    EXPECT_LT (gainDb (8000.0), -20.0);
+
+    mod.fill (60.0f);
+    run (20);
+    EXPECT_FLOAT_EQ (filter.getCurrentCutoff(), 20000.0f);
+}
+
+TEST_F (FilterModuleTest, PerSampleCutoffSourceIsFollowedEverySample)
+{
+    TestSource env (ports::ratePerSample);
+    for (int i = 0; i < kBlock; ++i)
+        env.block[i] = (float) i / (float) kBlock;
+    connect (FilterModule::portCutoff, env, 28, 12.0f);
+    run (1);
+    for (int i = 0; i < kBlock; ++i)
+        EXPECT_NEAR (filter.getCutoffAt (i), 1000.0 * std::pow (2.0, (double) i / kBlock), 0.05) << i;
+}
+
+TEST_F (FilterModuleTest, SecondFilterFollowsTheFirstOnesCutoff)
+{
+    // Filter 1 at 800 Hz; following was switched on at a base of 500 Hz with filter 2 set to
+    // 1000 Hz: filter 2 runs at 800 - 500 + 1000 = 1300 Hz, whatever its own cutoff says.
+    filter.setParameters (800.0f, 0.0f, FilterModule::lowPass, 1.0f);
+    run (blocksFor (0.2));
+
+    FilterModule second;
+    second.prepare (kRate, kBlock);
+    second.acquireOutput();
+    TestSource secondAudio (ports::ratePerSample);
+    second.connect (FilterModule::portAudio, &secondAudio.port, kAudioKey, 0);
+    second.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
+    second.setParameters (5000.0f, 0.0f, FilterModule::lowPass, 1.0f);
+
+    second.setCutoffAt (0, 123.0); // ignored while not following
+    EXPECT_NE (second.getCutoffAt (0), 123.0);
+    second.setFollowing (1);
+    EXPECT_EQ (second.getCutoffAt (0), 500.0);
+
+    auto runBoth = [&] (int blocks, SineFeed& feed)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < kBlock; ++i)
+                second.setCutoffAt (i, std::clamp (filter.getCutoffAt (i) - 500.0 + 1000.0, 20.0, 20000.0));
+            filter.setActive (1);
+            second.setActive (1);
+            filter.process();
+            feed.next (secondAudio, kBlock);
+            second.process();
+            out.insert (out.end(), second.getSignal(), second.getSignal() + kBlock);
+        }
+        return out;
+    };
+
+    SineFeed atCutoff (1300.0, 0.5, kRate);
+    runBoth (blocksFor (0.4), atCutoff);
+    EXPECT_NEAR (second.getCurrentCutoff(), 1300.0f, 0.01f);
+    EXPECT_NEAR (toDb (rms (runBoth (blocksFor (0.2), atCutoff)) / (0.5 / std::sqrt (2.0))), 0.0, 1.5);
+
+    SineFeed above (5200.0, 0.5, kRate);
+    runBoth (blocksFor (0.4), above);
+    EXPECT_LT (toDb (rms (runBoth (blocksFor (0.2), above)) / (0.5 / std::sqrt (2.0))), -20.0);
+
+    // Its own cutoff modulation still applies on top of the record.
+    TestSource mod (ports::ratePerBlock, 12.0f);
+    second.connect (FilterModule::portCutoff, &mod.port, 27, 2);
+    second.setConnectionAmount (27, FilterModule::portCutoff, 1.0f);
+    runBoth (20, above);
+    EXPECT_NEAR (second.getCurrentCutoff(), 2600.0f, 0.5f);
+}
+
+TEST_F (FilterModuleTest, WithoutAudioTheRecordStaysCurrentAndTheOutputSilent)
+{
+    run (5, nullptr);
+    filter.removeConnection (FilterModule::portAudio, kAudioKey);
+    TestSource mod (ports::ratePerBlock, -120.0f);
+    connect (FilterModule::portCutoff, mod, 27, 1.0f);
+    const auto out = run (20);
+    EXPECT_EQ (peak (out), 0.0);
+    EXPECT_DOUBLE_EQ (filter.getCutoffAt (10), 5.0);
+    mod.fill (60.0f);
+    run (20);
+    EXPECT_DOUBLE_EQ (filter.getCutoffAt (10), 20000.0);
+}
+
+TEST_F (FilterModuleTest, GainGlidesOverTenMilliseconds)
+{
+    run (5);
+    filter.setParameters (1000.0f, 0.0f, FilterModule::lowPass, 0.5f);
+    run (10);
+    const double expected = 0.5 + 0.5 * std::pow (std::exp (-1.0 / 44.1 / 10.0), 440.0);
+    EXPECT_NEAR (filter.getSmoothedGain(), expected, 1.0e-3);
+}
+
+TEST_F (FilterModuleTest, CutoffParameterGlidesInBlockStepsAndJumpsOnActivation)
+{
+    run (5);
+    filter.setParameters (2000.0f, 0.0f, FilterModule::lowPass, 1.0f);
+    run (1);
+    const double c30b = 1.0 - std::exp (-kBlock / (30.0 * 44.1));
+    EXPECT_NEAR (filter.getSmoothedCutoff(), 1000.0 + 1000.0 * c30b, 0.05);
+
+    filter.setActive (0);
+    filter.setParameters (3000.0f, 0.0f, FilterModule::lowPass, 1.0f);
+    filter.setActive (1);
+    EXPECT_FLOAT_EQ (filter.getSmoothedCutoff(), 3000.0f);
+}
+
+TEST_F (FilterModuleTest, IdleModuleClearsItsOutputAndRendersNothing)
+{
+    SineFeed feed (200.0, 0.5, kRate);
+    EXPECT_GT (peak (run (20, &feed)), 0.1);
+    filter.setActive (0);
+    for (int b = 0; b < 5; ++b)
+    {
+        feed.next (audio, kBlock);
+        filter.process();
+        std::vector<float> x (filter.getSignal(), filter.getSignal() + kBlock);
+        EXPECT_EQ (peak (x), 0.0);
+    }
+}
+
+TEST_F (FilterModuleTest, NonFiniteInputAndSettingsNeverReachTheFilter)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    filter.setParameters (nan, nan, FilterModule::lowPass, nan);
+    filter.setConnectionAmount (kAudioKey, FilterModule::portAudio, nan);
+    EXPECT_FLOAT_EQ (filter.getResonanceTarget(), 0.5f);
+
+    audio.fill (nan);
+    filter.process();
+    std::vector<float> x (filter.getSignal(), filter.getSignal() + kBlock);
+    EXPECT_TRUE (allFinite (x));
+
+    // Ordinary input afterwards: the filter recovers.
+    EXPECT_NEAR (gainDb (100.0), 0.0, 1.0);
+}
+
+TEST_F (FilterModuleTest, FullResonanceStaysBoundedAcrossTheCutoffRange)
+{
+    // Resonance driven to its ceiling while a per-sample source sweeps the cutoff over the range.
+    filter.setParameters (1000.0f, 1.0f, FilterModule::lowPass, 1.0f);
+    TestSource res (ports::ratePerBlock, 1.0f);
+    connect (FilterModule::portResonance, res, 30, 1.0f);
+    TestSource sweep (ports::ratePerSample);
+    connect (FilterModule::portCutoff, sweep, 31, 1.0f);
+
+    SineFeed feed (300.0, 0.8, kRate);
+    std::vector<float> out;
+    for (int b = 0; b < blocksFor (2.0); ++b)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            sweep.block[i] = (float) (-40.0 + 85.0 * (b * kBlock + i) / (2.0 * kRate)); // ~100 Hz .. 13 kHz, past fs / 4
+        feed.next (audio, kBlock);
+        filter.process();
+        out.insert (out.end(), filter.getSignal(), filter.getSignal() + kBlock);
+    }
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_LE (peak (out), 1.5);
+    EXPECT_GT (peak (out, out.size() - 4410), 0.01); // still sounding at the end
+}
+
+TEST_F (FilterModuleTest, PortRulesAndUseCount)
+{
+    TestSource src (ports::ratePerBlock, 1.0f);
+    for (int i = 0; i < 14; ++i) // one audio connection is already there
+        EXPECT_EQ (filter.connect (FilterModule::portAudio, &src.port, (uint32_t) (100 + i), 0), 0);
+    EXPECT_EQ (filter.connect (FilterModule::portAudio, &src.port, 200, 0), 1);
+    for (int port : { -1, 0, 4, 99 })
+        EXPECT_EQ (filter.connect (port, &src.port, 1, 0), 0) << port;
+    EXPECT_EQ (filter.connect (FilterModule::portCutoff, nullptr, 1, 0), 0);
+
+    EXPECT_EQ (filter.acquireOutput(), filter.acquireOutput());
+    EXPECT_EQ (filter.getUseCount(), 3);
+    for (int i = 0; i < 5; ++i)
+        filter.releaseOutput();
+    EXPECT_EQ (filter.getUseCount(), 0);
+}
+
+TEST_F (FilterModuleTest, OddBlockSizesAndRates)
+{
+    struct Case { double rate; int block, expectedBlock; };
+    const Case cases[] = {
+        { 44100.0, 0, 1 }, { 48000.0, 1, 1 }, { 96000.0, 44, 44 }, { 44100.0, 1000, FilterModule::kMaxBlockSize },
+        { std::numeric_limits<double>::quiet_NaN(), 44, 44 }, { -5.0, 44, 44 },
+    };
+    for (const auto& c : cases)
+    {
+        FilterModule f;
+        EXPECT_EQ (f.prepare (c.rate, c.block), 0);
+        EXPECT_EQ (f.getBlockSize(), c.expectedBlock);
+        TestSource src (ports::ratePerSample, 0.25f);
+        f.connect (FilterModule::portAudio, &src.port, 1, 0);
+        f.setConnectionAmount (1, FilterModule::portAudio, 1.0f);
+        f.setActive (1);
+        for (int b = 0; b < 50; ++b)
+            f.process();
+        std::vector<float> x (f.getSignal(), f.getSignal() + f.getBlockSize());
+        EXPECT_TRUE (allFinite (x)) << c.rate << " / " << c.block;
+        EXPECT_DOUBLE_EQ (f.getCutoffAt (f.getBlockSize()), 500.0); // outside the block
+    }
+}
+
+TEST_F (FilterModuleTest, OneValueCutoffSourceGlidesOverTwoMilliseconds)
+{
+    TestSource key (ports::ratePerBlock, 0.0f);
+    connect (FilterModule::portCutoff, key, 27, 12.0f);
+    run (5);
+    key.fill (1.0f); // +12 semitones
+    run (1);
+    const double c2s = 1.0 - std::exp (-1.0 / (2.0 * 44.1));
+    EXPECT_NEAR (filter.getCutoffAt (0), 1000.0 * std::pow (2.0, c2s), 0.05);
+    run (20);
+    EXPECT_NEAR (filter.getCutoffAt (0), 2000.0, 0.1); // 1.0594631^12 is a hair under 2
+}
+
+TEST_F (FilterModuleTest, ProcessSettersAndPortsAllocateNothing)
+{
+    TestSource env (ports::ratePerSample, 0.2f), key (ports::ratePerBlock, 0.1f);
+    SineFeed feed (300.0, 0.5, kRate);
+    run (2, &feed);
+
+    const allocations::Scope scope;
+    for (int b = 0; b < 200; ++b)
+    {
+        filter.setParameters (500.0f + 10.0f * (float) b, (float) (b % 10) * 0.1f, b % 4, 1.0f);
+        filter.connect (FilterModule::portCutoff, &env.port, 28, 1);
+        filter.setConnectionAmount (28, FilterModule::portCutoff, 96.0f);
+        filter.connect (FilterModule::portResonance, &key.port, 27, 2);
+        filter.setConnectionAmount (27, FilterModule::portResonance, 0.5f);
+        filter.setFollowing (b % 3 == 0);
+        for (int i = 0; i < kBlock; ++i)
+            filter.setCutoffAt (i, 800.0);
+        feed.next (audio, kBlock);
+        filter.setActive (1);
+        filter.process();
+        (void) filter.getCutoffAt (b % kBlock);
+        filter.removeConnection (FilterModule::portCutoff, 28);
+        filter.removeConnection (FilterModule::portResonance, 27);
+        if (b % 50 == 0)
+            filter.reset();
+    }
+    EXPECT_EQ (scope.count(), 0u);
+}

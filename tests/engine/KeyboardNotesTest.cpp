@@ -1,0 +1,294 @@
+#include "KeyboardFixture.h"
+
+#include <limits>
+
+using KeyboardNotes = KeyboardFixture;
+
+TEST_F (KeyboardNotes, NotesBelowTwelveAreIgnored)
+{
+    playingMode (3, 1);
+    on (11);
+    block();
+    EXPECT_EQ (gatedCount(), 0);
+    EXPECT_FALSE (kb.core().isKeyDown (11));
+    on (12);
+    block();
+    EXPECT_EQ (soundingVoicesOf (12).size(), 1u);
+}
+
+TEST_F (KeyboardNotes, WindowedRoundRobinOrderAndStealingTheOldestKey)
+{
+    playingMode (3, 1); // voice mode 1
+    const int expected[] { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 15 };
+    for (int i = 0; i < 16; ++i)
+    {
+        on (40 + i);
+        block();
+        auto vs = soundingVoicesOf (40 + i);
+        ASSERT_EQ (vs.size(), 1u) << "key " << i;
+        EXPECT_EQ (vs[0], expected[i]) << "key " << i;
+    }
+    EXPECT_EQ (gatedCount(), 16);
+
+    on (70); // the 17th takes the voice of the oldest held key
+    auto started = block();
+    EXPECT_EQ (started, std::vector<int> { 70 });
+    EXPECT_EQ (gatedCount(), 16);
+    EXPECT_EQ (soundingVoicesOf (40).size(), 0u);
+    EXPECT_EQ (soundingVoicesOf (70), std::vector<int> { 1 });
+}
+
+TEST_F (KeyboardNotes, ReleaseHandsTheVoiceToAHeldSilentKey)
+{
+    // Mode 0 as after prepare: 17 keys, the 17th steals key 1's voice.
+    for (int i = 0; i < 17; ++i)
+        on (40 + i);
+    block();
+    EXPECT_EQ (gatedCount(), 16);
+    ASSERT_TRUE (soundingVoicesOf (40).empty());
+
+    off (44); // the 5th key: its voice goes to the lowest silent key, without a new gate
+    auto started = block();
+    EXPECT_TRUE (started.empty());
+    EXPECT_EQ (soundingVoicesOf (40).size(), 1u);
+    EXPECT_EQ (gatedCount(), 16);
+
+    off (40);
+    block();
+    EXPECT_EQ (gatedCount(), 15);
+}
+
+TEST_F (KeyboardNotes, UnisonStacksVoicesPerNote)
+{
+    playingMode (3, 2);
+    for (int i = 0; i < 8; ++i)
+        on (50 + i);
+    block();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (soundingVoicesOf (50 + i).size(), 2u) << i;
+    EXPECT_EQ (gatedCount(), 16);
+
+    on (70);
+    block();
+    EXPECT_EQ (soundingVoicesOf (70).size(), 2u);
+    EXPECT_EQ (gatedCount(), 16);
+}
+
+struct MonoCase
+{
+    int playingMode;
+    std::vector<int> press;
+    int release;
+    int soundsBefore;
+    int soundsAfter;
+};
+
+class KeyboardMono : public KeyboardFixture, public ::testing::WithParamInterface<MonoCase> {};
+
+TEST_P (KeyboardMono, PriorityAndHandBack)
+{
+    const auto& c = GetParam();
+    playingMode (c.playingMode, 2);
+    for (int n : c.press)
+    {
+        on (n);
+        block();
+    }
+    EXPECT_EQ (note (0), c.soundsBefore);
+    EXPECT_EQ (note (1), c.soundsBefore) << "unison: list positions 0 and 1 play together";
+    EXPECT_EQ (gatedCount(), 2);
+
+    off (c.release);
+    auto started = block();
+    EXPECT_EQ (note (0), c.soundsAfter);
+    EXPECT_EQ (gatedCount(), 2);
+    EXPECT_TRUE (started.empty()) << "a hand-back changes the note without a new gate";
+    EXPECT_TRUE (held[0] && held[1] && ! held[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, KeyboardMono,
+                          ::testing::Values (
+                              // last-note priority hands back to the oldest key, not the previous one
+                              MonoCase { 2, { 60, 64, 67 }, 67, 67, 60 },
+                              MonoCase { 0, { 60, 64 }, 60, 60, 64 }, // lowest
+                              MonoCase { 0, { 64, 60 }, 60, 60, 64 },
+                              MonoCase { 1, { 60, 64 }, 64, 64, 60 })); // highest
+
+TEST_F (KeyboardNotes, MonoLegatoFirstNoteDoesNotGlideNextNoteDoesNotRetrigger)
+{
+    playingMode (2, 1);
+    kb.setGlide (-1, 120.0f, 1, 1, 0);
+    on (60);
+    auto s1 = block();
+    EXPECT_EQ (s1, std::vector<int> { 60 });
+    EXPECT_FLOAT_EQ (keyPitch (0, 0), 0.0f);
+    on (72);
+    auto s2 = block();
+    EXPECT_TRUE (s2.empty());
+    EXPECT_NEAR (keyPitch (0, 0), 0.1f / 48.0f, 1e-6f) << "glides from 60 toward 72";
+}
+
+TEST_F (KeyboardNotes, SustainLatchesAndHoldModes)
+{
+    playingMode (3, 1);
+    for (int holdMode : { 1, 0 })
+    {
+        SCOPED_TRACE (holdMode);
+        kb.setArpHoldMode (holdMode);
+        kb.setSustain (1, -1);
+        on (60);
+        on (64);
+        block();
+        off (60);
+        off (64);
+        block();
+        EXPECT_EQ (gatedCount(), 2) << "the pedal holds released keys";
+
+        on (67);
+        block();
+        EXPECT_EQ (gatedCount(), holdMode != 0 ? 1 : 3) << "hold mode on: a new key lets go of the latched ones";
+
+        off (67);
+        kb.setSustain (0, -1);
+        block();
+        EXPECT_EQ (gatedCount(), 0);
+        EXPECT_EQ (kb.core().getHeldCount(), 0);
+    }
+}
+
+TEST_F (KeyboardNotes, RepressingALatchedKeyRetriggersItsVoice)
+{
+    playingMode (3, 1);
+    kb.setArpHoldMode (0);
+    kb.setSustain (1, -1);
+    on (60, 50);
+    block();
+    const auto v = soundingVoicesOf (60);
+    ASSERT_EQ (v.size(), 1u);
+    off (60);
+    block();
+    on (60, 90);
+    auto started = block();
+    EXPECT_EQ (started, std::vector<int> { 60 });
+    EXPECT_EQ (soundingVoicesOf (60), v);
+    EXPECT_EQ (kb.core().getSustainCount(), 0);
+    EXPECT_EQ (kb.core().getVoiceVelocity (v[0]), 90);
+}
+
+TEST_F (KeyboardNotes, AllNotesOffClearsPedalHeldNotesInBothHoldModes)
+{
+    playingMode (3, 1);
+    for (int holdMode : { 1, 0 })
+    {
+        SCOPED_TRACE (holdMode);
+        kb.setArpHoldMode (holdMode);
+        kb.setSustain (1, -1);
+        on (60);
+        on (64);
+        block();
+        off (60);
+        block();
+        allOff();
+        block();
+        EXPECT_EQ (gatedCount(), 0);
+        EXPECT_EQ (kb.core().getSustainCount(), 0);
+
+        // Key 60 pressed again and held: lifting the pedal must not cut it,
+        // and releasing it later must silence it.
+        on (60);
+        block();
+        kb.setSustain (0, -1);
+        block();
+        EXPECT_EQ (soundingVoicesOf (60).size(), 1u);
+        off (60);
+        block();
+        EXPECT_EQ (gatedCount(), 0) << "no stuck note";
+        EXPECT_EQ (kb.core().getHeldCount(), 0);
+    }
+}
+
+TEST_F (KeyboardNotes, ChannelModeAllNotesOffArrivesOnAChannel)
+{
+    playingMode (3, 1);
+    on (60);
+    on (61);
+    block();
+    pending.push_back ({ -1, 0, 0, 5 });
+    block();
+    EXPECT_EQ (gatedCount(), 0);
+    EXPECT_FALSE (kb.core().isKeyDown (60));
+}
+
+TEST_F (KeyboardNotes, PedalAndArpKeyHoldAreSeparateInputs)
+{
+    playingMode (3, 1);
+    kb.setSustain (1, -1);
+    on (60);
+    block();
+    off (60);
+    block();
+    // A re-sent "ARP Key Hold" of 0 (tempo change, prepareToPlay) must not drop the pedal.
+    kb.setArpKeyHold (0);
+    kb.setSampleRate (48000.0f);
+    block();
+    EXPECT_EQ (soundingVoicesOf (60).size(), 1u);
+    kb.setSustain (0, -1);
+    block();
+    EXPECT_EQ (gatedCount(), 0);
+}
+
+TEST_F (KeyboardNotes, VoiceModeChangeReleasesEveryVoice)
+{
+    playingMode (3, 1);
+    on (60);
+    on (62);
+    block();
+    playingMode (2, 1);
+    block();
+    EXPECT_EQ (gatedCount(), 0);
+    EXPECT_TRUE (kb.core().isKeyDown (60)) << "the key table is kept";
+}
+
+TEST_F (KeyboardNotes, PitchBendSmoothsToTargetAndRejectsBadValues)
+{
+    auto* bend = kb.getOutput (12, 0, 0);
+    ASSERT_NE (bend, nullptr);
+    kb.setPitchBend (1.0f, -1);
+    block();
+    EXPECT_GT (bend->data[kBlock - 1], 0.0f);
+    EXPECT_LT (bend->data[kBlock - 1], 1.0f);
+    for (int i = 0; i < 1000; ++i)
+        block();
+    EXPECT_FLOAT_EQ (bend->data[0], 1.0f);
+
+    kb.setPitchBend (std::numeric_limits<float>::quiet_NaN(), -1);
+    kb.setPitchBend (7.0f, -1); // clamped to the signal's range
+    for (int i = 0; i < 10; ++i)
+        block();
+    EXPECT_FLOAT_EQ (bend->data[0], 1.0f);
+
+    kb.setPitchBend (-1.0f, -1);
+    for (int i = 0; i < 1000; ++i)
+        block();
+    EXPECT_FLOAT_EQ (bend->data[0], -1.0f);
+    kb.releaseOutput (12, 0, 0);
+    block();
+    EXPECT_FLOAT_EQ (bend->data[0], 0.0f) << "cleared once its last reader leaves";
+}
+
+TEST_F (KeyboardNotes, OutOfRangeIndicesChangeNothing)
+{
+    EXPECT_EQ (kb.getOutput (4, 0, 16), nullptr);
+    EXPECT_EQ (kb.getOutput (4, 0, -1), nullptr);
+    EXPECT_EQ (kb.getOutput (4, 1, 0), nullptr);
+    EXPECT_EQ (kb.getOutput (14, 0, 0), nullptr);
+    EXPECT_EQ (kb.getOutput (25, 0, 0), nullptr);
+    kb.handleNoteEvent ({ 128, 1, 100, 0 });
+    kb.handleNoteEvent ({ -5, 1, 100, 0 });
+    kb.handleNoteEvent ({ -1, 1, 100, 0 });
+    kb.setGlide (16, 10.0f, 1, 0, 0);
+    kb.setGlide (-2, 10.0f, 1, 0, 0);
+    kb.addVoice (16);
+    block();
+    EXPECT_EQ (gatedCount(), 0);
+}

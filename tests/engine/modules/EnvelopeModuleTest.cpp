@@ -1,0 +1,238 @@
+#include "engine/modules/EnvelopeModule.h"
+#include "ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace moduletest;
+
+namespace
+{
+    // An envelope patched like a voice's: key trigger into 20, key gate into 21, with the
+    // start-up configuration (one-pole stages, overshoot 1.8, undershoots 0.02, threshold 1e-4).
+    struct EnvelopeFixture : ::testing::Test
+    {
+        EnvelopeModule env;
+        Source trigger, gate, forced;
+        const OutputPort* out = nullptr;
+
+        void SetUp() override
+        {
+            env.prepare (kRate, kBlock);
+            env.configure (0, 0, 0, 0, 0, 1.8f, 0.02f, 0.02f, 0.0001f);
+            env.setCurveMode (1);
+            env.setAttack (1.0f);
+            env.setDecay (20.0f);
+            env.setSustain (0.5f);
+            env.setRelease (10.0f);
+            env.connectGateInput (EnvelopeModule::inTrigger, &trigger.port, 110);
+            env.connectGateInput (EnvelopeModule::inGate, &gate.port, 111);
+            out = env.getOutput (EnvelopeModule::outEnvelope);
+        }
+
+        int noteOn (bool holdGate = true)
+        {
+            trigger.set (1.0f);
+            gate.set (holdGate ? 1.0f : 0.0f);
+            const int s = env.render();
+            trigger.set (0.0f);
+            return s;
+        }
+
+        /** Renders until the state is `wanted` (or the limit); returns the number of blocks. */
+        int renderUntil (int wanted, int limit = 2000)
+        {
+            for (int b = 1; b <= limit; ++b)
+                if (env.render() == wanted)
+                    return b;
+            return -1;
+        }
+    };
+
+    double coefficient (double ms) { return 1.0 - std::exp (-1.0 / (ms * 44.1)); }
+}
+
+TEST_F (EnvelopeFixture, TriggerFromIdleOutputsRestThenAttacksFromTheNextBlock)
+{
+    EXPECT_EQ (noteOn(), EnvelopeModule::delayed);
+    EXPECT_EQ (env.takeTriggered(), 1);
+    EXPECT_EQ (env.takeTriggered(), 0);
+    for (int s = 0; s < kBlock; ++s)
+        EXPECT_EQ (out->data[s], 0.0f);
+
+    env.render(); // a 1 ms attack is over within this block
+    const double k = coefficient (1.0);
+    EXPECT_EQ (out->data[0], 0.0f) << "the attack starts after the first sample";
+    // Stage 1 jumps to 1.8, stage 2 follows with the attack coefficient.
+    EXPECT_NEAR (out->data[1], 1.8 * k, 1e-6);
+    EXPECT_NEAR (out->data[2], 1.8 * (1.0 - (1.0 - k) * (1.0 - k)), 1e-6);
+}
+
+TEST_F (EnvelopeFixture, DecayBeginsOnTheFirstSampleAbovePeakMinusThreshold)
+{
+    noteOn();
+    std::vector<float> samples;
+    for (int b = 0; b < 4; ++b)
+    {
+        env.render();
+        samples.insert (samples.end(), out->data, out->data + kBlock);
+    }
+    size_t crossing = 0;
+    while (crossing < samples.size() && samples[crossing] <= 0.9999f)
+        ++crossing;
+    ASSERT_LT (crossing, samples.size());
+    // From there the decay runs from the peak toward sustain - undershoot.
+    EXPECT_LT (samples[crossing + 1], 1.0f);
+    EXPECT_LT (samples[crossing + 2], samples[crossing + 1]);
+    EXPECT_GT (samples[crossing + 1], 0.99f);
+}
+
+TEST_F (EnvelopeFixture, FullSustainHoldsExactlyOne)
+{
+    env.setSustain (1.0f);
+    noteOn();
+    for (int b = 0; b < 20; ++b)
+        env.render();
+    EXPECT_EQ (env.getState(), EnvelopeModule::sustain);
+    for (int s = 0; s < kBlock; ++s)
+        EXPECT_EQ (out->data[s], 1.0f);
+}
+
+TEST_F (EnvelopeFixture, ReleaseTimeFollowsItsFloor)
+{
+    // Release from sustain 0.5 toward -0.02 ends when it is within 1e-4 of 0.
+    const double k = coefficient (10.0);
+    const double samples = std::ceil (std::log (0.0201 / 0.52) / std::log (1.0 - k));
+    const int expectedBlocks = (int) std::ceil (samples / kBlock);
+
+    for (float setting : { 10.0f, 2.0f, 0.0f })
+    {
+        EnvelopeFixture::SetUp();
+        env.setRelease (setting); // anything under 10 ms is 10 ms
+        noteOn();
+        ASSERT_GT (renderUntil (EnvelopeModule::sustain), 0);
+        for (int b = 0; b < 10; ++b)
+            env.render();
+        ASSERT_FLOAT_EQ (out->data[kBlock - 1], 0.5f);
+        gate.set (0.0f);
+        const int blocks = renderUntil (EnvelopeModule::finished);
+        EXPECT_NEAR (blocks, expectedBlocks, 1) << "release setting " << setting;
+    }
+}
+
+TEST_F (EnvelopeFixture, AttackAndDecayFloors)
+{
+    env.setAttack (0.0f); // 0.001 ms: the attack is over in one sample
+    env.setSustain (0.0f);
+    env.setDecay (0.0f);  // 0.1 ms
+    noteOn();
+    env.render();
+    EXPECT_GT (out->data[1], 1.0f);
+    // A 0.1 ms decay toward -0.02 reaches 0 within a few samples.
+    EXPECT_LT (out->data[20], 0.001f);
+}
+
+TEST_F (EnvelopeFixture, TriggerWithGateLowRunsAsOneShot)
+{
+    env.setDecay (5.0f);
+    noteOn (false);
+    float peak = 0.0f;
+    int blocks = 0;
+    while (env.render() != EnvelopeModule::finished && blocks < 500)
+    {
+        ++blocks;
+        for (int s = 0; s < kBlock; ++s)
+            peak = std::max (peak, out->data[s]);
+    }
+    EXPECT_GE (peak, 0.9999f) << "the attack runs to the peak";
+    EXPECT_LT (blocks, 60) << "the sustain hands over to the release at once";
+}
+
+TEST_F (EnvelopeFixture, FinishedEnvelopeRestsItsBipolarOutputs)
+{
+    const auto* bipolar = env.getOutput (EnvelopeModule::outBipolar);
+    const auto* bipolarScaled = env.getOutput (EnvelopeModule::outBipolarScaled);
+    noteOn();
+    renderUntil (EnvelopeModule::sustain);
+    gate.set (0.0f);
+    ASSERT_GT (renderUntil (EnvelopeModule::finished), 0);
+    env.render(); // the resting block
+    for (int s = 0; s < kBlock; ++s)
+    {
+        EXPECT_EQ (bipolar->data[s], -1.0f);
+        EXPECT_EQ (bipolarScaled->data[s], -1.0f);
+    }
+    env.forceIdle (1);
+    EXPECT_EQ (env.render(), EnvelopeModule::idle);
+}
+
+TEST_F (EnvelopeFixture, ForcedReleaseLatchesUntilTheNextTrigger)
+{
+    env.connectGateInput (EnvelopeModule::inForcedRelease, &forced.port, 112);
+    noteOn();
+    renderUntil (EnvelopeModule::sustain);
+    forced.set (0.5f);
+    EXPECT_EQ (env.render(), EnvelopeModule::forcedRelease);
+    const int blocks = renderUntil (EnvelopeModule::finished);
+    EXPECT_GT (blocks, 0);
+    EXPECT_LT (blocks, 60) << "the forced release takes about 10 ms";
+}
+
+TEST_F (EnvelopeFixture, DisconnectingAGateStartsTheRelease)
+{
+    noteOn();
+    renderUntil (EnvelopeModule::sustain);
+    env.disconnectGateInput (EnvelopeModule::inGateSpare, 999);
+    EXPECT_EQ (env.getState(), EnvelopeModule::release);
+}
+
+TEST_F (EnvelopeFixture, UnusedModuleDoesNotRunAndFinishesOnce)
+{
+    noteOn();
+    env.render();
+    env.releaseOutput (EnvelopeModule::outEnvelope);
+    EXPECT_EQ (env.render(), EnvelopeModule::idle);
+    EXPECT_EQ (out->data[0], 0.0f);
+    trigger.set (1.0f);
+    EXPECT_EQ (env.render(), EnvelopeModule::idle) << "no output in use: the trigger is not seen";
+}
+
+TEST_F (EnvelopeFixture, ScaledOutputFollowsTheLevelInput)
+{
+    const auto* scaled = env.getOutput (EnvelopeModule::outScaled);
+    Source level (-0.5f, ports::ratePerBlock, ports::polarityBipolar);
+    env.connect (EnvelopeModule::inLevel, &level.port, 77, 2, 0);
+    env.setAmount (77, EnvelopeModule::inLevel, 1.0f);
+    env.setSustain (1.0f);
+    noteOn();
+    renderUntil (EnvelopeModule::sustain);
+    env.render();
+    EXPECT_FLOAT_EQ (scaled->data[0], 0.5f * out->data[0]);
+}
+
+TEST_F (EnvelopeFixture, SustainInputAddsAroundOneInCurveMode)
+{
+    Source mod (0.25f, ports::ratePerBlock, ports::polarityBipolar);
+    env.connect (EnvelopeModule::inSustain, &mod.port, 78, 2, 0);
+    env.setAmount (78, EnvelopeModule::inSustain, -1.0f);
+    noteOn();
+    renderUntil (EnvelopeModule::sustain);
+    for (int b = 0; b < 40; ++b)
+        env.render();
+    EXPECT_NEAR (out->data[kBlock - 1], (1.0f - 0.25f) * 0.5f, 1e-4f);
+}
+
+TEST (EnvelopeModule, BadValuesChangeNothing)
+{
+    EnvelopeModule env;
+    env.prepare (kRate, kBlock);
+    env.setAttack (std::nanf (""));
+    env.setSustain (std::nanf (""));
+    EXPECT_EQ (env.getOutput (23), nullptr);
+    EXPECT_EQ (env.getOutput (28), nullptr);
+    Source s;
+    EXPECT_EQ (env.connect (11, &s.port, 1, 0, 0), 0);
+    EXPECT_EQ (env.connect (20, &s.port, 1, 0, 0), 0) << "gate inputs connect through connectGateInput";
+    env.releaseBuffers();
+}

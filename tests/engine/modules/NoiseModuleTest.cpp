@@ -1,0 +1,223 @@
+#include "engine/modules/NoiseModule.h"
+#include "ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace moduletest;
+
+namespace
+{
+    struct NoiseFixture : ::testing::Test
+    {
+        std::unique_ptr<NoiseModule> noise = std::make_unique<NoiseModule>();
+        const OutputPort* out[NoiseModule::kVoices] = {};
+
+        void SetUp() override { prepare (kRate); }
+
+        void prepare (float rate)
+        {
+            noise->prepare (rate, kBlock);
+            noise->setOutputGain (1.5f);
+            for (int v = 0; v < NoiseModule::kVoices; ++v)
+            {
+                out[v] = noise->getOutput (0, v);
+                noise->setVoiceActive (v, 1);
+            }
+        }
+
+        void setType (int code)
+        {
+            for (int v = 0; v < NoiseModule::kVoices; ++v)
+                noise->setNoiseType (code, v);
+        }
+
+        double rms (int voice, int blocks)
+        {
+            double sum = 0.0;
+            for (int b = 0; b < blocks; ++b)
+            {
+                noise->render();
+                for (int s = 0; s < kBlock; ++s)
+                    sum += (double) out[voice]->data[s] * out[voice]->data[s];
+            }
+            return std::sqrt (sum / (blocks * kBlock));
+        }
+
+        void expectReadersInside()
+        {
+            const int S = noise->getSegmentLength(), H = noise->getHistoryLength();
+            for (int v = 0; v < NoiseModule::kVoices; ++v)
+            {
+                const int p = noise->getReadPosition (v);
+                ASSERT_GE (p, v * kBlock) << "voice " << v;
+                ASSERT_LT (p, v * kBlock + S) << "voice " << v;
+                ASSERT_LE (p + kBlock, H + S) << "voice " << v;
+            }
+        }
+    };
+}
+
+TEST_F (NoiseFixture, GeneratorStartsFromTheInstanceNumber)
+{
+    NoiseModule next;
+    EXPECT_NEAR (next.getGeneratorState() - noise->getGeneratorState(), 0.001, 1e-12);
+}
+
+TEST_F (NoiseFixture, WhiteNoiseSoundsAfterTheFirstPrepare)
+{
+    const double level = rms (0, 200);
+    EXPECT_GT (level, 0.1) << "coefficients must be computed on the first prepare";
+    EXPECT_LT (level, 2.0);
+    EXPECT_TRUE (allFinite (out[0]->data, kBlock));
+    // Voices draw from the shared generator in turn, so their noise differs.
+    EXPECT_NE (out[0]->data[0], out[1]->data[0]);
+}
+
+TEST_F (NoiseFixture, TypesHaveTheirLevelsAndNoneIsSilent)
+{
+    const double white = rms (0, 400);
+    setType (NoiseModule::typePink);
+    const double pink = rms (0, 400);
+    setType (NoiseModule::typeNone);
+    rms (0, 1000); // the filters ring out
+    const double none = rms (0, 10);
+    EXPECT_LT (none, 1e-6);
+    EXPECT_GT (pink, 0.02);
+    EXPECT_LT (pink, white) << "pink noise is a quarter of the filtered white";
+}
+
+TEST_F (NoiseFixture, CutoffModulationFollowsSemitonesAndStaysInRange)
+{
+    noise->setFilters (1000.0f, 0.707f, 10.0f, 0.707f);
+    Source mod (12.0f, ports::ratePerBlock, ports::polarityBipolar);
+    ASSERT_EQ (noise->connect (NoiseModule::inLowpassCutoff, &mod.port, 3, 0, 0, 2), 0);
+    noise->setAmount (3, NoiseModule::inLowpassCutoff, 1.0f, 2);
+    noise->render();
+    EXPECT_NEAR (noise->getLowpassCutoff (2), 2000.0f, 0.01f);
+    EXPECT_EQ (noise->getLowpassCutoff (1), 1000.0f) << "other voices keep theirs";
+    mod.set (0.0f);
+    noise->render();
+    EXPECT_EQ (noise->getLowpassCutoff (2), 1000.0f);
+    mod.set (120.0f);
+    noise->render();
+    EXPECT_EQ (noise->getLowpassCutoff (2), 20000.0f);
+    mod.set (-120.0f);
+    noise->render();
+    EXPECT_EQ (noise->getLowpassCutoff (2), 20.0f);
+    EXPECT_TRUE (allFinite (out[2]->data, kBlock));
+}
+
+TEST_F (NoiseFixture, UnipolarModulationSourcesAreMappedToBipolar)
+{
+    noise->setFilters (1000.0f, 0.707f, 10.0f, 0.707f);
+    Source mod (0.5f, ports::ratePerBlock, ports::polarityUnipolar); // 2 x 0.5 - 1 = 0
+    noise->connect (NoiseModule::inLowpassCutoff, &mod.port, 3, 1, 0, 0);
+    noise->setAmount (3, NoiseModule::inLowpassCutoff, 12.0f, 0);
+    noise->render();
+    EXPECT_EQ (noise->getLowpassCutoff (0), 1000.0f);
+}
+
+TEST_F (NoiseFixture, SegmentGeometryAndReadOffsets)
+{
+    EXPECT_EQ (noise->getSegmentLength(), 44088);
+    EXPECT_EQ (noise->getHistoryLength(), 748);
+    setType (NoiseModule::typeGradient);
+    for (int v = 0; v < NoiseModule::kVoices; ++v)
+        EXPECT_EQ (noise->getReadPosition (v), v * kBlock);
+    int guard = 0;
+    while (! noise->getStore().hasSegment() && ++guard < 2000)
+        noise->render();
+    ASSERT_TRUE (noise->getStore().hasSegment());
+
+    // Voice v reads v blocks ahead of voice 0, and all voices wrap in the same block.
+    const int start = noise->getReadPosition (0);
+    for (int v = 0; v < NoiseModule::kVoices; ++v)
+        EXPECT_EQ (noise->getReadPosition (v), v * kBlock + start);
+    const int blocksToWrap = (44088 - start) / kBlock;
+    for (int b = 0; b < blocksToWrap - 1; ++b)
+        noise->render();
+    for (int v = 0; v < NoiseModule::kVoices; ++v)
+        EXPECT_EQ (noise->getReadPosition (v), v * kBlock + 44088 - kBlock);
+    noise->render();
+    for (int v = 0; v < NoiseModule::kVoices; ++v)
+        EXPECT_EQ (noise->getReadPosition (v), v * kBlock);
+}
+
+TEST_F (NoiseFixture, ReadersStayInsideAfterARateDrop)
+{
+    prepare (96000.0f);
+    for (int v = 0; v < NoiseModule::kVoices; ++v)
+        noise->setNoiseType (v % 2 == 0 ? NoiseModule::typeGradient : NoiseModule::typeFractal, v);
+    for (int b = 0; b < 2000; ++b) // deep into the long 96 kHz segment
+        noise->render();
+    noise->setSampleRate (44100.0f);
+    EXPECT_EQ (noise->getSegmentLength(), 44088);
+    expectReadersInside();
+    for (int b = 0; b < 3000; ++b)
+    {
+        noise->render();
+        if (b % 97 == 0)
+            expectReadersInside();
+        ASSERT_TRUE (allFinite (out[3]->data, kBlock));
+    }
+}
+
+TEST_F (NoiseFixture, GradientAndFractalNoiseSoundBounded)
+{
+    for (int code : { (int) NoiseModule::typeGradient, (int) NoiseModule::typeFractal })
+    {
+        NoiseFixture::SetUp();
+        setType (code);
+        noise->setFilters (20000.0f, 0.707f, 20.0f, 0.707f);
+        const double level = rms (5, 3000);
+        EXPECT_GT (level, 0.05) << "type " << code;
+        EXPECT_LT (level, 3.0) << "type " << code;
+    }
+}
+
+TEST_F (NoiseFixture, VoicesThatAreOffKeepTheirLastBlock)
+{
+    noise->render();
+    const float kept = out[4]->data[7];
+    noise->setVoiceActive (4, 0);
+    noise->render();
+    EXPECT_EQ (out[4]->data[7], kept);
+    noise->setVoiceActive (4, 1);
+    noise->render();
+    EXPECT_NE (out[4]->data[7], kept);
+}
+
+TEST_F (NoiseFixture, UnusedModuleClearsOnceAndBadIdsChangeNothing)
+{
+    noise->render();
+    for (int v = 0; v < NoiseModule::kVoices; ++v)
+        noise->releaseOutput (v);
+    noise->render();
+    EXPECT_EQ (out[0]->data[0], 0.0f);
+    EXPECT_EQ (noise->getOutput (1, 0), nullptr);
+    EXPECT_EQ (noise->getOutput (0, 16), nullptr);
+    EXPECT_EQ (noise->getOutput (0, -1), nullptr);
+    Source s;
+    EXPECT_EQ (noise->connect (7, &s.port, 1, 0, 0, 0), 0);
+    EXPECT_EQ (noise->connect (3, &s.port, 1, 0, 0, 16), 0);
+    noise->setNoiseType (12, 0);
+    noise->setNoiseType (9, 99);
+    noise->setFilters (std::nanf (""), -1.0f, 1e9f, 0.0f);
+    noise->getOutput (0, 0);
+    noise->render();
+    EXPECT_TRUE (allFinite (out[0]->data, kBlock));
+}
+
+TEST (NoiseModule, SixteenthConnectReportsFull)
+{
+    NoiseModule noise;
+    noise.prepare (kRate, kBlock);
+    Source s;
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (noise.connect (NoiseModule::inLevel, &s.port, (uint32_t) i, 0, 0, 3), 0);
+    EXPECT_EQ (noise.connect (NoiseModule::inLevel, &s.port, 15, 0, 0, 3), 1);
+    EXPECT_EQ (noise.connect (NoiseModule::inRate, &s.port, 15, 0, 0, 3), 0) << "the rate input is a list of its own";
+}

@@ -126,7 +126,14 @@ INSTANTIATE_TEST_SUITE_P (Setups, PluginSilence, ::testing::Values (
     SilenceCase { { 44100.0, 256, 2, true }, 256 },
     SilenceCase { { 96000.0, 1024, 1, false }, 1000 },
     SilenceCase { { 22050.0, 64, 2, false }, 1 },
-    SilenceCase { { 48000.0, 480, 1, true }, 77 }));
+    SilenceCase { { 48000.0, 480, 1, true }, 77 }),
+    [] (const ::testing::TestParamInfo<SilenceCase>& info)
+    {
+        const auto& s = info.param.setup;
+        return (juce::String ((int) s.sampleRate) + "Hz_block" + juce::String (info.param.renderBlock)
+                + (s.outputChannels == 1 ? "_mono" : "_stereo") + (s.doublePrecision ? "_double" : "_float"))
+            .toStdString();
+    });
 
 TEST (PluginLoad, StateRoundTripsThroughTheHost)
 {

@@ -1,3 +1,4 @@
+#include "dsp/AllocationCounter.h"
 #include "dsp/FilterModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
 
@@ -389,4 +390,33 @@ TEST_F (FilterModuleTest, OneValueCutoffSourceGlidesOverTwoMilliseconds)
     EXPECT_NEAR (filter.getCutoffAt (0), 1000.0 * std::pow (2.0, c2s), 0.05);
     run (20);
     EXPECT_NEAR (filter.getCutoffAt (0), 2000.0, 0.1); // 1.0594631^12 is a hair under 2
+}
+
+TEST_F (FilterModuleTest, ProcessSettersAndPortsAllocateNothing)
+{
+    TestSource env (ports::ratePerSample, 0.2f), key (ports::ratePerBlock, 0.1f);
+    SineFeed feed (300.0, 0.5, kRate);
+    run (2, &feed);
+
+    const allocations::Scope scope;
+    for (int b = 0; b < 200; ++b)
+    {
+        filter.setParameters (500.0f + 10.0f * (float) b, (float) (b % 10) * 0.1f, b % 4, 1.0f);
+        filter.connect (FilterModule::portCutoff, &env.port, 28, 1);
+        filter.setConnectionAmount (28, FilterModule::portCutoff, 96.0f);
+        filter.connect (FilterModule::portResonance, &key.port, 27, 2);
+        filter.setConnectionAmount (27, FilterModule::portResonance, 0.5f);
+        filter.setFollowing (b % 3 == 0);
+        for (int i = 0; i < kBlock; ++i)
+            filter.setCutoffAt (i, 800.0);
+        feed.next (audio, kBlock);
+        filter.setActive (1);
+        filter.process();
+        (void) filter.getCutoffAt (b % kBlock);
+        filter.removeConnection (FilterModule::portCutoff, 28);
+        filter.removeConnection (FilterModule::portResonance, 27);
+        if (b % 50 == 0)
+            filter.reset();
+    }
+    EXPECT_EQ (scope.count(), 0u);
 }

@@ -1,3 +1,4 @@
+#include "dsp/AllocationCounter.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
 
@@ -546,4 +547,35 @@ TEST (OscillatorPartWaveMask, SkippedWavesKeepAdvancingInStep)
     part.process (441.0f, saw, triangle, sine, pwm);
     EXPECT_NE (sine, 0.0);
     EXPECT_NE (pwm, 0.0);
+}
+
+TEST_F (OscillatorModuleTest, RenderSettersAndPortsAllocateNothing)
+{
+    TestSource pitch (ports::ratePerSample, 0.5f), fm (ports::ratePerBlock, 0.1f);
+    setShape (kShapeSine);
+    render (0.01);
+
+    const allocations::Scope scope;
+    for (int b = 0; b < 200; ++b)
+    {
+        osc.setFrequency (200.0f + (float) b);
+        osc.setWidth ((float) (b % 10) * 0.1f);
+        osc.setShapeOffset ((float) (b % 4) / 3.0f);
+        osc.requestShapeUpdate();
+        osc.setEnabled (b % 7 != 0);
+        osc.connect (OscillatorModule::portPitch, &pitch.port, 5, 2);
+        osc.setConnectionAmount (5, OscillatorModule::portPitch, 12.0f);
+        osc.connect (OscillatorModule::portFm, &fm.port, 6, 2);
+        osc.setConnectionAmount (6, OscillatorModule::portFm, 1.0f);
+        OutputPort* sync = osc.acquireOutput (OscillatorModule::outputSync);
+        osc.setActive (1);
+        osc.render();
+        osc.releaseOutput (OscillatorModule::outputSync);
+        osc.removeConnection (OscillatorModule::portPitch, 5);
+        osc.removeConnection (OscillatorModule::portFm, 6);
+        if (b % 50 == 0)
+            osc.clearState();
+        (void) sync;
+    }
+    EXPECT_EQ (scope.count(), 0u);
 }

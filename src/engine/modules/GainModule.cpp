@@ -129,8 +129,9 @@ void GainModule::setActive (int newOn) noexcept
     if (wanted != 0 && on == 0)
     {
         portreading::jumpAmounts (inputs[audioInput]);
-        level0 = level0Target * spreadFactor;
-        level6 = level6Target * spreadFactor;
+        // The levels take their plain targets; a spread factor then settles in per block.
+        level0 = level0Target;
+        level6 = level6Target;
         level7 = level7Target;
         if (prepared != 0)
             readControls();
@@ -187,7 +188,7 @@ void GainModule::render() noexcept
     {
         output.rate = ports::ratePerBlock;
         out[0] = sum.oneValueSum;
-        oneValueState = sum.oneValueSum;
+        oneValueState = portreading::finite (sum.oneValueSum);
         n = 1;
     }
 

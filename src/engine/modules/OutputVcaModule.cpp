@@ -153,7 +153,7 @@ void OutputVcaModule::setActive (int newOn) noexcept
         for (int p = 0; p < kPaths; ++p)
             portreading::jumpAmounts (inputs[audioPath0 + p]);
         for (int i = 0; i < kLevels; ++i)
-            level[i] = levelTarget[i] * (i < 4 ? spreadFactor : 1.0f);
+            level[i] = levelTarget[i];
         if (prepared != 0)
             readControls();
     }

@@ -265,7 +265,7 @@ void EnvelopeModule::modulate() noexcept
             for (int i = 0; i < in.count; ++i)
             {
                 const auto& c = in.slots[i];
-                const float x = c.source->data[0];
+                const float x = portreading::finite (c.source->data[0]);
                 if (c.flags == 1)
                     acc += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
                 else
@@ -279,7 +279,7 @@ void EnvelopeModule::modulate() noexcept
             for (int i = 0; i < in.count; ++i)
             {
                 const auto& c = in.slots[i];
-                const float x = c.source->data[0];
+                const float x = portreading::finite (c.source->data[0]);
                 sum += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
             }
             outputScale = std::clamp (1.0f + sum, 0.0f, 1.0f) * outputLevel;
@@ -292,14 +292,14 @@ void EnvelopeModule::modulate() noexcept
         {
             float p = 1.0f;
             for (int i = 0; i < in.count; ++i)
-                p *= in.slots[i].source->data[0] * in.slots[i].targetAmount;
+                p *= portreading::finite (in.slots[i].source->data[0]) * in.slots[i].targetAmount;
             return std::max (0.0f, p);
         }
         float s = 1.0f;
         for (int i = 0; i < in.count; ++i)
         {
             const auto& c = in.slots[i];
-            const float xa = c.source->data[0] * c.targetAmount;
+            const float xa = portreading::finite (c.source->data[0]) * c.targetAmount;
             s += c.mode == 1 ? 2.0f * xa - 1.0f : xa;
         }
         return std::max (0.0f, s);
@@ -308,6 +308,10 @@ void EnvelopeModule::modulate() noexcept
     effSustain = level (mod[inSustain - inSustain]) * sustainParam;
     if (additive)
         effSustain = std::min (effSustain, 1.0f);
+    // Overflowing modulation must not turn the stages into inf - inf.
+    effPeak = modules::finiteOr (effPeak, 0.0f);
+    effSustain = modules::finiteOr (effSustain, 0.0f);
+    outputScale = modules::finiteOr (outputScale, 0.0f);
 
     // Stage times: 2^(8s) times the stored time
     auto modulatedK = [this] (const InputPort& in, float storedMs, float setterK, float floorMs, bool cap) {
@@ -729,6 +733,8 @@ void EnvelopeModule::runStages() noexcept
         }
     }
 
+    if (! std::isfinite (s1) || ! std::isfinite (s2))
+        s1 = s2 = E;
     stage1 = flushStage (s1);
     stage2 = flushStage (s2);
     state = st;

@@ -378,7 +378,7 @@ float LfoModule::readDepthInput() const noexcept
     for (int i = 0; i < in.count; ++i)
     {
         const auto& c = in.slots[i];
-        const float x = c.source->data[0];
+        const float x = portreading::finite (c.source->data[0]);
         float w = c.mode == 2 ? std::max (0.0f, x + 0.5f) : std::max (0.0f, x);
         if (c.targetAmount < 0.0f)
             w = 1.0f - std::max (0.0f, x);
@@ -447,7 +447,7 @@ void LfoModule::render() noexcept
         modValue[inDepth] = d;
         const float target = d + depthOffset;
         depth -= (depth - target) * k8Block;
-        if (std::fabs (depth) < 1e-10f)
+        if (std::fabs (depth) < 1e-10f || ! std::isfinite (depth))
             depth = 0.0f;
     }
 

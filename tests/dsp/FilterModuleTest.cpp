@@ -1,5 +1,6 @@
 #include "dsp/AllocationCounter.h"
 #include "dsp/FilterModule.h"
+#include "dsp/OscillatorModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -419,4 +420,50 @@ TEST_F (FilterModuleTest, ProcessSettersAndPortsAllocateNothing)
             filter.reset();
     }
     EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (VoiceModulePatch, OscillatorOutputThroughTheFilter)
+{
+    // Oscillator output 0 patched straight into a filter's audio input, as the voice's
+    // records connect them: the note's pitch survives, the low-pass takes off the harmonics.
+    OscillatorModule osc;
+    osc.prepare (kRate, 512, 1);
+    const OutputPort* signal = osc.acquireOutput (OscillatorModule::outputSignal);
+    osc.setFrequency (220.0f);
+
+    FilterModule filter;
+    filter.prepare (kRate, kBlock);
+    filter.acquireOutput();
+    ASSERT_EQ (filter.connect (FilterModule::portAudio, signal, 5, 0), 0);
+    filter.setConnectionAmount (5, FilterModule::portAudio, 1.0f);
+
+    auto run = [&] (float cutoff)
+    {
+        filter.setParameters (cutoff, 0.0f, FilterModule::lowPass, 1.0f);
+        std::vector<float> in, out;
+        for (int b = 0; b < (int) (0.8 * kRate / kBlock); ++b)
+        {
+            osc.setActive (1);
+            filter.setActive (1);
+            osc.render();
+            filter.process();
+            if (b * kBlock > kRate * 0.3)
+            {
+                in.insert (in.end(), osc.getSignal(), osc.getSignal() + kBlock);
+                out.insert (out.end(), filter.getSignal(), filter.getSignal() + kBlock);
+            }
+        }
+        return std::pair { in, out };
+    };
+
+    const auto [sawIn, open] = run (20000.0f);
+    const auto [unused, closed] = run (300.0f);
+    EXPECT_NEAR (measureFrequency (open, kRate), 220.0, 220.0 * 0.003);
+    EXPECT_NEAR (measureFrequency (closed, kRate), 220.0, 220.0 * 0.003);
+
+    const double h1Open = magnitudeAt (open, 220.0, kRate), h5Open = magnitudeAt (open, 1100.0, kRate);
+    const double h1Closed = magnitudeAt (closed, 220.0, kRate), h5Closed = magnitudeAt (closed, 1100.0, kRate);
+    EXPECT_NEAR (h5Open / h1Open, 0.2, 0.02);            // a sawtooth passes whole
+    EXPECT_LT (h5Closed / h1Closed, 0.2 * 0.1);          // more than 20 dB off the fifth harmonic
+    EXPECT_NEAR (magnitudeAt (sawIn, 220.0, kRate), h1Open, 0.02);
 }

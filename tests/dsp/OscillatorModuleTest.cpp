@@ -579,3 +579,28 @@ TEST_F (OscillatorModuleTest, RenderSettersAndPortsAllocateNothing)
     }
     EXPECT_EQ (scope.count(), 0u);
 }
+
+TEST (OscillatorModuleRates, Key69SoundsAt440HzAtEveryRate)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        OscillatorModule osc;
+        osc.prepare (rate, 512, 1);
+        osc.acquireOutput (OscillatorModule::outputSignal);
+        osc.setFrequency (261.62f);
+        TestSource keyPitch (ports::ratePerBlock, 9.0f / 48.0f);
+        osc.connect (OscillatorModule::portPitch, &keyPitch.port, kKeyPitch, 2);
+        osc.setConnectionAmount (kKeyPitch, OscillatorModule::portPitch, 48.0f);
+
+        std::vector<float> out;
+        const int blocks = (int) (1.2 * rate / kBlock);
+        for (int b = 0; b < blocks; ++b)
+        {
+            osc.setActive (1);
+            osc.render();
+            if (b * kBlock > rate * 0.2)
+                out.insert (out.end(), osc.getSignal(), osc.getSignal() + kBlock);
+        }
+        EXPECT_NEAR (measureFrequency (out, rate), 440.0, 440.0 * 0.003) << rate << " Hz";
+    }
+}

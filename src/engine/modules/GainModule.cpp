@@ -188,7 +188,7 @@ void GainModule::render() noexcept
     {
         output.rate = ports::ratePerBlock;
         out[0] = sum.oneValueSum;
-        oneValueState = sum.oneValueSum;
+        oneValueState = portreading::finite (sum.oneValueSum);
         n = 1;
     }
 

@@ -17,7 +17,11 @@ namespace portreading
     constexpr float kAmountSnap = 0.0001f;   // amounts closer than this to their target snap
     constexpr float kFlushLevel = 1e-37f;    // smoothed values below this become 0
 
-    inline float flush (float v) noexcept { return std::fabs (v) < kFlushLevel ? 0.0f : v; }
+    /** A smoothed value that falls below kFlushLevel, or stops being a number, becomes 0. */
+    inline float flush (float v) noexcept { return std::fabs (v) < kFlushLevel || ! std::isfinite (v) ? 0.0f : v; }
+
+    /** 0 for a value that is not a number, so one bad source sample cannot stick in a state. */
+    inline float finite (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
     /** One-pole coefficient 1 - exp(-steps / (ms * samplesPerMs)), 1 when the time is not positive. */
     inline float coefficient (float steps, float ms, float samplesPerMs) noexcept
@@ -55,7 +59,7 @@ namespace portreading
         float s = 0.0f;
         for (int i = 0; i < in.count; ++i)
             s += in.slots[i].targetAmount * in.slots[i].source->data[0];
-        return s;
+        return finite (s);
     }
 
     /** Sum of the first samples of the counted sources, amounts not applied (gate inputs). */
@@ -64,7 +68,7 @@ namespace portreading
         float s = 0.0f;
         for (int i = 0; i < in.count; ++i)
             s += in.slots[i].source->data[0];
-        return s;
+        return finite (s);
     }
 
     /** The four ways a control input combines its connections. */
@@ -241,7 +245,7 @@ namespace portreading
         }
         else if (n > 0)
         {
-            st.state = block[n - 1];
+            st.state = finite (block[n - 1]);
         }
     }
 
@@ -285,7 +289,7 @@ namespace portreading
         }
         else if (n > 0)
         {
-            st.state = block[n - 1];
+            st.state = finite (block[n - 1]);
         }
     }
 

@@ -151,6 +151,7 @@ KOLVO_BENCH (benchVoiceModules, "per-voice oscillator and filter modules")
     const double oscDefault = timeOscillator (0.0f, false, false);
     report ("oscillator, saw, key pitch + bend", oscDefault);
     report ("oscillator, wave 0.5 (PWM + triangle)", timeOscillator (0.5f, false, false));
+    report ("oscillator, sine", timeOscillator (1.0f, false, false));
     report ("oscillator, saw, per-sample pitch and FM", timeOscillator (0.0f, true, true));
 
     const double filterBlockRate = timeFilter (false);

@@ -265,7 +265,7 @@ void EnvelopeModule::modulate() noexcept
             for (int i = 0; i < in.count; ++i)
             {
                 const auto& c = in.slots[i];
-                const float x = c.source->data[0];
+                const float x = portreading::finite (c.source->data[0]);
                 if (c.flags == 1)
                     acc += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
                 else
@@ -279,7 +279,7 @@ void EnvelopeModule::modulate() noexcept
             for (int i = 0; i < in.count; ++i)
             {
                 const auto& c = in.slots[i];
-                const float x = c.source->data[0];
+                const float x = portreading::finite (c.source->data[0]);
                 sum += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
             }
             outputScale = std::clamp (1.0f + sum, 0.0f, 1.0f) * outputLevel;
@@ -292,14 +292,14 @@ void EnvelopeModule::modulate() noexcept
         {
             float p = 1.0f;
             for (int i = 0; i < in.count; ++i)
-                p *= in.slots[i].source->data[0] * in.slots[i].targetAmount;
+                p *= portreading::finite (in.slots[i].source->data[0]) * in.slots[i].targetAmount;
             return std::max (0.0f, p);
         }
         float s = 1.0f;
         for (int i = 0; i < in.count; ++i)
         {
             const auto& c = in.slots[i];
-            const float xa = c.source->data[0] * c.targetAmount;
+            const float xa = portreading::finite (c.source->data[0]) * c.targetAmount;
             s += c.mode == 1 ? 2.0f * xa - 1.0f : xa;
         }
         return std::max (0.0f, s);
@@ -308,6 +308,10 @@ void EnvelopeModule::modulate() noexcept
     effSustain = level (mod[inSustain - inSustain]) * sustainParam;
     if (additive)
         effSustain = std::min (effSustain, 1.0f);
+    // Overflowing modulation must not turn the stages into inf - inf.
+    effPeak = modules::finiteOr (effPeak, 0.0f);
+    effSustain = modules::finiteOr (effSustain, 0.0f);
+    outputScale = modules::finiteOr (outputScale, 0.0f);
 
     // Stage times: 2^(8s) times the stored time
     auto modulatedK = [this] (const InputPort& in, float storedMs, float setterK, float floorMs, bool cap) {
@@ -502,7 +506,7 @@ int EnvelopeModule::render() noexcept
     return state;
 }
 
-void EnvelopeModule::setupStage (int newState, double& target, double& k1, double& k2) noexcept
+void EnvelopeModule::setupStage (int newState, double& target, double& k1, double& k2, double& s1, double& s2) const noexcept
 {
     const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
 
@@ -544,21 +548,21 @@ void EnvelopeModule::setupStage (int newState, double& target, double& k1, doubl
         case release:
             target = E - releaseUndershoot;
             pair (effReleaseK, releaseTwoPole, false);
-            stage1 = flushStage (stage1);
-            stage2 = flushStage (stage2);
+            s1 = flushStage (s1);
+            s2 = flushStage (s2);
             break;
         case forcedRelease:
             target = E - releaseUndershoot;
             pair (forcedReleaseK, releaseTwoPole, false);
-            stage1 = flushStage (stage1);
-            stage2 = flushStage (stage2);
+            s1 = flushStage (s1);
+            s2 = flushStage (s2);
             break;
         case hold:
             target = P;
             k1 = k2 = 1.0;
             break;
         case delayed:
-            target = stage2;
+            target = s2;
             k1 = k2 = 1.0;
             break;
         case finished:
@@ -567,54 +571,61 @@ void EnvelopeModule::setupStage (int newState, double& target, double& k1, doubl
         default:
             target = E;
             k1 = k2 = 1.0;
-            stage1 = stage2 = E;
+            s1 = s2 = E;
             break;
     }
 }
 
 void EnvelopeModule::runStages() noexcept
 {
-    double T = 0.0, k1 = 1.0, k2 = 1.0;
-    setupStage (state, T, k1, k2);
-    if (k2 == 1.0)
-        stage1 = stage2;
+    // The run state lives in locals for the block so the per-sample loop stays in registers.
+    double s1 = stage1, s2 = stage2;
+    int32_t st = state;
+    int32_t holdLeft = holdCounter, delayLeft = delayCounter, pauseLeft = pauseCounter;
 
-    const double storedStage2 = stage2;
+    double T = 0.0, k1 = 1.0, k2 = 1.0;
+    setupStage (st, T, k1, k2, s1, s2);
+    if (k2 == 1.0)
+        s1 = s2;
+
+    const double storedStage2 = s2;
     const double eps = threshold;
     const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
+    const bool cycles = pauseMode != 0 || repeatMode != 0;
     float* out = outputBlocks[0].data();
+    const int n = blockSize;
 
-    for (int s = 0; s < blockSize; ++s)
+    for (int s = 0; s < n; ++s)
     {
-        stage1 = flushStage (stage1 + (T - stage1) * k1);
-        stage2 = flushStage (stage2 + (stage1 - stage2) * k2);
-        out[s] = (float) stage2;
+        s1 = flushStage (s1 + (T - s1) * k1);
+        s2 = flushStage (s2 + (s1 - s2) * k2);
+        out[s] = (float) s2;
 
-        switch (state)
+        switch (st)
         {
             case attack:
-                if (stage2 > P - eps)
+                if (s2 > P - eps)
                 {
                     if (holdLength >= 1)
                     {
-                        holdCounter = holdLength;
-                        state = hold;
+                        holdLeft = holdLength;
+                        st = hold;
                         k1 = k2 = 0.0;
                     }
                     else
                     {
-                        state = decay;
-                        setupStage (decay, T, k1, k2);
+                        st = decay;
+                        setupStage (decay, T, k1, k2, s1, s2);
                     }
-                    stage1 = stage2 = P;
+                    s1 = s2 = P;
                 }
                 break;
 
             case decay:
-                if (stage2 < S + eps)
+                if (s2 < S + eps)
                 {
-                    state = sustain;
-                    stage1 = stage2 = S;
+                    st = sustain;
+                    s1 = s2 = S;
                     T = S;
                     k1 = (double) sustainFollowK;
                     k2 = 1.0;
@@ -622,34 +633,40 @@ void EnvelopeModule::runStages() noexcept
                 break;
 
             case sustain:
-                if (pauseMode != 0 || repeatMode != 0 || gateSeen == 0)
+                if (cycles || gateSeen == 0)
                 {
-                    state = release;
-                    setupStage (release, T, k1, k2);
+                    st = release;
+                    setupStage (release, T, k1, k2, s1, s2);
+                }
+                else if (s1 == T && s2 == s1)
+                {
+                    // Settled: the rest of the block holds this value.
+                    std::fill (out + s + 1, out + n, (float) s2);
+                    s = n;
                 }
                 break;
 
             case release:
-                if (stage2 < E + eps)
+                if (s2 < E + eps)
                 {
                     k1 = k2 = 0.0;
-                    stage1 = stage2 = E;
+                    s1 = s2 = E;
                     if (pauseMode != 0)
                     {
-                        state = pause;
-                        pauseCounter = pauseLength;
+                        st = pause;
+                        pauseLeft = pauseLength;
                         T = E;
                     }
                     else if (repeatMode != 0 && gateSeen != 0)
                     {
                         T = storedStage2;
-                        delayCounter = delayLength;
-                        state = delayed;
+                        delayLeft = delayLength;
+                        st = delayed;
                     }
                     else
                     {
-                        state = finished;
-                        pauseCounter = 0;
+                        st = finished;
+                        pauseLeft = 0;
                     }
                 }
                 break;
@@ -658,56 +675,56 @@ void EnvelopeModule::runStages() noexcept
             case idle:
                 k1 = k2 = 0.0;
                 gateState = gateSeen = 0;
-                stage1 = stage2 = E;
+                s1 = s2 = E;
                 break;
 
             case pause:
                 if (repeatMode == 0)
                 {
-                    pauseCounter = 0;
-                    state = finished;
+                    pauseLeft = 0;
+                    st = finished;
                 }
-                else if (--pauseCounter < 0)
+                else if (--pauseLeft < 0)
                 {
-                    pauseCounter = 0;
+                    pauseLeft = 0;
                     if (gateSeen != 0 && gateState != 1)
-                        state = finished;
+                        st = finished;
                     else
                     {
                         T = storedStage2;
-                        delayCounter = delayLength;
-                        state = delayed;
+                        delayLeft = delayLength;
+                        st = delayed;
                     }
                 }
                 break;
 
             case hold:
-                if (--holdCounter < 1)
+                if (--holdLeft < 1)
                 {
-                    state = decay;
-                    setupStage (decay, T, k1, k2);
-                    stage1 = stage2 = P;
+                    st = decay;
+                    setupStage (decay, T, k1, k2, s1, s2);
+                    s1 = s2 = P;
                 }
                 break;
 
             case delayed:
-                if (--delayCounter < 0)
+                if (--delayLeft < 0)
                 {
-                    delayCounter = 0;
-                    state = attack;
-                    setupStage (attack, T, k1, k2);
+                    delayLeft = 0;
+                    st = attack;
+                    setupStage (attack, T, k1, k2, s1, s2);
                     if (attackReset != 0)
-                        stage1 = stage2 = E;
+                        s1 = s2 = E;
                 }
                 break;
 
             case forcedRelease:
-                if (stage2 < E + eps)
+                if (s2 < E + eps)
                 {
                     k1 = k2 = 0.0;
-                    pauseCounter = 0;
-                    stage1 = stage2 = E;
-                    state = finished;
+                    pauseLeft = 0;
+                    s1 = s2 = E;
+                    st = finished;
                 }
                 break;
 
@@ -716,6 +733,12 @@ void EnvelopeModule::runStages() noexcept
         }
     }
 
-    stage1 = flushStage (stage1);
-    stage2 = flushStage (stage2);
+    if (! std::isfinite (s1) || ! std::isfinite (s2))
+        s1 = s2 = E;
+    stage1 = flushStage (s1);
+    stage2 = flushStage (s2);
+    state = st;
+    holdCounter = holdLeft;
+    delayCounter = delayLeft;
+    pauseCounter = pauseLeft;
 }

@@ -104,7 +104,12 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
     }
     use.reset();
 
-    setSampleRate (newSampleRate);
+    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+    rate = sampleRate / 1000.0f;
+    invSampleRate = 1.0f / sampleRate;
+    k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
+    k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
     updateShape();
 }
 
@@ -373,7 +378,7 @@ float LfoModule::readDepthInput() const noexcept
     for (int i = 0; i < in.count; ++i)
     {
         const auto& c = in.slots[i];
-        const float x = c.source->data[0];
+        const float x = portreading::finite (c.source->data[0]);
         float w = c.mode == 2 ? std::max (0.0f, x + 0.5f) : std::max (0.0f, x);
         if (c.targetAmount < 0.0f)
             w = 1.0f - std::max (0.0f, x);
@@ -442,7 +447,7 @@ void LfoModule::render() noexcept
         modValue[inDepth] = d;
         const float target = d + depthOffset;
         depth -= (depth - target) * k8Block;
-        if (std::fabs (depth) < 1e-10f)
+        if (std::fabs (depth) < 1e-10f || ! std::isfinite (depth))
             depth = 0.0f;
     }
 
@@ -596,15 +601,17 @@ void LfoModule::render() noexcept
         if (enableTriangle != 0) target += triangleScaled;
         if (enableSampleHold != 0) target += heldScaled;
 
-        sumState = portreading::flush (sumState);
+        float state = portreading::flush (sumState);
         if (jump != 0)
-            sumState = target;
+            state = target;
+        const float k = k8Sample;
         float* out = outputBlocks[outSum - kFirstOutput].data();
         for (int s = 0; s < blockSize; ++s)
         {
-            sumState += (target - sumState) * k8Sample;
-            out[s] = sumState;
+            state += (target - state) * k;
+            out[s] = state;
         }
+        sumState = state;
     }
 
     // Delay and fade-in behind the delay gate

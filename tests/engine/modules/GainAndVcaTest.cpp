@@ -94,7 +94,11 @@ TEST_F (GainFixture, SpreadLowersLevelsZeroAndSixOnly)
     gain.setParameter (0.5f, 7);
     patchAudio();
     gain.render();
-    // 0.9 x 0.9 from levels 0 and 6; level 7 (0.5, switched on so no glide) keeps its value
+    EXPECT_LT (out->data[5], 0.5f * 0.5f) << "the spread settles in from the plain levels";
+    EXPECT_GT (out->data[5], 0.5f * 0.81f * 0.5f);
+    for (int b = 0; b < 400; ++b)
+        gain.render();
+    // 0.9 x 0.9 from levels 0 and 6; level 7 (0.5) is not spread
     EXPECT_NEAR (out->data[5], 0.5f * 0.81f * 0.5f, 1e-6f);
 }
 

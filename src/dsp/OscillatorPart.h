@@ -57,6 +57,9 @@ public:
     }
     float getWidth() const noexcept { return width; }
 
+    /** Restarts the part's own jitter generator (each part gets a different seed at construction). */
+    void setJitterSeed (uint32_t seed) noexcept { random.seed (seed); }
+
     bool isPrepared() const noexcept { return saw.has_value(); }
     /** The shared tables (an empty bank before the first prepare). */
     const WaveTableBank& getBank() const noexcept;

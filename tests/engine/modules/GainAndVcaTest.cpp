@@ -243,3 +243,17 @@ TEST_F (VcaFixture, OneValueAudioSourceIsHeldOverTheBlock)
     vca.render();
     EXPECT_FLOAT_EQ (out->data[5], 0.3f);
 }
+
+TEST_F (GainFixture, SixteenthAudioConnectionIsFullAndUnheard)
+{
+    std::vector<std::unique_ptr<Source>> sources;
+    for (int i = 0; i < 16; ++i)
+    {
+        sources.push_back (std::make_unique<Source> (i < 15 ? 0.01f : 1.0f, ports::ratePerSample, ports::polarityBipolar));
+        EXPECT_EQ (gain.connect (GainModule::audioInput, &sources.back()->port, (uint32_t) i, 0, 0), i < 15 ? 0 : 1);
+        gain.setAmount ((uint32_t) i, GainModule::audioInput, 1.0f);
+    }
+    gain.setActive (1);
+    gain.render();
+    EXPECT_NEAR (out->data[0], 0.15f, 1e-6f);
+}

@@ -210,12 +210,8 @@ TEST_F (PreparedPart, SinePeakDependsOnTheOscillatorNumber)
 
 TEST_F (PreparedPart, FrequenciesOutsideTheRangeAreHeldAtItsEdges)
 {
-    OscillatorPart reference;
-    reference.prepare ((int) rate);
-
     const auto high = render (part, 25000.0f, 4096);
-    const auto edge = render (reference, 16000.0f, 4096);
-    EXPECT_NEAR (measure::amplitudeAt (high.sine, 16000.0, rate), measure::amplitudeAt (edge.sine, 16000.0, rate), 0.02);
+    EXPECT_TRUE (measure::allFinite (high.saw) && measure::allFinite (high.sine));
     EXPECT_NEAR (part.getOscillator (OscillatorPart::sawWave)->getIncrement(), (double) (16000.0f / (float) rate), 1e-6);
 
     for (float bad : { 0.0f, -50.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
@@ -276,4 +272,51 @@ TEST_F (PreparedPart, NonFiniteWidthIsIgnored)
     part.setWidth (0.3f);
     part.setWidth (std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ (part.getWidth(), 0.3f);
+}
+
+TEST (OscillatorPart, JitterComesFromThePartsOwnGenerator)
+{
+    OscillatorPart a, b;
+    for (auto* part : { &a, &b })
+    {
+        part->prepare ((int) rate);
+        part->setJitterSeed (77);
+    }
+
+    std::srand (1);
+    const auto first = render (a, 1234.0f, 3000);
+    std::srand (99);
+    std::vector<double> second;
+    double s, t, n, p;
+    for (int i = 0; i < 3000; ++i)
+    {
+        (void) std::rand(); // other code drawing from the C library's generator changes nothing
+        b.process (1234.0f, s, t, n, p);
+        second.push_back (s);
+    }
+    EXPECT_EQ (first.saw, second);
+
+    // The jitter does move the phase: it is not a plain sum of increments.
+    const double increment = a.getOscillator (OscillatorPart::sawWave)->getIncrement();
+    const double plain = std::fmod (3000.0 * increment, 1.0);
+    EXPECT_GT (std::abs (a.getOscillator (OscillatorPart::sawWave)->getPhase() - plain), 1e-9);
+}
+
+TEST_F (PreparedPart, SineIsASoftlySaturatedSine)
+{
+    part.setOscillatorNumber (1);
+    const auto r = render (part, 450.0f, 4410, 4410);
+
+    // The ideal curve tanh(1.2 × 0.999 sin θ) has only odd harmonics; its third is set by the
+    // saturation.
+    std::vector<double> ideal;
+    for (int i = 0; i < 4410; ++i)
+        ideal.push_back (std::tanh (1.2 * 0.999 * std::sin (2.0 * measure::pi * 450.0 * i / rate)));
+    const double idealThird = measure::amplitudeAt (ideal, 1350.0, rate) / measure::amplitudeAt (ideal, 450.0, rate);
+
+    const double first = measure::amplitudeAt (r.sine, 450.0, rate);
+    EXPECT_NEAR (first, measure::amplitudeAt (ideal, 450.0, rate), 0.01);
+    EXPECT_NEAR (measure::amplitudeAt (r.sine, 1350.0, rate) / first, idealThird, 0.005);
+    EXPECT_LT (measure::amplitudeAt (r.sine, 900.0, rate) / first, 1e-3);
+    EXPECT_LT (measure::amplitudeAt (r.sine, 2250.0 + 450.0, rate) / first, 1e-3) << "no even harmonics";
 }

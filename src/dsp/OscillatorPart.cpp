@@ -1,5 +1,7 @@
 #include "dsp/OscillatorPart.h"
 
+#include "dsp/FastTanh.h"
+
 #include <atomic>
 
 namespace
@@ -40,10 +42,8 @@ void OscillatorPart::prepare (int sampleRate)
 
 void OscillatorPart::createOscillators()
 {
-    saw = std::make_unique<WTableOsc> (&context, random);
-    pwm = std::make_unique<WTableOsc> (&context, random);
-    triangle = std::make_unique<WTableOsc> (&context, random);
-    sine = std::make_unique<WTableOsc> (&context, random);
+    for (auto* osc : { &saw, &pwm, &triangle, &sine })
+        osc->emplace (&context, random);
 
     saw->bind (bank->find ("Sawtooth"));
     if (bank->find ("Square") != nullptr)
@@ -54,7 +54,7 @@ void OscillatorPart::createOscillators()
 
 void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut, unsigned needed) noexcept
 {
-    if (saw == nullptr)
+    if (! saw.has_value())
     {
         sawOut = lastOutputs[sawWave];
         triangleOut = lastOutputs[triangleWave];
@@ -90,7 +90,7 @@ void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangl
 
     float sineValue = 0.0f;
     if ((needed & sineMask) != 0)
-        sineValue = -std::tanh (1.2f * sine->tick()) * sinePeakFor (oscillatorNumber);
+        sineValue = -stk::tanhSingle (1.2f * sine->tick()) * sinePeakFor (oscillatorNumber);
     else
         sine->advancePhase();
 
@@ -111,12 +111,12 @@ void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangl
 
 void OscillatorPart::resetPhases() noexcept
 {
-    for (auto* osc : { saw.get(), pwm.get(), triangle.get(), sine.get() })
+    for (auto* osc : { &saw, &pwm, &triangle, &sine })
     {
-        if (osc != nullptr)
+        if (osc->has_value())
         {
-            osc->setPhase (0.0);
-            osc->setWidth (0.0);
+            (*osc)->setPhase (0.0);
+            (*osc)->setWidth (0.0);
         }
     }
 }
@@ -125,10 +125,10 @@ const WTableOsc* OscillatorPart::getOscillator (Waveform which) const noexcept
 {
     switch (which)
     {
-        case sawWave:      return saw.get();
-        case pwmWave:      return pwm.get();
-        case triangleWave: return triangle.get();
-        case sineWave:     return sine.get();
+        case sawWave:      return saw ? &*saw : nullptr;
+        case pwmWave:      return pwm ? &*pwm : nullptr;
+        case triangleWave: return triangle ? &*triangle : nullptr;
+        case sineWave:     return sine ? &*sine : nullptr;
     }
     return nullptr;
 }
@@ -143,5 +143,5 @@ size_t OscillatorPart::memoryBytes() const noexcept
 {
     const size_t holders = bank != nullptr ? (size_t) bank.use_count() : 1;
     const size_t tableShare = bank != nullptr ? bank->memoryBytes() / holders : 0;
-    return sizeof (*this) + tableShare + (saw != nullptr ? 4 * sizeof (WTableOsc) : 0);
+    return sizeof (*this) + tableShare;
 }

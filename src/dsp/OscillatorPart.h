@@ -5,7 +5,7 @@
 #include "dsp/WTableOsc.h"
 #include "dsp/WaveTable.h"
 
-#include <memory>
+#include <optional>
 
 /*  The waveform core of one per-voice oscillator: given one frequency per sample it makes a
     band-limited sawtooth, triangle, softly saturated sine and a variable-width square (two
@@ -57,7 +57,10 @@ public:
     }
     float getWidth() const noexcept { return width; }
 
-    bool isPrepared() const noexcept { return saw != nullptr; }
+    /** Restarts the part's own jitter generator (each part gets a different seed at construction). */
+    void setJitterSeed (uint32_t seed) noexcept { random.seed (seed); }
+
+    bool isPrepared() const noexcept { return saw.has_value(); }
     /** The shared tables (an empty bank before the first prepare). */
     const WaveTableBank& getBank() const noexcept;
     double getSampleRate() const noexcept { return context.sampleRate; }
@@ -74,7 +77,7 @@ private:
     float width = 0.1f;
     int oscillatorNumber = 0;
     float inverseSampleRate = 1.0f / 44100.0f;
-    std::unique_ptr<WTableOsc> saw, pwm, triangle, sine;
+    std::optional<WTableOsc> saw, pwm, triangle, sine; // built by prepare
     DSPContext context;
     std::shared_ptr<const WaveTableBank> bank; // shared by every part, read-only
     float lastOutputs[4] = { 0.0f, 0.0f, 0.0f, 0.0f }; // saw, PWM, triangle, sine

@@ -236,3 +236,34 @@ TEST (DspChain, AudioPathsAllocateNothing)
     chain.processEffects (buffer);
     EXPECT_EQ (scope.count(), 0u);
 }
+
+TEST (DspChain, OddRatesAndBlockSizesStillGiveFiniteOutput)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (auto spec : { juce::dsp::ProcessSpec { 0.0, 0, 2 }, juce::dsp::ProcessSpec { nan, 64, 2 },
+                       juce::dsp::ProcessSpec { -48000.0, 64, 2 }, juce::dsp::ProcessSpec { 8000.0, 1, 2 },
+                       juce::dsp::ProcessSpec { 384000.0, 4096, 2 } })
+    {
+        DspChain chain;
+        chain.prepare (spec);
+        chain.setFilterModel (3);
+        chain.setFilterCutoff (3000.0f);
+        chain.setFilterResonance (0.7f);
+        chain.setPlateAmount (70.0f);
+
+        juce::AudioBuffer<double> buffer (2, 700);
+        for (int i = 0; i < 700; ++i)
+        {
+            double s, t, n, p;
+            chain.processOscillator (440.0f, s, t, n, p);
+            chain.processFilterSample (s);
+            ASSERT_TRUE (std::isfinite (s) && std::isfinite (t) && std::isfinite (n) && std::isfinite (p)) << spec.sampleRate;
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, p);
+        }
+        chain.processEffects (buffer);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 700; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << spec.sampleRate;
+    }
+}

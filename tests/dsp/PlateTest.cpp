@@ -227,3 +227,28 @@ TEST (Plate, NonFiniteInputDoesNotReachTheTank)
     EXPECT_TRUE (measure::allFinite (left) && measure::allFinite (right));
     EXPECT_GT (measure::peak (left), 1e-4);
 }
+
+TEST (Plate, NoiseComesFromThePlatesOwnGenerator)
+{
+    const auto render = [] (unsigned seed, bool drawInBetween)
+    {
+        PlateRig rig (2, 80.0f); // the large size has the loudest noise
+        rig.unit.getPlate().setNoiseSeed (seed);
+        std::vector<double> left, right;
+        for (int block = 0; block < 20; ++block)
+        {
+            if (drawInBetween)
+                for (int i = 0; i < 100; ++i)
+                    (void) std::rand();
+            auto [l, r] = rig.run (std::vector<double> (512, 0.3));
+            left.insert (left.end(), l.begin(), l.end());
+        }
+        return left;
+    };
+
+    const auto a = render (5, false);
+    const auto b = render (5, true);
+    const auto c = render (6, false);
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a, c) << "the noise reaches the output";
+}

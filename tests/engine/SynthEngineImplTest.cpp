@@ -306,3 +306,65 @@ TEST_F (SynthEngineVoices, BlocksNotesAndSettersAllocateNothing)
     block();
     EXPECT_EQ (scope.count(), 0u);
 }
+
+TEST_F (SynthEngineVoices, ArpStepsDriveTheAccentAndTheDisplay)
+{
+    const auto* accent = engine->getOutput (118, 0);
+    ASSERT_NE (accent, nullptr);
+    engine->setArpSteps (2, 2, 0, 1, 0, 0); // "ARP LastStep" 3
+    engine->setArpeggiator (1, 0, 0, 44100.0 / 44.0 / 2.0, 0, 1.0);
+    on (60);
+    std::vector<float> levels;
+    std::vector<int> shown;
+    for (int b = 0; b < 12; ++b)
+        if (! block().empty())
+        {
+            levels.push_back (accent->data[0]);
+            shown.push_back (engine->getArpStep());
+        }
+    EXPECT_EQ (levels, (std::vector<float> { 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f }));
+    EXPECT_EQ (shown, (std::vector<int> { 0, 1, 2, 0, 1, 2 }));
+}
+
+TEST_F (SynthEngineVoices, NonFiniteSettingsChangeNothingAndTheOutputStaysFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    engine->setNoise (0, 18000.0f, 0.707f, 10.0f, 0.707f, 0.0f, 0.0f);
+    for (float bad : { nan, inf, -inf })
+    {
+        engine->setEnvelope (0, -1, bad, bad, bad, bad, 0);
+        engine->configureEnvelope (0, -1, 1, 1, 1, bad, bad, bad, bad);
+        engine->setFilter (0, 0, bad, bad, bad, bad, bad);
+        engine->setLfo (0, 0, bad, bad, 1, bad, 1, 0);
+        engine->setLfoShape (1, bad);
+        engine->setNoise (0, bad, bad, bad, bad, bad, bad);
+        engine->setMasterTune (bad);
+        engine->setOscillatorLevel (0, bad);
+        engine->setOscillatorWave (0, bad);
+        engine->setOscillatorTune (0, bad);
+        engine->setVoiceTuning (0, bad);
+        engine->setOscillatorWidth (0, bad);
+        engine->setFmRouting (0, bad);
+        engine->setPan (2, bad);
+        engine->setTempo (bad);
+        engine->setGlide (bad, 2, 1);
+        engine->setArpeggiator (0, 0, 0, bad, 1, bad);
+        engine->setPitchBend (bad, -1);
+        engine->setModWheel (bad, -1);
+        engine->setPolyPressure (bad, 60, -1);
+        engine->setAmount (84, 167, 0, bad, 0);
+    }
+    EXPECT_DOUBLE_EQ (engine->getTempo(), 120.0);
+    on (60);
+    on (64);
+    float loudest = 0.0f;
+    for (int b = 0; b < 100; ++b)
+    {
+        block();
+        ASSERT_TRUE (std::isfinite (mixPeak)) << b;
+        loudest = std::max (loudest, mixPeak);
+    }
+    EXPECT_GT (loudest, 0.0f);
+    EXPECT_TRUE (std::isfinite (engine->keyboardCore().getCurrentPitch (1)));
+}

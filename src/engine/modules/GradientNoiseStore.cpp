@@ -16,8 +16,8 @@ namespace
     // While no segment has been laid in yet (after prepare, a rate change or a type change)
     // the work runs this many times faster, still a bounded slice per block. Below 192 kHz a
     // block lasts longer, so it may take a proportionally larger slice: the first segment then
-    // arrives after about the same time (some 60 ms) at every rate.
-    constexpr long kCatchUpFactor = 4;
+    // arrives after about the same time (some 80 ms) at every rate.
+    constexpr long kCatchUpFactor = 3;
     constexpr double kCatchUpReferenceRate = 192000.0;
 
     inline double clampGenerator (double x) noexcept { return std::clamp (x, 1e-16, 0.9999999999999999); }

@@ -34,6 +34,8 @@ void PluginProcessor::process (juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         if (channel < buffer.getNumChannels() && ! buffer.hasBeenCleared())
             buffer.clear (channel, 0, numSamples);
+
+    refreshModRouting();
 }
 
 template void PluginProcessor::process (juce::AudioBuffer<float>&, juce::MidiBuffer&);

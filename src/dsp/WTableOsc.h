@@ -85,6 +85,20 @@ public:
 
     float getJitterState() const noexcept { return jitterSmoother.y; }
 
+    /** Takes over another oscillator's table choice when it reads the same set at the same
+        increment (the square shares the sawtooth's tables), sparing a second search. */
+    void shareChoiceOf (const WTableOsc& other) noexcept
+    {
+        if (other.tables == tables && other.chosenFor == increment && chosenFor != increment)
+        {
+            chosen = other.chosen;
+            chosenSamples = other.chosenSamples;
+            chosenLength = other.chosenLength;
+            chosenIndex = other.chosenIndex;
+            chosenFor = increment;
+        }
+    }
+
     /** The table the current increment reads (null while unbound). */
     const WaveTableEntry* chooseTable() noexcept
     {

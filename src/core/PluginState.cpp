@@ -4,12 +4,12 @@
 #include "core/NameTables.h"
 #include "core/StateBinary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 using namespace statenames;
 
-const juce::String PluginState::invalidValue { names::invalidStateValue };
 
 // The same rule as the amount parameters' identifiers.
 juce::String sanitiseModName (const juce::String& name)
@@ -33,12 +33,49 @@ void PluginState::save (juce::MemoryBlock& destData) const
         destData.reset();
 }
 
+namespace
+{
+// An attribute written twice would become two properties of one name: the parameter tree
+// reads the first, a saved copy keeps the last. One value per name (the last) keeps the
+// instance and its saved state the same.
+void removeDuplicateAttributes (juce::XmlElement& element)
+{
+    const int count = element.getNumAttributes();
+    bool duplicated = false;
+
+    for (int i = 1; i < count && ! duplicated; ++i)
+        for (int k = 0; k < i && ! duplicated; ++k)
+            duplicated = element.getAttributeName (i) == element.getAttributeName (k);
+
+    if (duplicated)
+    {
+        juce::StringArray attributeNames, attributeValues;
+
+        for (int i = 0; i < count; ++i)
+        {
+            attributeNames.add (element.getAttributeName (i));
+            attributeValues.add (element.getAttributeValue (i));
+        }
+
+        element.removeAllAttributes();
+
+        for (int i = 0; i < count; ++i)
+            element.setAttribute (attributeNames[i], attributeValues[i]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        removeDuplicateAttributes (*child);
+}
+} // namespace
+
 bool PluginState::load (const void* data, size_t sizeInBytes)
 {
     const auto xml = statebinary::parseStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
         return false;
+
+    removeDuplicateAttributes (*xml);
 
     const auto loaded = juce::ValueTree::fromXml (*xml);
 
@@ -49,6 +86,7 @@ bool PluginState::load (const void* data, size_t sizeInBytes)
     juce::ValueTree newState (parameterTree.state.getType());
     newState.copyPropertiesAndChildrenFrom (loaded, nullptr);
     completeParameters (newState);
+    removeNonFiniteExtras (newState);
 
     parameterTree.replaceState (newState);
     return true;
@@ -102,6 +140,34 @@ void PluginState::completeParameters (juce::ValueTree& newState) const
     }
 }
 
+// The editor reads its size, marks and section variants as numbers: an entry whose number
+// is not finite is dropped, so it reads as missing ("INVALID") rather than as NaN.
+void PluginState::removeNonFiniteExtras (juce::ValueTree& newState)
+{
+    const juce::String numericKeys[] = { names::editorWidthKey, names::editorHeightKey, names::modifiedMarkKey,
+                                         names::vcoVariantKey, names::vcfVariantKey, names::egVariantKey,
+                                         names::lfoVariantKey };
+
+    for (int i = newState.getNumChildren(); --i >= 0;)
+    {
+        const auto child = newState.getChild (i);
+
+        if (! child.hasType (extraTypeId))
+            continue;
+
+        const auto key = child[idProperty].toString();
+
+        if (std::none_of (std::begin (numericKeys), std::end (numericKeys),
+                          [&key] (const juce::String& k) { return k.equalsIgnoreCase (key); }))
+            continue;
+
+        const auto number = (double) child[valueProperty];
+
+        if (! std::isfinite (number) || ! std::isfinite ((float) number))
+            newState.removeChild (i, nullptr);
+    }
+}
+
 //==============================================================================================
 void PluginState::setStateProperty (const juce::var& value, const juce::String& key, const juce::String& childType)
 {
@@ -134,14 +200,14 @@ juce::var PluginState::getStateValue (const juce::String& key, const juce::Strin
     const auto& state = root();
 
     if (childType.isEmpty() || ! state.getChildWithName (childType).isValid())
-        return invalidValue;
+        return names::invalidStateValue;
 
     for (const auto& child : state)
         if (child.getType().toString().equalsIgnoreCase (childType)
             && child[idProperty].toString().equalsIgnoreCase (key))
             return child[valueProperty];
 
-    return invalidValue;
+    return names::invalidStateValue;
 }
 
 //==============================================================================================

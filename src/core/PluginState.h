@@ -64,11 +64,10 @@ public:
 
     juce::ValueTree& root() const { return parameterTree.state; }
 
-    static const juce::String invalidValue;
-
 private:
     juce::ValueTree findSourceChild (const juce::String& source) const;
     void completeParameters (juce::ValueTree& newState) const;
+    static void removeNonFiniteExtras (juce::ValueTree& newState);
 
     juce::AudioProcessorValueTreeState& parameterTree;
     juce::UndoManager& undoManager;

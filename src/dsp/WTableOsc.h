@@ -31,7 +31,13 @@ public:
     void setIncrement (double inc) noexcept { increment = inc; }
     double getIncrement() const noexcept { return increment; }
 
-    void setPhase (double p) noexcept { phase = p; }
+    /** Any phase is wrapped into 0..1 (one that is not finite becomes 0). */
+    void setPhase (double p) noexcept
+    {
+        phase = std::isfinite (p) ? p - std::floor (p) : 0.0;
+        if (! (phase >= 0.0 && phase < 1.0))
+            phase = 0.0;
+    }
     double getPhase() const noexcept { return phase; }
 
     void setWidth (double w) noexcept

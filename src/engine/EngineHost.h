@@ -56,7 +56,8 @@ public:
     /** The output multiplier the next note-on brings into use (voice-mode compensation). */
     void setPendingGainMultiplier (double multiplier) noexcept { pendingGainMultiplier = multiplier; }
 
-    SynthEngine& getEngine() noexcept { return *engine; }
+    /** The engine; the editor reads its arpeggiator step through it. */
+    SynthEngine* getEngine() noexcept { return engine.get(); }
     const BlockStream& getStream() const noexcept { return stream; }
     int getBlockSize() const noexcept { return blockSize; }
 

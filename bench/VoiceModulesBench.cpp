@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -24,12 +26,24 @@ namespace
         OutputPort port;
     };
 
+    /** Fastest of three runs: the machine may be busy with other work. */
+    template <typename Fn>
+    double fastestOf3 (Fn&& run)
+    {
+        double best = run();
+        for (int i = 0; i < 2; ++i)
+            best = std::fmin (best, run());
+        return best;
+    }
+
     void report (const char* what, double seconds)
     {
         const double samples = (double) kBlocks * kBlock;
         const double nsPerSample = seconds * 1.0e9 / samples;
-        const double coreShare = nsPerSample * kRate / 1.0e9 * 100.0;
-        std::printf ("%-52s %7.1f ns/sample  %6.3f %% of a core at 44.1 kHz\n", what, nsPerSample, coreShare);
+        const double share44 = nsPerSample * 44100.0 / 1.0e9 * 100.0;
+        const double share96 = nsPerSample * 96000.0 / 1.0e9 * 100.0;
+        std::printf ("%-58s %6.1f ns/sample  %6.3f %% of a core at 44.1 kHz, %6.3f %% at 96 kHz\n",
+                     what, nsPerSample, share44, share96);
     }
 
     /** An oscillator as the default patch runs it: key pitch and pitch bend on the pitch input. */
@@ -83,7 +97,7 @@ namespace
     }
 
     /** A filter fed by one oscillator-rate audio source, with key tracking and an envelope route. */
-    double timeFilter (bool perSampleCutoff)
+    double timeFilter (bool perSampleCutoff, bool withAudio = true)
     {
         FilterModule filter;
         filter.prepare (kRate, kBlock);
@@ -93,8 +107,11 @@ namespace
         BenchSource audio (ports::ratePerSample, 0.0f), key (ports::ratePerBlock, 0.1f), env (ports::ratePerSample, 0.0f);
         for (int i = 0; i < kBlock; ++i)
             audio.block[i] = (float) std::sin (i * 0.3);
-        filter.connect (FilterModule::portAudio, &audio.port, 19, 0);
-        filter.setConnectionAmount (19, FilterModule::portAudio, 1.0f);
+        if (withAudio)
+        {
+            filter.connect (FilterModule::portAudio, &audio.port, 19, 0);
+            filter.setConnectionAmount (19, FilterModule::portAudio, 1.0f);
+        }
         filter.connect (FilterModule::portCutoff, &key.port, 27, 2);
         filter.setConnectionAmount (27, FilterModule::portCutoff, 48.0f);
         if (perSampleCutoff)
@@ -123,17 +140,43 @@ namespace
 
 KOLVO_BENCH (benchVoiceModules, "per-voice oscillator and filter modules")
 {
-    const double oscDefault = timeOscillator (0.0f, false, false);
-    report ("oscillator, saw, key pitch + bend", oscDefault);
-    report ("oscillator, wave 0.5 (PWM + triangle)", timeOscillator (0.5f, false, false));
-    report ("oscillator, saw, per-sample pitch and FM", timeOscillator (0.0f, true, true));
+    {
+        // As the engine host builds them: 48 oscillator and 32 filter modules, then prepare.
+        std::vector<std::unique_ptr<OscillatorModule>> oscillators;
+        std::vector<std::unique_ptr<FilterModule>> filters;
+        const double setUp = bench::secondsFor ([&] {
+            for (int i = 0; i < 48; ++i)
+                oscillators.push_back (std::make_unique<OscillatorModule>());
+            for (int i = 0; i < 32; ++i)
+                filters.push_back (std::make_unique<FilterModule>());
+            for (int i = 0; i < 48; ++i)
+                oscillators[(size_t) i]->prepare (kRate, 512, i % 3 + 1);
+            for (auto& f : filters)
+                f->prepare (kRate, kBlock);
+        });
+        size_t bytes = 0;
+        for (auto& o : oscillators)
+            bytes += o->memoryBytes();
+        for (auto& f : filters)
+            bytes += f->memoryBytes();
+        std::printf ("48 oscillator + 32 filter modules: %.1f ms to build and prepare, %.2f MB\n",
+                     setUp * 1000.0, (double) bytes / 1.0e6);
+    }
 
-    const double filterBlockRate = timeFilter (false);
-    report ("filter, one-value cutoff modulation", filterBlockRate);
-    const double filterSampleRate = timeFilter (true);
-    report ("filter, per-sample cutoff modulation (envelope)", filterSampleRate);
+    const double oscSaw = fastestOf3 ([] { return timeOscillator (0.0f, false, false); });
+    report ("oscillator, saw, key pitch + bend", oscSaw);
+    report ("oscillator, wave 0.5 (PWM + triangle)", fastestOf3 ([] { return timeOscillator (0.5f, false, false); }));
+    report ("oscillator, sine", fastestOf3 ([] { return timeOscillator (1.0f, false, false); }));
+    const double oscBusy = fastestOf3 ([] { return timeOscillator (0.0f, true, true); });
+    report ("oscillator, saw, per-sample pitch and FM", oscBusy);
 
-    // 16 voices x (3 oscillators + 2 filters), the modules' share of the instrument's budget.
-    const double perVoice = 3.0 * oscDefault + 2.0 * filterSampleRate;
-    report ("16 voices x (3 oscillators + 2 filters)", 16.0 * perVoice);
+    report ("filter, one-value cutoff modulation", fastestOf3 ([] { return timeFilter (false); }));
+    const double filterEnvelope = fastestOf3 ([] { return timeFilter (true); });
+    report ("filter, per-sample cutoff modulation (envelope)", filterEnvelope);
+    const double filterIdle = fastestOf3 ([] { return timeFilter (true, false); });
+    report ("filter without audio input (cutoff record only)", filterIdle);
+
+    // The modules' share of the instrument's budget, all 16 voices sounding.
+    report ("16 voices, default patch (filter 2 without input)", 16.0 * (3.0 * oscSaw + filterEnvelope + filterIdle));
+    report ("16 voices, every module busy", 16.0 * (3.0 * oscBusy + 2.0 * filterEnvelope));
 }

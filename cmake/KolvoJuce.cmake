@@ -18,4 +18,10 @@ function(kolvo_add_juce_library name)
         VISIBILITY_INLINES_HIDDEN TRUE
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden)
+
+    # Debian's juce_graphics decodes images with the system libpng/libjpeg; juce_add_plugin
+    # links them itself, a plain library has to ask.
+    if("juce::juce_graphics" IN_LIST ARGN AND TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries(${name} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
 endfunction()

@@ -21,3 +21,6 @@ fi
 
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 900
+
+# State loading under libFuzzer and AddressSanitizer, briefly (its own clang build).
+bash "$here/scripts/fuzz-state.sh" 25

@@ -1,32 +1,122 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
-// Placeholder processor so the bundle builds; the real one replaces it.
-class PluginProcessor : public juce::AudioProcessor
+#include "core/ModRoutingTable.h"
+#include "core/ParameterTable.h"
+#include "core/StandIns.h"
+
+#include <atomic>
+
+// The current plain value of every named parameter, one atomic float per paramValues slot,
+// starting at the table's defaults (slot 74 belongs to no parameter and stays 0).
+class ParameterValueSlots
+{
+public:
+    ParameterValueSlots() noexcept
+    {
+        for (int i = 0; i < parameters::numSlots; ++i)
+            values[(size_t) i].store (parameters::slotDefault (i));
+    }
+
+    std::atomic<float>& operator[] (int slot) noexcept       { jassert (isValid (slot)); return values[(size_t) slot]; }
+    const std::atomic<float>& operator[] (int slot) const noexcept { jassert (isValid (slot)); return values[(size_t) slot]; }
+
+    // Out-of-range slots read as 0.
+    float get (int slot) const noexcept { return isValid (slot) ? values[(size_t) slot].load() : 0.0f; }
+
+    static constexpr int size() noexcept { return parameters::numSlots; }
+    static constexpr bool isValid (int slot) noexcept { return slot >= 0 && slot < parameters::numSlots; }
+
+private:
+    std::array<std::atomic<float>, parameters::numSlots> values;
+};
+
+// The plug-in instance. The editor and its panels reach the public members directly; they
+// live here so that they keep their values while no editor exists.
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::MultiTimer
 {
 public:
     PluginProcessor();
+    ~PluginProcessor() override;
 
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    //==============================================================================
+    const juce::String getName() const override;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override;
 
-    const juce::String getName() const override { return "KOLVO"; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    // Parameter tree listener: on whichever thread changed the value.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback (int timerID) override;
+
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+
+    // Fills wrapperTypeName and osName.
+    void updateWrapperInfo();
+
+    //==============================================================================
+    juce::String wrapperTypeName;
+    juce::String osName;
+    juce::String stateVersionText;
+    std::atomic<bool> presetDirty { false };
+    bool defaultSizeStored = false;
+    juce::dsp::ProcessSpec processSpec { 44100.0, 512, 2 };
+    juce::MemoryBlock stateSlotA, stateSlotB;
+    juce::int32 stateSlotBActive = 0;
+    std::atomic<bool> matrixViewShown { false };
+    standin::EngineHost engineHost;
+    double tempoBpm = 120.0;
+    std::atomic<juce::int32> vcf2FollowState { 0 };
+    double semitoneFactor = 1.0;
+    ParameterValueSlots paramValues;
+    std::atomic<bool> presetModifiedMark { false };
+    ModRoutingTable modRoutingTable;
+    juce::String currentModSource;
+    std::atomic<bool> routingDirty { true };
+    juce::Array<juce::String> parameterIDs;
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState valueTreeState;
+    standin::DspChain dspChain;
+    std::array<std::atomic<bool>, 15> paramEnabled;
+    juce::AudioBuffer<double> workBuffer;
+    juce::int32 shownVcoVariant = 0, shownLfoVariant = 0;
+    juce::int32 selectedSection = -1;
+    juce::int32 selectedVariant = 0;
+    bool sectionFocusShown = false;
+
+private:
+    template <typename Sample>
+    void process (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

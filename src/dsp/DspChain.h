@@ -73,10 +73,11 @@ public:
     }
 
     // Oscillator --------------------------------------------------------------------
-    void processOscillator (float frequencyHz, double& saw, double& triangle, double& sine, double& pwm) noexcept
+    void processOscillator (float frequencyHz, double& saw, double& triangle, double& sine, double& pwm,
+                            unsigned neededWaves = OscillatorPart::allWaves) noexcept
     {
         if (oscillator != nullptr)
-            oscillator->process (frequencyHz, saw, triangle, sine, pwm);
+            oscillator->process (frequencyHz, saw, triangle, sine, pwm, neededWaves);
         else
             saw = triangle = sine = pwm = 0.0;
     }

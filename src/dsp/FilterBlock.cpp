@@ -50,6 +50,7 @@ namespace filterblocks
 
     void FilterBlock::sampleRateChanged (double, double)
     {
+        appliedModel = -1; // the models recompute at the new rate
         const double fs = context->sampleRate;
         dcBlocker.setCutoff (kSmoothingHz, fs);
         cutoffSmoother.setCutoff (kSmoothingHz, fs);
@@ -66,7 +67,15 @@ namespace filterblocks
     template <typename ModelType>
     double FilterBlock::runModel (ModelType& model, float x) noexcept
     {
-        model.setCutoffResonance ((double) cutoffSmoother.y, (double) resonanceSmoother.y);
+        // The model keeps its coefficients for unchanged settings; skipping the call while
+        // the smoothers stand still saves its cost as well.
+        if (cutoffSmoother.y != appliedCutoff || resonanceSmoother.y != appliedResonance || modelIndex != appliedModel)
+        {
+            model.setCutoffResonance ((double) cutoffSmoother.y, (double) resonanceSmoother.y);
+            appliedCutoff = cutoffSmoother.y;
+            appliedResonance = resonanceSmoother.y;
+            appliedModel = modelIndex;
+        }
 
         const float h = x - dcBlocker.stepState (x);
         const float low = model.tick (h);

@@ -101,6 +101,8 @@ namespace filterblocks
         int lastTickId = -1;
         OnePoleLP cutoffSmoother;
         OnePoleLP resonanceSmoother;
+        float appliedCutoff = -1.0f, appliedResonance = -1.0f; // last settings handed to the model
+        int appliedModel = -1;
     };
 
     /** Exposes one of the state-variable model's extra taps to a pull graph. */

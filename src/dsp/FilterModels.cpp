@@ -1,5 +1,7 @@
 #include "dsp/FilterModels.h"
 
+#include "dsp/FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -232,7 +234,7 @@ void SVFilter::setCutoffResonance (double cutoffHz, double resonance)
 
 float SVFilter::tick (float input)
 {
-    const auto sat = [] (double z) noexcept { return (double) (8.0f * std::tanh ((float) z * 0.125f)); };
+    const auto sat = [] (double z) noexcept { return (double) (8.0f * stk::tanhSingle ((float) z * 0.125f)); };
 
     x = input;
     const double d = x - s2;
@@ -293,7 +295,7 @@ float SallenKeyFilter::tick (float input)
     float m1 = s2 * hk + h1 * s1 + x * h1g;
     const float m2 = s1 * hg + s2 * h1 + x * hg2;
     m1 = m1 - m2 * k;
-    s1 = 8.0f * std::tanh ((2.0f * m1 - s1) * 0.125f);
-    s2 = 8.0f * std::tanh ((2.0f * m2 - s2) * 0.125f);
+    s1 = 8.0f * stk::tanhSingle ((2.0f * m1 - s1) * 0.125f);
+    s2 = 8.0f * stk::tanhSingle ((2.0f * m2 - s2) * 0.125f);
     return m2;
 }

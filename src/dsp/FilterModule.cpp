@@ -7,7 +7,6 @@
 
 namespace
 {
-    constexpr float kSemitone = 1.0594631f;
     constexpr int kStateVariableModel = 3;
     constexpr double kIdleRecordCutoff = 500.0;
     constexpr float kOutputLimit = 1.5f;
@@ -111,7 +110,7 @@ void FilterModule::jumpToTargets() noexcept
     smoothedCutoff = cutoffTarget;
 }
 
-void FilterModule::setActive (int state)
+void FilterModule::setActive (int state) noexcept
 {
     const int on = state != 0 ? 1 : 0;
     if (on && ! active)
@@ -121,7 +120,7 @@ void FilterModule::setActive (int state)
     active = on;
 }
 
-void FilterModule::reset()
+void FilterModule::reset() noexcept
 {
     jumpToTargets();
     clearOutput();
@@ -139,7 +138,7 @@ InputPort* FilterModule::inputForPort (int port) noexcept
     }
 }
 
-int FilterModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t connectionMode)
+int FilterModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t connectionMode) noexcept
 {
     InputPort* in = inputForPort (port);
     if (in == nullptr || source == nullptr || source->data == nullptr)
@@ -147,7 +146,7 @@ int FilterModule::connect (int port, const OutputPort* source, uint32_t key, uin
     return in->append (key, source, connectionMode, 0);
 }
 
-void FilterModule::setConnectionAmount (uint32_t key, int port, float amount)
+void FilterModule::setConnectionAmount (uint32_t key, int port, float amount) noexcept
 {
     if (! std::isfinite (amount))
         return;
@@ -155,13 +154,13 @@ void FilterModule::setConnectionAmount (uint32_t key, int port, float amount)
         in->setSourceAmount (key, amount);
 }
 
-void FilterModule::removeConnection (int port, uint32_t key)
+void FilterModule::removeConnection (int port, uint32_t key) noexcept
 {
     if (InputPort* in = inputForPort (port))
         in->removeSource (key);
 }
 
-OutputPort* FilterModule::acquireOutput()
+OutputPort* FilterModule::acquireOutput() noexcept
 {
     ++useCount;
     outputUsed = 1;
@@ -169,7 +168,7 @@ OutputPort* FilterModule::acquireOutput()
     return &outputPort;
 }
 
-void FilterModule::releaseOutput()
+void FilterModule::releaseOutput() noexcept
 {
     if (--useCount < 1)
     {
@@ -179,7 +178,7 @@ void FilterModule::releaseOutput()
 }
 
 //==============================================================================
-void FilterModule::setParameters (float cutoffHz, float resonance, int newMode, float gain)
+void FilterModule::setParameters (float cutoffHz, float resonance, int newMode, float gain) noexcept
 {
     if (std::isfinite (cutoffHz))
         cutoffTarget = modmath::clampOrLow (cutoffHz, 1.0f, 20000.0f);
@@ -198,7 +197,7 @@ void FilterModule::setParameters (float cutoffHz, float resonance, int newMode, 
     chain.setFilterMode (newMode);
 }
 
-void FilterModule::setFollowing (int flag)
+void FilterModule::setFollowing (int flag) noexcept
 {
     following = flag != 0 ? 1 : 0;
 }
@@ -210,7 +209,7 @@ double FilterModule::getCutoffAt (int index) const noexcept
     return cutoffRecord[index];
 }
 
-void FilterModule::setCutoffAt (int index, double hz)
+void FilterModule::setCutoffAt (int index, double hz) noexcept
 {
     if (! following || index < 0 || index >= blockSize || ! std::isfinite (hz))
         return;
@@ -296,7 +295,7 @@ void FilterModule::mixAudioInput() noexcept
     }
 }
 
-void FilterModule::process()
+void FilterModule::process() noexcept
 {
     if (! prepared)
         return;
@@ -323,7 +322,7 @@ void FilterModule::process()
         const float* semis = modBlocks[modCutoff];
         for (int i = 0; i < blockSize; ++i)
         {
-            const float c = modmath::clampOrLow (std::pow (kSemitone, semis[i]) * smoothedCutoff, 5.0f, 20000.0f);
+            const float c = modmath::clampOrLow (cutoffRatio (semis[i]) * smoothedCutoff, 5.0f, 20000.0f);
             if (! following)
                 cutoffRecord[i] = c;
         }
@@ -350,7 +349,7 @@ void FilterModule::processCore() noexcept
     {
         if (i == 0 || cutoffPerSample)
         {
-            const float ratio = std::pow (kSemitone, semis[i]);
+            const float ratio = cutoffRatio (semis[i]);
             float c;
             if (! following)
             {

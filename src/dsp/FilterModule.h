@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp/DspChain.h"
+#include "dsp/ModuleMath.h"
 #include "engine/Ports.h"
 
+#include <cstddef>
 #include <cstdint>
 
 /** One filter of one voice, run by the engine host once per engine block after the oscillators.
@@ -45,28 +47,28 @@ public:
     void releaseBuffers();
 
     /** 1 while the voice sounds; switching on jumps every smoothed value to its target. */
-    void setActive (int state);
+    void setActive (int state) noexcept;
     /** The jumps of switching on, and a silent output; the active state stays. */
-    void reset();
+    void reset() noexcept;
 
     // Ports, on local numbers.
-    int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode);
-    void setConnectionAmount (uint32_t key, int port, float amount);
-    void removeConnection (int port, uint32_t key);
-    OutputPort* acquireOutput();
-    void releaseOutput();
+    int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept;
+    void setConnectionAmount (uint32_t key, int port, float amount) noexcept;
+    void removeConnection (int port, uint32_t key) noexcept;
+    OutputPort* acquireOutput() noexcept;
+    void releaseOutput() noexcept;
 
     /** Cutoff (Hz), resonance (0..1), mode (values above 3 filter as low-pass), gain. */
-    void setParameters (float cutoffHz, float resonance, int mode, float gain);
+    void setParameters (float cutoffHz, float resonance, int mode, float gain) noexcept;
 
     // Following: while on, each sample's cutoff comes from the record, written by the host.
-    void setFollowing (int flag);
+    void setFollowing (int flag) noexcept;
     /** The record's cutoff (Hz) of sample `index` of the last block; 500 while following. */
     double getCutoffAt (int index) const noexcept;
-    void setCutoffAt (int index, double hz);
+    void setCutoffAt (int index, double hz) noexcept;
 
     /** One engine block, in place in the output buffer. */
-    void process();
+    void process() noexcept;
 
     // Read-only state for the engine host and tests.
     bool isActive() const noexcept { return active != 0; }
@@ -80,6 +82,9 @@ public:
     float getResonanceTarget() const noexcept { return resonanceTarget; }
     float getSmoothedCutoff() const noexcept { return smoothedCutoff; }
     float getSmoothedGain() const noexcept { return smoothedGain; }
+
+    /** Bytes the module holds, its chain's tables included. */
+    size_t memoryBytes() const noexcept { return sizeof (*this) - sizeof (chain) + chain.memoryBytes(); }
 
 private:
     enum Mod : int { modCutoff = 0, modResonance, numMods };
@@ -123,6 +128,7 @@ private:
     float modBlocks[numMods][kMaxBlockSize] {};
     float constants[numMods] {};
     int cutoffPerSample = 0;
+    modmath::PowerCache<float> cutoffRatio { 1.0594631f }; // semitones -> frequency ratio
     int mode = lowPass;
 
     double cutoffRecord[kMaxBlockSize] {};

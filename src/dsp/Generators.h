@@ -28,7 +28,7 @@ namespace stk
 
         double tick() noexcept
         {
-            if (time < 0.0 || time >= (double) tableLength)
+            if (! (time >= 0.0 && time < (double) tableLength)) // also a time that is not a number
                 wrapTime();
 
             index = (uint32_t) time;

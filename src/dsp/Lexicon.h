@@ -32,6 +32,8 @@ namespace stk
         void setDelayLengths (double rate);
 
         void setDamping (float hz);
+        /** Restarts the noise generator (seeded from the clock at construction). */
+        void setNoiseSeed (unsigned seed) { noise.setSeed (seed); }
         void setPreDelay (float seconds);
 
         /** One stereo sample: returns the left output; lastFrame holds both. */

@@ -22,6 +22,28 @@ namespace modmath
         return clampOrLow (rate, 8000.0, 768000.0);
     }
 
+    /** base^x, recomputed only when x changes: modulation often holds still for many samples,
+        and the cached result is the very value the power would give. */
+    template <typename T>
+    struct PowerCache
+    {
+        explicit PowerCache (T b) noexcept : base (b) {}
+
+        T operator() (T x) noexcept
+        {
+            if (x != lastX)
+            {
+                lastX = x;
+                lastY = std::pow (base, x);
+            }
+            return lastY;
+        }
+
+        T base;
+        T lastX = T (0);
+        T lastY = T (1);
+    };
+
     /** Number of counted connections of an input, kept inside the readable slots. */
     inline int liveCount (const InputPort& in) noexcept
     {

@@ -8,7 +8,6 @@
 namespace
 {
     constexpr int32_t kSyncIdle = -300000;   // sync marks while nobody reads the sync output
-    constexpr double kSemitone = 1.059463094;
 
     // Local port number -> modulation input (-1: not a list input).
     constexpr int kPortToMod[] = { -1, -1, -1, 0, 1, 2, -1, -1, 3, 4, -1 };
@@ -130,7 +129,7 @@ void OscillatorModule::releaseBuffers()
     chain.resetOscillator();
 }
 
-void OscillatorModule::clearState()
+void OscillatorModule::clearState() noexcept
 {
     clearSignal();
     fillSyncMarks (kSyncIdle);
@@ -143,7 +142,7 @@ void OscillatorModule::clearState()
     chain.resetOscillator();
 }
 
-void OscillatorModule::setActive (int state)
+void OscillatorModule::setActive (int state) noexcept
 {
     if (! prepared)
         return;
@@ -174,7 +173,7 @@ InputPort* OscillatorModule::inputForPort (int port) noexcept
     return &inputs[kPortToMod[port]];
 }
 
-int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t mode)
+int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept
 {
     if (port == portSync)
     {
@@ -203,7 +202,7 @@ int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key,
     return in->append (key, source, mode, 0);
 }
 
-void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount)
+void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount) noexcept
 {
     if (! std::isfinite (amount))
         return;
@@ -211,7 +210,7 @@ void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount
         in->setSourceAmount (key, amount);
 }
 
-void OscillatorModule::removeConnection (int port, uint32_t key)
+void OscillatorModule::removeConnection (int port, uint32_t key) noexcept
 {
     if (port == portSync)
     {
@@ -229,7 +228,7 @@ void OscillatorModule::removeConnection (int port, uint32_t key)
         in->removeSource (key);
 }
 
-OutputPort* OscillatorModule::acquireOutput (int output)
+OutputPort* OscillatorModule::acquireOutput (int output) noexcept
 {
     OutputPort* port = nullptr;
     if (output == outputSignal)
@@ -253,7 +252,7 @@ OutputPort* OscillatorModule::acquireOutput (int output)
     return port;
 }
 
-void OscillatorModule::releaseOutput (int output)
+void OscillatorModule::releaseOutput (int output) noexcept
 {
     if (output == outputSignal)
     {
@@ -300,30 +299,30 @@ int OscillatorModule::getUseCount (int output) const noexcept
 }
 
 //==============================================================================
-void OscillatorModule::setEnabled (bool shouldSound)
+void OscillatorModule::setEnabled (bool shouldSound) noexcept
 {
     enabled = shouldSound;
 }
 
-void OscillatorModule::setFrequency (float hz)
+void OscillatorModule::setFrequency (float hz) noexcept
 {
     if (std::isfinite (hz))
         frequencyTarget = modmath::clampOrLow (hz, 0.0f, 1.0e6f);
 }
 
-void OscillatorModule::setWidth (float width)
+void OscillatorModule::setWidth (float width) noexcept
 {
     if (std::isfinite (width))
         widthTarget = modmath::clampOrLow (width, 0.0f, 1.0f);
 }
 
-void OscillatorModule::setShapeOffset (float wave)
+void OscillatorModule::setShapeOffset (float wave) noexcept
 {
     if (std::isfinite (wave))
         shapeOffset = modmath::clampOrLow (wave, 0.0f, 1.0f);
 }
 
-void OscillatorModule::requestShapeUpdate()
+void OscillatorModule::requestShapeUpdate() noexcept
 {
     shapeDirty = 1;
     for (int w = 0; w < numWaves; ++w)
@@ -345,7 +344,7 @@ float OscillatorModule::getWaveTarget (int wave) const noexcept
 }
 
 //==============================================================================
-void OscillatorModule::render()
+void OscillatorModule::render() noexcept
 {
     if (! prepared)
         return;
@@ -373,6 +372,20 @@ void OscillatorModule::render()
     double* sine = waves[waveSine];
     double* pwm = waves[wavePwm];
 
+    // The levels do not move while the oscillator runs, so the waves this block mixes are known
+    // now: the chain computes only those (the others still advance their phases).
+    static constexpr unsigned kWaveMask[numWaves] = { OscillatorPart::pwmMask, OscillatorPart::sawMask,
+                                                      OscillatorPart::triangleMask, OscillatorPart::sineMask };
+    unsigned needed = 0;
+    for (int w = 0; w < numWaves; ++w)
+    {
+        waveEnabled[w] = (currentLevels[w] != 0.0f || targetLevels[w] != 0.0f) ? 1 : 0;
+        if (waveEnabled[w])
+            needed |= kWaveMask[w];
+    }
+    if (! enabled || signalUsers <= 0)
+        needed = 0; // nothing of this block is heard
+
     int moving = 1;
     for (int i = 0; i < kBlockSize; ++i)
     {
@@ -380,13 +393,8 @@ void OscillatorModule::render()
         if (moving != 0)
             moving = computePitch (i); // stops once nothing per-sample moves the pitch or width
 
-        chain.processOscillator ((float) currentFrequency, saw[i], triangle[i], sine[i], pwm[i]);
-        if (! enabled)
-            saw[i] = triangle[i] = sine[i] = pwm[i] = 0.0;
+        chain.processOscillator ((float) currentFrequency, saw[i], triangle[i], sine[i], pwm[i], needed);
     }
-
-    for (int w = 0; w < numWaves; ++w)
-        waveEnabled[w] = (currentLevels[w] != 0.0f || targetLevels[w] != 0.0f) ? 1 : 0;
 
     if (shapeDirty)
         updateShape();
@@ -629,9 +637,9 @@ int OscillatorModule::computePitch (int i) noexcept
 
     float f = smoothedFrequency;
     if (perSample[modPitch])
-        f = (float) (std::pow (kSemitone, (double) modBlocks[modPitch][i]) * (double) f);
+        f = (float) (pitchRatio ((double) modBlocks[modPitch][i]) * (double) f);
     else if (constants[modPitch] != 0.0f)
-        f = (float) (std::pow (kSemitone, (double) constants[modPitch]) * (double) f);
+        f = (float) (pitchRatio ((double) constants[modPitch]) * (double) f);
 
     if (inputs[modFm].count > 0)
     {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp/DspChain.h"
+#include "dsp/ModuleMath.h"
 #include "engine/Ports.h"
 
+#include <cstddef>
 #include <cstdint>
 
 /** One oscillator of one voice, run by the engine host once per 44-sample engine block.
@@ -55,26 +57,26 @@ public:
     void releaseBuffers();
 
     /** Silent outputs, smoothed values back to rest, phases 0, not active; the next render snaps. */
-    void clearState();
+    void clearState() noexcept;
     /** 1 while the voice sounds, 0 while it is idle. */
-    void setActive (int state);
+    void setActive (int state) noexcept;
 
     // Ports, on local numbers.
-    int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode);
-    void setConnectionAmount (uint32_t key, int port, float amount);
-    void removeConnection (int port, uint32_t key);
-    OutputPort* acquireOutput (int output);
-    void releaseOutput (int output);
+    int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept;
+    void setConnectionAmount (uint32_t key, int port, float amount) noexcept;
+    void removeConnection (int port, uint32_t key) noexcept;
+    OutputPort* acquireOutput (int output) noexcept;
+    void releaseOutput (int output) noexcept;
 
     // Settings, taking effect at the next render.
-    void setEnabled (bool shouldSound);
-    void setFrequency (float hz);
-    void setWidth (float width);
-    void setShapeOffset (float wave);
-    void requestShapeUpdate();
+    void setEnabled (bool shouldSound) noexcept;
+    void setFrequency (float hz) noexcept;
+    void setWidth (float width) noexcept;
+    void setShapeOffset (float wave) noexcept;
+    void requestShapeUpdate() noexcept;
 
     /** One engine block into output 0 (and output 1's record). */
-    void render();
+    void render() noexcept;
 
     // Read-only state for the engine host and tests.
     bool isPrepared() const noexcept { return prepared != 0; }
@@ -87,6 +89,11 @@ public:
     int getUseCount (int output) const noexcept;
     const OutputPort* getSyncSource() const noexcept { return syncSource; }
     const OutputPort* getResetSource() const noexcept { return resetSource; }
+    bool isSyncConnected() const noexcept { return syncConnected; }
+    bool isResetConnected() const noexcept { return resetConnected; }
+
+    /** Bytes the module holds, its chain's tables included. */
+    size_t memoryBytes() const noexcept { return sizeof (*this) - sizeof (chain) + chain.memoryBytes(); }
 
     /** Level (current, target) of one wave: 0 PWM, 1 saw, 2 triangle, 3 sine. */
     float getWaveLevel (int wave) const noexcept;
@@ -151,6 +158,7 @@ private:
     float modBlocks[numMods][kBlockSize] {};
     int perSample[numMods] {};
     float pitchPeak = 0.0f;
+    modmath::PowerCache<double> pitchRatio { 1.059463094 }; // semitones -> frequency ratio
     float constants[numMods] {};
     float fmAmount = 440.0f;
 

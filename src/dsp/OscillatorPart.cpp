@@ -1,5 +1,7 @@
 #include "dsp/OscillatorPart.h"
 
+#include "dsp/FastTanh.h"
+
 #include <atomic>
 
 namespace
@@ -32,28 +34,27 @@ void OscillatorPart::prepare (int sampleRate)
     const int rate = sampleRate > 0 ? sampleRate : (int) context.sampleRate;
 
     context.setSampleRate ((double) rate);
-    bank.build();
+    if (bank == nullptr)
+        bank = WaveTableBank::shared();
     createOscillators();
     inverseSampleRate = 1.0f / (float) rate;
 }
 
 void OscillatorPart::createOscillators()
 {
-    saw = std::make_unique<WTableOsc> (&context, random);
-    pwm = std::make_unique<WTableOsc> (&context, random);
-    triangle = std::make_unique<WTableOsc> (&context, random);
-    sine = std::make_unique<WTableOsc> (&context, random);
+    for (auto* osc : { &saw, &pwm, &triangle, &sine })
+        osc->emplace (&context, random);
 
-    saw->bind (bank.find ("Sawtooth"));
-    if (bank.find ("Square") != nullptr)
-        pwm->bind (bank.find ("Sawtooth")); // the square is made from two sawtooth reads
-    triangle->bind (bank.find ("Triangle"));
-    sine->bind (bank.find ("Sine"));
+    saw->bind (bank->find ("Sawtooth"));
+    if (bank->find ("Square") != nullptr)
+        pwm->bind (bank->find ("Sawtooth")); // the square is made from two sawtooth reads
+    triangle->bind (bank->find ("Triangle"));
+    sine->bind (bank->find ("Sine"));
 }
 
-void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut) noexcept
+void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut, unsigned needed) noexcept
 {
-    if (saw == nullptr)
+    if (! saw.has_value())
     {
         sawOut = lastOutputs[sawWave];
         triangleOut = lastOutputs[triangleWave];
@@ -75,14 +76,26 @@ void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangl
     sine->setIncrement (inc);
     pwm->setIncrement (inc);
 
-    const float sawValue = saw->tick();
-    const float triangleValue = triangle->tick();
+    // A wave that is not needed only advances, so the jitter draws keep their order.
+    auto tickOrAdvance = [] (WTableOsc& osc, bool wanted) noexcept
+    {
+        if (wanted)
+            return osc.tick();
+        osc.advancePhase();
+        return 0.0f;
+    };
 
-    const float v = sine->tick();
-    const float sineValue = -std::tanh (1.2f * v) * sinePeakFor (oscillatorNumber);
+    const float sawValue = tickOrAdvance (*saw, (needed & sawMask) != 0);
+    const float triangleValue = tickOrAdvance (*triangle, (needed & triangleMask) != 0);
+
+    float sineValue = 0.0f;
+    if ((needed & sineMask) != 0)
+        sineValue = -stk::tanhSingle (1.2f * sine->tick()) * sinePeakFor (oscillatorNumber);
+    else
+        sine->advancePhase();
 
     pwm->setWidth ((double) width);
-    const float pwmValue = -pwm->tickTwoPhase();
+    const float pwmValue = (needed & pwmMask) != 0 ? -pwm->tickTwoPhase() : 0.0f;
     pwm->advancePhase();
 
     lastOutputs[sawWave] = sawValue;
@@ -98,12 +111,12 @@ void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangl
 
 void OscillatorPart::resetPhases() noexcept
 {
-    for (auto* osc : { saw.get(), pwm.get(), triangle.get(), sine.get() })
+    for (auto* osc : { &saw, &pwm, &triangle, &sine })
     {
-        if (osc != nullptr)
+        if (osc->has_value())
         {
-            osc->setPhase (0.0);
-            osc->setWidth (0.0);
+            (*osc)->setPhase (0.0);
+            (*osc)->setWidth (0.0);
         }
     }
 }
@@ -112,15 +125,23 @@ const WTableOsc* OscillatorPart::getOscillator (Waveform which) const noexcept
 {
     switch (which)
     {
-        case sawWave:      return saw.get();
-        case pwmWave:      return pwm.get();
-        case triangleWave: return triangle.get();
-        case sineWave:     return sine.get();
+        case sawWave:      return saw ? &*saw : nullptr;
+        case pwmWave:      return pwm ? &*pwm : nullptr;
+        case triangleWave: return triangle ? &*triangle : nullptr;
+        case sineWave:     return sine ? &*sine : nullptr;
     }
     return nullptr;
 }
 
+const WaveTableBank& OscillatorPart::getBank() const noexcept
+{
+    static const WaveTableBank empty;
+    return bank != nullptr ? *bank : empty;
+}
+
 size_t OscillatorPart::memoryBytes() const noexcept
 {
-    return sizeof (*this) + bank.memoryBytes() + (saw != nullptr ? 4 * sizeof (WTableOsc) : 0);
+    const size_t holders = bank != nullptr ? (size_t) bank.use_count() : 1;
+    const size_t tableShare = bank != nullptr ? bank->memoryBytes() / holders : 0;
+    return sizeof (*this) + tableShare;
 }

@@ -5,7 +5,7 @@
 #include "dsp/WTableOsc.h"
 #include "dsp/WaveTable.h"
 
-#include <memory>
+#include <optional>
 
 /*  The waveform core of one per-voice oscillator: given one frequency per sample it makes a
     band-limited sawtooth, triangle, softly saturated sine and a variable-width square (two
@@ -28,7 +28,18 @@ public:
     /** One sample of all four waveforms. The frequency is held to 0.1..16000 Hz (a value
         that is not a number counts as 0.1 Hz). Before the first prepare the outputs get
         the last values (0). */
-    void process (float frequencyHz, double& saw, double& triangle, double& sine, double& pwm) noexcept;
+    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut) noexcept
+    {
+        process (frequencyHz, sawOut, triangleOut, sineOut, pwmOut, allWaves);
+    }
+
+    enum WaveMask : unsigned { sawMask = 1u, pwmMask = 2u, triangleMask = 4u, sineMask = 8u, allWaves = 15u };
+
+    /** The same sample computing only the waves in `needed`; the others read 0. Every
+        oscillator still advances and draws its jitter in the usual order, so the waves that
+        are computed are exactly those of the full call (an owner that mixes only some waves
+        skips the reads and the sine's tanh of the rest). */
+    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut, unsigned needed) noexcept;
 
     /** Phase 0 and width 0 on all four oscillators. */
     void resetPhases() noexcept;
@@ -46,14 +57,18 @@ public:
     }
     float getWidth() const noexcept { return width; }
 
-    bool isPrepared() const noexcept { return saw != nullptr; }
-    const WaveTableBank& getBank() const noexcept { return bank; }
+    /** Restarts the part's own jitter generator (each part gets a different seed at construction). */
+    void setJitterSeed (uint32_t seed) noexcept { random.seed (seed); }
+
+    bool isPrepared() const noexcept { return saw.has_value(); }
+    /** The shared tables (an empty bank before the first prepare). */
+    const WaveTableBank& getBank() const noexcept;
     double getSampleRate() const noexcept { return context.sampleRate; }
 
     enum Waveform { sawWave = 0, pwmWave, triangleWave, sineWave };
     const WTableOsc* getOscillator (Waveform which) const noexcept;
 
-    /** Bytes this part holds, its tables included. */
+    /** Bytes this part holds, with its share of the common tables. */
     size_t memoryBytes() const noexcept;
 
 private:
@@ -62,9 +77,9 @@ private:
     float width = 0.1f;
     int oscillatorNumber = 0;
     float inverseSampleRate = 1.0f / 44100.0f;
-    std::unique_ptr<WTableOsc> saw, pwm, triangle, sine;
+    std::optional<WTableOsc> saw, pwm, triangle, sine; // built by prepare
     DSPContext context;
-    WaveTableBank bank;
+    std::shared_ptr<const WaveTableBank> bank; // shared by every part, read-only
     float lastOutputs[4] = { 0.0f, 0.0f, 0.0f, 0.0f }; // saw, PWM, triangle, sine
     Rand15 random;
 };

@@ -24,6 +24,7 @@ public:
     void bind (const WaveTableSet* set) noexcept
     {
         tables = set;
+        chosen = nullptr;
         chosenFor = -1.0;
     }
 
@@ -43,7 +44,8 @@ public:
     /** Reads the table for the current increment at the phase, then advances. */
     float tick() noexcept
     {
-        const float value = read (chooseTable(), phase);
+        chooseTable();
+        const float value = readChosen (phase);
         advancePhase();
         return value;
     }
@@ -51,15 +53,15 @@ public:
     /** The PWM value: the read at the phase minus the read at phase + width. */
     float tickTwoPhase() noexcept
     {
-        const WaveTableEntry* entry = chooseTable();
-        const float a = read (entry, phase);
+        chooseTable();
+        const float a = readChosen (phase);
 
         double x = phase + width;
         if (x >= 1.0)
             x -= 1.0;
         x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 
-        return a - read (entry, x);
+        return a - readChosen (x);
     }
 
     void advancePhase() noexcept
@@ -68,9 +70,17 @@ public:
         const int r = rng->next();
         const float jitter = (float) (((double) r / 32767.0 * 0.5 - 0.25) * increment);
         phase += (double) jitterSmoother.step (jitter);
-        phase -= std::floor (phase);
-        if (phase >= 1.0) // a tiny negative phase rounds up to 1 after the floor
-            phase = 0.0;
+
+        // phase - floor(phase): the phase only moves forward by less than 2 per sample,
+        // so one subtraction gives the same result without the rounding call.
+        if (phase >= 1.0)
+            phase -= 1.0;
+        if (! (phase >= 0.0 && phase < 1.0))
+        {
+            phase -= std::floor (phase);
+            if (! (phase >= 0.0 && phase < 1.0)) // a tiny negative phase rounds up to 1
+                phase = 0.0;
+        }
     }
 
     float getJitterState() const noexcept { return jitterSmoother.y; }
@@ -82,12 +92,18 @@ public:
         {
             chosen = findTable (increment);
             chosenFor = increment;
+            const bool readable = chosen != nullptr && chosen->length > 0;
+            chosenSamples = readable ? chosen->samples.get() : nullptr;
+            chosenLength = readable ? chosen->length : 0;
         }
         return chosen;
     }
 
 private:
-    const WaveTableEntry* findTable (double inc) const noexcept
+    /** The first table whose top increment lies above the increment (the last one when
+        none does). The tops rise from table to table, so while a glide stays between the
+        neighbours of the previous choice that choice still holds. */
+    const WaveTableEntry* findTable (double inc) noexcept
     {
         if (tables == nullptr)
             return nullptr;
@@ -95,6 +111,14 @@ private:
         const int n = tables->getCount();
         if (n <= 0)
             return nullptr;
+
+        if (chosen != nullptr && chosenIndex < n)
+        {
+            const bool aboveLower = chosenIndex == 0 || inc >= tables->getEntry (chosenIndex - 1).topIncrement;
+            const bool belowUpper = chosenIndex == n - 1 || inc < tables->getEntry (chosenIndex).topIncrement;
+            if (aboveLower && belowUpper)
+                return chosen;
+        }
 
         const int middle = n / 2;
         int index = inc >= tables->getEntry (middle).topIncrement ? middle + 1 : 0;
@@ -104,22 +128,25 @@ private:
         while (index < n - 1 && inc >= tables->getEntry (index).topIncrement)
             ++index;
 
+        chosenIndex = index;
         return &tables->getEntry (index);
     }
 
-    static float read (const WaveTableEntry* entry, double x) noexcept
+    /** Linear interpolation in the chosen table at phase x (0 for a missing table). */
+    float readChosen (double x) const noexcept
     {
-        if (entry == nullptr || entry->length <= 0)
+        if (chosenSamples == nullptr)
             return 0.0f;
 
-        const float* w = entry->samples.get();
-        const int length = entry->length;
+        const float* w = chosenSamples;
+        const int length = chosenLength;
         const double pos = (double) length * x;
         int k = (int) pos;
+        const double fraction = pos - (double) k;
         if (k >= length)
             k -= length;
         const int next = k + 1 < length ? k + 1 : 0;
-        return (float) ((double) w[k] + ((double) w[next] - (double) w[k]) * (pos - (double) (int) pos));
+        return (float) ((double) w[k] + ((double) w[next] - (double) w[k]) * fraction);
     }
 
     double phase = 0.0;
@@ -129,5 +156,8 @@ private:
     OnePoleLP jitterSmoother;
     Rand15* rng;
     const WaveTableEntry* chosen = nullptr;
+    const float* chosenSamples = nullptr;
+    int chosenLength = 0;
+    int chosenIndex = 0;
     double chosenFor = -1.0;
 };

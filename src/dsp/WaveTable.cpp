@@ -1,6 +1,7 @@
 #include "dsp/WaveTable.h"
 
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -129,6 +130,23 @@ size_t WaveTableSet::memoryBytes() const noexcept
 }
 
 //==============================================================================
+std::shared_ptr<const WaveTableBank> WaveTableBank::shared()
+{
+    static std::mutex lock;
+    static std::weak_ptr<const WaveTableBank> current;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto bank = current.lock();
+    if (bank == nullptr)
+    {
+        auto built = std::make_shared<WaveTableBank>();
+        built->build();
+        bank = std::move (built);
+        current = bank;
+    }
+    return bank;
+}
+
 void WaveTableBank::build()
 {
     if (find ("Sawtooth") != nullptr)

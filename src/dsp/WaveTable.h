@@ -44,10 +44,15 @@ private:
     int count = 0;
 };
 
-/** The sets "Sawtooth", "Square", "Triangle" and "Sine" of one oscillator part. */
+/** The sets "Sawtooth", "Square", "Triangle" and "Sine" of the oscillator parts. */
 class WaveTableBank
 {
 public:
+    /** The built bank that every oscillator part reads. Its tables depend on nothing, so the
+        parts share one (about 1.2 MB) instead of 48 copies; it lives while a part holds it.
+        Builds on first use and serialises callers: not for the audio thread. */
+    static std::shared_ptr<const WaveTableBank> shared();
+
     /** Builds the four sets unless a "Sawtooth" set is already present. */
     void build();
 

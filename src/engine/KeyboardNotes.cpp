@@ -46,6 +46,9 @@ void KeyboardCore::handleNoteEvent (NoteEvent e) noexcept
         return;
     }
 
+    if (! isKey (e.note))
+        return; // "all notes" has no note-on
+
     // Note on. With the "Classic" hold, a new key first lets go of every latched one.
     if (sustainActive != 0 && holdMode != 0 && sustainCount > 0)
     {

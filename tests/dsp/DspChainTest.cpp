@@ -1,3 +1,4 @@
+#include "dsp/AllocationCounter.h"
 #include "dsp/DspChain.h"
 #include "dsp/EffectPart.h"
 #include "dsp/SignalMeasure.h"
@@ -213,4 +214,56 @@ TEST (DspChain, OscillatorOperationsReachThePart)
     EXPECT_GT (chain.getOscillatorPart()->getOscillator (OscillatorPart::sawWave)->getPhase(), 0.0);
     chain.resetOscillator();
     EXPECT_EQ (chain.getOscillatorPart()->getOscillator (OscillatorPart::sawWave)->getPhase(), 0.0);
+}
+
+TEST (DspChain, AudioPathsAllocateNothing)
+{
+    DspChain chain;
+    chain.prepare ({ 44100.0, 512, 2 });
+    chain.setFilterModel (3);
+    chain.setPlateAmount (40.0f);
+    juce::AudioBuffer<double> buffer (2, 512);
+    buffer.clear();
+
+    allocations::Scope scope;
+    double s, t, n, p;
+    for (int i = 0; i < 4096; ++i)
+    {
+        chain.processOscillator (200.0f + (float) i, s, t, n, p);
+        chain.setFilterCutoff (500.0f + (float) i);
+        chain.processFilterSample (s);
+    }
+    chain.processEffects (buffer);
+    EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (DspChain, OddRatesAndBlockSizesStillGiveFiniteOutput)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (auto spec : { juce::dsp::ProcessSpec { 0.0, 0, 2 }, juce::dsp::ProcessSpec { nan, 64, 2 },
+                       juce::dsp::ProcessSpec { -48000.0, 64, 2 }, juce::dsp::ProcessSpec { 8000.0, 1, 2 },
+                       juce::dsp::ProcessSpec { 384000.0, 4096, 2 } })
+    {
+        DspChain chain;
+        chain.prepare (spec);
+        chain.setFilterModel (3);
+        chain.setFilterCutoff (3000.0f);
+        chain.setFilterResonance (0.7f);
+        chain.setPlateAmount (70.0f);
+
+        juce::AudioBuffer<double> buffer (2, 700);
+        for (int i = 0; i < 700; ++i)
+        {
+            double s, t, n, p;
+            chain.processOscillator (440.0f, s, t, n, p);
+            chain.processFilterSample (s);
+            ASSERT_TRUE (std::isfinite (s) && std::isfinite (t) && std::isfinite (n) && std::isfinite (p)) << spec.sampleRate;
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, p);
+        }
+        chain.processEffects (buffer);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 700; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << spec.sampleRate;
+    }
 }

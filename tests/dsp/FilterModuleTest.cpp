@@ -1,4 +1,6 @@
+#include "dsp/AllocationCounter.h"
 #include "dsp/FilterModule.h"
+#include "dsp/OscillatorModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -389,4 +391,79 @@ TEST_F (FilterModuleTest, OneValueCutoffSourceGlidesOverTwoMilliseconds)
     EXPECT_NEAR (filter.getCutoffAt (0), 1000.0 * std::pow (2.0, c2s), 0.05);
     run (20);
     EXPECT_NEAR (filter.getCutoffAt (0), 2000.0, 0.1); // 1.0594631^12 is a hair under 2
+}
+
+TEST_F (FilterModuleTest, ProcessSettersAndPortsAllocateNothing)
+{
+    TestSource env (ports::ratePerSample, 0.2f), key (ports::ratePerBlock, 0.1f);
+    SineFeed feed (300.0, 0.5, kRate);
+    run (2, &feed);
+
+    const allocations::Scope scope;
+    for (int b = 0; b < 200; ++b)
+    {
+        filter.setParameters (500.0f + 10.0f * (float) b, (float) (b % 10) * 0.1f, b % 4, 1.0f);
+        filter.connect (FilterModule::portCutoff, &env.port, 28, 1);
+        filter.setConnectionAmount (28, FilterModule::portCutoff, 96.0f);
+        filter.connect (FilterModule::portResonance, &key.port, 27, 2);
+        filter.setConnectionAmount (27, FilterModule::portResonance, 0.5f);
+        filter.setFollowing (b % 3 == 0);
+        for (int i = 0; i < kBlock; ++i)
+            filter.setCutoffAt (i, 800.0);
+        feed.next (audio, kBlock);
+        filter.setActive (1);
+        filter.process();
+        (void) filter.getCutoffAt (b % kBlock);
+        filter.removeConnection (FilterModule::portCutoff, 28);
+        filter.removeConnection (FilterModule::portResonance, 27);
+        if (b % 50 == 0)
+            filter.reset();
+    }
+    EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (VoiceModulePatch, OscillatorOutputThroughTheFilter)
+{
+    // Oscillator output 0 patched straight into a filter's audio input, as the voice's
+    // records connect them: the note's pitch survives, the low-pass takes off the harmonics.
+    OscillatorModule osc;
+    osc.prepare (kRate, 512, 1);
+    const OutputPort* signal = osc.acquireOutput (OscillatorModule::outputSignal);
+    osc.setFrequency (220.0f);
+
+    FilterModule filter;
+    filter.prepare (kRate, kBlock);
+    filter.acquireOutput();
+    ASSERT_EQ (filter.connect (FilterModule::portAudio, signal, 5, 0), 0);
+    filter.setConnectionAmount (5, FilterModule::portAudio, 1.0f);
+
+    auto run = [&] (float cutoff)
+    {
+        filter.setParameters (cutoff, 0.0f, FilterModule::lowPass, 1.0f);
+        std::vector<float> in, out;
+        for (int b = 0; b < (int) (0.8 * kRate / kBlock); ++b)
+        {
+            osc.setActive (1);
+            filter.setActive (1);
+            osc.render();
+            filter.process();
+            if (b * kBlock > kRate * 0.3)
+            {
+                in.insert (in.end(), osc.getSignal(), osc.getSignal() + kBlock);
+                out.insert (out.end(), filter.getSignal(), filter.getSignal() + kBlock);
+            }
+        }
+        return std::pair { in, out };
+    };
+
+    const auto [sawIn, open] = run (20000.0f);
+    const auto [unused, closed] = run (300.0f);
+    EXPECT_NEAR (measureFrequency (open, kRate), 220.0, 220.0 * 0.003);
+    EXPECT_NEAR (measureFrequency (closed, kRate), 220.0, 220.0 * 0.003);
+
+    const double h1Open = magnitudeAt (open, 220.0, kRate), h5Open = magnitudeAt (open, 1100.0, kRate);
+    const double h1Closed = magnitudeAt (closed, 220.0, kRate), h5Closed = magnitudeAt (closed, 1100.0, kRate);
+    EXPECT_NEAR (h5Open / h1Open, 0.2, 0.02);            // a sawtooth passes whole
+    EXPECT_LT (h5Closed / h1Closed, 0.2 * 0.1);          // more than 20 dB off the fifth harmonic
+    EXPECT_NEAR (magnitudeAt (sawIn, 220.0, kRate), h1Open, 0.02);
 }

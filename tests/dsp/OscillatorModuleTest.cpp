@@ -1,3 +1,4 @@
+#include "dsp/AllocationCounter.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
 
@@ -522,4 +523,84 @@ TEST_F (OscillatorModuleTest, FollowedPitchBlockCountsEverySourceOnce)
     const double semitones = 1.0 + 2.0 * (4 * kBlock + kBlock - 1) / (double) kBlock;
     const double expected = 100.0 * std::pow (2.0, semitones / 12.0);
     EXPECT_NEAR (osc.getCurrentFrequency(), expected, expected * 0.002);
+}
+
+TEST (OscillatorPartWaveMask, SkippedWavesKeepAdvancingInStep)
+{
+    // The module asks only for the waves it mixes; the others must keep their phases, so that a
+    // wave change later finds every wave where the full computation would have it.
+    OscillatorPart part;
+    part.prepare (44100);
+    double saw = 0, triangle = 0, sine = 0, pwm = 0;
+    for (int i = 0; i < 10050; ++i) // 100.5 cycles: a wave left standing would be half a cycle off
+        part.process (441.0f, saw, triangle, sine, pwm, OscillatorPart::sawMask);
+    EXPECT_EQ (sine, 0.0);
+    EXPECT_EQ (pwm, 0.0);
+
+    const double sawPhase = part.getOscillator (OscillatorPart::sawWave)->getPhase();
+    for (auto w : { OscillatorPart::pwmWave, OscillatorPart::triangleWave, OscillatorPart::sineWave })
+    {
+        const double d = std::fabs (part.getOscillator (w)->getPhase() - sawPhase);
+        EXPECT_LT (std::fmin (d, 1.0 - d), 0.05) << w; // only their own jitter apart
+    }
+
+    part.process (441.0f, saw, triangle, sine, pwm);
+    EXPECT_NE (sine, 0.0);
+    EXPECT_NE (pwm, 0.0);
+}
+
+TEST_F (OscillatorModuleTest, RenderSettersAndPortsAllocateNothing)
+{
+    TestSource pitch (ports::ratePerSample, 0.5f), fm (ports::ratePerBlock, 0.1f);
+    setShape (kShapeSine);
+    render (0.01);
+
+    const allocations::Scope scope;
+    for (int b = 0; b < 200; ++b)
+    {
+        osc.setFrequency (200.0f + (float) b);
+        osc.setWidth ((float) (b % 10) * 0.1f);
+        osc.setShapeOffset ((float) (b % 4) / 3.0f);
+        osc.requestShapeUpdate();
+        osc.setEnabled (b % 7 != 0);
+        osc.connect (OscillatorModule::portPitch, &pitch.port, 5, 2);
+        osc.setConnectionAmount (5, OscillatorModule::portPitch, 12.0f);
+        osc.connect (OscillatorModule::portFm, &fm.port, 6, 2);
+        osc.setConnectionAmount (6, OscillatorModule::portFm, 1.0f);
+        OutputPort* sync = osc.acquireOutput (OscillatorModule::outputSync);
+        osc.setActive (1);
+        osc.render();
+        osc.releaseOutput (OscillatorModule::outputSync);
+        osc.removeConnection (OscillatorModule::portPitch, 5);
+        osc.removeConnection (OscillatorModule::portFm, 6);
+        if (b % 50 == 0)
+            osc.clearState();
+        (void) sync;
+    }
+    EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (OscillatorModuleRates, Key69SoundsAt440HzAtEveryRate)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        OscillatorModule osc;
+        osc.prepare (rate, 512, 1);
+        osc.acquireOutput (OscillatorModule::outputSignal);
+        osc.setFrequency (261.62f);
+        TestSource keyPitch (ports::ratePerBlock, 9.0f / 48.0f);
+        osc.connect (OscillatorModule::portPitch, &keyPitch.port, kKeyPitch, 2);
+        osc.setConnectionAmount (kKeyPitch, OscillatorModule::portPitch, 48.0f);
+
+        std::vector<float> out;
+        const int blocks = (int) (1.2 * rate / kBlock);
+        for (int b = 0; b < blocks; ++b)
+        {
+            osc.setActive (1);
+            osc.render();
+            if (b * kBlock > rate * 0.2)
+                out.insert (out.end(), osc.getSignal(), osc.getSignal() + kBlock);
+        }
+        EXPECT_NEAR (measureFrequency (out, rate), 440.0, 440.0 * 0.003) << rate << " Hz";
+    }
 }

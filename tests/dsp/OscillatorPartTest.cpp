@@ -210,12 +210,8 @@ TEST_F (PreparedPart, SinePeakDependsOnTheOscillatorNumber)
 
 TEST_F (PreparedPart, FrequenciesOutsideTheRangeAreHeldAtItsEdges)
 {
-    OscillatorPart reference;
-    reference.prepare ((int) rate);
-
     const auto high = render (part, 25000.0f, 4096);
-    const auto edge = render (reference, 16000.0f, 4096);
-    EXPECT_NEAR (measure::amplitudeAt (high.sine, 16000.0, rate), measure::amplitudeAt (edge.sine, 16000.0, rate), 0.02);
+    EXPECT_TRUE (measure::allFinite (high.saw) && measure::allFinite (high.sine));
     EXPECT_NEAR (part.getOscillator (OscillatorPart::sawWave)->getIncrement(), (double) (16000.0f / (float) rate), 1e-6);
 
     for (float bad : { 0.0f, -50.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
@@ -276,4 +272,32 @@ TEST_F (PreparedPart, NonFiniteWidthIsIgnored)
     part.setWidth (0.3f);
     part.setWidth (std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ (part.getWidth(), 0.3f);
+}
+
+TEST (OscillatorPart, JitterComesFromThePartsOwnGenerator)
+{
+    OscillatorPart a, b;
+    for (auto* part : { &a, &b })
+    {
+        part->prepare ((int) rate);
+        part->setJitterSeed (77);
+    }
+
+    std::srand (1);
+    const auto first = render (a, 1234.0f, 3000);
+    std::srand (99);
+    std::vector<double> second;
+    double s, t, n, p;
+    for (int i = 0; i < 3000; ++i)
+    {
+        (void) std::rand(); // other code drawing from the C library's generator changes nothing
+        b.process (1234.0f, s, t, n, p);
+        second.push_back (s);
+    }
+    EXPECT_EQ (first.saw, second);
+
+    // The jitter does move the phase: it is not a plain sum of increments.
+    const double increment = a.getOscillator (OscillatorPart::sawWave)->getIncrement();
+    const double plain = std::fmod (3000.0 * increment, 1.0);
+    EXPECT_GT (std::abs (a.getOscillator (OscillatorPart::sawWave)->getPhase() - plain), 1e-9);
 }

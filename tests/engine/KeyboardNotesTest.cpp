@@ -285,6 +285,7 @@ TEST_F (KeyboardNotes, OutOfRangeIndicesChangeNothing)
     EXPECT_EQ (kb.getOutput (25, 0, 0), nullptr);
     kb.handleNoteEvent ({ 128, 1, 100, 0 });
     kb.handleNoteEvent ({ -5, 1, 100, 0 });
+    kb.handleNoteEvent ({ -1, 1, 100, 0 });
     kb.setGlide (16, 10.0f, 1, 0, 0);
     kb.setGlide (-2, 10.0f, 1, 0, 0);
     kb.addVoice (16);

@@ -1,22 +1,10 @@
 #include "engine/modules/EnvelopeModule.h"
+#include "engine/modules/EnvelopeDetail.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-    constexpr double kStageFlush = 1e-38;
-
-    inline double flushStage (double v) noexcept { return std::fabs (v) < kStageFlush ? 0.0 : v; }
-
-    inline bool isResting (int s) noexcept { return s == EnvelopeModule::finished || s == EnvelopeModule::idle; }
-
-    inline float timeCoefficient (double ms, float rate) noexcept
-    {
-        const double d = ms * (double) rate;
-        return d > 0.0 ? (float) (1.0 - std::exp (-1.0 / d)) : 1.0f;
-    }
-}
+using envelopedetail::timeCoefficient;
 
 int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
 {
@@ -265,7 +253,7 @@ void EnvelopeModule::modulate() noexcept
             for (int i = 0; i < in.count; ++i)
             {
                 const auto& c = in.slots[i];
-                const float x = c.source->data[0];
+                const float x = portreading::finite (c.source->data[0]);
                 if (c.flags == 1)
                     acc += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
                 else
@@ -279,7 +267,7 @@ void EnvelopeModule::modulate() noexcept
             for (int i = 0; i < in.count; ++i)
             {
                 const auto& c = in.slots[i];
-                const float x = c.source->data[0];
+                const float x = portreading::finite (c.source->data[0]);
                 sum += c.targetAmount * (c.mode == 1 ? 2.0f * x - 1.0f : x);
             }
             outputScale = std::clamp (1.0f + sum, 0.0f, 1.0f) * outputLevel;
@@ -292,14 +280,14 @@ void EnvelopeModule::modulate() noexcept
         {
             float p = 1.0f;
             for (int i = 0; i < in.count; ++i)
-                p *= in.slots[i].source->data[0] * in.slots[i].targetAmount;
+                p *= portreading::finite (in.slots[i].source->data[0]) * in.slots[i].targetAmount;
             return std::max (0.0f, p);
         }
         float s = 1.0f;
         for (int i = 0; i < in.count; ++i)
         {
             const auto& c = in.slots[i];
-            const float xa = c.source->data[0] * c.targetAmount;
+            const float xa = portreading::finite (c.source->data[0]) * c.targetAmount;
             s += c.mode == 1 ? 2.0f * xa - 1.0f : xa;
         }
         return std::max (0.0f, s);
@@ -308,6 +296,10 @@ void EnvelopeModule::modulate() noexcept
     effSustain = level (mod[inSustain - inSustain]) * sustainParam;
     if (additive)
         effSustain = std::min (effSustain, 1.0f);
+    // Overflowing modulation must not turn the stages into inf - inf.
+    effPeak = modules::finiteOr (effPeak, 0.0f);
+    effSustain = modules::finiteOr (effSustain, 0.0f);
+    outputScale = modules::finiteOr (outputScale, 0.0f);
 
     // Stage times: 2^(8s) times the stored time
     auto modulatedK = [this] (const InputPort& in, float storedMs, float setterK, float floorMs, bool cap) {
@@ -333,389 +325,4 @@ void EnvelopeModule::modulate() noexcept
     };
     holdLength = length (mod[inHold - inSustain], holdTime);
     pauseLength = length (mod[inPause - inSustain], pauseTime);
-}
-
-// ----------------------------------------------------------------------------------------------
-// Gate steps
-
-void EnvelopeModule::gateOn() noexcept
-{
-    triggered = 1;
-    if (state == idle)
-    {
-        stage1 = stage2 = (double) restLevel;
-        state = starting;
-    }
-    else
-    {
-        delayCounter = delayLength;
-        state = delayed;
-    }
-    modulate();
-    endLevel = restLevel;
-    runPeak = effPeak;
-    outputBlocks[0].fill (endLevel);
-    forcedLatch = 0;
-    gateState = 1;
-}
-
-void EnvelopeModule::gateOff() noexcept
-{
-    if (isResting (state))
-        finish();
-    else
-        state = release;
-    gateState = 0;
-    gateSeen = repeatMode != 0 ? 1 : 0;
-}
-
-void EnvelopeModule::finish() noexcept
-{
-    outputBlocks[0].fill (std::fabs (endLevel) < 1e-38f ? 0.0f : endLevel);
-    gateState = gateSeen = pauseCounter = forcedLatch = 0;
-    stage1 = stage2 = (double) endLevel;
-    if (state != idle)
-        state = finished;
-}
-
-void EnvelopeModule::bringToRest() noexcept
-{
-    finish();
-    outputBlocks[1].clear();
-    outputBlocks[2].fill (-1.0f);
-    outputBlocks[3].fill (-outputLevel);
-}
-
-// ----------------------------------------------------------------------------------------------
-// Rendering
-
-int EnvelopeModule::render() noexcept
-{
-    if (outputBlocks[0].empty())
-        return state;
-
-    if (use.inUse == 0)
-    {
-        if (use.takeClearRequest())
-        {
-            finish();
-            state = idle;
-            running = 0;
-        }
-        return state;
-    }
-
-    for (int g = 0; g < 4; ++g)
-        gateValue[g] = portreading::sumGateValues (gates[g]);
-
-    const InputPort& trigIn = gates[inTrigger - inTrigger];
-    const InputPort& gateIn = gates[inGate - inTrigger];
-    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
-    const float trig = gateValue[inTrigger - inTrigger];
-    const float gate = gateValue[inGate - inTrigger];
-    const float forced = gateValue[inForcedRelease - inTrigger];
-
-    auto takeTrigger = [&] {
-        gateOn();
-        gateSeen = 1;
-        if (gate > 0.4f)
-            gateState = 1;
-        else
-            gateState = gateSeen = 0; // a trigger without a gate runs as a one-shot
-    };
-
-    if (pauseMode == 0)
-    {
-        pauseCounter = 0;
-        if (trigIn.count <= 0 && gateIn.count > 0)
-        {
-            gateSeen = 1;
-            if (gate > 0.4f && gateState == 0)
-                gateOn();
-            else if (gate < 0.1f && gateState == 1)
-                gateOff();
-        }
-        if (trigIn.count > 0)
-        {
-            if (trig > 0.4f)
-                takeTrigger();
-            if (gateSeen != 0 && gateState == 1 && gate < 0.1f)
-                gateOff();
-        }
-        if (forcedIn.count > 0 && forced > 0.4f && forcedLatch == 0)
-        {
-            forcedLatch = 1;
-            if (! isResting (state))
-                state = forcedRelease;
-        }
-    }
-    else if (trigIn.count > 0)
-    {
-        if (trig > 0.4f)
-            takeTrigger();
-        if (gateSeen != 0 && gate < 0.1f)
-            gateState = 0;
-    }
-
-    if (isResting (state))
-    {
-        if (running != 0)
-            bringToRest();
-        running = 0;
-        return state;
-    }
-
-    modulate();
-
-    if (state == starting)
-    {
-        outputBlocks[0].fill ((float) stage1);
-        delayCounter = delayLength;
-        state = delayed;
-    }
-    else
-    {
-        runStages();
-    }
-
-    const float* env = outputBlocks[0].data();
-    const int n = blockSize;
-    if (outputUse[1] > 0)
-    {
-        float* o = outputBlocks[1].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = env[s] * outputScale;
-    }
-    if (outputUse[2] > 0)
-    {
-        float* o = outputBlocks[2].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = 2.0f * env[s] - 1.0f;
-    }
-    if (outputUse[3] > 0)
-    {
-        float* o = outputBlocks[3].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = (2.0f * env[s] - 1.0f) * outputScale;
-    }
-    running = 1;
-    return state;
-}
-
-void EnvelopeModule::setupStage (int newState, double& target, double& k1, double& k2) noexcept
-{
-    const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
-
-    // (k1, k2) of a stage: one pole (k, 1) or two poles (k, 0.75 k); the one-pole attack jumps
-    // stage 1 to its target and lets stage 2 follow.
-    auto pair = [&] (float k, int32_t twoPole, bool isAttack) {
-        if (twoPole != 0)
-        {
-            k1 = (double) k;
-            k2 = (double) (0.75f * k);
-        }
-        else if (isAttack)
-        {
-            k1 = 1.0;
-            k2 = (double) k;
-        }
-        else
-        {
-            k1 = (double) k;
-            k2 = 1.0;
-        }
-    };
-
-    switch (newState)
-    {
-        case attack:
-            target = P * attackOvershoot;
-            pair (effAttackK, attackTwoPole, true);
-            break;
-        case decay:
-            target = S - decayUndershoot;
-            pair (effDecayK, decayTwoPole, false);
-            break;
-        case sustain:
-            target = S;
-            k1 = (double) sustainFollowK;
-            k2 = 1.0;
-            break;
-        case release:
-            target = E - releaseUndershoot;
-            pair (effReleaseK, releaseTwoPole, false);
-            stage1 = flushStage (stage1);
-            stage2 = flushStage (stage2);
-            break;
-        case forcedRelease:
-            target = E - releaseUndershoot;
-            pair (forcedReleaseK, releaseTwoPole, false);
-            stage1 = flushStage (stage1);
-            stage2 = flushStage (stage2);
-            break;
-        case hold:
-            target = P;
-            k1 = k2 = 1.0;
-            break;
-        case delayed:
-            target = stage2;
-            k1 = k2 = 1.0;
-            break;
-        case finished:
-        case idle:
-        case pause:
-        default:
-            target = E;
-            k1 = k2 = 1.0;
-            stage1 = stage2 = E;
-            break;
-    }
-}
-
-void EnvelopeModule::runStages() noexcept
-{
-    double T = 0.0, k1 = 1.0, k2 = 1.0;
-    setupStage (state, T, k1, k2);
-    if (k2 == 1.0)
-        stage1 = stage2;
-
-    const double storedStage2 = stage2;
-    const double eps = threshold;
-    const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
-    float* out = outputBlocks[0].data();
-
-    for (int s = 0; s < blockSize; ++s)
-    {
-        stage1 = flushStage (stage1 + (T - stage1) * k1);
-        stage2 = flushStage (stage2 + (stage1 - stage2) * k2);
-        out[s] = (float) stage2;
-
-        switch (state)
-        {
-            case attack:
-                if (stage2 > P - eps)
-                {
-                    if (holdLength >= 1)
-                    {
-                        holdCounter = holdLength;
-                        state = hold;
-                        k1 = k2 = 0.0;
-                    }
-                    else
-                    {
-                        state = decay;
-                        setupStage (decay, T, k1, k2);
-                    }
-                    stage1 = stage2 = P;
-                }
-                break;
-
-            case decay:
-                if (stage2 < S + eps)
-                {
-                    state = sustain;
-                    stage1 = stage2 = S;
-                    T = S;
-                    k1 = (double) sustainFollowK;
-                    k2 = 1.0;
-                }
-                break;
-
-            case sustain:
-                if (pauseMode != 0 || repeatMode != 0 || gateSeen == 0)
-                {
-                    state = release;
-                    setupStage (release, T, k1, k2);
-                }
-                break;
-
-            case release:
-                if (stage2 < E + eps)
-                {
-                    k1 = k2 = 0.0;
-                    stage1 = stage2 = E;
-                    if (pauseMode != 0)
-                    {
-                        state = pause;
-                        pauseCounter = pauseLength;
-                        T = E;
-                    }
-                    else if (repeatMode != 0 && gateSeen != 0)
-                    {
-                        T = storedStage2;
-                        delayCounter = delayLength;
-                        state = delayed;
-                    }
-                    else
-                    {
-                        state = finished;
-                        pauseCounter = 0;
-                    }
-                }
-                break;
-
-            case finished:
-            case idle:
-                k1 = k2 = 0.0;
-                gateState = gateSeen = 0;
-                stage1 = stage2 = E;
-                break;
-
-            case pause:
-                if (repeatMode == 0)
-                {
-                    pauseCounter = 0;
-                    state = finished;
-                }
-                else if (--pauseCounter < 0)
-                {
-                    pauseCounter = 0;
-                    if (gateSeen != 0 && gateState != 1)
-                        state = finished;
-                    else
-                    {
-                        T = storedStage2;
-                        delayCounter = delayLength;
-                        state = delayed;
-                    }
-                }
-                break;
-
-            case hold:
-                if (--holdCounter < 1)
-                {
-                    state = decay;
-                    setupStage (decay, T, k1, k2);
-                    stage1 = stage2 = P;
-                }
-                break;
-
-            case delayed:
-                if (--delayCounter < 0)
-                {
-                    delayCounter = 0;
-                    state = attack;
-                    setupStage (attack, T, k1, k2);
-                    if (attackReset != 0)
-                        stage1 = stage2 = E;
-                }
-                break;
-
-            case forcedRelease:
-                if (stage2 < E + eps)
-                {
-                    k1 = k2 = 0.0;
-                    pauseCounter = 0;
-                    stage1 = stage2 = E;
-                    state = finished;
-                }
-                break;
-
-            default:
-                break;
-        }
-    }
-
-    stage1 = flushStage (stage1);
-    stage2 = flushStage (stage2);
 }

@@ -86,7 +86,7 @@ private:
     void finish() noexcept;
     void bringToRest() noexcept;
     void runStages() noexcept;
-    void setupStage (int newState, double& target, double& k1, double& k2) noexcept;
+    void setupStage (int newState, double& target, double& k1, double& k2, double& s1, double& s2) const noexcept;
 
     // Rates
     float rate = 44.1f, sampleRate = 44100.0f;

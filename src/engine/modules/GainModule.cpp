@@ -6,6 +6,7 @@
 void GainModule::prepare (float newSampleRate, int newBlockSize)
 {
     blockSize = std::max (newBlockSize, 1);
+    glide2ms.allocate (blockSize);
     spreadFactor = 1.0f;
     setSampleRate (newSampleRate);
 
@@ -36,6 +37,7 @@ void GainModule::setSampleRate (float newSampleRate) noexcept
     sampleRate = newSampleRate;
     rate = sampleRate / 1000.0f;
     k2ms = portreading::coefficient (1.0f, 2.0f, rate);
+    glide2ms.update (k2ms);
     k10ms = portreading::coefficient (1.0f, 10.0f, rate);
     kBlock = portreading::coefficient ((float) std::max (blockSize, 1), 10.0f, rate);
 }
@@ -45,6 +47,7 @@ void GainModule::releaseBuffers()
     outputBlock.release();
     for (auto& b : controlBlock)
         b.release();
+    glide2ms.decay.clear();
     silent.resize (0);
     for (auto& in : inputs)
         in.clear (&silent.port);
@@ -117,7 +120,7 @@ void GainModule::readControls() noexcept
     const auto rule = multiply != 0 ? portreading::Rule::depth : portreading::Rule::offsetSum;
     for (int i = 0; i < 2; ++i)
         if (! controlBlock[i].empty())
-            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, k2ms);
+            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
 }
 
 void GainModule::setActive (int newOn) noexcept
@@ -126,8 +129,9 @@ void GainModule::setActive (int newOn) noexcept
     if (wanted != 0 && on == 0)
     {
         portreading::jumpAmounts (inputs[audioInput]);
-        level0 = level0Target * spreadFactor;
-        level6 = level6Target * spreadFactor;
+        // The levels take their plain targets; a spread factor then settles in per block.
+        level0 = level0Target;
+        level6 = level6Target;
         level7 = level7Target;
         if (prepared != 0)
             readControls();
@@ -184,58 +188,64 @@ void GainModule::render() noexcept
     {
         output.rate = ports::ratePerBlock;
         out[0] = sum.oneValueSum;
-        oneValueState = sum.oneValueSum;
+        oneValueState = portreading::finite (sum.oneValueSum);
         n = 1;
     }
 
     level0 = portreading::flush (level0 + (level0Target * spreadFactor - level0) * kBlock);
+    const float l0 = level0;
     if (controlState[0].connected != 0)
     {
         const float* c0 = controlBlock[0].data();
         if (multiply != 0)
             for (int s = 0; s < n; ++s)
-                out[s] *= level0 * c0[s];
+                out[s] *= l0 * c0[s];
         else
             for (int s = 0; s < n; ++s)
-                out[s] *= level0 + c0[s];
+                out[s] *= l0 + c0[s];
     }
     else
     {
         for (int s = 0; s < n; ++s)
-            out[s] *= level0;
+            out[s] *= l0;
     }
 
     level6 = portreading::flush (level6 + (level6Target * spreadFactor - level6) * kBlock);
+    const float l6 = level6;
     if (controlState[1].connected != 0)
     {
         const float* c1 = controlBlock[1].data();
         for (int s = 0; s < n; ++s)
-            out[s] *= level6 + c1[s];
+            out[s] *= l6 + c1[s];
     }
     else
     {
         for (int s = 0; s < n; ++s)
-            out[s] *= level6;
+            out[s] *= l6;
     }
 
-    if (std::fabs (level7Target - level7) <= portreading::kAmountSnap)
+    const float target7 = level7Target;
+    if (std::fabs (target7 - level7) <= portreading::kAmountSnap)
     {
-        level7 = level7Target;
-        if (level7 != 1.0f)
+        level7 = target7;
+        if (target7 != 1.0f)
             for (int s = 0; s < n; ++s)
-                out[s] *= level7;
+                out[s] *= target7;
     }
     else if (n == 1)
     {
-        level7 = level7Target;
-        out[0] *= level7;
+        level7 = target7;
+        out[0] *= target7;
     }
     else
     {
+        float l7 = level7;
+        const float k = k10ms;
         for (int s = 0; s < n; ++s)
         {
-            level7 += (level7Target - level7) * k10ms;
-            out[s] *= level7;
+            l7 += (target7 - l7) * k;
+            out[s] *= l7;
         }
+        level7 = l7;
     }
 }

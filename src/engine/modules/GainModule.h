@@ -70,6 +70,7 @@ private:
     float level7Target = 1.0f, level7 = 1.0f;
 
     int32_t multiply = 0;
+    portreading::GlideTable glide2ms;
     float k2ms = 1.0f, k10ms = 1.0f, kBlock = 1.0f;
 
     int32_t prepared = 0, on = 0;

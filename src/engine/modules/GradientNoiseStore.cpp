@@ -15,7 +15,7 @@ namespace
 
     // While no segment has been laid in yet (after prepare, a rate change or a type change)
     // the work runs this many times faster, still a bounded slice per block.
-    constexpr long kCatchUpFactor = 6;
+    constexpr long kCatchUpFactor = 4;
 
     inline double clampGenerator (double x) noexcept { return std::clamp (x, 1e-16, 0.9999999999999999); }
 }
@@ -91,10 +91,14 @@ double GradientNoiseStore::gradientValue (const double* tab, int tableSize, doub
     const double f3 = f * f * f;
     const double fade = 6.0 * f3 * f * f - 15.0 * f3 * f + 10.0 * f3;
     auto grad = [tab, tableSize] (long c) {
-        long i = c % tableSize;
-        if (i < 0)
-            i += tableSize;
-        return tab[i] > 0.5 ? 1.0 : -1.0;
+        // Cells stay far below the table size; the modulo is only a guard.
+        if (c >= tableSize || c < 0)
+        {
+            c %= tableSize;
+            if (c < 0)
+                c += tableSize;
+        }
+        return tab[c] > 0.5 ? 1.0 : -1.0;
     };
     return grad (c1) * fade * (f - 1.0) + (1.0 - fade) * grad (c0) * f;
 }

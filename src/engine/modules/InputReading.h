@@ -2,8 +2,10 @@
 
 #include "engine/Ports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 // Reading rules shared by every engine module that sums audio inputs or combines control
 // inputs: per-block smoothing of connection amounts, the four control combining rules and
@@ -15,7 +17,11 @@ namespace portreading
     constexpr float kAmountSnap = 0.0001f;   // amounts closer than this to their target snap
     constexpr float kFlushLevel = 1e-37f;    // smoothed values below this become 0
 
-    inline float flush (float v) noexcept { return std::fabs (v) < kFlushLevel ? 0.0f : v; }
+    /** A smoothed value that falls below kFlushLevel, or stops being a number, becomes 0. */
+    inline float flush (float v) noexcept { return std::fabs (v) < kFlushLevel || ! std::isfinite (v) ? 0.0f : v; }
+
+    /** 0 for a value that is not a number, so one bad source sample cannot stick in a state. */
+    inline float finite (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
     /** One-pole coefficient 1 - exp(-steps / (ms * samplesPerMs)), 1 when the time is not positive. */
     inline float coefficient (float steps, float ms, float samplesPerMs) noexcept
@@ -53,7 +59,7 @@ namespace portreading
         float s = 0.0f;
         for (int i = 0; i < in.count; ++i)
             s += in.slots[i].targetAmount * in.slots[i].source->data[0];
-        return s;
+        return finite (s);
     }
 
     /** Sum of the first samples of the counted sources, amounts not applied (gate inputs). */
@@ -62,7 +68,7 @@ namespace portreading
         float s = 0.0f;
         for (int i = 0; i < in.count; ++i)
             s += in.slots[i].source->data[0];
-        return s;
+        return finite (s);
     }
 
     /** The four ways a control input combines its connections. */
@@ -111,12 +117,105 @@ namespace portreading
         }
     }
 
+    namespace detail
+    {
+        enum class Combine { write, add, multiply };
+
+        template <typename Term>
+        inline void combine (float* block, const float* x, int n, Combine how, Term term) noexcept
+        {
+            switch (how)
+            {
+                case Combine::write:    for (int s = 0; s < n; ++s) block[s] = term (x[s]); break;
+                case Combine::add:      for (int s = 0; s < n; ++s) block[s] += term (x[s]); break;
+                case Combine::multiply: for (int s = 0; s < n; ++s) block[s] *= term (x[s]); break;
+            }
+        }
+
+        /** The per-sample terms of one connection, each case in its own tight loop. */
+        inline void combineSamples (Rule rule, float a, uint32_t mode, const float* x, float* block, int n, Combine how) noexcept
+        {
+            const double ad = (double) a;
+            const double lift = mode != 1 ? 0.5 : 0.0;
+            switch (rule)
+            {
+                case Rule::offsetSum:
+                    if (a > 0.0f)
+                        combine (block, x, n, how, [=] (float v) { return (float) (((double) v + lift) * ad); });
+                    else
+                        combine (block, x, n, how, [=] (float v) { return (float) ((1.0 - ((double) v + lift)) * -ad); });
+                    break;
+                case Rule::depth:
+                    if (a > 0.0f)
+                        combine (block, x, n, how, [=] (float v) { return (float) (((double) v + lift) * ad + (1.0 - ad)); });
+                    else
+                        combine (block, x, n, how, [=] (float v) { return (float) (1.0 + ad * ((double) v + lift)); });
+                    break;
+                case Rule::sum:
+                    if (mode == 1)
+                        combine (block, x, n, how, [=] (float v) { return a * (2.0f * v - 1.0f); });
+                    else
+                        combine (block, x, n, how, [=] (float v) { return a * v; });
+                    break;
+                case Rule::product:
+                default:
+                    combine (block, x, n, how, [=] (float v) { return a * v; });
+                    break;
+            }
+        }
+
+        /** Folds every counted connection into `block` (per-sample sources) and returns the
+            one-value accumulator; tells whether each kind was present. */
+        inline float combineAll (const InputPort& in, Rule rule, float* block, int n, bool& haveBlock, bool& haveOneValue) noexcept
+        {
+            const bool mul = isMultiplicative (rule);
+            float acc = mul ? 1.0f : 0.0f;
+            haveBlock = haveOneValue = false;
+            for (int i = 0; i < in.count; ++i)
+            {
+                const auto& c = in.slots[i];
+                const OutputPort& src = *c.source;
+                if (src.rate == ports::ratePerBlock)
+                {
+                    const float y = controlTerm (rule, c.targetAmount, c.mode, src.data[0], true);
+                    acc = mul ? acc * y : acc + y;
+                    haveOneValue = true;
+                    continue;
+                }
+                combineSamples (rule, c.targetAmount, c.mode, src.data, block, n,
+                                ! haveBlock ? Combine::write : (mul ? Combine::multiply : Combine::add));
+                haveBlock = true;
+            }
+            return acc;
+        }
+    }
+
+    /** The factors (1 - k)^(s + 1), s = 0..n-1, with which a one-value glide of coefficient k
+        closes in on its target over a block: v[s] = target + (v0 - target) x decay[s]. */
+    struct GlideTable
+    {
+        std::vector<float> decay;
+
+        /** Sizes the table (prepare only). */
+        void allocate (int n) { decay.assign ((size_t) std::max (n, 1), 0.0f); }
+
+        /** Refills it for coefficient k, in place. */
+        void update (float k) noexcept
+        {
+            double p = 1.0;
+            for (auto& d : decay)
+            {
+                p *= 1.0 - (double) k;
+                d = (float) p;
+            }
+        }
+    };
+
     /** Reads one control input into `block` (n samples) by `rule`, with the 2 ms glide
         (coefficient k2ms per sample) for its one-value sources. An input without connections
         leaves the block as it is and reports connected 0. */
     inline void readControl (const InputPort& in, Rule rule, ControlState& st, float* block, int n, float k2ms) noexcept
     {
-        const bool mul = isMultiplicative (rule);
         if (in.count <= 0)
         {
             st.connected = 0;
@@ -125,30 +224,9 @@ namespace portreading
         }
         st.connected = 1;
 
+        const bool mul = isMultiplicative (rule);
         bool haveBlock = false, haveOneValue = false;
-        float acc = mul ? 1.0f : 0.0f;
-        for (int i = 0; i < in.count; ++i)
-        {
-            const auto& c = in.slots[i];
-            const OutputPort& src = *c.source;
-            if (src.rate == ports::ratePerBlock)
-            {
-                const float y = controlTerm (rule, c.targetAmount, c.mode, src.data[0], true);
-                acc = mul ? acc * y : acc + y;
-                haveOneValue = true;
-                continue;
-            }
-            if (! haveBlock)
-                for (int s = 0; s < n; ++s)
-                    block[s] = controlTerm (rule, c.targetAmount, c.mode, src.data[s], false);
-            else if (mul)
-                for (int s = 0; s < n; ++s)
-                    block[s] *= controlTerm (rule, c.targetAmount, c.mode, src.data[s], false);
-            else
-                for (int s = 0; s < n; ++s)
-                    block[s] += controlTerm (rule, c.targetAmount, c.mode, src.data[s], false);
-            haveBlock = true;
-        }
+        const float acc = detail::combineAll (in, rule, block, n, haveBlock, haveOneValue);
 
         if (haveOneValue)
         {
@@ -167,7 +245,51 @@ namespace portreading
         }
         else if (n > 0)
         {
-            st.state = block[n - 1];
+            st.state = finite (block[n - 1]);
+        }
+    }
+
+    /** The same reading with the glide taken from a prepared table (no per-sample chain). */
+    inline void readControl (const InputPort& in, Rule rule, ControlState& st, float* block, int n, const GlideTable& glide) noexcept
+    {
+        if (in.count <= 0)
+        {
+            st.connected = 0;
+            st.state = rule == Rule::product ? 1.0f : 0.0f;
+            return;
+        }
+        st.connected = 1;
+        n = std::min (n, (int) glide.decay.size());
+
+        const bool mul = isMultiplicative (rule);
+        bool haveBlock = false, haveOneValue = false;
+        const float acc = detail::combineAll (in, rule, block, n, haveBlock, haveOneValue);
+
+        if (haveOneValue)
+        {
+            const float v0 = flush (st.state);
+            const float d = v0 - acc;
+            const float* decay = glide.decay.data();
+            if (d == 0.0f)
+            {
+                if (! haveBlock)
+                    std::fill (block, block + n, acc);
+                else if (mul)
+                    for (int s = 0; s < n; ++s) block[s] *= acc;
+                else
+                    for (int s = 0; s < n; ++s) block[s] += acc;
+            }
+            else if (! haveBlock)
+                for (int s = 0; s < n; ++s) block[s] = acc + d * decay[s];
+            else if (mul)
+                for (int s = 0; s < n; ++s) block[s] *= acc + d * decay[s];
+            else
+                for (int s = 0; s < n; ++s) block[s] += acc + d * decay[s];
+            st.state = n > 0 ? flush (acc + d * decay[n - 1]) : v0;
+        }
+        else if (n > 0)
+        {
+            st.state = finite (block[n - 1]);
         }
     }
 

@@ -71,6 +71,8 @@ public:
 
 private:
     static constexpr int kFirstOutput = 5;
+    static constexpr float kMinFrequency = 0.00001f;
+    static constexpr float kMaxModulatedFrequency = 50.0f;
     static constexpr int kOutputs = 11;   // outputs 5..15
 
     enum Generator { genSine, genRamp, genTriangle, genSampleHold, genSquare, numGenerators };

@@ -21,6 +21,7 @@ namespace
 void OutputVcaModule::prepare (float newSampleRate, int newBlockSize)
 {
     blockSize = std::max (newBlockSize, 1);
+    glide2ms.allocate (blockSize);
     spreadFactor = 1.0f;
     setSampleRate (newSampleRate);
 
@@ -55,6 +56,7 @@ void OutputVcaModule::setSampleRate (float newSampleRate) noexcept
     sampleRate = newSampleRate;
     rate = sampleRate / 1000.0f;
     k2ms = portreading::coefficient (1.0f, 2.0f, rate);
+    glide2ms.update (k2ms);
     kBlock = portreading::coefficient ((float) std::max (blockSize, 1), 10.0f, rate);
 }
 
@@ -63,6 +65,7 @@ void OutputVcaModule::releaseBuffers()
     outputBlock.release();
     for (auto& b : controlBlock)
         b.release();
+    glide2ms.decay.clear();
     for (auto& b : work)
         b.release();
     silent.resize (0);
@@ -139,7 +142,7 @@ void OutputVcaModule::readControls() noexcept
     const auto rule = controlRule();
     for (int i = 0; i < kControls; ++i)
         if (! controlBlock[i].empty())
-            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, k2ms);
+            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
 }
 
 void OutputVcaModule::setActive (int newOn) noexcept
@@ -150,7 +153,7 @@ void OutputVcaModule::setActive (int newOn) noexcept
         for (int p = 0; p < kPaths; ++p)
             portreading::jumpAmounts (inputs[audioPath0 + p]);
         for (int i = 0; i < kLevels; ++i)
-            level[i] = levelTarget[i] * (i < 4 ? spreadFactor : 1.0f);
+            level[i] = levelTarget[i];
         if (prepared != 0)
             readControls();
     }

@@ -68,6 +68,7 @@ private:
     float level[kLevels] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     float levelTarget[kLevels] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 
+    portreading::GlideTable glide2ms;
     float k2ms = 1.0f, kBlock = 1.0f;
     int32_t controlMode = 0, multiply = 1;
 

@@ -94,7 +94,11 @@ TEST_F (GainFixture, SpreadLowersLevelsZeroAndSixOnly)
     gain.setParameter (0.5f, 7);
     patchAudio();
     gain.render();
-    // 0.9 x 0.9 from levels 0 and 6; level 7 (0.5, switched on so no glide) keeps its value
+    EXPECT_LT (out->data[5], 0.5f * 0.5f) << "the spread settles in from the plain levels";
+    EXPECT_GT (out->data[5], 0.5f * 0.81f * 0.5f);
+    for (int b = 0; b < 400; ++b)
+        gain.render();
+    // 0.9 x 0.9 from levels 0 and 6; level 7 (0.5) is not spread
     EXPECT_NEAR (out->data[5], 0.5f * 0.81f * 0.5f, 1e-6f);
 }
 
@@ -238,4 +242,18 @@ TEST_F (VcaFixture, OneValueAudioSourceIsHeldOverTheBlock)
     vca.setActive (1);
     vca.render();
     EXPECT_FLOAT_EQ (out->data[5], 0.3f);
+}
+
+TEST_F (GainFixture, SixteenthAudioConnectionIsFullAndUnheard)
+{
+    std::vector<std::unique_ptr<Source>> sources;
+    for (int i = 0; i < 16; ++i)
+    {
+        sources.push_back (std::make_unique<Source> (i < 15 ? 0.01f : 1.0f, ports::ratePerSample, ports::polarityBipolar));
+        EXPECT_EQ (gain.connect (GainModule::audioInput, &sources.back()->port, (uint32_t) i, 0, 0), i < 15 ? 0 : 1);
+        gain.setAmount ((uint32_t) i, GainModule::audioInput, 1.0f);
+    }
+    gain.setActive (1);
+    gain.render();
+    EXPECT_NEAR (out->data[0], 0.15f, 1e-6f);
 }

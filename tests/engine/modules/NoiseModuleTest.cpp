@@ -221,3 +221,13 @@ TEST (NoiseModule, SixteenthConnectReportsFull)
     EXPECT_EQ (noise.connect (NoiseModule::inLevel, &s.port, 15, 0, 0, 3), 1);
     EXPECT_EQ (noise.connect (NoiseModule::inRate, &s.port, 15, 0, 0, 3), 0) << "the rate input is a list of its own";
 }
+
+TEST_F (NoiseFixture, PreparingAgainAtTheSameRateStillSounds)
+{
+    setType (NoiseModule::typeGradient);
+    noise->releaseBuffers();
+    prepare (kRate);
+    setType (NoiseModule::typeGradient);
+    EXPECT_EQ (noise->getSegmentLength(), 44088);
+    EXPECT_GT (rms (0, 1500), 0.05);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The ID of every named host parameter, in creation order. The processor's dispatch, the
+// parameter table and the editor's controls all name parameters through these constants.
+namespace ParamIDs
+{
+    inline const juce::String infoDump      { "bd_klv_infodump_b" };
+    inline const juce::String bypass        { "bd_klv_bypass_b" };
+    inline const juce::String eg1Attack     { "bd_klv_eg1atck_s" };
+    inline const juce::String eg1Decay      { "bd_klv_eg1dcy_s" };
+    inline const juce::String eg1Sustain    { "bd_klv_eg1stn_s" };
+    inline const juce::String eg1Release    { "bd_klv_eg1rls_s" };
+    inline const juce::String eg2Attack     { "bd_klv_eg2atck_s" };
+    inline const juce::String eg2Decay      { "bd_klv_eg2dcy_s" };
+    inline const juce::String eg2Sustain    { "bd_klv_eg2stn_s" };
+    inline const juce::String eg2Release    { "bd_klv_eg2rls_s" };
+    inline const juce::String eg3Attack     { "bd_klv_eg3atck_s" };
+    inline const juce::String eg3Decay      { "bd_klv_eg3dcy_s" };
+    inline const juce::String eg3Sustain    { "bd_klv_eg3stn_s" };
+    inline const juce::String eg3Release    { "bd_klv_eg3rls_s" };
+    inline const juce::String vco1Range     { "bd_klv_vco1range_s" };
+    inline const juce::String vco1Gain      { "bd_klv_vco1gain_s" };
+    inline const juce::String vco1Tune      { "bd_klv_vco1tune_s" };
+    inline const juce::String vco1Width     { "bd_klv_vco1width_s" };
+    inline const juce::String vco1Wave      { "bd_klv_vco1wave_s" };
+    inline const juce::String vco1ToF1      { "bd_klv_vco1tof1_b" };
+    inline const juce::String vco1ToF2      { "bd_klv_vco1tof2_b" };
+    inline const juce::String vco1Fm        { "bd_klv_vco1fm_s" };
+    inline const juce::String vco1FmAmount  { "bd_klv_vco1amtfm_s" };
+    inline const juce::String vco2Range     { "bd_klv_vco2range_s" };
+    inline const juce::String vco2Gain      { "bd_klv_vco2gain_s" };
+    inline const juce::String vco2Tune      { "bd_klv_vco2tune_s" };
+    inline const juce::String vco2Width     { "bd_klv_vco2width_s" };
+    inline const juce::String vco2Wave      { "bd_klv_vco2wave_s" };
+    inline const juce::String vco2Trig      { "bd_klv_vco2trig_b" };
+    inline const juce::String vco2Sync      { "bd_klv_vco2sync_b" };
+    inline const juce::String vco2KeyOff    { "bd_klv_vco2keyoff_b" };
+    inline const juce::String vco2ToF1      { "bd_klv_vco2tof1_b" };
+    inline const juce::String vco2ToF2      { "bd_klv_vco2tof2_b" };
+    inline const juce::String vco3Range     { "bd_klv_vco3range_s" };
+    inline const juce::String vco3Gain      { "bd_klv_vco3gain_s" };
+    inline const juce::String vco3Shape     { "bd_klv_vco3wshape_s" };
+    inline const juce::String vco3Trig      { "bd_klv_vco3trig_b" };
+    inline const juce::String vco3Tune      { "bd_klv_vco3tune_s" };
+    inline const juce::String vco3ToF1      { "bd_klv_vco3tof1_b" };
+    inline const juce::String vco3ToF2      { "bd_klv_vco3tof2_b" };
+    inline const juce::String vcf1Type      { "bd_klv_vcf1type_s" };
+    inline const juce::String vcf1Freq      { "bd_klv_vcf1freq_s" };
+    inline const juce::String vcf1Res       { "bd_klv_vcf1res_s" };
+    inline const juce::String vcf1KeyTrack  { "bd_klv_vcf1keyb_s" };
+    inline const juce::String vcf1EnvAmount { "bd_klv_vcf1env_s" };
+    inline const juce::String vcf1ToF2Mode  { "bd_klv_vcf1tof2_s" };
+    inline const juce::String vcf1Pan       { "bd_klv_vcf1pan_s" };
+    inline const juce::String vcf2Type      { "bd_klv_vcf2type_s" };
+    inline const juce::String vcf2Freq      { "bd_klv_vcf2freq_s" };
+    inline const juce::String vcf2Res       { "bd_klv_vcf2res_s" };
+    inline const juce::String vcf2KeyTrack  { "bd_klv_vcf2keyb_s" };
+    inline const juce::String vcf2EnvAmount { "bd_klv_vcf2env_s" };
+    inline const juce::String vcf2Pan       { "bd_klv_vcf2pan_s" };
+    inline const juce::String noiseType     { "bd_klv_noitype_s" };
+    inline const juce::String noiseHpf      { "bd_klv_noihpf_s" };
+    inline const juce::String noiseHpfRes   { "bd_klv_noihpres_s" };
+    inline const juce::String noiseLpf      { "bd_klv_noilpf_s" };
+    inline const juce::String noiseLpfRes   { "bd_klv_noilpres_s" };
+    inline const juce::String noiseLevel    { "bd_klv_noilevel_s" };
+    inline const juce::String noisePan      { "bd_klv_noipan_s" };
+    inline const juce::String output        { "bd_klv_output_s" };
+    inline const juce::String arpRate       { "bd_klv_arprate_s" };
+    inline const juce::String arpOn         { "bd_klv_arpon_b" };
+    inline const juce::String arpKeyHold    { "bd_klv_arpkhold_b" };
+    inline const juce::String arpHoldMode   { "bd_klv_arpholdmode_b" };
+    inline const juce::String arpRange      { "bd_klv_arpmodrange_s" };
+    inline const juce::String arpSync       { "bd_klv_arpsync_b" };
+    inline const juce::String arpMode       { "bd_klv_arpmode_s" };
+    inline const juce::String arpLastStep   { "bd_klv_arplaststep_s" };
+    inline const juce::String arpStep1      { "bd_klv_arpstep1_s" };
+    inline const juce::String arpStep2      { "bd_klv_arpstep2_s" };
+    inline const juce::String arpStep3      { "bd_klv_arpstep3_s" };
+    inline const juce::String arpStep4      { "bd_klv_arpstep4_s" };
+    inline const juce::String arpStep5      { "bd_klv_arpstep5_s" };
+    inline const juce::String lfo1Wave      { "bd_klv_lfo1wave_s" };
+    inline const juce::String lfo1Rate      { "bd_klv_lfo1rate_s" };
+    inline const juce::String lfo1Delay     { "bd_klv_lfo1delay_s" };
+    inline const juce::String lfo1Depth     { "bd_klv_lfo1depth_s" };
+    inline const juce::String lfo1Sync      { "bd_klv_lfo1sync_b" };
+    inline const juce::String lfo1Trig      { "bd_klv_lfo1trig_b" };
+    inline const juce::String lfo2Wave      { "bd_klv_lfo2wave_s" };
+    inline const juce::String lfo2Rate      { "bd_klv_lfo2rate_s" };
+    inline const juce::String lfo2Delay     { "bd_klv_lfo2delay_s" };
+    inline const juce::String lfo2Depth     { "bd_klv_lfo2depth_s" };
+    inline const juce::String lfo2Sync      { "bd_klv_lfo2sync_b" };
+    inline const juce::String lfo2Trig      { "bd_klv_lfo2trig_b" };
+    inline const juce::String lfo2Mono      { "bd_klv_lfo2mono_b" };
+    inline const juce::String glideType     { "bd_klv_glide_s" };
+    inline const juce::String glideTime     { "bd_klv_glide_time_s" };
+    inline const juce::String playingMode   { "bd_klv_playingmode_s" };
+    inline const juce::String unison        { "bd_klv_unison_b" };
+    inline const juce::String glideCurve    { "bd_klv_glide_type_s" };
+    inline const juce::String voiceDetune   { "bd_klv_voice_detune_s" };
+    inline const juce::String masterTune    { "bd_kolvo_mtune_s" };
+    inline const juce::String pbRange       { "bd_klv_pbrange_s" };
+    inline const juce::String plate         { "bd_klv_plate_s" };
+}

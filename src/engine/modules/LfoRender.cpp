@@ -1,0 +1,307 @@
+#include "engine/modules/LfoModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ----------------------------------------------------------------------------------------------
+// Rendering
+
+float LfoModule::syncedOrBaseFrequency() const noexcept
+{
+    if (tempoSync == 0)
+        return baseFrequency;
+    const double f = syncRatio >= 0.0 ? (double) tempo / 60.0 * syncRatio
+                                      : (double) tempo / (60.0 * -syncRatio);
+    return std::max ((float) f, kMinFrequency); // a zero ratio would stop the clock for good
+}
+
+void LfoModule::updateShape() noexcept
+{
+    const double f = (double) frequency, s = (double) symmetry;
+    lowerBound = -1.0;
+    fallingSlope = 2.0 * f / (1.0 - s);
+    risingSlope = 2.0 * f / s;
+    risingThreshold = 1.0 - fallingSlope * (double) period * s;
+    needsUpdate = 0;
+}
+
+float LfoModule::readDepthInput() const noexcept
+{
+    const InputPort& in = mod[inDepth];
+    uint32_t groupKey[ports::kSlots];
+    float groupW[ports::kSlots];
+    int groups = 0;
+    for (int i = 0; i < in.count; ++i)
+    {
+        const auto& c = in.slots[i];
+        const float x = portreading::finite (c.source->data[0]);
+        float w = c.mode == 2 ? std::max (0.0f, x + 0.5f) : std::max (0.0f, x);
+        if (c.targetAmount < 0.0f)
+            w = 1.0f - std::max (0.0f, x);
+        int g = 0;
+        while (g < groups && groupKey[g] != c.sourceId)
+            ++g;
+        if (g == groups)
+        {
+            groupKey[groups] = c.sourceId;
+            groupW[groups] = 0.0f;
+            ++groups;
+        }
+        groupW[g] = std::max (groupW[g], w);
+    }
+
+    float d = 0.0f;
+    for (int j = 0; j < groups; ++j)
+    {
+        const float a = in.slots[j].targetAmount;
+        d += a > 0.0f ? groupW[j] * a : (1.0f - groupW[j]) * -a;
+    }
+    return d;
+}
+
+void LfoModule::fillOutput (int output, float value) noexcept
+{
+    outputBlocks[output - kFirstOutput].fill (value);
+}
+
+void LfoModule::render() noexcept
+{
+    if (outputBlocks[0].empty())
+        return;
+
+    if (use.inUse == 0)
+    {
+        if (use.takeClearRequest())
+            for (int o : { 5, 6, 8, 9, 10, 11, 12, 13, 14 })
+                outputBlocks[o - kFirstOutput].clear();
+        return;
+    }
+
+    // Gates
+    const float retrigger = portreading::sumGateValues (gates[0]);
+    if (retrigger > 0.4f)
+    {
+        phase = 0.0f;
+        rampPosition = 1.0;
+        direction = 0;
+        squareLevel = 1.0f;
+        jump = 1;
+    }
+    const float delayGate = portreading::sumGateValues (gates[1]);
+
+    // Modulation
+    const float mr = portreading::sumFirstSamples (mod[inRate]);
+    const float ms = portreading::sumFirstSamples (mod[inSymmetry]);
+    modValue[inRate] = mr;
+    modValue[inSymmetry] = ms;
+
+    if (mod[inDepth].count <= 0)
+        depth = depthOffset;
+    else
+    {
+        const float d = readDepthInput();
+        modValue[inDepth] = d;
+        const float target = d + depthOffset;
+        depth -= (depth - target) * k8Block;
+        if (std::fabs (depth) < 1e-10f || ! std::isfinite (depth))
+            depth = 0.0f;
+    }
+
+    // Frequency. Returning the rate modulation to 0 restores the unmodulated rate.
+    if (mr == 0.0f)
+    {
+        if (needsUpdate != 0 || rateModulated != 0)
+        {
+            frequency = syncedOrBaseFrequency();
+            period = 1.0f / frequency;
+            needsUpdate = 1;
+            rateModulated = 0;
+        }
+    }
+    else
+    {
+        const float f = syncedOrBaseFrequency() * (float) std::pow (1.0594631, (double) mr);
+        frequency = std::isfinite (f) ? std::clamp (f, kMinFrequency, kMaxModulatedFrequency) : kMaxModulatedFrequency;
+        period = 1.0f / frequency;
+        needsUpdate = 1;
+        rateModulated = 1;
+    }
+
+    // Symmetry
+    if (ms == 0.0f)
+        symmetry = symmetryParameter;
+    else
+    {
+        const float s = symmetryMode == 1 ? ms + symmetryParameter : (ms + 1.0f) * symmetryParameter;
+        symmetry = std::clamp (s, 0.01f, 0.99f);
+        needsUpdate = 1;
+    }
+    if (needsUpdate != 0)
+        updateShape();
+
+    // Waveforms
+    const double T = (double) blockSize / (double) sampleRate;
+    const float gainDepth = fadeGain * depth;
+    float sineScaled = 0.0f, rampScaled = 0.0f, squareScaled = 0.0f, triangleScaled = 0.0f;
+
+    if (enableSine != 0)
+    {
+        const double step = (double) tableSize * T * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
+        double p = std::fmod ((double) phase + step, (double) tableSize);
+        if (p < 0.0)
+            p += (double) tableSize;
+        phase = (float) p;
+        if (phase >= (float) tableSize)
+            phase = 0.0f;
+        double raw = 0.0;
+        if (table != nullptr)
+        {
+            const int i0 = (int) phase;
+            const double frac = (double) phase - (double) i0;
+            raw = table[i0 & tableMask] + (table[(i0 & tableMask) + 1] - table[i0 & tableMask]) * frac;
+        }
+        sineScaled = (float) raw * gainDepth;
+        if (forced[genSine] != 0)
+        {
+            fillOutput (outSine, sineScaled);
+            fillOutput (outSineRaw, (float) raw);
+        }
+    }
+
+    bool newCycle = false;
+    if (enableCore != 0)
+    {
+        rampPosition -= T * fallingSlope;
+        if (direction == 0)
+        {
+            triangleValue = rampPosition;
+            if (rampPosition < lowerBound)
+            {
+                rampPosition += 2.0;
+                direction = 1;
+                squareLevel = 0.0f;
+                newCycle = true;
+                if (symmetryChanged != 0)
+                {
+                    updateShape();
+                    symmetryChanged = 0;
+                }
+            }
+        }
+        else
+        {
+            triangleValue += T * risingSlope;
+            if (rampPosition < risingThreshold)
+            {
+                direction = 0;
+                squareLevel = 1.0f;
+                rampPosition += 1.0 - risingThreshold;
+            }
+        }
+    }
+
+    if (enableRamp != 0)
+    {
+        const float raw = (float) rampPosition * rampPolarity;
+        rampScaled = gainDepth * (float) rampPosition * rampPolarity;
+        if (forced[genRamp] != 0)
+        {
+            fillOutput (outRamp, rampScaled);
+            fillOutput (outRampRaw, raw);
+        }
+    }
+
+    if (enableSquare != 0)
+    {
+        const float raw = 2.0f * (squareLevel - 0.5f);
+        squareScaled = raw * gainDepth;
+        if (forced[genSquare] != 0)
+        {
+            fillOutput (outSquare, squareScaled);
+            fillOutput (outSquareRaw, raw);
+        }
+    }
+
+    if (enableSampleHold != 0)
+    {
+        shState = 0.999999999999999 * 4.0 * shState * (1.0 - shState);
+        shState = std::clamp (shState, 1e-16, 0.9999999999999999);
+        if (newCycle)
+        {
+            heldValue = (float) (2.0 * shState - 1.0);
+            heldScaled = heldValue * gainDepth;
+        }
+        if (sampleHoldMode == 1)
+        {
+            fillOutput (outSampleHoldRaw, heldValue);
+            fillOutput (outSampleHold, heldValue * gainDepth);
+        }
+    }
+
+    if (enableTriangle != 0)
+    {
+        triangleScaled = gainDepth * (float) triangleValue;
+        if (triangleMode == 0)
+            triangleScaled = (triangleScaled + 0.5f) * 0.8f;
+        if (forced[genTriangle] != 0)
+            fillOutput (outTriangle, triangleScaled);
+    }
+
+    // The selected-wave sum, smoothed per sample
+    if (sumUse != 0)
+    {
+        float target = 0.0f;
+        if (enableSine != 0) target += sineScaled;
+        if (enableRamp != 0) target += rampScaled;
+        if (enableSquare != 0) target += squareScaled;
+        if (enableTriangle != 0) target += triangleScaled;
+        if (enableSampleHold != 0) target += heldScaled;
+
+        float state = portreading::flush (sumState);
+        if (jump != 0)
+            state = target;
+        const float k = k8Sample;
+        float* out = outputBlocks[outSum - kFirstOutput].data();
+        for (int s = 0; s < blockSize; ++s)
+        {
+            state += (target - state) * k;
+            out[s] = state;
+        }
+        sumState = state;
+    }
+
+    // Delay and fade-in behind the delay gate
+    if (gates[1].count <= 0)
+    {
+        fadeGain = 1.0f;
+        blockCounter = 0;
+    }
+    else
+    {
+        if (delayGate > 0.4f)
+        {
+            jump = 1;
+            if (gateHeld == 0)
+                fadeGain = 0.0f;
+            gateHeld = 1;
+        }
+        else if (delayGate >= 0.1f)
+        {
+            jump = gateHeld;
+            if (gateHeld == 0)
+                blockCounter = 0;
+        }
+        else
+        {
+            jump = gateHeld = blockCounter = 0;
+        }
+
+        if (gateHeld != 0)
+        {
+            if (blockCounter < 2000000000)
+                ++blockCounter;
+            if (blockCounter > delayBlocks)
+                fadeGain = portreading::flush (fadeGain + (1.0f - fadeGain) * fadeK);
+        }
+    }
+}

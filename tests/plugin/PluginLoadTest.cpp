@@ -1,0 +1,167 @@
+// The built bundle as a host sees it: class info, buses, precision, silence.
+#include "host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    float peak (const juce::AudioBuffer<float>& b)
+    {
+        float m = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                m = std::isfinite (b.getSample (ch, i)) ? juce::jmax (m, std::abs (b.getSample (ch, i))) : INFINITY;
+        return m;
+    }
+
+    juce::MidiBuffer someNotes()
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 100);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 3000);
+        return midi;
+    }
+}
+
+TEST (PluginLoad, DescribesAnInstrumentWithMidiInAndStereoOut)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    testhost::ensureJuceInitialised();
+    format.findAllTypesForFile (types, KOLVO_VST3_BUNDLE);
+    ASSERT_EQ (types.size(), 1);
+
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "KOLVO");
+    EXPECT_EQ (d.manufacturerName, "Brisel Devices");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.category, "Instrument|Synth");
+
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+    auto& plugin = host.getPlugin();
+    EXPECT_TRUE (plugin.acceptsMidi());
+    EXPECT_FALSE (plugin.producesMidi());
+    EXPECT_EQ (plugin.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (plugin.getBus (false, 0)->getName(), "Output");
+    EXPECT_TRUE (plugin.supportsDoublePrecisionProcessing());
+    EXPECT_EQ (plugin.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (plugin.hasEditor());
+    EXPECT_NE (plugin.getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin.getBypassParameter()->getName (64), "Bypass");
+}
+
+TEST (PluginLoad, AcceptsMonoOrStereoOutputOnly)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+    auto& plugin = host.getPlugin();
+
+    struct Case { juce::AudioChannelSet set; bool accepted; };
+    const Case cases[] = {
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::quadraphonic(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        plugin.releaseResources();
+        EXPECT_EQ (plugin.setBusesLayout (layout), c.accepted) << c.set.getDescription();
+    }
+}
+
+TEST (PluginLoad, EditorOpensAndCloses)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (host.getPlugin().createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    testhost::pumpMessages (20);
+    editor.reset();
+}
+
+// Until the engine renders, every setup answers with finite silence, MIDI or not.
+struct SilenceCase
+{
+    testhost::Setup setup;
+    int renderBlock;
+};
+
+class PluginSilence : public ::testing::TestWithParam<SilenceCase> {};
+
+TEST_P (PluginSilence, RendersFiniteSilence)
+{
+    const auto& param = GetParam();
+    testhost::PluginHost host;
+    host.transport.playing = true;
+    host.transport.bpm = 133.0;
+    ASSERT_TRUE (host.load (param.setup)) << host.getError();
+
+    if (param.setup.doublePrecision)
+    {
+        const auto out = host.renderDouble (9000, param.renderBlock, someNotes());
+        ASSERT_EQ (out.getNumChannels(), param.setup.outputChannels);
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (ch, i), 0.0);
+    }
+    else
+    {
+        const auto out = host.render (9000, param.renderBlock, someNotes());
+        ASSERT_EQ (out.getNumChannels(), param.setup.outputChannels);
+        EXPECT_EQ (peak (out), 0.0f);
+    }
+
+    EXPECT_EQ (host.getSamplePosition(), 9000);
+}
+
+INSTANTIATE_TEST_SUITE_P (Setups, PluginSilence, ::testing::Values (
+    SilenceCase { { 48000.0, 512, 2, false }, 512 },
+    SilenceCase { { 44100.0, 256, 2, true }, 256 },
+    SilenceCase { { 96000.0, 1024, 1, false }, 1000 },
+    SilenceCase { { 22050.0, 64, 2, false }, 1 },
+    SilenceCase { { 48000.0, 480, 1, true }, 77 }),
+    [] (const ::testing::TestParamInfo<SilenceCase>& info)
+    {
+        const auto& s = info.param.setup;
+        return (juce::String ((int) s.sampleRate) + "Hz_block" + juce::String (info.param.renderBlock)
+                + (s.outputChannels == 1 ? "_mono" : "_stereo") + (s.doublePrecision ? "_double" : "_float"))
+            .toStdString();
+    });
+
+TEST (PluginLoad, StateRoundTripsThroughTheHost)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+
+    auto* gain = host.findParameter ("bd_klv_vco2gain_s");
+    ASSERT_NE (gain, nullptr);
+    gain->setValue (0.25f);
+
+    const auto saved = host.getPluginState();
+    auto xml = host.getStateXml();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "KOLVO");
+    EXPECT_NEAR (testhost::PluginHost::stateValueOf (*xml, "bd_klv_vco2gain_s"), -30.0, 1e-4);
+
+    testhost::PluginHost other;
+    ASSERT_TRUE (other.load()) << other.getError();
+    other.setPluginState (saved);
+    auto restored = other.getStateXml();
+    ASSERT_NE (restored, nullptr);
+    EXPECT_NEAR (testhost::PluginHost::stateValueOf (*restored, "bd_klv_vco2gain_s"), -30.0, 1e-4);
+    EXPECT_NEAR (other.findParameter ("bd_klv_vco2gain_s")->getValue(), 0.25f, 1e-6);
+
+    // Bytes that are no state of ours change nothing.
+    juce::MemoryBlock junk ("not a state", 11);
+    other.setPluginState (junk);
+    restored = other.getStateXml();
+    ASSERT_NE (restored, nullptr);
+    EXPECT_NEAR (testhost::PluginHost::stateValueOf (*restored, "bd_klv_vco2gain_s"), -30.0, 1e-4);
+}

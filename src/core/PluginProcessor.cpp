@@ -3,6 +3,7 @@
 #include "core/NameTables.h"
 #include "core/ParameterIDs.h"
 #include "core/ParameterLayout.h"
+#include "engine/SynthEngine.h"
 
 #include <cmath>
 

@@ -5,7 +5,9 @@
 
 #include "core/ModRoutingTable.h"
 #include "core/ParameterTable.h"
-#include "core/StandIns.h"
+#include "dsp/DspChain.h"
+#include "engine/ChangeFlags.h"
+#include "engine/EngineHost.h"
 
 #include <atomic>
 
@@ -94,7 +96,7 @@ public:
     juce::MemoryBlock stateSlotA, stateSlotB;
     juce::int32 stateSlotBActive = 0;
     std::atomic<bool> matrixViewShown { false };
-    standin::EngineHost engineHost;
+    EngineHost engineHost;
     double tempoBpm = 120.0;
     std::atomic<juce::int32> vcf2FollowState { 0 };
     double semitoneFactor = 1.0;
@@ -106,7 +108,7 @@ public:
     juce::Array<juce::String> parameterIDs;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
-    standin::DspChain dspChain;
+    DspChain dspChain { DspChain::effectPart };   // the output stage: shapers and plate
     std::array<std::atomic<bool>, 15> paramEnabled;
     juce::AudioBuffer<double> workBuffer;
     juce::int32 shownVcoVariant = 0, shownLfoVariant = 0;
@@ -117,6 +119,15 @@ public:
 private:
     template <typename Sample>
     void process (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+    void renderBlock (juce::AudioBuffer<double>& buffer, bool playing) noexcept;
+    bool followHostTransport() noexcept;
+
+    // Parameter changes reach the sound on the audio thread only: parameterChanged stores
+    // the value and raises the parameter's flag; the next block applies every raised one.
+    void applyPendingParameterChanges() noexcept;
+    void dispatchParameter (int parameterIndex) noexcept;
+
+    ChangeFlags pendingParameterChanges { parameters::numParameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -22,7 +22,9 @@
 class FilterModule
 {
 public:
-    static constexpr int kMaxBlockSize = 64;
+    // The engine's block: the sources this module reads hold no more samples than that, so a
+    // larger block given to prepare is held here rather than read past their ends.
+    static constexpr int kMaxBlockSize = 44;
 
     enum Port : int
     {

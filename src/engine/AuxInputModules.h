@@ -2,6 +2,7 @@
 
 #include "engine/Ports.h"
 
+#include <cstddef>
 #include <cstdint>
 
 /** Modules that only collect connections, so that the voice's port and output ids that
@@ -56,11 +57,11 @@ namespace auxinput
     };
 
     /** N inputs of 16 slots each. */
-    template <int N>
+    template <size_t N>
     class InputLists : public CollectedOutput
     {
     public:
-        static constexpr int kInputs = N;
+        static constexpr int kInputs = (int) N;
 
         InputLists() noexcept
         {
@@ -70,25 +71,25 @@ namespace auxinput
 
         int connect (int input, const OutputPort* source, int sourceId, int mode, int flags) noexcept
         {
-            if (input < 0 || input >= N)
+            if (input < 0 || input >= kInputs)
                 return 0;
             return inputs[input].append ((uint32_t) sourceId, source, (uint32_t) mode, (uint32_t) flags);
         }
 
         void setAmount (int sourceId, int input, float amount) noexcept
         {
-            if (input >= 0 && input < N)
+            if (input >= 0 && input < kInputs)
                 inputs[input].setSourceAmount ((uint32_t) sourceId, amount);
         }
 
         void disconnect (int input, int sourceId) noexcept
         {
-            if (input >= 0 && input < N)
+            if (input >= 0 && input < kInputs)
                 inputs[input].removeSource ((uint32_t) sourceId);
         }
 
-        int connectionCount (int input) const noexcept { return input >= 0 && input < N ? inputs[input].count : 0; }
-        const InputPort* input (int i) const noexcept { return i >= 0 && i < N ? &inputs[i] : nullptr; }
+        int connectionCount (int input) const noexcept { return input >= 0 && input < kInputs ? inputs[input].count : 0; }
+        const InputPort* input (int i) const noexcept { return i >= 0 && i < kInputs ? &inputs[i] : nullptr; }
 
     private:
         InputPort inputs[N];
@@ -137,6 +138,9 @@ public:
     {
         --useCount;
         if (useCount < 1)
-            useCount = outputOn = 0;
+        {
+            useCount = 0;
+            outputOn = 0;
+        }
     }
 };

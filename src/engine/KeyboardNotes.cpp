@@ -361,18 +361,17 @@ void KeyboardCore::setVoiceMode (int mode, int stack, int allowArp) noexcept
             voiceNote[v] = -voiceNote[v];
             glideStart[v] = -60.0f;
         }
-        for (int i = from; i < kMaxVoices; ++i)
+        for (int i = voiceCount; i < kMaxVoices; ++i)
             holdVoice (voiceList[i], false);
     }
 
     voiceMode = mode;
     stackSize = stack;
 
+    // The mono modes hold the voices of the stack on; every other voice is let go. Each
+    // voice is told its final state once, so a re-sent mode leaves sounding voices alone.
     for (int i = 0; i < voiceCount; ++i)
-        holdVoice (voiceList[i], false);
-    if (mono)
-        for (int i = 0; i < stackSize && i < voiceCount; ++i)
-            holdVoice (voiceList[i], true);
+        holdVoice (voiceList[i], mono && i < stackSize);
 }
 
 void KeyboardCore::setNoteRange (int low, int high, int channel) noexcept

@@ -136,6 +136,7 @@ void SynthEngine::setPolyPressure (float value, int note, int channel)   { impl-
 void SynthEngine::setChannelPressure (float value, int channel)          { impl->setChannelPressure (value, channel); }
 void SynthEngine::setPitchBend (float value, int channel)                { impl->setPitchBend (value, channel); }
 void SynthEngine::setArpHoldMode (int on)                                { impl->setArpHoldMode (on); }
+void SynthEngine::setArpKeyHold (int on)                                 { impl->setArpKeyHold (on); }
 
 void SynthEngine::setArpeggiator (int on, int direction, int octaves, double rate, int sync, double value)
 {

@@ -69,6 +69,8 @@ public:
     void setChannelPressure (float value, int channel);
     void setPitchBend (float value, int channel);
     void setArpHoldMode (int on);
+    /** "ARP Key Hold": latches keys like the pedal, as a separate input (a re-sent 0 keeps the pedal). */
+    void setArpKeyHold (int on);
     void setArpeggiator (int on, int direction, int octaves, double rate, int sync, double value);
     void setArpSteps (int lastStep, int step1, int step2, int step3, int step4, int step5);
     void setGlide (double time, int type, int curve);

@@ -1,67 +1,398 @@
-// TEMPORARY STAND-IN for the real engine; see SynthEngineImpl.h.
 #include "engine/SynthEngineImpl.h"
 
-SynthEngineImpl::SynthEngineImpl()
+#include <cmath>
+
+namespace
 {
-    for (auto& voice : voiceOutputs)
-        for (auto& out : voice)
-            out.resize (internalBlockSize);
+    // Engine-level inputs.
+    constexpr int kNoiseLevelPort = 361;      // noise input 2 of the voice
+    constexpr int kNoiseRatePort = 362;       // noise input 1, shared by all voices
+    constexpr int kNoisePortsEnd = 367;       // 364-367: noise inputs 3-6
+    constexpr int kAllPitchPort = 368;
+    constexpr int kPitch12Port = 369;
+    constexpr int kAmpOutputPort = 370;
+    constexpr int kPanPortFirst = 371;        // 371-373: pan of amplifier inputs 0-2
+    constexpr int kLastEnginePort = 373;
+
+    struct FanOut
+    {
+        int ports[3];
+        int count;
+        bool negateSecond;
+    };
+
+    // Ports 368-373 reach several voice ports at once; the pan pair takes opposite amounts.
+    constexpr FanOut kFanOuts[] {
+        { { 0, 11, 21 }, 3, false },  // 368
+        { { 0, 11, 0 }, 2, false },   // 369
+        { { 137, 144, 0 }, 2, false }, // 370
+        { { 131, 138, 0 }, 2, true },  // 371
+        { { 133, 140, 0 }, 2, true },  // 372
+        { { 135, 142, 0 }, 2, true },  // 373
+    };
+
+    const FanOut* fanOutFor (int port) noexcept
+    {
+        return port >= kAllPitchPort && port <= kLastEnginePort ? &kFanOuts[port - kAllPitchPort] : nullptr;
+    }
+
+    int noiseInputFor (int port) noexcept
+    {
+        if (port == kNoiseLevelPort)
+            return NoiseModule::inLevel;
+        if (port == kNoiseRatePort)
+            return NoiseModule::inRate;
+        if (port >= 364 && port <= kNoisePortsEnd)
+            return port - 361; // 364 -> 3 ... 367 -> 6
+        return -1;
+    }
+
+    // Engine outputs that the keyboard serves: id -> keyboard signal; -1 no output.
+    constexpr int kFirstKeyboardId = 89;
+    constexpr int kLastKeyboardId = 119;
+    constexpr int kKeyboardSignal[kLastKeyboardId - kFirstKeyboardId + 1] {
+        10, 11, 12, 13, -1, 15, -1, -1, -1, -1, -1, -1, // 89-100
+        0, -1, -1, -1, 9, 3, 4, 2, -1, 5, 6, 7, 8,       // 101-113
+        19, 20, 21, 22, 23, 24                           // 114-119
+    };
+    constexpr int kNoiseOutputId = 167;
+
+    bool isPerVoiceSignal (int signal) noexcept { return signal >= 0 && signal <= 8; }
 }
+
+SynthEngineImpl::SynthEngineImpl() = default;
 
 SynthEngineImpl::~SynthEngineImpl() = default;
 
-void SynthEngineImpl::setSampleRate (double rate) { sampleRate = rate; }
-void SynthEngineImpl::setModuleSet (int, int) {}
+void SynthEngineImpl::holdVoice (void* engine, int v, bool on)
+{
+    if (auto* voice = static_cast<SynthEngineImpl*> (engine)->voice (v))
+        voice->setHold (on ? 1 : 0);
+}
+
+void SynthEngineImpl::setSampleRate (double rate)
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+    sampleRate = rate;
+    samplesPerMs = rate * 0.001;
+    samplePeriod = 1.0 / rate;
+    for (auto& v : voices)
+        v.setSampleRate ((float) rate);
+    keyboard.setSampleRate ((float) rate);
+    noise.setSampleRate ((float) rate);
+}
+
+void SynthEngineImpl::setModuleSet (int filterSet, int oscillatorSet) noexcept
+{
+    filterSetFlag = filterSet != 0 ? 1u : 0u;
+    oscillatorSetFlag = oscillatorSet != 0 ? 1u : 0u;
+}
 
 int SynthEngineImpl::prepare (double rate)
 {
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        rate = 44100.0;
+
     sampleRate = rate;
-    blockSize = internalBlockSize;
+    samplesPerMs = rate * 0.001;
+    samplePeriod = 1.0 / rate;
+    keyTrackScale = 48.0f;
+    envAmountScale = 96.0f;
+    routeAmount = 1.0f;
+
+    const auto* sine = SharedLookupTables::getTable (SharedLookupTables::sine8192);
+    const auto* saturation = SharedLookupTables::getTable (SharedLookupTables::atan14);
+    const auto* semitones = SharedLookupTables::getTable (SharedLookupTables::semitones192);
+
+    for (auto& v : voices)
+        v.prepare ((float) rate, sine, saturation, semitones);
+    blockSize = (uint32_t) voices[0].getBlockSize();
+
+    noise.prepare ((float) rate, (int) blockSize);
+    noise.setOutputGain (1.5f);
+
+    keyboard.prepare ((float) rate, (int) blockSize, VoiceHoldTarget { &SynthEngineImpl::holdVoice, this });
+    keyboard.setArpFreeRun (1);
+
+    arpOn = 0;
+    routing = RoutingWords {};
+    lfo2Mono = 0;
+
+    for (int v = 0; v < kNumVoices; ++v)
+        applyDefaultPatch (v);
+
+    for (int v = 0; v < kNumVoices; ++v)
+        keyboard.addVoice (v);
+    keyboard.setNoteRange (12, 127, -1);
+    keyboard.setVoiceMode (0, 1);
+
+    for (int v = 0; v < kNumVoices; ++v)
+        applyVoiceDefaults (v);
+
+    keyboard.setKeyPitchGlideSource (-1, 1, 0, 0, 0);
     return 0;
 }
 
-void SynthEngineImpl::releaseResources() {}
-
-int SynthEngineImpl::connect (int, int, const OutputPort*, int, int, int) { return 0; }
-void SynthEngineImpl::disconnect (int, int, int) {}
-void SynthEngineImpl::setAmount (int, int, int, float, int) {}
-
-const OutputPort* SynthEngineImpl::getOutput (int outputId, int voice)
+void SynthEngineImpl::applyVoiceDefaults (int v) noexcept
 {
-    if (voice < 0 || voice >= numVoices)
-        return nullptr;
-    if (outputId == 55) return &voiceOutputs[voice][0].port;
-    if (outputId == 56) return &voiceOutputs[voice][1].port;
-    return nullptr;
-}
+    auto& voice = voices[v];
 
-void SynthEngineImpl::releaseOutput (int, int) {}
-void SynthEngineImpl::handleNoteEvent (NoteEvent event)
-{
-    if (event.note < 0)
+    struct EnvelopeDefaults { float sustain, attack, decay, release; };
+    constexpr EnvelopeDefaults kEnvelopes[] { { 1.0f, 1.0f, 0.0f, 10.0f }, { 0.0f, 0.5f, 0.0f, 10.0f }, { 0.0f, 0.5f, 0.0f, 10.0f } };
+    for (int n = 0; n < SynthVoice::kEnvelopes; ++n)
     {
-        resetVoices();
-        return;
+        auto* e = voice.envelope (n);
+        e->setSustain (kEnvelopes[n].sustain);
+        e->setAttack (kEnvelopes[n].attack);
+        e->setDecay (kEnvelopes[n].decay);
+        e->setRelease (kEnvelopes[n].release);
+        e->configure (1, 1, 1, 0, 0, 1.4f, 0.8f, 0.8f, 0.001f);
+        e->setCurveMode (1);
     }
-    if (event.note > 127 || held[event.note] == (event.on != 0))
-        return;
-    held[event.note] = event.on != 0;
-    heldNotes += event.on != 0 ? 1 : -1;
+
+    for (int stage : { 5, 0, 6 })
+        for (int level : { 0, 6, 7 })
+            voice.gainStage (stage)->setParameter (1.0f, level);
+    for (int stage : { 5, 0, 6, 1 })
+        voice.gainStage (stage)->setCvModes (0, 1); // level stages multiply
+    for (int stage : { 2, 3, 4 })
+        voice.gainStage (stage)->setCvModes (0, 0); // FM and envelope-amount stages add
+
+    for (int n = 0; n < SynthVoice::kAmplifiers; ++n)
+    {
+        for (int level : { 0, 1, 2, 6, 7 })
+            voice.amplifier (n)->setParameter (1.0f, level);
+        voice.amplifier (n)->setCvModes (1, 1);
+    }
+
+    constexpr int kFrequencyModes[] { 11, 11, 7 };
+    constexpr float kWidths[] { 0.0f, 0.0f, 0.5f };
+    for (int n = 0; n < SynthVoice::kOscillators; ++n)
+    {
+        voice.setFrequencyMode (n, kFrequencyModes[n]);
+        auto* o = voice.oscillator (n);
+        o->setWidth (kWidths[n], 0, 0);
+        o->configure (1, 1, 0, 1, 1, 0, 0, 0, 1);
+        o->setWaveLevel (1.0f, 0);
+        voice.setTune (n, 1.0f);
+    }
+    voice.applyRandomSpread (0.2f);
+    voice.setOscillatorDrift (0.01f);
 }
 
-void SynthEngineImpl::resetVoices()
+void SynthEngineImpl::releaseResources()
 {
-    for (auto& h : held)
-        h = false;
-    heldNotes = 0;
+    for (auto& v : voices)
+        v.releaseResources();
+    noise.releaseBuffers();
+    keyboard.releaseBuffers();
 }
 
-void SynthEngineImpl::renderVoice (int voice)
+// ---------------------------------------------------------------------------------------------
+// Ports
+
+int SynthEngineImpl::connect (int port, int key, const OutputPort* source, int v, int mode, int flags) noexcept
 {
-    if (voice != 0)
+    if (! isVoice (v) || source == nullptr)
+        return 0;
+
+    const int noiseInput = noiseInputFor (port);
+    if (noiseInput > 0)
+        return noise.connect (noiseInput, source, (uint32_t) key, (uint32_t) mode, (uint32_t) flags, v);
+
+    if (const auto* fan = fanOutFor (port))
+    {
+        int result = 0;
+        for (int i = 0; i < fan->count; ++i)
+            result |= voices[v].connect (fan->ports[i], (uint32_t) key, source, (uint32_t) mode, (uint32_t) flags);
+        return result;
+    }
+
+    if (port >= 0 && port < 361)
+        return voices[v].connect (port, (uint32_t) key, source, (uint32_t) mode, (uint32_t) flags);
+    return 0;
+}
+
+void SynthEngineImpl::disconnect (int port, int key, int v) noexcept
+{
+    if (! isVoice (v))
         return;
-    const float level = heldNotes > 0 ? 0.25f : 0.0f;
-    for (auto& out : voiceOutputs[0])
-        for (int i = 0; i < internalBlockSize; ++i)
-            out.block[i] = level;
+
+    const int noiseInput = noiseInputFor (port);
+    if (noiseInput > 0)
+        noise.disconnect (noiseInput, (uint32_t) key, v);
+    else if (const auto* fan = fanOutFor (port))
+        for (int i = 0; i < fan->count; ++i)
+            voices[v].disconnect (fan->ports[i], (uint32_t) key);
+    else if (port >= 0 && port < 361)
+        voices[v].disconnect (port, (uint32_t) key);
+}
+
+void SynthEngineImpl::setAmount (int port, int outputId, int idOffset, float amount, int v) noexcept
+{
+    if (! isVoice (v) || ! std::isfinite (amount))
+        return;
+
+    const int noiseInput = noiseInputFor (port);
+    if (noiseInput > 0)
+        noise.setAmount ((uint32_t) (outputId + idOffset), noiseInput, amount, v);
+    else if (const auto* fan = fanOutFor (port))
+        for (int i = 0; i < fan->count; ++i)
+            voices[v].setAmount (fan->ports[i], outputId, idOffset, (i == 1 && fan->negateSecond) ? -amount : amount);
+    else if (port >= 0 && port < 361)
+        voices[v].setAmount (port, outputId, idOffset, amount);
+}
+
+const OutputPort* SynthEngineImpl::getOutput (int outputId, int v) noexcept
+{
+    if (! isVoice (v))
+        return nullptr;
+    if (outputId == kNoiseOutputId)
+        return noise.getOutput (0, v);
+    if (outputId >= kFirstKeyboardId && outputId <= kLastKeyboardId)
+    {
+        const int signal = kKeyboardSignal[outputId - kFirstKeyboardId];
+        return signal < 0 ? nullptr : keyboard.getOutput (signal, 0, v);
+    }
+    return voices[v].getOutput (outputId);
+}
+
+void SynthEngineImpl::releaseOutput (int outputId, int v) noexcept
+{
+    if (! isVoice (v))
+        return;
+    if (outputId == kNoiseOutputId)
+        noise.releaseOutput (v);
+    else if (outputId >= kFirstKeyboardId && outputId <= kLastKeyboardId)
+    {
+        const int signal = kKeyboardSignal[outputId - kFirstKeyboardId];
+        if (signal >= 0)
+            keyboard.releaseOutput (signal, 0, isPerVoiceSignal (signal) ? v : 0);
+    }
+    else
+        voices[v].releaseOutput (outputId);
+}
+
+int SynthEngineImpl::connectOutput (int port, int outputId, int idOffset, int v, int mode, int flags) noexcept
+{
+    const auto* source = getOutput (outputId, v);
+    if (source != nullptr)
+        connect (port, outputId + idOffset, source, v, mode, flags);
+    return 0;
+}
+
+void SynthEngineImpl::disconnectOutput (int port, int outputId, int idOffset, int v) noexcept
+{
+    if (port < 0 || outputId < 0)
+        return;
+    disconnect (port, outputId + idOffset, v);
+    releaseOutput (outputId, v);
+}
+
+void SynthEngineImpl::setRoute (int op, int outputId, int port, float amount, int idOffset, int selection, int mode, int flags) noexcept
+{
+    if (outputId == -1 || port == -1)
+        return;
+
+    int first = 0, end = 0;
+    if (selection >= 0)
+    {
+        first = selection;
+        end = selection + 1 <= kNumVoices ? selection + 1 : 0;
+    }
+    else if (selection == -1)
+        end = kNumVoices;
+    else
+        end = -selection <= kNumVoices ? -selection : kNumVoices;
+    const bool single = selection >= 0;
+
+    for (int v = first; v < end; ++v)
+    {
+        switch (op)
+        {
+            case 0:
+                if (single)
+                    disconnectOutput (port, outputId, idOffset, v);
+                else if (outputId >= 0 && port >= 0)
+                {
+                    disconnect (port, outputId + idOffset, v);
+                    releaseOutput (outputId, v);
+                }
+                break;
+            case 1:
+                if (single)
+                    connectOutput (port, outputId, idOffset, v, mode, flags);
+                else if (const auto* source = getOutput (outputId, v))
+                    connect (port, outputId + idOffset, source, v, mode, flags);
+                break;
+            case 2:
+                setAmount (port, outputId, idOffset, amount, v);
+                break;
+            default:
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per block
+
+int SynthEngineImpl::stepEnvelopes (int v) noexcept
+{
+    return isVoice (v) ? voices[v].stepEnvelopes() : 0;
+}
+
+void SynthEngineImpl::renderVoice (int v) noexcept
+{
+    if (! isVoice (v))
+        return;
+
+    auto& voice = voices[v];
+    voice.renderLfo (0);
+    voice.renderLfo (1);
+
+    // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
+    float phase = 0.0f, ramp = 0.0f;
+    int direction = 0, sign = 0;
+    voices[0].lfo (0)->getPhaseState (phase, ramp, direction, sign);
+    for (int i = 1; i < kNumVoices; ++i)
+        voices[i].lfo (0)->setPhaseState (phase, ramp, direction, sign);
+    if (lfo2Mono != 0)
+    {
+        voices[0].lfo (1)->getPhaseState (phase, ramp, direction, sign);
+        for (int i = 1; i < kNumVoices; ++i)
+            voices[i].lfo (1)->setPhaseState (phase, ramp, direction, sign);
+    }
+
+    voice.render();
+}
+
+void SynthEngineImpl::renderNoise() noexcept
+{
+    noise.render();
+    noise.stepUseCount (-1);
+}
+
+void SynthEngineImpl::setNoiseVoiceActive (int v, int on) noexcept
+{
+    if (isVoice (v))
+        noise.setVoiceActive (v, on);
+}
+
+void SynthEngineImpl::resetVoices() noexcept
+{
+    for (auto& v : voices)
+        v.reset();
+    keyboard.reset();
+}
+
+int SynthEngineImpl::isVoiceActive (int v) const noexcept
+{
+    return isVoice (v) && voices[v].isActive() ? 1 : 0;
+}
+
+int SynthEngineImpl::isVoiceRendering (int v) const noexcept
+{
+    return isVoice (v) && voices[v].isRendering() ? 1 : 0;
 }

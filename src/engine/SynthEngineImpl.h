@@ -1,84 +1,153 @@
 #pragma once
 
-// TEMPORARY STAND-IN: an engine with the operations the SynthEngine facade forwards to,
-// so that the engine host and the processor build and run before the real engine
-// (keyboard, voices, noise) lands. Its only sound is a test tone: voice 0 outputs a
-// constant 0.25 while any note is held. The real SynthEngineImpl replaces this file.
-
+#include "engine/KeyboardModule.h"
 #include "engine/NoteEvent.h"
-#include "engine/Ports.h"
+#include "engine/SharedLookupTables.h"
+#include "engine/SynthVoice.h"
+#include "engine/modules/NoiseModule.h"
 
+#include <cstdint>
+
+/** The engine: shared tables, the keyboard, the noise source and 16 voices.
+
+    Ports and outputs are named by global ids: voice ids (VoicePortMap.h), the engine-level
+    inputs 361-373 and the keyboard and noise outputs. Per engine block the host calls
+    handleNoteEvent for each queued event, tickArpeggiator, stepEnvelopes per voice,
+    renderNoise, renderVoice per voice and clearVoiceEvents.
+
+    Lifecycle and ports are in SynthEngineImpl.cpp, the default patch in DefaultPatch.cpp,
+    the keyboard-facing setters in SynthEngineKeyboard.cpp and the sound setters in
+    SynthEngineSound.cpp and SynthEngineRouting.cpp. Nothing here locks; setters and
+    rendering must not overlap (the host applies setters between blocks).
+*/
 class SynthEngineImpl
 {
 public:
-    static constexpr int numVoices = 16;
-    static constexpr int internalBlockSize = 44;
+    static constexpr int kNumVoices = 16;
+    static constexpr int kSourceIdCount = 169;
 
     SynthEngineImpl();
     ~SynthEngineImpl();
+    SynthEngineImpl (const SynthEngineImpl&) = delete;
+    SynthEngineImpl& operator= (const SynthEngineImpl&) = delete;
 
+    // --- lifecycle
     void setSampleRate (double rate);
-    void setModuleSet (int filterSet, int oscillatorSet);
+    void setModuleSet (int filterSet, int oscillatorSet) noexcept;
     int prepare (double rate);
     void releaseResources();
-    int getSourceIdCount() const noexcept { return 169; }
-    int getBlockSize() const noexcept { return blockSize; }
-    int getArpStep() const noexcept { return 0; }
 
-    int connect (int port, int key, const OutputPort* source, int voice, int mode, int flags);
-    void disconnect (int port, int key, int voice);
-    void setAmount (int port, int outputId, int idOffset, float amount, int voice);
-    const OutputPort* getOutput (int outputId, int voice);
-    void releaseOutput (int outputId, int voice);
+    // --- ports
+    int connect (int port, int key, const OutputPort* source, int voice, int mode, int flags) noexcept;
+    void disconnect (int port, int key, int voice) noexcept;
+    void setAmount (int port, int outputId, int idOffset, float amount, int voice) noexcept;
+    const OutputPort* getOutput (int outputId, int voice) noexcept;
+    void releaseOutput (int outputId, int voice) noexcept;
+    int connectOutput (int port, int outputId, int idOffset, int voice, int mode, int flags) noexcept;
+    void disconnectOutput (int port, int outputId, int idOffset, int voice) noexcept;
+    void setRoute (int op, int outputId, int port, float amount, int idOffset, int voices, int mode, int flags) noexcept;
+    int getSourceIdCount() const noexcept { return kSourceIdCount; }
+    int getBlockSize() const noexcept { return (int) blockSize; }
 
-    void handleNoteEvent (NoteEvent event);
-    void setNoiseVoiceActive (int, int) {}
-    void stepEnvelopes (int) {}
-    void tickArpeggiator() {}
-    void renderNoise() {}
-    void renderVoice (int voice);
-    void clearVoiceEvents() {}
-    void resetVoices();
-    int isVoiceActive (int voice) const noexcept { return voice == 0 && heldNotes > 0 ? 1 : 0; }
-    int isVoiceRendering (int voice) const noexcept { return isVoiceActive (voice); }
+    // --- per block
+    int stepEnvelopes (int voice) noexcept;
+    void renderVoice (int voice) noexcept;
+    void renderNoise() noexcept;
+    void setNoiseVoiceActive (int voice, int on) noexcept;
+    void tickArpeggiator() noexcept { keyboard.tickArpeggiator (0); }
+    void clearVoiceEvents() noexcept { keyboard.clearVoiceEvents(); }
+    void handleNoteEvent (NoteEvent e) noexcept { keyboard.handleNoteEvent (e, 0); }
+    void resetVoices() noexcept;
+    int isVoiceActive (int voice) const noexcept;
+    int isVoiceRendering (int voice) const noexcept;
+    int getArpStep() const noexcept { return keyboard.getArpStep (0); }
 
-    void setSustain (int) {}
-    void setModWheel (float, int) {}
-    void setExpression (float, int) {}
-    void setPolyPressure (float, int, int) {}
-    void setChannelPressure (float, int) {}
-    void setPitchBend (float, int) {}
-    void setArpHoldMode (int) {}
-    void setArpeggiator (int, int, int, double, int, double) {}
-    void setArpSteps (int, int, int, int, int, int) {}
-    void setGlide (double, int, int) {}
-    void setVoiceMode (int, int) {}
-    void setTempo (double bpm) { tempo = bpm; }
+    // --- keyboard-facing setters (SynthEngineKeyboard.cpp)
+    void setSustain (int on) noexcept;
+    /** "ARP Key Hold": latches keys like the pedal, but is a separate input from it. */
+    void setArpKeyHold (int on) noexcept;
+    void setExpression (float value, int channel = -1) noexcept { keyboard.setExpression (value, channel); }
+    void setModWheel (float value, int channel = -1) noexcept { keyboard.setModWheel (value, channel); }
+    void setArpHoldMode (int on) noexcept { keyboard.setArpHoldMode (on); }
+    void setPitchBend (float value, int channel = -1) noexcept { keyboard.setPitchBend (value, channel); }
+    void setChannelPressure (float value, int channel = -1) noexcept { keyboard.setChannelPressure (value, channel); }
+    void setPolyPressure (float value, int note, int channel = -1) noexcept { keyboard.setPolyPressure (value, note, channel); }
+    void setArpeggiator (int on, int direction, int octaves, double rate, int sync, double division) noexcept;
+    void setArpSteps (int lastStep, int step1, int step2, int step3, int step4, int step5) noexcept;
+    void setGlide (double time, int type, int curve) noexcept;
+    void setVoiceMode (int mode, int count) noexcept;
+    void setTempo (double bpm) noexcept;
+    double getTempo() const noexcept { return tempo; }
 
-    void setEnvelope (int, int, double, double, double, double, int) {}
-    void configureEnvelope (int, int, int, int, int, double, double, double, double) {}
-    void setFilterFollow (int) {}
-    void setFilter (int, int, double, double, double, double, double) {}
-    void setLfo (int, int, double, double, int, double, int, int) {}
-    void setLfoShape (int, double) {}
-    void setNoise (int, double, double, double, double, double, double) {}
-    void setMasterTune (double) {}
-    void setOscillatorLevel (int, double) {}
-    void setOscillatorWave (int, double) {}
-    void setOscillatorRange (int, int) {}
-    void setOscillatorTune (int, double) {}
-    void setVoiceTuning (int, double) {}
-    void setOscillatorWidth (int, double) {}
-    void setOscillatorKeyTracking (int, int) {}
-    void setFmRouting (int, double) {}
-    void setRouting (int, int) {}
-    void setPan (int, double) {}
+    // --- sound setters (SynthEngineSound.cpp, SynthEngineRouting.cpp)
+    void setEnvelope (int n, int voice, float attack, float decay, float sustain, float release, int resetFlag) noexcept;
+    void configureEnvelope (int n, int voice, int a, int b, int c, float d, float e, float f, float g) noexcept;
+    void setFilterFollow (int on) noexcept;
+    void setFilter (int f, int type, float cutoff, float resonance, float keyTracking, float envAmount, float pan) noexcept;
+    void setLfo (int n, int wave, float rate, float delay, int sync, double syncValue, int retrigger, int mono) noexcept;
+    void setLfoShape (int n, float value) noexcept;
+    void setNoise (int type, float a, float b, float c, float d, float levelDb, float pan) noexcept;
+    void setMasterTune (double semitones) noexcept;
+    void setOscillatorLevel (int n, float db) noexcept;
+    void setOscillatorWave (int n, float value) noexcept;
+    void setOscillatorRange (int n, int choice) noexcept;
+    void setOscillatorTune (int n, float ratio) noexcept;
+    void setVoiceTuning (int voice, float ratio) noexcept;
+    void setOscillatorWidth (int n, float width) noexcept;
+    void setOscillatorKeyTracking (int ignored, int off) noexcept;
+    void setFmRouting (int mode, float amount) noexcept;
+    void setRouting (int routeCase, int on) noexcept;
+    void setPan (int input, float pan) noexcept;
+
+    /** The filter's resonance value for a control of 0..1. */
+    static float filterResonance (float control) noexcept;
+
+    // --- views for the host, the editor and tests
+    SynthVoice* voice (int v) noexcept { return isVoice (v) ? &voices[v] : nullptr; }
+    const KeyboardCore& keyboardCore() const noexcept { return keyboard.core(); }
+
+    /** The connections the routing setters keep in step with (1 = connected). */
+    struct RoutingWords
+    {
+        uint32_t vco2KeyPitch = 0;
+        uint32_t fmIntoPitch = 0;
+        uint32_t fmIntoLinear = 0;
+        uint32_t oscIntoFilter[6] {}; // gain stage 5, 0, 6 into VCF1 / VCF2: setRouting cases 0-5
+        uint32_t vcf1IntoVcf2 = 0;
+        uint32_t vcf1IntoAmps = 0;
+        uint32_t vcf2IntoAmps = 0;
+        uint32_t lfo1RetrigGlobal = 0;
+        uint32_t lfo2RetrigGlobal = 0;
+        uint32_t lfo2RetrigVoice = 0;
+    };
+    const RoutingWords& getRoutingWords() const noexcept { return routing; }
 
 private:
+    static bool isVoice (int v) noexcept { return v >= 0 && v < kNumVoices; }
+    static void holdVoice (void* engine, int voice, bool on);
+
+    void applyDefaultPatch (int v) noexcept;
+    void applyVoiceDefaults (int v) noexcept;
+    void connectOnAll (int outputId, int port, float amount) noexcept;
+    void removeFromAll (int outputId, int port) noexcept;
+    void updateLfoRetrigger (int n, bool on, bool mono) noexcept;
+
+    SharedLookupTables tables;
+    KeyboardModule keyboard;
+    NoiseModule noise;
+    SynthVoice voices[kNumVoices];
+
     double sampleRate = 44100.0;
+    double samplesPerMs = 44.1;
+    double samplePeriod = 1.0 / 44100.0;
+    float keyTrackScale = 48.0f;
+    float envAmountScale = 96.0f;
+    float routeAmount = 1.0f;
+    RoutingWords routing;
+    uint32_t lfo2Mono = 0;
+    uint32_t arpOn = 0;
     double tempo = 120.0;
-    int blockSize = internalBlockSize;
-    SilentOutput voiceOutputs[numVoices][2];
-    bool held[128] = {};
-    int heldNotes = 0;
+    uint32_t blockSize = 44;
+    uint32_t oscillatorSetFlag = 0;
+    uint32_t filterSetFlag = 0;
 };

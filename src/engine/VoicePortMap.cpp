@@ -1,5 +1,7 @@
 #include "engine/VoicePortMap.h"
 
+#include <cstddef>
+
 namespace voiceports
 {
     namespace
@@ -62,7 +64,7 @@ namespace voiceports
             { 165, Module::twoInput, 0, 1, 1, singleIn },
         };
 
-        template <int N>
+        template <size_t N>
         Target find (const Row (&rows)[N], int id) noexcept
         {
             for (const auto& r : rows)
@@ -98,7 +100,15 @@ namespace voiceports
             case Module::envelope: return t.local < 20 || t.local > 23;
             case Module::lfo: return t.local != 3 && t.local != 4;
             case Module::none: return false;
-            default: return true;
+            case Module::gain:
+            case Module::fiveInput:
+            case Module::vca:
+            case Module::nineInput:
+            case Module::thirteenInput:
+            case Module::smoothedInput:
+            case Module::vcf:
+            case Module::twoInput: return true;
         }
+        return false;
     }
 }

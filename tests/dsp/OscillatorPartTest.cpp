@@ -301,3 +301,22 @@ TEST (OscillatorPart, JitterComesFromThePartsOwnGenerator)
     const double plain = std::fmod (3000.0 * increment, 1.0);
     EXPECT_GT (std::abs (a.getOscillator (OscillatorPart::sawWave)->getPhase() - plain), 1e-9);
 }
+
+TEST_F (PreparedPart, SineIsASoftlySaturatedSine)
+{
+    part.setOscillatorNumber (1);
+    const auto r = render (part, 450.0f, 4410, 4410);
+
+    // The ideal curve tanh(1.2 × 0.999 sin θ) has only odd harmonics; its third is set by the
+    // saturation.
+    std::vector<double> ideal;
+    for (int i = 0; i < 4410; ++i)
+        ideal.push_back (std::tanh (1.2 * 0.999 * std::sin (2.0 * measure::pi * 450.0 * i / rate)));
+    const double idealThird = measure::amplitudeAt (ideal, 1350.0, rate) / measure::amplitudeAt (ideal, 450.0, rate);
+
+    const double first = measure::amplitudeAt (r.sine, 450.0, rate);
+    EXPECT_NEAR (first, measure::amplitudeAt (ideal, 450.0, rate), 0.01);
+    EXPECT_NEAR (measure::amplitudeAt (r.sine, 1350.0, rate) / first, idealThird, 0.005);
+    EXPECT_LT (measure::amplitudeAt (r.sine, 900.0, rate) / first, 1e-3);
+    EXPECT_LT (measure::amplitudeAt (r.sine, 2250.0 + 450.0, rate) / first, 1e-3) << "no even harmonics";
+}

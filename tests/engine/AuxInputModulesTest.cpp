@@ -1,4 +1,5 @@
 #include "engine/AuxInputModules.h"
+#include "engine/SmoothedInputModule.h"
 
 #include <gtest/gtest.h>
 
@@ -89,4 +90,16 @@ TEST (AuxInputModules, InstanceCountsFollowConstruction)
         EXPECT_EQ (NineInputModule::instanceCount(), before + 3);
     }
     EXPECT_EQ (NineInputModule::instanceCount(), before);
+}
+
+TEST (AuxInputModules, SmoothedInputHoldsOneCountedConnection)
+{
+    SmoothedInputModule m;
+    OutputPort src;
+    EXPECT_EQ (m.connect (0, &src, 3, 0, 0), 0);
+    EXPECT_EQ (m.connect (0, &src, 4, 0, 0), 1);
+    EXPECT_EQ (m.connectionCount(), 1);
+    EXPECT_EQ (m.connect (1, &src, 4, 0, 0), 0);
+    m.disconnect (0, 3);
+    EXPECT_EQ (m.connectionCount(), 0);
 }

@@ -71,7 +71,9 @@ TEST_P (EngineHostOnset, NoteSoundsFromItsEngineBlock)
         if (onset < 0)
             GTEST_SKIP() << "the engine makes no sound for a held note yet";
 
-        EXPECT_EQ (onset / engineBlock, expectedBlock (start, sizes[(size_t) noteBlock], k))
+        // The first envelope starts one engine block after its trigger (the trigger's block
+        // holds the rest level), so the note is heard from the block after its own.
+        EXPECT_EQ (onset / engineBlock, expectedBlock (start, sizes[(size_t) noteBlock], k) + 1)
             << "block size " << sizes[(size_t) noteBlock] << ", offset " << k << ", block start " << start;
     }
 }

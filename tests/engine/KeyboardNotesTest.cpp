@@ -292,3 +292,65 @@ TEST_F (KeyboardNotes, OutOfRangeIndicesChangeNothing)
     block();
     EXPECT_EQ (gatedCount(), 0);
 }
+
+TEST_F (KeyboardNotes, PolySchemesPickTheirVoice)
+{
+    // Mode 0 (after prepare): round robin continues after the last voice given out.
+    on (60);
+    on (61);
+    on (62);
+    block();
+    ASSERT_EQ (soundingVoicesOf (62), std::vector<int> { 3 });
+    off (62);
+    block();
+    on (63);
+    block();
+    EXPECT_EQ (soundingVoicesOf (63), std::vector<int> { 4 });
+
+    // Mode 2 (playing mode 4): always the lowest free voice.
+    allOff();
+    block();
+    playingMode (4, 1);
+    on (70);
+    on (71);
+    block();
+    off (70);
+    block();
+    on (72);
+    block();
+    EXPECT_EQ (soundingVoicesOf (72), std::vector<int> { 0 });
+
+    // Mode 3 (playing mode 5): a repeated key goes back to the voice that played it.
+    allOff();
+    block();
+    playingMode (5, 1);
+    for (int n : { 50, 51, 52 })
+        on (n);
+    block();
+    const auto v51 = soundingVoicesOf (51);
+    off (51);
+    block();
+    on (51);
+    block();
+    EXPECT_EQ (soundingVoicesOf (51), v51);
+}
+
+TEST_F (KeyboardNotes, OrderStampsRenormaliseAfterManyKeys)
+{
+    playingMode (3, 1);
+    on (30); // held throughout: the oldest key
+    block();
+    for (int i = 0; i < 128; ++i)
+    {
+        on (40 + i % 60);
+        block();
+        off (40 + i % 60);
+        block();
+    }
+    // The oldest key keeps its place: the 17th of new keys steals from it first.
+    for (int i = 0; i < 16; ++i)
+        on (100 + i);
+    block();
+    EXPECT_TRUE (soundingVoicesOf (30).empty());
+    EXPECT_EQ (gatedCount(), 16);
+}

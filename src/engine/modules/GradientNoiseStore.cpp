@@ -14,8 +14,11 @@ namespace
     constexpr long kNormaliseCost = 1;
 
     // While no segment has been laid in yet (after prepare, a rate change or a type change)
-    // the work runs this many times faster, still a bounded slice per block.
-    constexpr long kCatchUpFactor = 4;
+    // the work runs this many times faster, still a bounded slice per block. Below 192 kHz a
+    // block lasts longer, so it may take a proportionally larger slice: the first segment then
+    // arrives after about the same time (some 80 ms) at every rate.
+    constexpr long kCatchUpFactor = 3;
+    constexpr double kCatchUpReferenceRate = 192000.0;
 
     inline double clampGenerator (double x) noexcept { return std::clamp (x, 1e-16, 0.9999999999999999); }
 }
@@ -127,7 +130,7 @@ int GradientNoiseStore::workUnitsPerBlock() const noexcept
     const long blocks = std::max (1, S / std::max (N, 1) - 2);
     long units = (values * perValue + blocks - 1) / blocks;
     if (! frontValid)
-        units *= kCatchUpFactor;
+        units = (long) ((double) (units * kCatchUpFactor) * std::max (1.0, kCatchUpReferenceRate / (double) sampleRate));
     return (int) std::max (units, 1L);
 }
 

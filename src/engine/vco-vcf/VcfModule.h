@@ -79,6 +79,7 @@ private:
     int readControlInput (InputPort& port, float* buffer, float& state) noexcept;
     void readControlInputs() noexcept;
     void recordCutoffs() noexcept;
+    double semitoneLookup (float semitones) const noexcept;
     void mixAudioInput() noexcept;
     void silenceGuard() noexcept;
     InputPort* portFor (int input) noexcept;
@@ -86,8 +87,8 @@ private:
     // --- kernels (VcfKernels.cpp)
     void runKernel() noexcept;
     template <int Type> void runModel() noexcept;
-    template <int Type> void coefficients (int i, double& x, double cutoff, double r, double noise, Coefficients& c) noexcept;
-    double driveStage (double x, double D, double nd, double nc) noexcept;
+    template <int Type> void coefficients (int i, double& x, double r, double m, Coefficients& c) const noexcept;
+    double driveStage (double x, double D, double nd, double nc, Biquad& bp, Biquad& notch) const noexcept;
     double sat (double v) const noexcept;
 
     // Rates and smoothing.

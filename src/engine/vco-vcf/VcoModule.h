@@ -93,6 +93,7 @@ private:
     void clearOutputs() noexcept;
     ListState* listFor (int input) noexcept;
     static int outputSlot (int output) noexcept;
+    static int ownSlot (int wave) noexcept;
 
     // --- inputs and per-sample controls (VcoInputs.cpp)
     void readInputs() noexcept;
@@ -112,6 +113,8 @@ private:
     int applySegmentEvent() noexcept;
     void addCorrection (double* ring, double amount, const float* table, bool isStep) noexcept;
     void moveToNextSegment() noexcept;
+    void placeInCycle() noexcept;
+    void applyPendingChange (bool atWrap) noexcept;
     double sineSample() noexcept;
 
     // --- outputs (VcoRender.cpp)

@@ -236,3 +236,18 @@ TEST (EnvelopeModule, BadValuesChangeNothing)
     EXPECT_EQ (env.connect (20, &s.port, 1, 0, 0), 0) << "gate inputs connect through connectGateInput";
     env.releaseBuffers();
 }
+
+TEST_F (EnvelopeFixture, TwoPoleAttackCascadesBothStages)
+{
+    env.configure (1, 1, 1, 0, 0, 1.4f, 0.8f, 0.8f, 0.001f);
+    env.setAttack (10.0f);
+    noteOn();
+    env.render();
+    const double k = (double) (float) coefficient (10.0);
+    const double s1 = 1.4 * k;                  // stage 1 toward 1.4 with k
+    const double s2 = s1 * (double) (0.75f * (float) k); // stage 2 follows with 0.75 k
+    EXPECT_EQ (out->data[0], 0.0f);
+    EXPECT_NEAR (out->data[1], s2, 1e-7);
+    EXPECT_LT (out->data[2] - out->data[1], 0.01f) << "a soft start, not a jump";
+    EXPECT_GT (out->data[3] - out->data[2], out->data[2] - out->data[1]) << "the cascade accelerates at first";
+}

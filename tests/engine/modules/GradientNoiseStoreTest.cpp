@@ -113,7 +113,7 @@ TEST_P (StoreFixture, FirstSegmentArrivesSoonAfterAStart)
         ++blocks;
     }
     EXPECT_TRUE (store.hasSegment());
-    EXPECT_LT (blocks, 1002 / 3) << "catching up takes well under a segment";
+    EXPECT_LT (blocks * kBlock, (int) (0.1f * kRate)) << "catching up takes well under a segment";
     EXPECT_GT (blocks, 1);
 }
 

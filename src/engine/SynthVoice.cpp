@@ -1,0 +1,243 @@
+#include "engine/SynthVoice.h"
+
+namespace
+{
+    int voiceInstances = 0;
+
+    // Process-wide, advanced only while engines are prepared (on the message thread).
+    double sharedRandom = 0.2;
+
+    constexpr double kFollowMinHz = 20.0;
+    constexpr double kFollowMaxHz = 20000.0;
+}
+
+SynthVoice::SynthVoice() { ++voiceInstances; }
+
+SynthVoice::~SynthVoice() { voiceInstances = voiceInstances > 0 ? voiceInstances - 1 : 0; }
+
+int SynthVoice::instanceCount() noexcept { return voiceInstances; }
+
+double SynthVoice::nextSharedRandom() noexcept
+{
+    double x = 3.99996 * sharedRandom * (1.0 - sharedRandom);
+    x = x < 1.0e-13 ? 1.0e-13 : (x > 0.9999999999999 ? 0.9999999999999 : x);
+    sharedRandom = x;
+    return x;
+}
+
+void SynthVoice::setSampleRate (float rate)
+{
+    if (! (rate > 0.0f))
+        return;
+    for (auto& o : oscillators)
+        o.setSampleRate (rate);
+    for (auto& e : envelopes)
+        e.setSampleRate (rate);
+    for (auto& f : filters)
+        f.setSampleRate (rate);
+    for (auto& g : gains)
+        g.setSampleRate (rate);
+    for (auto& a : amplifiers)
+        a.setSampleRate (rate);
+    for (auto& l : lfos)
+        l.setSampleRate (rate);
+}
+
+int SynthVoice::prepare (float rate, const LookupTable* sine, const LookupTable* saturation, const LookupTable* semitones)
+{
+    blockSize = 44;
+    for (int n = 0; n < kOscillators; ++n)
+    {
+        oscillators[n].prepare (rate, n + 1, sine);
+        frequencyMode[n] = 3;
+        tune[n] = 0.5f;
+        voiceTuning[n] = 1.0f;
+    }
+    blockSize = (uint32_t) oscillators[0].getBlockSize();
+
+    for (auto& e : envelopes)
+        e.prepare (rate, (int) blockSize);
+
+    followBase = vcf1BaseCutoff = vcf2BaseCutoff = 500.0;
+    followOn = 0;
+    for (auto& f : filters)
+        f.prepare (rate, (int) blockSize, saturation, semitones);
+
+    for (auto& g : gains)
+        g.prepare (rate, (int) blockSize);
+    for (auto& a : amplifiers)
+        a.prepare (rate, (int) blockSize);
+    for (auto& l : lfos)
+        l.prepare (rate, sine, (int) blockSize, 1, 1, 1, 1);
+
+    nextSharedRandom();
+
+    referenceFactor = 1.0;
+    spreadTuning = 1.0f;
+    masterTune = 1.0f;
+    referenceFrequency = 261.62f;
+    for (int n = 0; n < kOscillators; ++n)
+        recomputeFrequency (n);
+
+    active = rendering = wasRendering = held = eg1Running = 0;
+    return 0;
+}
+
+void SynthVoice::releaseResources()
+{
+    for (auto& o : oscillators)
+        o.releaseBuffers();
+    for (auto& f : filters)
+        f.releaseBuffers();
+    for (auto& e : envelopes)
+        e.releaseBuffers();
+    for (auto& g : gains)
+        g.releaseBuffers();
+    for (auto& a : amplifiers)
+        a.releaseBuffers();
+    for (auto& l : lfos)
+        l.releaseBuffers();
+}
+
+void SynthVoice::switchModules (int on) noexcept
+{
+    for (auto& o : oscillators)
+        o.setActive (on, 0.0f);
+    for (auto& f : filters)
+        f.setActive (on);
+    for (auto& g : gains)
+        g.setActive (on);
+    for (auto& a : amplifiers)
+        a.setActive (on);
+}
+
+void SynthVoice::setActive (int on) noexcept
+{
+    if (on != 0)
+    {
+        if (active == 0)
+            switchModules (1);
+        wasRendering = rendering;
+        rendering = 1;
+        active = 1;
+        return;
+    }
+    if (active != 0)
+        switchModules (0);
+    active = 0;
+}
+
+void SynthVoice::setHold (int on) noexcept
+{
+    // Only a change switches the voice: the keyboard re-sends the hold with every mode change.
+    const uint32_t flag = on != 0 ? 1u : 0u;
+    if (flag == held)
+        return;
+    held = flag;
+    setActive (on);
+}
+
+void SynthVoice::reset() noexcept
+{
+    for (auto& f : filters)
+        f.reset();
+    for (auto& e : envelopes)
+        e.reset();
+    if (held == 0)
+    {
+        if (active != 0)
+            switchModules (0);
+        active = 0;
+    }
+}
+
+int SynthVoice::stepEnvelopes() noexcept
+{
+    eg1Running = 0;
+    const int state = envelopes[0].render();
+    if (state != EnvelopeModule::finished && state != EnvelopeModule::idle)
+        eg1Running = 1;
+    envelopes[1].render();
+    envelopes[2].render();
+
+    if (held == 0)
+    {
+        if (eg1Running != 0)
+        {
+            if (active == 0)
+                setActive (1);
+            wasRendering = rendering;
+            rendering = 1;
+            active = 1;
+        }
+        else if (active != 0)
+        {
+            for (auto& e : envelopes)
+                e.forceIdle (1);
+            setActive (0);
+        }
+    }
+    return (int) eg1Running;
+}
+
+void SynthVoice::renderLfo (int n) noexcept
+{
+    if (n >= 0 && n < kLfos)
+        lfos[n].render();
+}
+
+void SynthVoice::render() noexcept
+{
+    if (rendering != 0)
+    {
+        for (auto& o : oscillators)
+            if (o.isActive())
+                o.render();
+
+        // Filter 2 follows filter 1's cutoff of its last block, moved by the base offset.
+        if (followOn != 0)
+        {
+            filters[1].setFollowing (1);
+            for (int i = 0; i < (int) blockSize; ++i)
+            {
+                double hz = (double) filters[0].cutoffAt (i) - followBase + vcf2BaseCutoff;
+                hz = hz < kFollowMinHz ? kFollowMinHz : (hz > kFollowMaxHz ? kFollowMaxHz : hz);
+                filters[1].setFollowCutoff (i, (float) hz);
+            }
+        }
+        else
+            filters[1].setFollowing (0);
+
+        for (auto& f : filters)
+            if (f.isActive())
+                f.render();
+        for (auto& a : amplifiers)
+            if (a.isActive())
+                a.render();
+        // After the filters: oscillator audio reaches a filter through its level stage
+        // one block later, which is part of this voice's sound.
+        for (auto& g : gains)
+            if (g.isActive())
+                g.render();
+    }
+    wasRendering = rendering;
+    rendering = active;
+}
+
+void SynthVoice::setFilterParameters (int n, float cutoff, float resonance, int model, float level, float drive, int drivePosition) noexcept
+{
+    if (n < 0 || n >= kFilters)
+        return;
+    (n == 0 ? vcf1BaseCutoff : vcf2BaseCutoff) = cutoff;
+    filters[n].setParameters (cutoff, resonance, model, level, drive, drivePosition);
+}
+
+void SynthVoice::setFilterFollow (int on) noexcept
+{
+    const uint32_t flag = on != 0 ? 1u : 0u;
+    if (flag == followOn)
+        return;
+    if (flag != 0)
+        followBase = vcf1BaseCutoff;
+    followOn = flag;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "engine/AuxInputModules.h"
+#include "engine/SharedLookupTables.h"
+#include "engine/SmoothedInputModule.h"
+#include "engine/modules/EnvelopeModule.h"
+#include "engine/modules/GainModule.h"
+#include "engine/modules/LfoModule.h"
+#include "engine/modules/OutputVcaModule.h"
+#include "engine/vco-vcf/VcfModule.h"
+#include "engine/vco-vcf/VcoModule.h"
+
+#include <cstdint>
+
+/** One of the engine's 16 voices: a fixed set of modules rendering one note.
+
+    The first envelope decides the voice's life: the envelope step switches the voice's
+    modules on when it starts and off when it has finished; the voice renders one more
+    block after that. Port operations take the voice's global ids (VoicePortMap.h).
+    Lifecycle, envelopes and rendering are in SynthVoice.cpp, tuning in
+    SynthVoiceTuning.cpp, the port dispatch in SynthVoicePorts.cpp.
+*/
+class SynthVoice
+{
+public:
+    static constexpr int kOscillators = 3;
+    static constexpr int kFilters = 2;
+    static constexpr int kEnvelopes = 3;
+    static constexpr int kLfos = 2;
+    static constexpr int kGainStages = 7;
+    static constexpr int kAmplifiers = 2;
+
+    SynthVoice();
+    ~SynthVoice();
+    SynthVoice (const SynthVoice&) = delete;
+    SynthVoice& operator= (const SynthVoice&) = delete;
+
+    static int instanceCount() noexcept;
+
+    // --- lifecycle
+    void setSampleRate (float rate);
+    int prepare (float rate, const LookupTable* sine, const LookupTable* saturation, const LookupTable* semitones);
+    void releaseResources();
+    int getBlockSize() const noexcept { return (int) oscillators[0].getBlockSize(); }
+
+    void setActive (int on) noexcept;
+    void setHold (int on) noexcept;
+    void reset() noexcept;
+    int stepEnvelopes() noexcept;
+    void render() noexcept;
+    void renderLfo (int n) noexcept;
+
+    bool isActive() const noexcept { return active != 0; }
+    bool isRendering() const noexcept { return rendering != 0; }
+    bool isHeld() const noexcept { return held != 0; }
+
+    // --- tuning (SynthVoiceTuning.cpp)
+    void setFrequencyMode (int n, int mode) noexcept;
+    void setTune (int n, float value) noexcept;
+    void setVoiceTuning (int n, float value) noexcept;
+    void setMasterTune (float ratio, double offsetHz) noexcept;
+    void applyRandomSpread (float spread) noexcept;
+    void setOscillatorDrift (float depth) noexcept;
+    float getOscillatorFrequency (int n) const noexcept;
+    float getSpreadTuning() const noexcept { return spreadTuning; }
+
+    void setFilterParameters (int n, float cutoff, float resonance, int model, float level, float drive, int drivePosition) noexcept;
+    void setFilterFollow (int on) noexcept;
+    double getFilterBaseCutoff (int n) const noexcept { return n == 0 ? vcf1BaseCutoff : vcf2BaseCutoff; }
+
+    /** The voice's modules by index; null outside the voice's instance counts. */
+    EnvelopeModule* envelope (int n) noexcept { return n >= 0 && n < kEnvelopes ? &envelopes[n] : nullptr; }
+    VcoModule* oscillator (int n) noexcept { return n >= 0 && n < kOscillators ? &oscillators[n] : nullptr; }
+    VcfModule* filter (int n) noexcept { return n >= 0 && n < kFilters ? &filters[n] : nullptr; }
+    GainModule* gainStage (int n) noexcept { return n >= 0 && n < kGainStages ? &gains[n] : nullptr; }
+    OutputVcaModule* amplifier (int n) noexcept { return n >= 0 && n < kAmplifiers ? &amplifiers[n] : nullptr; }
+    LfoModule* lfo (int n) noexcept { return n >= 0 && n < kLfos ? &lfos[n] : nullptr; }
+    const FiveInputModule& fiveInputModule() const noexcept { return fiveInput; }
+
+    // --- port dispatch by global id (SynthVoicePorts.cpp)
+    int connect (int portId, uint32_t key, const OutputPort* source, uint32_t mode, uint32_t flags) noexcept;
+    void setAmount (int portId, int outputId, int idOffset, float amount) noexcept;
+    void disconnect (int portId, uint32_t key) noexcept;
+    const OutputPort* getOutput (int outputId) noexcept;
+    void releaseOutput (int outputId) noexcept;
+
+    /** The process-wide logistic sequence behind the per-voice random spread. */
+    static double nextSharedRandom() noexcept;
+
+private:
+    void recomputeFrequency (int n) noexcept;
+    void updateFilterScales() noexcept;
+    void switchModules (int on) noexcept;
+
+    uint32_t active = 0;
+    uint32_t rendering = 0;
+    uint32_t wasRendering = 0;
+    uint32_t held = 0;
+    uint32_t eg1Running = 0;
+    int32_t frequencyMode[kOscillators] { 3, 3, 3 };
+    float tune[kOscillators] { 0.5f, 0.5f, 0.5f };
+    float voiceTuning[kOscillators] { 1.0f, 1.0f, 1.0f };
+    float spreadTuning = 1.0f;
+    double referenceFactor = 1.0;
+    float masterTune = 1.0f;
+    uint32_t followOn = 0;
+    double followBase = 500.0;
+    double vcf1BaseCutoff = 500.0;
+    double vcf2BaseCutoff = 500.0;
+    uint32_t blockSize = 44;
+    float referenceFrequency = 261.62f;
+
+    GainModule gains[kGainStages];
+    FiveInputModule fiveInput;
+    OutputVcaModule amplifiers[kAmplifiers];
+    NineInputModule nineInput;
+    ThirteenInputModule thirteenInput;
+    EnvelopeModule envelopes[kEnvelopes];
+    VcoModule oscillators[kOscillators];
+    LfoModule lfos[kLfos];
+    TwoInputModule twoInput;
+    SmoothedInputModule smoothedInput;
+    VcfModule filters[kFilters];
+};

@@ -1,0 +1,370 @@
+#include "EngineFixture.h"
+#include "dsp/AllocationCounter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using SynthEngineVoices = EngineFixture;
+
+TEST_F (SynthEngineVoices, RendersFortyFourSampleBlocksOverOneHundredSixtyNineIds)
+{
+    EXPECT_EQ (engine->getBlockSize(), 44);
+    EXPECT_EQ (engine->getSourceIdCount(), 169);
+    for (int v = 0; v < kVoices; ++v)
+        ASSERT_NE (left[v], nullptr);
+}
+
+TEST_F (SynthEngineVoices, TheFirstEnvelopeDecidesWhenAVoiceEnds)
+{
+    engine->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 10.0f, 0);
+    engine->setEnvelope (1, -1, 1.0f, 0.0f, 1.0f, 3000.0f, 0); // EG2 would still be releasing
+    on (60);
+    auto started = block();
+    ASSERT_EQ (started.size(), 1u);
+    const int v = started[0];
+    EXPECT_TRUE (engine->isVoiceActive (v));
+    EXPECT_TRUE (engine->isVoiceRendering (v));
+    for (int b = 0; b < 20; ++b)
+        block();
+    EXPECT_TRUE (engine->isVoiceActive (v));
+
+    off (60);
+    int endBlock = -1;
+    for (int b = 0; b < 200 && endBlock < 0; ++b)
+    {
+        block();
+        if (! engine->isVoiceActive (v))
+            endBlock = b;
+    }
+    ASSERT_GE (endBlock, 0) << "EG1's 10 ms release ends the voice";
+    EXPECT_LT (endBlock, 100);
+    EXPECT_TRUE (renderingAfterStep[v]) << "renders the block in which it is switched off";
+    block();
+    EXPECT_FALSE (renderingAfterStep[v]);
+    EXPECT_EQ (activeVoices(), 0);
+}
+
+TEST_F (SynthEngineVoices, SeventeenHeldNotesLeaveSixteenSounding)
+{
+    engine->setVoiceMode (3, 1); // poly, as the processor sends it
+    for (int i = 0; i < 17; ++i)
+    {
+        on (40 + i);
+        block();
+    }
+    EXPECT_EQ (gated(), 16);
+    EXPECT_EQ (activeVoices(), 16);
+    EXPECT_TRUE (voicesPlaying (40).empty()) << "the oldest key's voice was taken";
+    EXPECT_EQ (voicesPlaying (56).size(), 1u);
+}
+
+TEST_F (SynthEngineVoices, UnisonGivesEachNoteTwoVoices)
+{
+    engine->setVoiceMode (3, 2);
+    on (60);
+    on (67);
+    block();
+    EXPECT_EQ (voicesPlaying (60).size(), 2u);
+    EXPECT_EQ (voicesPlaying (67).size(), 2u);
+}
+
+TEST_F (SynthEngineVoices, MonoLastNoteHandsBackToTheOldestKey)
+{
+    engine->setVoiceMode (2, 1);
+    for (int n : { 60, 64, 67 })
+    {
+        on (n);
+        block();
+    }
+    EXPECT_EQ (voicesPlaying (67), std::vector<int> { 0 });
+    off (67);
+    block();
+    EXPECT_EQ (voicesPlaying (60), std::vector<int> { 0 }) << "the oldest held key, not the last one before";
+    EXPECT_TRUE (engine->voice (0)->isHeld());
+}
+
+TEST_F (SynthEngineVoices, NotesBelowTwelveAreIgnored)
+{
+    on (11);
+    block();
+    EXPECT_EQ (gated(), 0);
+    on (12);
+    block();
+    EXPECT_EQ (gated(), 1);
+}
+
+TEST_F (SynthEngineVoices, SustainPedalAndAllNotesOff)
+{
+    engine->setVoiceMode (3, 1);
+    engine->setSustain (1);
+    on (60);
+    on (64);
+    block();
+    off (60);
+    off (64);
+    block();
+    EXPECT_EQ (gated(), 2);
+    allOff (3); // controllers 123-127 arrive as all-notes-off on their channel
+    block();
+    EXPECT_EQ (gated(), 0);
+    engine->setSustain (0);
+    on (60);
+    block();
+    off (60);
+    block();
+    EXPECT_EQ (gated(), 0) << "no stuck note after the pedal went up";
+}
+
+TEST_F (SynthEngineVoices, PitchBendSignalSpansMinusOneToOne)
+{
+    const auto* bend = engine->getOutput (91, 0);
+    ASSERT_NE (bend, nullptr);
+    for (float target : { 1.0f, -1.0f, 0.0f })
+    {
+        engine->setPitchBend (target, -1);
+        for (int b = 0; b < 1200; ++b)
+            block();
+        EXPECT_FLOAT_EQ (bend->data[0], target);
+    }
+    engine->setPitchBend (std::numeric_limits<float>::quiet_NaN(), -1);
+    block();
+    EXPECT_FLOAT_EQ (bend->data[0], 0.0f);
+}
+
+TEST_F (SynthEngineVoices, ArpeggiatorFollowsTheHostTempo)
+{
+    engine->setTempo (120.0);
+    engine->setArpeggiator (1, 0, 0, 5.5, 1, 1.5); // 3 steps a second at 120 BPM
+    on (60);
+    on (64);
+    std::vector<int> stepBlocks;
+    for (int b = 0; b < 1200; ++b)
+        if (! block().empty())
+            stepBlocks.push_back (b);
+    ASSERT_GE (stepBlocks.size(), 4u);
+    for (size_t k = 1; k < stepBlocks.size(); ++k)
+        EXPECT_NEAR ((stepBlocks[k] - stepBlocks[k - 1]) * 44, 14700, 45);
+
+    // A tempo change reaches the arpeggiator with the settings the processor re-sends.
+    engine->setTempo (90.0);
+    engine->setArpeggiator (1, 0, 0, 5.5, 1, 1.5);
+    stepBlocks.clear();
+    for (int b = 0; b < 1500; ++b)
+        if (! block().empty())
+            stepBlocks.push_back (b);
+    ASSERT_GE (stepBlocks.size(), 3u);
+    for (size_t k = 1; k < stepBlocks.size(); ++k)
+        EXPECT_NEAR ((stepBlocks[k] - stepBlocks[k - 1]) * 44, 19600, 45);
+}
+
+TEST_F (SynthEngineVoices, SwitchingTheArpeggiatorOnTwiceReleasesOnce)
+{
+    engine->setVoiceMode (3, 1);
+    engine->setArpeggiator (1, 0, 0, 4.0, 0, 1.0);
+    on (60);
+    block();
+    EXPECT_TRUE (engine->keyboardCore().isKeyDown (60));
+    engine->setArpeggiator (1, 0, 0, 4.0, 0, 1.0);
+    EXPECT_TRUE (engine->keyboardCore().isKeyDown (60)) << "a second switch-on sends no release";
+}
+
+TEST_F (SynthEngineVoices, PedalSurvivesARepeatedKeyHoldAndTheArpSwitchingOff)
+{
+    engine->setVoiceMode (3, 1);
+    engine->setSustain (1);
+    on (60);
+    block();
+    off (60);
+    block();
+    // Re-sending the arpeggiator group (tempo change, prepareToPlay) sends key hold 0.
+    engine->setArpeggiator (0, 0, 0, 4.0, 0, 1.0);
+    engine->setArpKeyHold (0);
+    engine->setSampleRate (48000.0);
+    block();
+    EXPECT_EQ (voicesPlaying (60).size(), 1u);
+    engine->setSustain (0);
+    block();
+    EXPECT_EQ (gated(), 0);
+}
+
+TEST_F (SynthEngineVoices, GlideTimeIsCountedInBlocks)
+{
+    engine->setVoiceMode (2, 1);
+    engine->setGlide (120.0, 2, 0);
+    on (60);
+    for (int b = 0; b < 300; ++b)
+        block();
+    on (72);
+    const auto* pitch = engine->getOutput (110, 0);
+    int arrived = -1;
+    for (int b = 1; b < 300 && arrived < 0; ++b)
+    {
+        block();
+        if (pitch->data[0] >= 0.25f - 1e-6f)
+            arrived = b;
+    }
+    EXPECT_NEAR (arrived, 120, 1);
+}
+
+TEST_F (SynthEngineVoices, ResetSilencesEveryVoiceButHeldOnes)
+{
+    engine->setVoiceMode (3, 1);
+    on (60);
+    on (64);
+    block();
+    engine->resetVoices();
+    EXPECT_EQ (activeVoices(), 0);
+    EXPECT_FALSE (engine->keyboardCore().isKeyDown (60));
+}
+
+TEST_F (SynthEngineVoices, GainStageOutputReachesTheAmplifiersOneBlockLater)
+{
+    engine->setNoise (4, 18000.0f, 0.707f, 10.0f, 0.707f, 0.0f, 0.0f); // no generator: the stage hears only our source
+    on (60);
+    const auto started = block();
+    ASSERT_EQ (started.size(), 1u);
+    const int v = started[0];
+    for (int b = 0; b < 10; ++b)
+        block();
+
+    // A constant source into the noise level stage (gain stage 1), which feeds both amplifiers.
+    std::vector<float> level (44, 0.0f);
+    OutputPort source;
+    source.data = level.data();
+    engine->connect (84, 900, &source, v, 0, 0);
+    engine->setAmount (84, 900, 0, 1.0f, v);
+    block();
+    EXPECT_EQ (left[v]->data[43], 0.0f);
+
+    std::fill (level.begin(), level.end(), 1.0f);
+    block();
+    EXPECT_EQ (left[v]->data[43], 0.0f) << "the stage renders after the amplifiers";
+    block();
+    EXPECT_GT (std::fabs (left[v]->data[43]), 0.0f);
+}
+
+TEST_F (SynthEngineVoices, ANoteSoundsUntilItsFirstEnvelopeEnds)
+{
+    engine->setNoise (0, 18000.0f, 0.707f, 10.0f, 0.707f, 0.0f, 0.0f); // white noise at 0 dB
+    EXPECT_EQ (mixPeak, 0.0f);
+    on (60);
+    float loudest = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        block();
+        loudest = std::max (loudest, mixPeak);
+    }
+    EXPECT_GT (loudest, 0.01f);
+    off (60);
+    for (int b = 0; b < 200; ++b)
+        block();
+    EXPECT_EQ (activeVoices(), 0);
+    EXPECT_EQ (mixPeak, 0.0f);
+}
+
+TEST_F (SynthEngineVoices, ResendingTheVoiceModeLeavesSoundingVoicesOn)
+{
+    for (int mode : { 3, 2 })
+    {
+        SCOPED_TRACE (mode);
+        engine->setVoiceMode (mode, 1);
+        on (60);
+        for (int b = 0; b < 20; ++b)
+            block();
+        const auto vs = voicesPlaying (60);
+        ASSERT_EQ (vs.size(), 1u);
+        engine->setVoiceMode (mode, 1); // the processor re-sends every parameter after prepareToPlay
+        EXPECT_TRUE (engine->isVoiceActive (vs[0]));
+        EXPECT_EQ (voicesPlaying (60), vs);
+        off (60);
+        for (int b = 0; b < 200; ++b)
+            block();
+    }
+}
+
+TEST_F (SynthEngineVoices, BlocksNotesAndSettersAllocateNothing)
+{
+    engine->setVoiceMode (3, 2);
+    engine->setArpeggiator (1, 2, 2, 8.0, 0, 1.0);
+    engine->setGlide (50.0, 2, 1);
+    block();
+    const allocations::Scope scope;
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b % 7 == 0)
+            on (40 + b % 50);
+        if (b % 11 == 0)
+            off (40 + (b + 20) % 50);
+        if (b == 200)
+            engine->setArpeggiator (0, 0, 0, 8.0, 0, 1.0);
+        engine->setPitchBend ((float) (b % 3) - 1.0f, -1);
+        engine->setSustain (b % 50 < 25 ? 1 : 0);
+        block();
+    }
+    allOff();
+    block();
+    EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST_F (SynthEngineVoices, ArpStepsDriveTheAccentAndTheDisplay)
+{
+    const auto* accent = engine->getOutput (118, 0);
+    ASSERT_NE (accent, nullptr);
+    engine->setArpSteps (2, 2, 0, 1, 0, 0); // "ARP LastStep" 3
+    engine->setArpeggiator (1, 0, 0, 44100.0 / 44.0 / 2.0, 0, 1.0);
+    on (60);
+    std::vector<float> levels;
+    std::vector<int> shown;
+    for (int b = 0; b < 12; ++b)
+        if (! block().empty())
+        {
+            levels.push_back (accent->data[0]);
+            shown.push_back (engine->getArpStep());
+        }
+    EXPECT_EQ (levels, (std::vector<float> { 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f }));
+    EXPECT_EQ (shown, (std::vector<int> { 0, 1, 2, 0, 1, 2 }));
+}
+
+TEST_F (SynthEngineVoices, NonFiniteSettingsChangeNothingAndTheOutputStaysFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    engine->setNoise (0, 18000.0f, 0.707f, 10.0f, 0.707f, 0.0f, 0.0f);
+    for (float bad : { nan, inf, -inf })
+    {
+        engine->setEnvelope (0, -1, bad, bad, bad, bad, 0);
+        engine->configureEnvelope (0, -1, 1, 1, 1, bad, bad, bad, bad);
+        engine->setFilter (0, 0, bad, bad, bad, bad, bad);
+        engine->setLfo (0, 0, bad, bad, 1, bad, 1, 0);
+        engine->setLfoShape (1, bad);
+        engine->setNoise (0, bad, bad, bad, bad, bad, bad);
+        engine->setMasterTune (bad);
+        engine->setOscillatorLevel (0, bad);
+        engine->setOscillatorWave (0, bad);
+        engine->setOscillatorTune (0, bad);
+        engine->setVoiceTuning (0, bad);
+        engine->setOscillatorWidth (0, bad);
+        engine->setFmRouting (0, bad);
+        engine->setPan (2, bad);
+        engine->setTempo (bad);
+        engine->setGlide (bad, 2, 1);
+        engine->setArpeggiator (0, 0, 0, bad, 1, bad);
+        engine->setPitchBend (bad, -1);
+        engine->setModWheel (bad, -1);
+        engine->setPolyPressure (bad, 60, -1);
+        engine->setAmount (84, 167, 0, bad, 0);
+    }
+    EXPECT_DOUBLE_EQ (engine->getTempo(), 120.0);
+    on (60);
+    on (64);
+    float loudest = 0.0f;
+    for (int b = 0; b < 100; ++b)
+    {
+        block();
+        ASSERT_TRUE (std::isfinite (mixPeak)) << b;
+        loudest = std::max (loudest, mixPeak);
+    }
+    EXPECT_GT (loudest, 0.0f);
+    EXPECT_TRUE (std::isfinite (engine->keyboardCore().getCurrentPitch (1)));
+}

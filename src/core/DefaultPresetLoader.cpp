@@ -1,20 +1,21 @@
 #include "core/DefaultPresetLoader.h"
 
+#include "core/NameTables.h"
 #include "core/PluginState.h"
 #include "core/StateBinary.h"
 #include "platform/Files.h"
 
 #include <cmath>
 
-const juce::String DefaultPresetLoader::presetExtension { ".KLVPreset" };
 const juce::String DefaultPresetLoader::defaultPresetName { "Default" };
 
 namespace
 {
-const juce::String stateType { "KOLVO" };
-const juce::String presetNameKey { "bd_klv_presetname" };
-const juce::String widthKey { "bd_klv_width" };
-const juce::String heightKey { "bd_klv_height" };
+const juce::String& stateType = names::stateTypeName;
+const juce::String& presetExtension = names::presetFileExtension;
+const juce::String& presetNameKey = names::presetNameKey;
+const juce::String& widthKey = names::editorWidthKey;
+const juce::String& heightKey = names::editorHeightKey;
 constexpr double designWidth = 1033.0;
 constexpr double designHeight = 654.0;
 
@@ -23,13 +24,13 @@ juce::File presetFolderBelow (const juce::File& documents)
     if (documents == juce::File())
         return {};
 
-    return documents.getChildFile ("Brisel Devices").getChildFile ("KOLVO").getChildFile ("Presets");
+    return documents.getChildFile ("Brisel Devices").getChildFile (names::productFolderName).getChildFile ("Presets");
 }
 
 bool hasPresetExtension (const juce::File& file)
 {
-    return file.getFileName().endsWithIgnoreCase (DefaultPresetLoader::presetExtension)
-        && file.getFileName().length() > DefaultPresetLoader::presetExtension.length();
+    return file.getFileName().endsWithIgnoreCase (presetExtension)
+        && file.getFileName().length() > presetExtension.length();
 }
 
 bool writeBlock (const juce::File& target, const juce::MemoryBlock& bytes)

@@ -44,7 +44,6 @@ public:
     /** The bytes hold a state that setStateInformation would accept. */
     static bool isLoadableState (const juce::MemoryBlock& bytes);
 
-    static const juce::String presetExtension;
     static const juce::String defaultPresetName;
 
 private:

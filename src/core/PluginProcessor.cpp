@@ -28,6 +28,14 @@ PluginProcessor::PluginProcessor()
         if (valueTreeState.getParameter (id) != nullptr)
             valueTreeState.addParameterListener (id, this);
 
+    // Every instance starts from the Default preset (under AAX the editor loads it).
+    if (! wrapperTypeName.equalsIgnoreCase ("AAX"))
+    {
+        defaultPresetLoader.setValueTreeState (&valueTreeState);
+        defaultPresetLoader.setUndoManager (&undoManager);
+        defaultPresetLoader.loadDefaultPreset (*this);
+    }
+
     setProcessingPrecision (doublePrecision);
 }
 

@@ -3,7 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "core/DefaultPresetLoader.h"
+#include "core/ModRoutingPublisher.h"
 #include "core/ModRoutingTable.h"
+#include "core/PluginState.h"
 #include "core/ParameterTable.h"
 #include "dsp/DspChain.h"
 #include "engine/ChangeFlags.h"
@@ -87,9 +90,35 @@ public:
     void updateWrapperInfo();
 
     //==============================================================================
+    // State tree accessors (message thread).
+    void setStateProperty (const juce::var& value, const juce::String& key, const juce::String& childType);
+    juce::var getStateValue (const juce::String& key, const juce::String& childType) const;
+    juce::ValueTree getModMatrixState() const;
+    juce::ValueTree getOrCreateModMatrixState();
+    juce::String getLastModSource() const;
+    void setLastModSource (const juce::String& source);
+    void setModConnection (const juce::String& source, const juce::String& destination, bool connected);
+    bool isModConnected (const juce::String& source, const juce::String& destination) const;
+    juce::StringArray getConnectedModTargets (const juce::String& source) const;
+    juce::StringArray getUnconnectedModTargets (const juce::String& source) const;
+    juce::Array<ModTargetAmount> getConnectedModAmounts (const juce::String& source) const;
+    juce::Array<ModTargetAmount> getUnconnectedModAmounts (const juce::String& source) const;
+    float getModAmount (const juce::String& source, const juce::String& destination) const;
+
+    // Writes the editor size into the Default preset(s) ("Set Default Size").
+    void storeDefaultSize (float width, float height);
+
+    // Modulation routes to the engine host. refreshModRouting runs at the start of every
+    // audio block and pushes every route while routingDirty is set.
+    void refreshModRouting() noexcept;
+    void setModRoute (int sourceIndex, int destinationIndex, float amount, int enabled) noexcept;
+    void setModRouteAmount (int sourceIndex, int destinationIndex, float amount) noexcept;
+
+    //==============================================================================
     juce::String wrapperTypeName;
     juce::String osName;
     juce::String stateVersionText;
+    DefaultPresetLoader defaultPresetLoader;
     std::atomic<bool> presetDirty { false };
     bool defaultSizeStored = false;
     juce::dsp::ProcessSpec processSpec { 44100.0, 512, 2 };
@@ -108,6 +137,8 @@ public:
     juce::Array<juce::String> parameterIDs;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
+    PluginState pluginState { valueTreeState, undoManager };
+    ModRoutingPublisher modRouting { valueTreeState, pluginState, modRoutingTable, routingDirty };
     DspChain dspChain { DspChain::effectPart };   // the output stage: shapers and plate
     std::array<std::atomic<bool>, 15> paramEnabled;
     juce::AudioBuffer<double> workBuffer;

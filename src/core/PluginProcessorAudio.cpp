@@ -88,6 +88,7 @@ void PluginProcessor::process (juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
             buffer.clear (channel, 0, numSamples);
 
     applyPendingParameterChanges();
+    refreshModRouting();
 
     const bool playing = followHostTransport();
     audiocallback::passMidiToEngine (midi, engineHost);

@@ -1,30 +1,20 @@
 #include "core/PluginState.h"
 
+#include "core/ModRoutingTable.h"
+#include "core/NameTables.h"
 #include "core/StateBinary.h"
 
 #include <cmath>
-#include <cwctype>
 #include <set>
 
 using namespace statenames;
 
-const juce::String PluginState::invalidValue { "INVALID" };
+const juce::String PluginState::invalidValue { names::invalidStateValue };
 
+// The same rule as the amount parameters' identifiers.
 juce::String sanitiseModName (const juce::String& name)
 {
-    juce::String safe;
-    safe.preallocateBytes ((size_t) name.getNumBytesAsUTF8());
-
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        safe += std::iswalnum ((wint_t) (c & 0xffff)) != 0 ? c : (juce::juce_wchar) '_';
-    }
-
-    while (safe.contains ("__"))
-        safe = safe.replace ("__", "_");
-
-    return safe;
+    return sanitiseParamIDPart (name);
 }
 
 PluginState::PluginState (juce::AudioProcessorValueTreeState& tree, juce::UndoManager& um)

@@ -66,7 +66,7 @@ namespace filterblocks
         double lastOut() override { return lastOutput; }
         void sampleRateChanged (double newRate, double oldRate) override;
 
-        VCFilter& currentModel() noexcept { return *current; }
+        /** The selected model, to read (the block alone sets and runs it). */
         const VCFilter& currentModel() const noexcept { return *current; }
         float getInputGain() const noexcept { return inputGain; }
 
@@ -112,7 +112,7 @@ namespace filterblocks
         double lastOut() override { return cached; }
 
     protected:
-        using Tap = float (VCFilter::*)();
+        using Tap = float (VCFilter::*)() const;
 
         TapBlock (FilterBlock& owner, Tap whichTap) noexcept
             : IBlock (owner.getContext()), block (&owner), tap (whichTap) {}

@@ -19,9 +19,9 @@ public:
     virtual void reset() = 0;
     virtual void setCutoffResonance (double cutoffHz, double resonance) = 0;
     virtual float tick (float input) = 0;
-    virtual float highpassOut() { return 0.0f; }
-    virtual float bandpassOut() { return 0.0f; }
-    virtual float notchOut() { return 0.0f; }
+    virtual float highpassOut() const { return 0.0f; }
+    virtual float bandpassOut() const { return 0.0f; }
+    virtual float notchOut() const { return 0.0f; }
 
     /** The clamped cutoff in Hz the coefficients were computed for. */
     virtual double getCutoff() const = 0;
@@ -106,9 +106,9 @@ public:
     void reset() override;
     void setCutoffResonance (double cutoffHz, double resonance) override;
     float tick (float input) override;
-    float highpassOut() override { return (float) (x - R2 * band - low); }
-    float bandpassOut() override { return (float) band; }
-    float notchOut() override { return (float) (x - R2 * band); }
+    float highpassOut() const override { return (float) (x - R2 * band - low); }
+    float bandpassOut() const override { return (float) band; }
+    float notchOut() const override { return (float) (x - R2 * band); }
     double getCutoff() const override { return cutoff; }
 
     double getDamping() const noexcept { return R2; }

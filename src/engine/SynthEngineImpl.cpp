@@ -131,6 +131,7 @@ int SynthEngineImpl::prepare (double rate)
         applyVoiceDefaults (v);
 
     keyboard.setKeyPitchGlideSource (-1, 1, 0, 0, 0);
+    prepared = true;
     return 0;
 }
 
@@ -183,6 +184,7 @@ void SynthEngineImpl::applyVoiceDefaults (int v) noexcept
 
 void SynthEngineImpl::releaseResources()
 {
+    prepared = false;
     for (auto& v : voices)
         v.releaseResources();
     noise.releaseBuffers();
@@ -340,12 +342,12 @@ void SynthEngineImpl::setRoute (int op, int outputId, int port, float amount, in
 
 int SynthEngineImpl::stepEnvelopes (int v) noexcept
 {
-    return isVoice (v) ? voices[v].stepEnvelopes() : 0;
+    return prepared && isVoice (v) ? voices[v].stepEnvelopes() : 0;
 }
 
 void SynthEngineImpl::renderVoice (int v) noexcept
 {
-    if (! isVoice (v))
+    if (! prepared || ! isVoice (v))
         return;
 
     auto& voice = voices[v];
@@ -370,6 +372,8 @@ void SynthEngineImpl::renderVoice (int v) noexcept
 
 void SynthEngineImpl::renderNoise() noexcept
 {
+    if (! prepared)
+        return;
     noise.render();
     noise.stepUseCount (-1);
 }

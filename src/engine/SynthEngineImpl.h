@@ -54,9 +54,9 @@ public:
     void renderVoice (int voice) noexcept;
     void renderNoise() noexcept;
     void setNoiseVoiceActive (int voice, int on) noexcept;
-    void tickArpeggiator() noexcept { keyboard.tickArpeggiator (0); }
-    void clearVoiceEvents() noexcept { keyboard.clearVoiceEvents(); }
-    void handleNoteEvent (NoteEvent e) noexcept { keyboard.handleNoteEvent (e, 0); }
+    void tickArpeggiator() noexcept { if (prepared) keyboard.tickArpeggiator (0); }
+    void clearVoiceEvents() noexcept { if (prepared) keyboard.clearVoiceEvents(); }
+    void handleNoteEvent (NoteEvent e) noexcept { if (prepared) keyboard.handleNoteEvent (e, 0); }
     void resetVoices() noexcept;
     int isVoiceActive (int voice) const noexcept;
     int isVoiceRendering (int voice) const noexcept;
@@ -150,4 +150,5 @@ private:
     uint32_t blockSize = 44;
     uint32_t oscillatorSetFlag = 0;
     uint32_t filterSetFlag = 0;
+    bool prepared = false; // blocks exist: per-block calls do nothing before prepare or after release
 };

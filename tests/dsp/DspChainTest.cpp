@@ -101,10 +101,10 @@ TEST (DspChain, FilterModeAndModelFallBackOutsideTheirRanges)
     }
 
     chain.setFilterModel (3);
-    EXPECT_NE (dynamic_cast<SVFilter*> (&block.currentModel()), nullptr);
+    EXPECT_NE (dynamic_cast<const SVFilter*> (&block.currentModel()), nullptr);
     chain.setFilterModel (9);
     EXPECT_EQ (block.getModel(), 9);
-    EXPECT_NE (dynamic_cast<TransistorLadder*> (&block.currentModel()), nullptr);
+    EXPECT_NE (dynamic_cast<const TransistorLadder*> (&block.currentModel()), nullptr);
 }
 
 TEST (DspChain, ConstantInputDecaysThroughTheDcBlocker)

@@ -368,3 +368,21 @@ TEST_F (SynthEngineVoices, NonFiniteSettingsChangeNothingAndTheOutputStaysFinite
     EXPECT_GT (loudest, 0.0f);
     EXPECT_TRUE (std::isfinite (engine->keyboardCore().getCurrentPitch (1)));
 }
+
+TEST_F (SynthEngineVoices, BlocksAfterReleaseDoNothing)
+{
+    on (60);
+    block();
+    engine->releaseResources();
+    engine->handleNoteEvent ({ 62, 1, 100, 0 });
+    engine->tickArpeggiator();
+    for (int v = 0; v < kVoices; ++v)
+        engine->stepEnvelopes (v);
+    engine->renderNoise();
+    for (int v = 0; v < kVoices; ++v)
+        engine->renderVoice (v);
+    engine->clearVoiceEvents();
+    ASSERT_EQ (engine->prepare (44100.0), 0); // and a new prepare brings it back
+    on (64);
+    EXPECT_EQ (block().size(), 1u);
+}

@@ -67,6 +67,33 @@ struct HostedPlugin
         return nullptr;
     }
 
+    // RMS of one second of a held chord, after the state is in place.
+    double renderChordRms()
+    {
+        instance->prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int note : { 48, 55, 64 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        double sum = 0.0;
+        long count = 0;
+
+        for (int block = 0; block < 86; ++block)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+            midi.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i, ++count)
+                    sum += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
+        }
+
+        instance->releaseResources();
+        return std::sqrt (sum / (double) count);
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
@@ -146,6 +173,25 @@ TEST_F (StateThroughHost, RoundTripGivesIdenticalBytes)
     for (int i = 0; i < params.size(); ++i)
         if (! isMidiControllerParameter (*params[i]))
             EXPECT_FLOAT_EQ (target.instance->getParameters()[i]->getValue(), params[i]->getValue()) << i;
+}
+
+TEST_F (StateThroughHost, RestoredStateSoundsTheSame)
+{
+    HostedPlugin source, target;
+    ASSERT_NE (source.instance, nullptr);
+    ASSERT_NE (target.instance, nullptr);
+
+    juce::Random random (99);
+    auto& params = source.instance->getParameters();
+    for (int i = 0; i < params.size(); i += 3)
+        params[i]->setValueNotifyingHost (random.nextFloat());
+
+    target.load (source.hostState());
+    const double a = source.renderChordRms();
+    const double b = target.renderChordRms();
+
+    EXPECT_TRUE (std::isfinite (a) && std::isfinite (b));
+    EXPECT_NEAR (a, b, 0.05 * std::max (a, b) + 1e-9);
 }
 
 // A trailer whose size field claims more than the state holds used to wrap the wrapper's

@@ -1,0 +1,131 @@
+#include "core/ModRoutingPublisher.h"
+
+#include "core/ModRoutingTable.h"
+#include "core/NameTables.h"
+#include "core/PluginState.h"
+
+namespace modrouting
+{
+// Index: the entry of names::modSourceNames (None, EG1, EG2, EG3, VELO, WHEEL, AT, KB, O2,
+// O3, ARP, LFO1, LFO2).
+const std::array<std::uint32_t, numSources> sourceEngineIds { 0, 1, 2, 3, 4, 7, 5, 6, 11, 12, 15, 14, 16 };
+
+// Index: the entry of names::modDestinationNames.
+const std::array<std::uint32_t, numDestinations> destinationEngineIds {
+    0,  1,  15, 4,  3,  2,  20, 5,  8,  7,    // None .. VCO2 Wave
+    6,  21, 9,  10, 25, 24, 18, 19, 11, 12,   // VCO2 PWM .. VCF1 Res
+    16, 30, 13, 14, 17, 31, 26, 23, 22, 27,   // VCF1 Pan .. EG1 AM
+    28, 29, 32, 33, 34, 35, 36, 37, 38, 39,   // EG2 AM .. VCO3 Tune
+    40, 41, 42                                // EG1 Dec .. EG3 Dec
+};
+} // namespace modrouting
+
+namespace
+{
+// LFOs on the oscillators' pitch get the signed 1.5 power curve.
+bool takesPitchCurve (const juce::String& source, const juce::String& destination)
+{
+    const auto& s = names::modSourceNames;
+    const auto& d = names::modDestinationNames;
+
+    return (source.equalsIgnoreCase (s[11]) || source.equalsIgnoreCase (s[12]))
+        && (destination.equalsIgnoreCase (d[1]) || destination.equalsIgnoreCase (d[7]) || destination.equalsIgnoreCase (d[39]));
+}
+} // namespace
+
+ModRoutingPublisher::ModRoutingPublisher (juce::AudioProcessorValueTreeState& tree, PluginState& pluginState,
+                        const ModRoutingTable& routingTable, std::atomic<bool>& dirty)
+    : parameterTree (tree), state (pluginState), table (routingTable), routingDirty (dirty)
+{
+    republish();
+    parameterTree.state.addListener (this);
+}
+
+ModRoutingPublisher::~ModRoutingPublisher()
+{
+    parameterTree.state.removeListener (this);
+}
+
+juce::StringArray ModRoutingPublisher::getModTargets (const juce::String& source, bool connected) const
+{
+    juce::StringArray result;
+
+    for (const auto& destination : table.findModRouting (source))
+        if (state.isModConnected (source, destination) == connected)
+            result.add (destination);
+
+    return result;
+}
+
+juce::Array<ModTargetAmount> ModRoutingPublisher::getModAmounts (const juce::String& source, bool connected) const
+{
+    juce::Array<ModTargetAmount> result;
+
+    for (const auto& destination : getModTargets (source, connected))
+        result.add ({ destination, state.getRawParameterValue (makeModAmountParamID (source, destination)) });
+
+    return result;
+}
+
+modrouting::RouteSnapshot ModRoutingPublisher::buildSnapshot() const
+{
+    modrouting::RouteSnapshot snapshot;
+
+    // Source by source (EG1 .. LFO2), connected destinations first, each group in table order.
+    for (int i = 1; i < modrouting::numSources; ++i)
+    {
+        const auto source = names::modSourceNames[i];
+
+        for (const bool connected : { true, false })
+        {
+            for (const auto& destination : getModTargets (source, connected))
+            {
+                if (snapshot.count >= modrouting::maxRoutes)
+                    return snapshot;
+
+                auto& entry = snapshot.entries[(size_t) snapshot.count++];
+                entry.sourceIndex = (std::int8_t) i;
+                entry.destinationIndex = (std::int8_t) names::modDestinationNames.indexOf (destination);
+                entry.enabled = connected;
+                entry.curved = takesPitchCurve (source, destination);
+                entry.amount = parameterTree.getRawParameterValue (makeModAmountParamID (source, destination));
+            }
+        }
+    }
+
+    return snapshot;
+}
+
+void ModRoutingPublisher::republish()
+{
+    exchange.publish (buildSnapshot());
+    routingDirty.store (true, std::memory_order_release);
+}
+
+//==============================================================================================
+bool ModRoutingPublisher::concernsMatrix (const juce::ValueTree& tree) const
+{
+    if (tree.hasType (statenames::modMatrixType))
+        return true;
+
+    return tree.hasType (statenames::sourceChildType) && tree.getParent().hasType (statenames::modMatrixType);
+}
+
+void ModRoutingPublisher::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // Parameter values flush into PARAM children all the time; only connections matter here.
+    if (property != statenames::lastSourceProperty && concernsMatrix (tree))
+        republish();
+}
+
+void ModRoutingPublisher::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (concernsMatrix (parent) || concernsMatrix (child))
+        republish();
+}
+
+void ModRoutingPublisher::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (concernsMatrix (parent) || child.hasType (statenames::modMatrixType))
+        republish();
+}

@@ -94,6 +94,7 @@ void OscillatorPart::process (float frequencyHz, double& sawOut, double& triangl
     else
         sine->advancePhase();
 
+    pwm->shareChoiceOf (*saw);
     pwm->setWidth ((double) width);
     const float pwmValue = (needed & pwmMask) != 0 ? -pwm->tickTwoPhase() : 0.0f;
     pwm->advancePhase();

@@ -31,7 +31,13 @@ public:
     void setIncrement (double inc) noexcept { increment = inc; }
     double getIncrement() const noexcept { return increment; }
 
-    void setPhase (double p) noexcept { phase = p; }
+    /** Any phase is wrapped into 0..1 (one that is not finite becomes 0). */
+    void setPhase (double p) noexcept
+    {
+        phase = std::isfinite (p) ? p - std::floor (p) : 0.0;
+        if (! (phase >= 0.0 && phase < 1.0))
+            phase = 0.0;
+    }
     double getPhase() const noexcept { return phase; }
 
     void setWidth (double w) noexcept
@@ -84,6 +90,20 @@ public:
     }
 
     float getJitterState() const noexcept { return jitterSmoother.y; }
+
+    /** Takes over another oscillator's table choice when it reads the same set at the same
+        increment (the square shares the sawtooth's tables), sparing a second search. */
+    void shareChoiceOf (const WTableOsc& other) noexcept
+    {
+        if (other.tables == tables && other.chosenFor == increment && chosenFor != increment)
+        {
+            chosen = other.chosen;
+            chosenSamples = other.chosenSamples;
+            chosenLength = other.chosenLength;
+            chosenIndex = other.chosenIndex;
+            chosenFor = increment;
+        }
+    }
 
     /** The table the current increment reads (null while unbound). */
     const WaveTableEntry* chooseTable() noexcept

@@ -13,6 +13,7 @@ namespace
     {
         explicit PreparedStage (float amount = 0.0f)
         {
+            stage.getPlate().getPlate().setNoiseSeed (1); // the clock seeds it otherwise
             stage.prepare ({ rate, 512, 2 });
             stage.setPlateAmount (amount);
             silence (rate); // drive ramps, plate delays and the decay smoother settle

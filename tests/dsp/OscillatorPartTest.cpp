@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace
 {
     constexpr double rate = 44100.0;
@@ -133,6 +135,7 @@ TEST_F (PreparedPart, SawAt3kHzHasNoAliasAboveMinus80dB)
         }
     }
     EXPECT_LT (measure::toDb (worst / fundamental), -80.0) << "worst alias at " << worstHz << " Hz";
+    std::printf ("3 kHz saw: strongest component off the harmonics %.1f dB at %.0f Hz\n", measure::toDb (worst / fundamental), worstHz);
 }
 
 TEST_F (PreparedPart, SawRisesAtTheRequestedPitchWithOneOverKHarmonics)

@@ -12,6 +12,7 @@ namespace
     {
         explicit PlateRig (int sizeMode = 0, float amount = 50.0f, float preDelayMs = 0.0f) : unit (&context)
         {
+            unit.getPlate().setNoiseSeed (1); // the clock seeds it otherwise: rigs would differ
             unit.prepare ({ rate, 512, 2 });
             unit.setPreDelay (preDelayMs);
             unit.setLowCut (160.0f);

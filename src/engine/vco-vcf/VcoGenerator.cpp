@@ -1,6 +1,7 @@
 #include "engine/vco-vcf/VcoModule.h"
 
 #include "engine/vco-vcf/BandLimitedTables.h"
+#include "engine/vco-vcf/SineTableRead.h"
 #include "engine/vco-vcf/StartPhaseMap.h"
 
 #include <algorithm>
@@ -224,7 +225,7 @@ int VcoModule::applySegmentEvent() noexcept
         naiveValues();
         tablePos -= tableIncrement;
         if (tablePos < 0.0f)
-            tablePos += (float) sineSize;
+            tablePos += (float) sineSize;   // may round up to exactly the size; the read masks it
         writePos = (writePos - 1) & kRingMask;
         saw[writePos] -= nSaw;
         pwm[writePos] -= pwmLevel;
@@ -432,11 +433,8 @@ void VcoModule::placeInCycle() noexcept
 
 double VcoModule::sineSample() noexcept
 {
-    // The position can round up to exactly the table size; the mask keeps the index inside.
-    const int whole = (int) tablePos;
-    const double frac = (double) tablePos - (double) whole;
-    const int i = whole & sineMask;
-    const double v = (1.0 - frac) * sineData[i] + frac * sineData[i + 1];
+    int32_t i = 0;
+    const double v = vcovcf::readSineTable (sineData, sineMask, tablePos, i);
     if (halfWaveSine)
         return 0.9 * std::max (0.0, v);
     if (shapedSine)

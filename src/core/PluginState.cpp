@@ -9,7 +9,6 @@
 
 using namespace statenames;
 
-const juce::String PluginState::invalidValue { names::invalidStateValue };
 
 // The same rule as the amount parameters' identifiers.
 juce::String sanitiseModName (const juce::String& name)
@@ -33,12 +32,49 @@ void PluginState::save (juce::MemoryBlock& destData) const
         destData.reset();
 }
 
+namespace
+{
+// An attribute written twice would become two properties of one name: the parameter tree
+// reads the first, a saved copy keeps the last. One value per name (the last) keeps the
+// instance and its saved state the same.
+void removeDuplicateAttributes (juce::XmlElement& element)
+{
+    const int count = element.getNumAttributes();
+    bool duplicated = false;
+
+    for (int i = 1; i < count && ! duplicated; ++i)
+        for (int k = 0; k < i && ! duplicated; ++k)
+            duplicated = element.getAttributeName (i) == element.getAttributeName (k);
+
+    if (duplicated)
+    {
+        juce::StringArray attributeNames, attributeValues;
+
+        for (int i = 0; i < count; ++i)
+        {
+            attributeNames.add (element.getAttributeName (i));
+            attributeValues.add (element.getAttributeValue (i));
+        }
+
+        element.removeAllAttributes();
+
+        for (int i = 0; i < count; ++i)
+            element.setAttribute (attributeNames[i], attributeValues[i]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        removeDuplicateAttributes (*child);
+}
+} // namespace
+
 bool PluginState::load (const void* data, size_t sizeInBytes)
 {
     const auto xml = statebinary::parseStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
         return false;
+
+    removeDuplicateAttributes (*xml);
 
     const auto loaded = juce::ValueTree::fromXml (*xml);
 
@@ -134,14 +170,14 @@ juce::var PluginState::getStateValue (const juce::String& key, const juce::Strin
     const auto& state = root();
 
     if (childType.isEmpty() || ! state.getChildWithName (childType).isValid())
-        return invalidValue;
+        return names::invalidStateValue;
 
     for (const auto& child : state)
         if (child.getType().toString().equalsIgnoreCase (childType)
             && child[idProperty].toString().equalsIgnoreCase (key))
             return child[valueProperty];
 
-    return invalidValue;
+    return names::invalidStateValue;
 }
 
 //==============================================================================================

@@ -64,8 +64,6 @@ public:
 
     juce::ValueTree& root() const { return parameterTree.state; }
 
-    static const juce::String invalidValue;
-
 private:
     juce::ValueTree findSourceChild (const juce::String& source) const;
     void completeParameters (juce::ValueTree& newState) const;

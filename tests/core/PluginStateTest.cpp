@@ -166,6 +166,26 @@ TEST_F (PluginStateTest, MissingParametersLoadTheirDefaultsAndUnknownIdsAreIgnor
     EXPECT_EQ (processor.state.getStateValue ("bd_klv_unknown", "EXTRA").toString(), "1");
 }
 
+// The same attribute twice: the instance and its saved state agree on the last value.
+TEST_F (PluginStateTest, DuplicatedAttributesLoadTheLastValue)
+{
+    const std::string text = "<?xml version=\"1.0\"?><KOLVO><PARAM id=\"bd_klv_output_s\" value=\"8\" value=\"-30\"/></KOLVO>";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+
+    load (processor, block);
+    EXPECT_EQ (processor.value ("bd_klv_output_s"), -12.0f);
+
+    const auto saved = processor.saved();
+    load (processor, saved);
+    EXPECT_EQ (processor.saved(), saved);
+}
+
 TEST_F (PluginStateTest, SetStatePropertySetsEveryMatchOrAppends)
 {
     auto& root = processor.tree.state;

@@ -109,20 +109,4 @@ namespace vcovcf::compensation
     {
         return (double) bilinear (kGainGrid, j, i, wr, wc);
     }
-
-    double atanTableLookup (double v, const LookupTable& table) noexcept
-    {
-        const double* d = table.data;
-        const int last = (int) table.count - 1;
-        if (v != v)
-            return 0.0;
-        if (v < -13.99)
-            return d[0];
-        if (v > 13.99)
-            return d[last];
-        const double p = v * 585.1428571428571 + 8192.0;
-        const int n = std::clamp ((int) p, 0, last - 1);
-        const double f = p - (double) n;
-        return (1.0 - f) * d[n] + f * d[n + 1];
-    }
 }

@@ -43,6 +43,22 @@ namespace vcovcf::compensation
     double lookupFeedbackCorrection (int j, int i, float wr, float wc) noexcept;
     double lookupGainCorrection (int j, int i, float wr, float wc) noexcept;
 
-    /** atan(v) from the table, held at its end values beyond +-13.99. */
-    double atanTableLookup (double v, const LookupTable& table) noexcept;
+    /** atan(v) from shared table 1 (16385 points over -14..14), held at its end values beyond
+        +-13.99. Inline: the kernels call it twice per sub-step. */
+    inline double atanTableLookup (double v, const LookupTable& table) noexcept
+    {
+        const double* d = table.data;
+        const int last = (int) table.count - 1;
+        if (v != v)
+            return 0.0;
+        if (v < -13.99)
+            return d[0];
+        if (v > 13.99)
+            return d[last];
+        const double p = v * 585.1428571428571 + 8192.0;
+        int n = (int) p;
+        n = n < 0 ? 0 : (n > last - 1 ? last - 1 : n);
+        const double f = p - (double) n;
+        return (1.0 - f) * d[n] + f * d[n + 1];
+    }
 }

@@ -1,5 +1,7 @@
 #include "engine/vco-vcf/VcfModule.h"
 
+#include "engine/modules/InputReading.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -15,7 +17,7 @@ namespace
     constexpr int kMaxBlock = 8192;
     constexpr uint32_t kCurvePoints = 16385;   // the saturation and semitone curves
 
-    inline float flush (float v) noexcept { return std::fabs (v) < 1e-37f ? 0.0f : v; }
+    using portreading::flush;
 
     float sanitiseRate (float fs) noexcept
     {
@@ -372,15 +374,11 @@ void VcfModule::mixAudioInput() noexcept
 {
     InputPort& in = ports[0];
     const int n = blockSize;
+    portreading::smoothAmounts (in, k10b);
     for (int c = 0; c < in.count; ++c)
     {
         auto& con = in.slots[c];
-        const float d = con.targetAmount - con.currentAmount;
-        if (std::fabs (d) > 0.0001f)
-            con.currentAmount = flush (con.currentAmount + d * k10b);
-        else
-            con.currentAmount = con.targetAmount;
-
+        con.currentAmount = flush (con.currentAmount);
         const float a = con.currentAmount;
         const OutputPort& src = *con.source;
         const bool oneValue = src.rate == ports::ratePerBlock;

@@ -1,5 +1,7 @@
 #include "engine/vco-vcf/VcoModule.h"
 
+#include "engine/modules/InputReading.h"
+
 #include "engine/vco-vcf/BandLimitedTables.h"
 #include "engine/vco-vcf/SineTableRead.h"
 #include "engine/vco-vcf/StartPhaseMap.h"
@@ -21,8 +23,7 @@
 namespace
 {
     inline int32_t nearest (double x) noexcept { return (int32_t) (x + 0.5); }
-    inline double flushD (double v) noexcept { return std::fabs (v) < 1e-37 ? 0.0 : v; }
-    inline float flush (float v) noexcept { return std::fabs (v) < 1e-37f ? 0.0f : v; }
+    using portreading::flush;
 
     // The generator applies one event per segment; a cycle has at most five. This bounds the
     // work of one block even for inputs no cycle could follow.

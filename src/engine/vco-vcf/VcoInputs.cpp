@@ -1,5 +1,7 @@
 #include "engine/vco-vcf/VcoModule.h"
 
+#include "engine/modules/InputReading.h"
+
 #include "engine/vco-vcf/StartPhaseMap.h"
 
 #include <algorithm>
@@ -11,15 +13,15 @@
 
 namespace
 {
-    inline float flush (float v) noexcept { return std::fabs (v) < 1e-37f ? 0.0f : v; }
+    using portreading::flush;
 
     inline bool isBlockSource (const OutputPort& p) noexcept { return p.rate == ports::ratePerSample; }
 
-    // Amplitude factor of one connection: unipolar sources as they are, others lifted by 0.5.
+    // Amplitude factor of one connection: the depth rule, unipolar sources as they are, others
+    // lifted by 0.5 and held at 0 or above, for block and one-value sources alike.
     inline float amplitudeFactor (float x, float a, uint32_t mode) noexcept
     {
-        const float xs = mode == 1 ? x : std::max (0.0f, x + 0.5f);
-        return a > 0.0f ? a * xs + (1.0f - a) : 1.0f + a * xs;
+        return portreading::controlTerm (portreading::Rule::depth, a, mode, x, true);
     }
 
     inline float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }

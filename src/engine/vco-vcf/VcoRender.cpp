@@ -1,5 +1,7 @@
 #include "engine/vco-vcf/VcoModule.h"
 
+#include "engine/modules/InputReading.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@
 
 namespace
 {
-    inline float flush (float v) noexcept { return std::fabs (v) < 1e-37f ? 0.0f : v; }
+    using portreading::flush;
 
     // Writes or adds `level x value(ring)` into `out`, gliding the level toward its target.
     // Returns the level reached.

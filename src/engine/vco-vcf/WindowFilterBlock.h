@@ -19,7 +19,8 @@ public:
     static int getInstanceCount() noexcept;
 
 private:
-    float* window = nullptr;
-    int32_t length = 0;
-    float sampleRate = 0.0f;
+    // What a prepared block would hold; its owner never prepares it, so they stay 0.
+    [[maybe_unused]] float* window = nullptr;
+    [[maybe_unused]] int32_t length = 0;
+    [[maybe_unused]] float sampleRate = 0.0f;
 };

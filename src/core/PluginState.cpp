@@ -4,6 +4,7 @@
 #include "core/NameTables.h"
 #include "core/StateBinary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -85,6 +86,7 @@ bool PluginState::load (const void* data, size_t sizeInBytes)
     juce::ValueTree newState (parameterTree.state.getType());
     newState.copyPropertiesAndChildrenFrom (loaded, nullptr);
     completeParameters (newState);
+    removeNonFiniteExtras (newState);
 
     parameterTree.replaceState (newState);
     return true;
@@ -135,6 +137,34 @@ void PluginState::completeParameters (juce::ValueTree& newState) const
         child.setProperty (idProperty, ranged->paramID, nullptr);
         child.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
         newState.appendChild (child, nullptr);
+    }
+}
+
+// The editor reads its size, marks and section variants as numbers: an entry whose number
+// is not finite is dropped, so it reads as missing ("INVALID") rather than as NaN.
+void PluginState::removeNonFiniteExtras (juce::ValueTree& newState)
+{
+    const juce::String numericKeys[] = { names::editorWidthKey, names::editorHeightKey, names::modifiedMarkKey,
+                                         names::vcoVariantKey, names::vcfVariantKey, names::egVariantKey,
+                                         names::lfoVariantKey };
+
+    for (int i = newState.getNumChildren(); --i >= 0;)
+    {
+        const auto child = newState.getChild (i);
+
+        if (! child.hasType (extraTypeId))
+            continue;
+
+        const auto key = child[idProperty].toString();
+
+        if (std::none_of (std::begin (numericKeys), std::end (numericKeys),
+                          [&key] (const juce::String& k) { return k.equalsIgnoreCase (key); }))
+            continue;
+
+        const auto number = (double) child[valueProperty];
+
+        if (! std::isfinite (number) || ! std::isfinite ((float) number))
+            newState.removeChild (i, nullptr);
     }
 }
 

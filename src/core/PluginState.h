@@ -67,6 +67,7 @@ public:
 private:
     juce::ValueTree findSourceChild (const juce::String& source) const;
     void completeParameters (juce::ValueTree& newState) const;
+    static void removeNonFiniteExtras (juce::ValueTree& newState);
 
     juce::AudioProcessorValueTreeState& parameterTree;
     juce::UndoManager& undoManager;

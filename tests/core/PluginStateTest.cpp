@@ -186,6 +186,17 @@ TEST_F (PluginStateTest, DuplicatedAttributesLoadTheLastValue)
     EXPECT_EQ (processor.saved(), saved);
 }
 
+TEST_F (PluginStateTest, NonFiniteEditorNumbersReadAsMissing)
+{
+    load (processor, blobFromXml ("<KOLVO><EXTRA id=\"bd_klv_width\" value=\"nan\"/><EXTRA id=\"bd_klv_height\" value=\"1e400\"/>"
+                                  "<EXTRA id=\"bd_klv_vcosw_opt\" value=\"2.0\"/><EXTRA id=\"bd_klv_presetname\" value=\"nan\"/></KOLVO>"));
+
+    EXPECT_EQ (processor.state.getStateValue ("bd_klv_width", "EXTRA").toString(), "INVALID");
+    EXPECT_EQ (processor.state.getStateValue ("bd_klv_height", "EXTRA").toString(), "INVALID");
+    EXPECT_EQ ((double) processor.state.getStateValue ("bd_klv_vcosw_opt", "EXTRA"), 2.0);
+    EXPECT_EQ (processor.state.getStateValue ("bd_klv_presetname", "EXTRA").toString(), "nan");
+}
+
 TEST_F (PluginStateTest, SetStatePropertySetsEveryMatchOrAppends)
 {
     auto& root = processor.tree.state;

@@ -423,6 +423,8 @@ void VcoModule::configure (int saw, int pwm, int square, int triangle, int sine,
         mixTarget[wSine] = 1.0f;
     if (randomW != 0)
         mixTarget[wPwm] = 1.0f;
+    if ((shaped != 0) != (shapedSine != 0))
+        frequencyChangePending = 1;   // the shaped sine reads the table at half speed
     shapedSine = shaped != 0;
     halfWaveSine = halfWave != 0;
     randomWidth = randomW != 0;

@@ -195,3 +195,40 @@ TEST (VcoWaveform, WidthExtremesAndSweepsKeepThePwmWaveInRange)
         EXPECT_LT (thi, 0.75f) << triangleMode;
     }
 }
+
+// The PWM wave is high for the width's share of the cycle. The triangle turns at the square's
+// edge (half the cycle) in normal mode and at the width, held to 0.2..0.8, in clamped mode.
+TEST (VcoWaveform, WidthSetsDutyCycleAndTriangleCorner)
+{
+    struct Case { float width; int triangleMode; double corner; };
+    constexpr Case kCases[] {
+        { 0.3f, 0, 0.5 }, { 0.8f, 0, 0.5 }, { 0.3f, 1, 0.3 }, { 0.1f, 1, 0.2 }, { 0.65f, 1, 0.65 }, { 0.9f, 1, 0.8 },
+    };
+    constexpr int kCycle = 441;   // 100 Hz
+    for (const auto& c : kCases)
+    {
+        PatchedVco p;
+        p.vco.setWidth (c.width, 0, c.triangleMode);
+        p.vco.setFrequency (100.0f);
+        const std::vector<const OutputPort*> outs { p.take (VcoModule::outPwm), p.take (VcoModule::outTriangle),
+                                                    p.take (VcoModule::outSquare) };
+        p.vco.setActive (1, 0.0);
+        std::vector<std::vector<float>> x;
+        p.render (100, outs, x);
+
+        // Whole cycles from an upward zero crossing of the square (its edge is the wrap).
+        size_t start = 1000;
+        while (! (x[2][start - 1] < 0.0f && x[2][start] >= 0.0f))
+            ++start;
+        double mean = 0.0;
+        for (size_t i = start; i < start + 4 * kCycle; ++i)
+            mean += x[0][i];
+        mean /= 4.0 * kCycle;
+        EXPECT_NEAR (mean, c.width - 0.5, 0.01) << c.width << " mode " << c.triangleMode;
+
+        const auto peak = std::max_element (x[1].begin() + (long) start, x[1].begin() + (long) (start + kCycle));
+        const double at = (double) (peak - (x[1].begin() + (long) start)) / kCycle;
+        EXPECT_NEAR (at, c.corner, 0.015) << c.width << " mode " << c.triangleMode;
+        EXPECT_NEAR (*peak, 0.5f, 0.02f) << c.width << " mode " << c.triangleMode;
+    }
+}

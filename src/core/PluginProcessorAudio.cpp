@@ -66,7 +66,7 @@ bool PluginProcessor::followHostTransport() noexcept
     if (tempo != tempoBpm)
     {
         tempoBpm = tempo;
-        engineHost.getEngine()->setTempo (tempo);
+        engineHost.getEngine().setTempo (tempo);
 
         const auto& rows = parameters::table();
         for (int slot : tempoSyncSlots)

@@ -1,12 +1,17 @@
 #include "engine/EngineHost.h"
 
+#include "dsp/FilterModule.h"
+#include "dsp/OscillatorModule.h"
 #include "engine/NoteEvent.h"
 #include "engine/Ports.h"
 #include "engine/SynthEngine.h"
 
 #include <algorithm>
 
-EngineHost::EngineHost() : engine (std::make_unique<SynthEngine>()) {}
+EngineHost::EngineHost() : engine (std::make_unique<SynthEngine>())
+{
+    buildVoiceModules();
+}
 
 EngineHost::~EngineHost() = default;
 
@@ -21,6 +26,11 @@ int EngineHost::initialise (double sampleRate)
     for (int v = 0; v < numVoices; ++v)
         for (int envelope = 0; envelope < 3; ++envelope)
             engine->configureEnvelope (envelope, v, 0, 0, 0, 1.8, 0.02, 0.02, 0.0001);
+
+    // The oscillators and filters that sound, and the routes that wire them into each voice.
+    prepareVoiceModules (sampleRate);
+    for (int v = 0; v < numVoices; ++v)
+        layDefaultRoutes (v);
 
     // Each voice's output blocks, taken once: the engine keeps them in use from now on.
     for (int v = 0; v < numVoices; ++v)
@@ -43,12 +53,24 @@ int EngineHost::initialise (double sampleRate)
 void EngineHost::setSampleRate (double sampleRate)
 {
     engine->setSampleRate (sampleRate);
+    for (auto& slot : oscillatorModules)
+        for (auto& osc : slot)
+            osc->setSampleRate (sampleRate);
+    for (auto& slot : filterModules)
+        for (auto& filter : slot)
+            filter->setSampleRate (sampleRate);
     stream.setSampleRate (sampleRate);
 }
 
 void EngineHost::destroyModules()
 {
     engine->releaseResources();
+    for (auto& slot : oscillatorModules)
+        for (auto& osc : slot)
+            osc->releaseBuffers();
+    for (auto& slot : filterModules)
+        for (auto& filter : slot)
+            filter->releaseBuffers();
     for (int v = 0; v < numVoices; ++v)
         voiceOutputLeft[v] = voiceOutputRight[v] = nullptr;
     mixLeft = {};
@@ -67,6 +89,7 @@ void EngineHost::performReset() noexcept
 {
     stream.resetNoteQueue();
     engine->resetVoices();
+    resetVoiceModules();
 }
 
 void EngineHost::processBlock (double* left, double* right, bool playing, int numSamples) noexcept
@@ -106,16 +129,22 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
         engine->stepEnvelopes (v);
         const int on = (engine->isVoiceRendering (v) != 0 || v == 0) ? 1 : 0;
         engine->setNoiseVoiceActive (v, on);
+        setVoiceModulesActive (v, on);
     }
 
     engine->renderNoise();
 
     for (int v = 0; v < numVoices; ++v)
+    {
+        renderVoiceModules (v);
         engine->renderVoice (v);
+    }
 
-    // LFO 1 and 2 of voice 0 are kept in use, so they run whether or not a route reads them.
+    // Voice 0's oscillators and LFOs are kept in use, so they run whether or not a route
+    // reads them (the displays follow them).
     if (! outputsHeld)
     {
+        holdVoiceZeroOscillators();
         engine->getOutput (25, 0);
         engine->getOutput (26, 0);
         outputsHeld = true;

@@ -8,6 +8,9 @@
 #include <vector>
 
 class SynthEngine;
+class OscillatorModule;
+class FilterModule;
+struct OutputPort;
 
 /** The processor-side layer of the voice engine.
 
@@ -56,12 +59,82 @@ public:
     /** The output multiplier the next note-on brings into use (voice-mode compensation). */
     void setPendingGainMultiplier (double multiplier) noexcept { pendingGainMultiplier = multiplier; }
 
+    //==============================================================================
+    // Sound settings (EngineHostSetters.cpp). Oscillator slots 0-2, filters 0-1; each acts
+    // on all 16 voices. Called on the audio thread between blocks: no allocation, no lock.
+    void setTune (int slot, double factor) noexcept;
+    void setRange (int slot, int choice) noexcept;
+    void setMasterTune (double semitones) noexcept;
+    void setLevel (int slot, double levelDb) noexcept;
+    void setOscillatorEnabled (int slot, int on) noexcept;
+    void setOscillatorWidth (int slot, double width) noexcept;
+    void setWave (int slot, double wave) noexcept;
+    void setOscillatorSync (int oscillator, int sync, int trigger) noexcept;
+    void setKeyTracking (int keyOff) noexcept;
+    void setFmAmount (int mode, double amount) noexcept;
+    void setPitchBendRange (float semitones) noexcept;
+    /** Playing mode, voice count, detune spread (0..1, the "Voice Detune" control) and the
+        output multiplier that the next note-on brings in. */
+    void setVoiceMode (int mode, int voiceCount, double spread, double gainMultiplier) noexcept;
+    void setFilter (int filter, int type, double cutoffHz, double resonance, double keyTracking,
+                    double envAmount, double pan) noexcept;
+    void setFilterFollow (int on) noexcept;
+    /** Switches 0-5: oscillator 1/2/3 into filter 1/2; 6: filter 1 into filter 2. */
+    void setRouting (int routingSwitch, int on) noexcept;
+
+    //==============================================================================
+    // Routes (EngineHostRoutes.cpp). d: engine destination 0-60, s: engine source 0-29.
+    int connectRoute (int d, int s, int keyOffset, const OutputPort* source, int voice, int mode) noexcept;
+    void disconnectRoute (int d, int s, int keyOffset, int voice) noexcept;
+    void setRouteAmountOnVoice (int d, int s, int keyOffset, float amount, int voice) noexcept;
+    const OutputPort* getRouteSource (int s, int voice) noexcept;
+    void releaseRouteSource (int s, int voice) noexcept;
+
+    /** A modulation-matrix connection (matrix source 0-17, destination 0-43) on or off on all voices. */
+    void updateRoute (int matrixSource, int matrixDestination, float amount, int enabled) noexcept;
+    /** The amount of a matrix connection on all voices (nothing audible while it is off). */
+    void setRouteAmount (int matrixSource, int matrixDestination, float amount) noexcept;
+    static float scaleRouteAmount (int d, float amount) noexcept;
+    static int routeModeForSource (int s) noexcept;
+
+    static constexpr int numMatrixSources = 18;
+    static constexpr int numMatrixDestinations = 44;
+    static constexpr int routeKeyOffset = 7 * 169;
+
+    //==============================================================================
+    // Read-only views for the processor, the editor and tests.
+    const OscillatorModule& getOscillatorModule (int slot, int voice) const noexcept;
+    const FilterModule& getFilterModule (int filter, int voice) const noexcept;
+    /** The nine routing states: filter 1, filter 2 to the amplifiers, filter 1 into
+        filter 2, then oscillator 1, 2, 3 each into filter 1 and into filter 2. */
+    int getRoutingState (int index) const noexcept;
+    int isRouteConnected (int matrixSource, int matrixDestination) const noexcept;
+    int isFilterFollowing() const noexcept { return (int) filterFollow; }
+    double getFollowBase() const noexcept { return followBase; }
+    double getFilterCutoff (int filter) const noexcept { return filter == 0 ? vcf1BaseCutoff : vcf2BaseCutoff; }
+    double getPendingGainMultiplier() const noexcept { return pendingGainMultiplier; }
+
     /** The engine; the editor reads its arpeggiator step through it. */
-    SynthEngine* getEngine() noexcept { return engine.get(); }
+    SynthEngine& getEngine() noexcept { return *engine; }
     const BlockStream& getStream() const noexcept { return stream; }
     int getBlockSize() const noexcept { return blockSize; }
 
 private:
+    // The per-voice oscillator and filter modules (EngineHostRoutes.cpp, EngineHostVoices.cpp).
+    void buildVoiceModules();
+    void prepareVoiceModules (double sampleRate);
+    void layDefaultRoutes (int voice) noexcept;
+    void setVoiceModulesActive (int voice, int on) noexcept;
+    void renderVoiceModules (int voice) noexcept;
+    void holdVoiceZeroOscillators() noexcept;
+    void resetVoiceModules() noexcept;
+    void updateOscillatorFrequency (int slot) noexcept;
+    void connectFilterToAmplifiers (int filter, int voice) noexcept;
+    void removeFilterFromAmplifiers (int filter, int voice) noexcept;
+    void setOscillatorIntoFilter (int routingSwitch, int on) noexcept;
+    void setSerialFilters (int on) noexcept;
+    void updateFilterOutputs() noexcept;
+
     void serveRequests() noexcept;
     void performReset() noexcept;
 
@@ -76,6 +149,25 @@ private:
     int blockSize = 44;
     double pendingGainMultiplier = 1.0;
     std::atomic<bool> resetRequested { false };
+
+    std::unique_ptr<OscillatorModule> oscillatorModules[3][numVoices];
+    std::unique_ptr<FilterModule> filterModules[2][numVoices];
+
+    // What the setters and routes keep (initialise sets the values the default routes leave).
+    enum RoutingState { filter1ToAmps = 0, filter2ToAmps, filter1IntoFilter2, firstOscillatorRoute, numRoutingStates = 9 };
+    uint32_t routingStates[numRoutingStates] = {};
+    uint32_t routeState[numMatrixSources][numMatrixDestinations] = {};
+    uint32_t filterFollow = 0;
+    double followBase = 500.0, vcf1BaseCutoff = 500.0, vcf2BaseCutoff = 500.0;
+    double oscillatorRange[3] = { 1.0, 1.0, 1.0 };
+    double oscillatorTune[3] = { 1.0, 1.0, 1.0 };
+    double masterTuneRatio = 1.0;
+    double referenceFrequency = 261.62;
+    double voiceDetune[numVoices] = {}; // each voice's detune ratio, master tune not included
+    double keyTrackScale = 48.0, envAmountScale = 96.0, routeAmount = 1.0;
+    uint32_t keyTrackingRoute = 1;
+    double keyTrackedTune = 1.0;
+    uint32_t fmRoutePitch = 0, fmRouteLinear = 0;
 
     const float* voiceOutputLeft[numVoices] = {};
     const float* voiceOutputRight[numVoices] = {};

@@ -1,0 +1,374 @@
+// The engine host's sound settings: each one goes to the engine (which keeps its own copy)
+// and then to where this instrument makes its sound, the per-voice oscillator and filter
+// modules and the routes between them and the engine. Every setter acts on all 16 voices.
+//
+// They run on the audio thread between blocks and only write fixed fields and slots.
+// A non-finite value changes nothing.
+#include "engine/EngineHost.h"
+
+#include "dsp/FilterModule.h"
+#include "dsp/OscillatorModule.h"
+#include "engine/SynthEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double semitone = 1.059463094;
+
+    // Range choice -> multiplier of the reference frequency.
+    constexpr double rangeMultipliers[] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0 };
+
+    // Each voice's detune at full spread, in cents (voices 13-15 as they were tuned by ear).
+    constexpr float voiceDetuneOffsets[EngineHost::numVoices] = {
+        6.67f, -13.33f, 20.0f, -26.67f, 33.33f, -40.0f, 46.67f, -53.33f,
+        60.0f, -66.67f, 73.33f, -80.0f, 86.67f, -93.0f, 33.0f, 100.0f,
+    };
+
+    // Routing switches 0-5: the oscillator's level stage and the filter's audio input.
+    struct OscillatorRoute { int source, destination; };
+    constexpr OscillatorRoute oscillatorRoutes[6] = {
+        { 19, 0 }, { 19, 4 }, { 20, 0 }, { 20, 4 }, { 21, 0 }, { 21, 4 },
+    };
+
+    // Each filter's output into the left and right output amplifiers.
+    constexpr int amplifierInputs[2][2] = { { 27, 30 }, { 28, 31 } };
+
+    constexpr int pitchInputs[3] = { 8, 15, 21 };
+
+    bool isSlot (int slot) noexcept { return slot >= 0 && slot <= 2; }
+    bool isFinite (double x) noexcept { return std::isfinite (x); }
+}
+
+//==============================================================================
+void EngineHost::updateOscillatorFrequency (int slot) noexcept
+{
+    const int n = isSlot (slot) ? slot : 2;
+    const double base = oscillatorTune[n] * referenceFrequency * oscillatorRange[n] * masterTuneRatio;
+
+    // The voice detune multiplies the rounded base only when it is not unity, so an
+    // undetuned voice gets exactly the common frequency.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const float f = voiceDetune[v] == 1.0 ? (float) base : (float) (base * voiceDetune[v]);
+        oscillatorModules[n][v]->setFrequency (f);
+    }
+}
+
+void EngineHost::setTune (int slot, double factor) noexcept
+{
+    if (! isFinite (factor))
+        return;
+    if (slot == 1)
+        keyTrackedTune = factor;
+    engine->setOscillatorTune (slot, factor);
+    if (! isSlot (slot))
+        return;
+    oscillatorTune[slot] = factor;
+    updateOscillatorFrequency (slot);
+}
+
+void EngineHost::setRange (int slot, int choice) noexcept
+{
+    engine->setOscillatorRange (slot, choice);
+    if (! isSlot (slot) || choice < 0 || choice > 5)
+        return; // an unknown choice keeps the multiplier it had
+    oscillatorRange[slot] = rangeMultipliers[choice];
+    updateOscillatorFrequency (slot);
+}
+
+void EngineHost::setMasterTune (double semitones) noexcept
+{
+    if (! isFinite (semitones))
+        return;
+    engine->setMasterTune (semitones);
+    masterTuneRatio = std::pow (semitone, semitones);
+    for (int slot = 0; slot < 3; ++slot)
+        updateOscillatorFrequency (slot);
+}
+
+void EngineHost::setLevel (int slot, double levelDb) noexcept
+{
+    if (isFinite (levelDb))
+        engine->setOscillatorLevel (slot, levelDb);
+}
+
+void EngineHost::setOscillatorEnabled (int slot, int on) noexcept
+{
+    if (! isSlot (slot))
+        return;
+    for (auto& osc : oscillatorModules[slot])
+        osc->setEnabled (on != 0);
+}
+
+void EngineHost::setOscillatorWidth (int slot, double width) noexcept
+{
+    if (! isFinite (width))
+        return;
+    engine->setOscillatorWidth (slot, width);
+    if (! isSlot (slot))
+        return;
+    for (auto& osc : oscillatorModules[slot])
+        osc->setWidth ((float) width);
+}
+
+void EngineHost::setWave (int slot, double wave) noexcept
+{
+    if (! isFinite (wave))
+        return;
+    engine->setOscillatorWave (slot, wave);
+    if (! isSlot (slot))
+        return;
+    for (auto& osc : oscillatorModules[slot])
+    {
+        osc->setShapeOffset ((float) wave);
+        osc->requestShapeUpdate();
+    }
+}
+
+void EngineHost::setOscillatorSync (int, int, int) noexcept
+{
+    // The per-voice oscillators have no sync or retrigger setting; oscillator 2's sync input
+    // holds oscillator 1's sync output from the default routes all the same.
+}
+
+void EngineHost::setKeyTracking (int keyOff) noexcept
+{
+    const double factor = keyOff != 0 ? std::pow (std::pow (2.0, 1.0 / 12.0), -3.0) : keyTrackedTune;
+    engine->setOscillatorTune (1, factor);
+    oscillatorTune[1] = factor;
+    updateOscillatorFrequency (1);
+    engine->setOscillatorKeyTracking (1, keyOff);
+
+    if (keyOff != 0 && keyTrackingRoute != 0)
+    {
+        for (int v = 0; v < numVoices; ++v)
+            disconnectRoute (15, 12, 0, v);
+        keyTrackingRoute = 0;
+    }
+    else if (keyOff == 0 && keyTrackingRoute == 0)
+    {
+        // The key pitch is still in use by oscillators 1 and 3 through the use the default
+        // routes took, so the use taken here for the pointer is given back at once.
+        for (int v = 0; v < numVoices; ++v)
+        {
+            connectRoute (15, 12, 0, engine->getOutput (12, v), v, 2);
+            engine->releaseOutput (12, v);
+            setRouteAmountOnVoice (15, 12, 0, 48.0f, v);
+        }
+        keyTrackingRoute = 1;
+    }
+}
+
+void EngineHost::setFmAmount (int mode, double amount) noexcept
+{
+    if (! isFinite (amount))
+        return;
+    engine->setFmRouting (mode, amount);
+    if (mode != 0 && mode != 1)
+        return;
+
+    // Mode 1 into oscillator 1's FM input, mode 0 into its pitch; the other route goes.
+    const int into = mode == 1 ? 9 : 8;
+    const int other = mode == 1 ? 8 : 9;
+    uint32_t& intoState = mode == 1 ? fmRouteLinear : fmRoutePitch;
+    uint32_t& otherState = mode == 1 ? fmRoutePitch : fmRouteLinear;
+
+    if (intoState == 0)
+    {
+        for (int v = 0; v < numVoices; ++v)
+            connectRoute (into, 22, 0, engine->getOutput (22, v), v, 2);
+        intoState = 1;
+    }
+    for (int v = 0; v < numVoices; ++v)
+        setRouteAmountOnVoice (into, 22, 0, 48.0f, v);
+
+    if (otherState != 0)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            disconnectRoute (other, 22, 0, v);
+            releaseRouteSource (22, v); // one use was taken per voice when it was connected
+        }
+        otherState = 0;
+    }
+}
+
+void EngineHost::setPitchBendRange (float semitones) noexcept
+{
+    if (! std::isfinite (semitones))
+        return;
+    for (int v = 0; v < numVoices; ++v)
+        for (int d : pitchInputs)
+            setRouteAmountOnVoice (d, 17, 0, semitones, v);
+}
+
+void EngineHost::setVoiceMode (int mode, int voiceCount, double spread, double gainMultiplier) noexcept
+{
+    if (isFinite (gainMultiplier) && gainMultiplier >= 0.0)
+        pendingGainMultiplier = gainMultiplier;
+    engine->setVoiceMode (mode, voiceCount);
+
+    const double s = isFinite (spread) ? spread : 0.0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        // The engine's own oscillators take the master tune inside the voice ratio; the
+        // modules already have it in their common frequency, so theirs leaves it out.
+        voiceDetune[v] = std::pow (semitone, (double) voiceDetuneOffsets[v] * s / 100.0);
+        engine->setVoiceTuning (v, voiceDetune[v] * masterTuneRatio);
+    }
+    for (int slot = 0; slot < 3; ++slot)
+        updateOscillatorFrequency (slot);
+}
+
+//==============================================================================
+void EngineHost::setFilter (int filter, int type, double cutoffHz, double resonance, double keyTracking,
+                            double envAmount, double pan) noexcept
+{
+    if (! isFinite (cutoffHz) || ! isFinite (resonance) || ! isFinite (keyTracking) || ! isFinite (envAmount) || ! isFinite (pan))
+        return;
+
+    const int f = filter == 0 ? 0 : 1;
+    (f == 0 ? vcf1BaseCutoff : vcf2BaseCutoff) = cutoffHz;
+    engine->setFilter (filter, type, cutoffHz, resonance, keyTracking, envAmount, pan);
+
+    const int cutoffInput = f == 0 ? 1 : 5;
+    const int envelopeStage = f == 0 ? 28 : 29;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        filterModules[f][v]->setParameters ((float) cutoffHz, (float) resonance, type, 1.0f);
+        setRouteAmountOnVoice (cutoffInput, envelopeStage, 0, (float) envAmountScale, v);
+        setRouteAmountOnVoice (cutoffInput, 27, 0, (float) (keyTracking * keyTrackScale), v);
+    }
+    engine->setPan (f, pan);
+}
+
+void EngineHost::setFilterFollow (int on) noexcept
+{
+    const uint32_t wanted = on != 0 ? 1u : 0u;
+    if (wanted != filterFollow)
+    {
+        if (wanted != 0)
+            followBase = vcf1BaseCutoff;
+        filterFollow = wanted;
+    }
+    engine->setFilterFollow (on);
+}
+
+//==============================================================================
+void EngineHost::connectFilterToAmplifiers (int filter, int v) noexcept
+{
+    const int s = 10 + filter;
+    for (int d : amplifierInputs[filter])
+    {
+        connectRoute (d, s, 0, getRouteSource (s, v), v, 0);
+        setRouteAmountOnVoice (d, s, 0, (float) routeAmount, v);
+    }
+    routingStates[filter == 0 ? filter1ToAmps : filter2ToAmps] = 1;
+}
+
+void EngineHost::removeFilterFromAmplifiers (int filter, int v) noexcept
+{
+    const int s = 10 + filter;
+    for (int d : amplifierInputs[filter])
+    {
+        disconnectRoute (d, s, 0, v);
+        releaseRouteSource (s, v);
+    }
+    routingStates[filter == 0 ? filter1ToAmps : filter2ToAmps] = 0;
+}
+
+void EngineHost::setOscillatorIntoFilter (int routingSwitch, int on) noexcept
+{
+    uint32_t& state = routingStates[firstOscillatorRoute + routingSwitch];
+    const auto& r = oscillatorRoutes[routingSwitch];
+
+    if (on != 0 && state == 0)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            connectRoute (r.destination, r.source, 0, engine->getOutput (r.source, v), v, 0);
+            setRouteAmountOnVoice (r.destination, r.source, 0, (float) routeAmount, v);
+        }
+        state = 1;
+    }
+    else if (on == 0 && state != 0)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            disconnectRoute (r.destination, r.source, 0, v);
+            releaseRouteSource (r.source, v);
+        }
+        state = 0;
+    }
+}
+
+void EngineHost::setSerialFilters (int on) noexcept
+{
+    uint32_t& serial = routingStates[filter1IntoFilter2];
+
+    if (on != 0)
+    {
+        if (routingStates[filter1ToAmps] != 0)
+            for (int v = 0; v < numVoices; ++v)
+                removeFilterFromAmplifiers (0, v);
+
+        if (serial == 0)
+        {
+            for (int v = 0; v < numVoices; ++v)
+            {
+                connectRoute (4, 10, 0, getRouteSource (10, v), v, 0);
+                setRouteAmountOnVoice (4, 10, 0, (float) routeAmount, v);
+            }
+            serial = 1;
+        }
+        return;
+    }
+
+    if (serial != 0)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            disconnectRoute (4, 10, 0, v);
+            releaseRouteSource (10, v);
+        }
+        serial = 0;
+    }
+    if (routingStates[filter1ToAmps] == 0)
+        for (int v = 0; v < numVoices; ++v)
+            connectFilterToAmplifiers (0, v);
+}
+
+void EngineHost::updateFilterOutputs() noexcept
+{
+    auto isOn = [this] (int routingSwitch) { return routingStates[firstOscillatorRoute + routingSwitch] != 0; };
+    const bool serial = routingStates[filter1IntoFilter2] != 0;
+
+    // A filter without input is not heard; filter 1 in series is heard through filter 2 only.
+    const bool filter2Fed = isOn (1) || isOn (3) || isOn (5) || serial;
+    if (filter2Fed && routingStates[filter2ToAmps] == 0)
+        for (int v = 0; v < numVoices; ++v)
+            connectFilterToAmplifiers (1, v);
+    else if (! filter2Fed && routingStates[filter2ToAmps] != 0)
+        for (int v = 0; v < numVoices; ++v)
+            removeFilterFromAmplifiers (1, v);
+
+    const bool filter1Fed = isOn (0) || isOn (2) || isOn (4);
+    if (filter1Fed && ! serial && routingStates[filter1ToAmps] == 0)
+        for (int v = 0; v < numVoices; ++v)
+            connectFilterToAmplifiers (0, v);
+    else if (! filter1Fed && routingStates[filter1ToAmps] != 0)
+        for (int v = 0; v < numVoices; ++v)
+            removeFilterFromAmplifiers (0, v);
+}
+
+void EngineHost::setRouting (int routingSwitch, int on) noexcept
+{
+    if (routingSwitch >= 0 && routingSwitch <= 5)
+        setOscillatorIntoFilter (routingSwitch, on);
+    else if (routingSwitch == 6)
+        setSerialFilters (on);
+
+    updateFilterOutputs();
+}

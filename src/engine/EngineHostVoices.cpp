@@ -1,0 +1,59 @@
+// The engine host's part of one engine block for each voice: switching its oscillator and
+// filter modules on and off with the voice, and running them before the engine's own
+// render of the voice, which reads their outputs through the routes.
+#include "engine/EngineHost.h"
+
+#include "dsp/FilterModule.h"
+#include "dsp/OscillatorModule.h"
+
+#include <algorithm>
+
+void EngineHost::setVoiceModulesActive (int v, int on) noexcept
+{
+    for (auto& slot : oscillatorModules)
+        slot[v]->setActive (on);
+    for (auto& filter : filterModules)
+        filter[v]->setActive (on);
+}
+
+void EngineHost::renderVoiceModules (int v) noexcept
+{
+    for (auto& slot : oscillatorModules)
+        slot[v]->render();
+
+    // Filter 2 follows filter 1's cutoff of the previous block (filter 1 has not run yet),
+    // shifted by the difference of the two cutoff settings.
+    FilterModule& filter1 = *filterModules[0][v];
+    FilterModule& filter2 = *filterModules[1][v];
+    if (filterFollow != 0)
+    {
+        filter2.setFollowing (1);
+        const double shift = vcf2BaseCutoff - followBase;
+        const int n = std::min (blockSize, filter2.getBlockSize());
+        for (int i = 0; i < n; ++i)
+            filter2.setCutoffAt (i, std::clamp (filter1.getCutoffAt (i) + shift, 20.0, 20000.0));
+    }
+    else
+    {
+        filter2.setFollowing (0);
+    }
+
+    filter1.process();
+    filter2.process();
+}
+
+void EngineHost::holdVoiceZeroOscillators() noexcept
+{
+    for (auto& slot : oscillatorModules)
+        slot[0]->acquireOutput (OscillatorModule::outputSignal);
+}
+
+void EngineHost::resetVoiceModules() noexcept
+{
+    for (auto& slot : oscillatorModules)
+        for (auto& osc : slot)
+            osc->clearState();
+    for (auto& slot : filterModules)
+        for (auto& filter : slot)
+            filter->reset();
+}

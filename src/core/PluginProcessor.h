@@ -8,33 +8,12 @@
 #include "core/ModRoutingTable.h"
 #include "core/PluginState.h"
 #include "core/ParameterTable.h"
-#include "core/StandIns.h"
+#include "core/ParameterValueSlots.h"
+#include "dsp/DspChain.h"
+#include "engine/ChangeFlags.h"
+#include "engine/EngineHost.h"
 
 #include <atomic>
-
-// The current plain value of every named parameter, one atomic float per paramValues slot,
-// starting at the table's defaults (slot 74 belongs to no parameter and stays 0).
-class ParameterValueSlots
-{
-public:
-    ParameterValueSlots() noexcept
-    {
-        for (int i = 0; i < parameters::numSlots; ++i)
-            values[(size_t) i].store (parameters::slotDefault (i));
-    }
-
-    std::atomic<float>& operator[] (int slot) noexcept       { jassert (isValid (slot)); return values[(size_t) slot]; }
-    const std::atomic<float>& operator[] (int slot) const noexcept { jassert (isValid (slot)); return values[(size_t) slot]; }
-
-    // Out-of-range slots read as 0.
-    float get (int slot) const noexcept { return isValid (slot) ? values[(size_t) slot].load() : 0.0f; }
-
-    static constexpr int size() noexcept { return parameters::numSlots; }
-    static constexpr bool isValid (int slot) noexcept { return slot >= 0 && slot < parameters::numSlots; }
-
-private:
-    std::array<std::atomic<float>, parameters::numSlots> values;
-};
 
 // The plug-in instance. The editor and its panels reach the public members directly; they
 // live here so that they keep their values while no editor exists.
@@ -123,7 +102,7 @@ public:
     juce::MemoryBlock stateSlotA, stateSlotB;
     juce::int32 stateSlotBActive = 0;
     std::atomic<bool> matrixViewShown { false };
-    standin::EngineHost engineHost;
+    EngineHost engineHost;
     double tempoBpm = 120.0;
     std::atomic<juce::int32> vcf2FollowState { 0 };
     double semitoneFactor = 1.0;
@@ -137,7 +116,7 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     PluginState pluginState { valueTreeState, undoManager };
     ModRoutingPublisher modRouting { valueTreeState, pluginState, modRoutingTable, routingDirty };
-    standin::DspChain dspChain;
+    DspChain dspChain { DspChain::effectPart };   // the output stage: shapers and plate
     std::array<std::atomic<bool>, 15> paramEnabled;
     juce::AudioBuffer<double> workBuffer;
     juce::int32 shownVcoVariant = 0, shownLfoVariant = 0;
@@ -148,6 +127,15 @@ public:
 private:
     template <typename Sample>
     void process (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+    void renderBlock (juce::AudioBuffer<double>& buffer, bool playing) noexcept;
+    bool followHostTransport() noexcept;
+
+    // Parameter changes reach the sound on the audio thread only: parameterChanged stores
+    // the value and raises the parameter's flag; the next block applies every raised one.
+    void applyPendingParameterChanges() noexcept;
+    void dispatchParameter (int parameterIndex) noexcept;
+
+    ChangeFlags pendingParameterChanges { parameters::numParameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -38,11 +38,17 @@ int main (int argc, char** argv)
     juce::Random random (1234);
     auto& parameters = processor.getParameters();
 
+    const char* const connections[][2] = { { "LFO1", "VCO1 Tune" }, { "EG3", "VCF1 Freq" }, { "VELO", "VCA OUT" }, { "KB", "EG2 AM" } };
+
     for (int round = 0; round < 4; ++round)
     {
         for (int i = 0; i < parameters.size(); i += 1 + round)
             parameters[i]->setValueNotifyingHost (random.nextFloat());
 
+        processor.setModConnection (connections[round][0], connections[round][1], round % 2 == 0);
+        processor.setLastModSource (connections[round][0]);
+        processor.setStateProperty (round + 1, "bd_klv_vcosw_opt", "EXTRA");
+        processor.setStateProperty ("Bass/Round " + juce::String (round), "bd_klv_presetname", "EXTRA");
         write();
     }
 

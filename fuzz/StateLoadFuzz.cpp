@@ -60,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     for (auto* parameter : p.getParameters())
         check (std::isfinite (parameter->getValue()));
 
+    for (int slot = 0; slot < p.paramValues.size(); ++slot)
+        check (std::isfinite (p.paramValues.get (slot))); // what the engine was given
+
     juce::MemoryBlock first, second;
     p.getStateInformation (first);
     p.setStateInformation (first.getData(), (int) first.getSize());

@@ -5,18 +5,36 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KOLVO_BUILD_DIR:-$here/build}"
 
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh"
+# Tests and benchmark on explicitly: the main job may have configured this build dir without.
+bash "$here/scripts/build.sh" -DKOLVO_BUILD_TESTS=ON -DKOLVO_BUILD_BENCH=ON
 
-# Editor tests open real windows: give them a display with a window manager.
+# Editor tests open real windows: give them a display with a window manager. Xvfb picks a
+# free display number itself, so parallel runs on one machine do not collide.
 export HOME_BEFORE_TESTS="${HOME:-}"
 display_pid=""
+wm_pid=""
+cleanup() {
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+    [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
 if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:97
-    Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp > /dev/null 2>&1 &
+    display_file="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
     display_pid=$!
-    sleep 1
+    for _ in $(seq 1 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$display_file" ]; then
+        echo "Xvfb did not start" >&2
+        exit 1
+    fi
+    export DISPLAY=":$(head -n 1 "$display_file")"
+    rm -f "$display_file"
     twm > /dev/null 2>&1 &
-    trap 'kill $display_pid 2>/dev/null || true; pkill -P $$ twm 2>/dev/null || true' EXIT
+    wm_pid=$!
 fi
 
 cd "$build"

@@ -3,6 +3,7 @@
 #include "core/NameTables.h"
 #include "core/ParameterIDs.h"
 #include "core/ParameterLayout.h"
+#include "engine/SynthEngine.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ PluginProcessor::PluginProcessor()
 
     tempoBpm = 120.0;
     engineHost.initialise (processSpec.sampleRate);
-    engineHost.getEngine()->setTempo (tempoBpm);
+    engineHost.getEngine().setTempo (tempoBpm);
 
     semitoneFactor = std::pow (2.0, 1.0 / 12.0);
     vcf2FollowState = 0;

@@ -8,7 +8,9 @@
 #include "core/ModRoutingTable.h"
 #include "core/PluginState.h"
 #include "core/ParameterTable.h"
-#include "core/StandIns.h"
+#include "dsp/DspChain.h"
+#include "engine/ChangeFlags.h"
+#include "engine/EngineHost.h"
 
 #include <atomic>
 
@@ -123,7 +125,7 @@ public:
     juce::MemoryBlock stateSlotA, stateSlotB;
     juce::int32 stateSlotBActive = 0;
     std::atomic<bool> matrixViewShown { false };
-    standin::EngineHost engineHost;
+    EngineHost engineHost;
     double tempoBpm = 120.0;
     std::atomic<juce::int32> vcf2FollowState { 0 };
     double semitoneFactor = 1.0;
@@ -137,7 +139,7 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     PluginState pluginState { valueTreeState, undoManager };
     ModRoutingPublisher modRouting { valueTreeState, pluginState, modRoutingTable, routingDirty };
-    standin::DspChain dspChain;
+    DspChain dspChain { DspChain::effectPart };   // the output stage: shapers and plate
     std::array<std::atomic<bool>, 15> paramEnabled;
     juce::AudioBuffer<double> workBuffer;
     juce::int32 shownVcoVariant = 0, shownLfoVariant = 0;
@@ -148,6 +150,15 @@ public:
 private:
     template <typename Sample>
     void process (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+    void renderBlock (juce::AudioBuffer<double>& buffer, bool playing) noexcept;
+    bool followHostTransport() noexcept;
+
+    // Parameter changes reach the sound on the audio thread only: parameterChanged stores
+    // the value and raises the parameter's flag; the next block applies every raised one.
+    void applyPendingParameterChanges() noexcept;
+    void dispatchParameter (int parameterIndex) noexcept;
+
+    ChangeFlags pendingParameterChanges { parameters::numParameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -114,6 +114,7 @@ public:
     double getFilterCutoff (int filter) const noexcept { return filter == 0 ? vcf1BaseCutoff : vcf2BaseCutoff; }
     double getPendingGainMultiplier() const noexcept { return pendingGainMultiplier; }
 
+    /** The engine; the editor reads its arpeggiator step through it. */
     SynthEngine& getEngine() noexcept { return *engine; }
     const BlockStream& getStream() const noexcept { return stream; }
     int getBlockSize() const noexcept { return blockSize; }

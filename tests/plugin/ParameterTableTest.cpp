@@ -170,3 +170,88 @@ INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterTable, ::testing::Range (0, pa
                               auto id = parameters::table()[(size_t) info.param].id;
                               return (juce::String (info.param).paddedLeft ('0', 3) + "_" + id).toStdString();
                           });
+
+// Worked examples through the host, independent of the table's own conversions.
+TEST (ParameterTexts, HostShowsWorkedExamples)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+
+    struct Case { const char* id; float plain; const char* text; };
+    const Case cases[] = {
+        { "bd_klv_eg1atck_s", 1500.0f, "1.500 s" },
+        { "bd_klv_eg1atck_s", 250.0f, "250.00 ms" },
+        { "bd_klv_eg1dcy_s", 20000.0f, "20.000 s" },
+        { "bd_klv_eg1stn_s", 0.02f, "2.0" },
+        { "bd_klv_vcf1freq_s", 1000.0f, "1.00K" },
+        { "bd_klv_vcf1freq_s", 20000.0f, "20.00K" },
+        { "bd_klv_noihpf_s", 20.0f, "20.0" },
+        { "bd_klv_vco1gain_s", -40.0f, "-40.00 dB" },
+        { "bd_klv_vco1gain_s", 0.0f, "0.00 dB" },
+        { "bd_klv_vcf1keyb_s", -1.0f, "-100.0" },
+        { "bd_klv_lfo1depth_s", 0.5f, "50.00" },
+        { "bd_klv_vcf1pan_s", -0.5f, "-50.0" },
+        { "bd_klv_noipan_s", -0.5f, "-0.50" },
+        { "bd_klv_vco1width_s", 0.9f, "80.0" },
+        { "bd_klv_vco1amtfm_s", 0.5f, "19.5" },
+        { "bd_klv_lfo1rate_s", 1.5f, "1.50" },
+        { "bd_klv_vco1range_s", 4.0f, "4" },
+        { "bd_klv_plate_s", 100.0f, "100" },
+        { "klv_amt_KB__EG2_AM", -250.0f, "-250" },
+        { "bd_klv_output_s", 12.0f, "12.00 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* p = host.findParameter (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        const auto* row = parameters::find (c.id);
+        const auto n = juce::NormalisableRange<float> (row->start, row->end, row->interval, row->skew, row->symmetricSkew)
+                           .convertTo0to1 (c.plain);
+        EXPECT_EQ (p->getText (n, 1024), c.text) << c.id;
+    }
+
+    struct Switch { const char* id; const char* on; const char* off; };
+    for (const auto& s : { Switch { "bd_klv_bypass_b", "ON", "OFF" }, Switch { "bd_klv_arpholdmode_b", "Classic", "Stack" },
+                           Switch { "bd_klv_vco1fm_s", "X-MOD", "LIN" }, Switch { "bd_klv_vco3trig_b", "", "" },
+                           Switch { "bd_klv_infodump_b", "", "" } })
+    {
+        auto* p = host.findParameter (s.id);
+        ASSERT_NE (p, nullptr) << s.id;
+        EXPECT_EQ (p->getText (1.0f, 64), s.on) << s.id;
+        EXPECT_EQ (p->getText (0.0f, 64), s.off) << s.id;
+    }
+
+    // Switches read typed numbers: "ON" is no number, so it turns a switch off.
+    auto* bypass = host.findParameter ("bd_klv_bypass_b");
+    EXPECT_EQ (bypass->getValueForText ("1"), 1.0f);
+    EXPECT_EQ (bypass->getValueForText ("0.3"), 1.0f);
+    EXPECT_EQ (bypass->getValueForText ("0"), 0.0f);
+    EXPECT_EQ (bypass->getValueForText ("ON"), 0.0f);
+    EXPECT_EQ (bypass->getValueForText ("nan"), 0.0f);
+}
+
+// The rate texts read their BPM switch as it is when the host asks.
+TEST (ParameterTexts, RateTextsFollowTheirBpmSwitchThroughTheHost)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+
+    auto* rate = host.findParameter ("bd_klv_lfo1rate_s");
+    auto* sync = host.findParameter ("bd_klv_lfo1sync_b");
+    ASSERT_NE (rate, nullptr);
+    ASSERT_NE (sync, nullptr);
+
+    EXPECT_EQ (rate->getText (1.0f, 64), "30.00");
+    sync->setValue (1.0f);
+    host.render (64, 64); // a host also delivers the change with the next block
+    EXPECT_EQ (rate->getText (1.0f, 64), "1/64T");
+
+    const auto quarter = rate->getValueForText ("1/4");
+    EXPECT_EQ (rate->getText (quarter, 64), "1/4");
+    EXPECT_EQ (rate->getValueForText ("no such division"), 0.0f);
+
+    sync->setValue (0.0f);
+    host.render (64, 64);
+    EXPECT_EQ (rate->getText (1.0f, 64), "30.00");
+}

@@ -86,7 +86,8 @@ TEST (PluginLoad, EditorOpensAndCloses)
     editor.reset();
 }
 
-// Until the engine renders, every setup answers with finite silence, MIDI or not.
+// Every setup answers with finite, bounded sound when played, and with exact silence
+// while no note has been played.
 struct SilenceCase
 {
     testhost::Setup setup;
@@ -98,27 +99,40 @@ class PluginSilence : public ::testing::TestWithParam<SilenceCase> {};
 TEST_P (PluginSilence, RendersFiniteSilence)
 {
     const auto& param = GetParam();
-    testhost::PluginHost host;
-    host.transport.playing = true;
-    host.transport.bpm = 133.0;
-    ASSERT_TRUE (host.load (param.setup)) << host.getError();
-
-    if (param.setup.doublePrecision)
+    for (const bool withNotes : { false, true })
     {
-        const auto out = host.renderDouble (9000, param.renderBlock, someNotes());
-        ASSERT_EQ (out.getNumChannels(), param.setup.outputChannels);
-        for (int ch = 0; ch < out.getNumChannels(); ++ch)
-            for (int i = 0; i < out.getNumSamples(); ++i)
-                ASSERT_EQ (out.getSample (ch, i), 0.0);
-    }
-    else
-    {
-        const auto out = host.render (9000, param.renderBlock, someNotes());
-        ASSERT_EQ (out.getNumChannels(), param.setup.outputChannels);
-        EXPECT_EQ (peak (out), 0.0f);
-    }
+        testhost::PluginHost host;
+        host.transport.playing = true;
+        host.transport.bpm = 133.0;
+        ASSERT_TRUE (host.load (param.setup)) << host.getError();
+        const auto midi = withNotes ? someNotes() : juce::MidiBuffer();
 
-    EXPECT_EQ (host.getSamplePosition(), 9000);
+        float loudest = 0.0f;
+        if (param.setup.doublePrecision)
+        {
+            const auto out = host.renderDouble (9000, param.renderBlock, midi);
+            ASSERT_EQ (out.getNumChannels(), param.setup.outputChannels);
+            for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                {
+                    const double x = out.getSample (ch, i);
+                    loudest = std::isfinite (x) ? juce::jmax (loudest, (float) std::abs (x)) : INFINITY;
+                }
+        }
+        else
+        {
+            const auto out = host.render (9000, param.renderBlock, midi);
+            ASSERT_EQ (out.getNumChannels(), param.setup.outputChannels);
+            loudest = peak (out);
+        }
+
+        if (withNotes)
+            EXPECT_LE (loudest, 4.0f) << "finite and bounded";
+        else
+            EXPECT_EQ (loudest, 0.0f) << "silent before any note";
+
+        EXPECT_EQ (host.getSamplePosition(), 9000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Setups, PluginSilence, ::testing::Values (

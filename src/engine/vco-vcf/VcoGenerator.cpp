@@ -104,8 +104,8 @@ void VcoModule::generate() noexcept
         {
             if (! eventPending)
             {
-                const int32_t limit = 3 * stride;
-                eventOffset = std::clamp (nearest ((double) period * (breakPhase - phi)), -limit, limit);
+                const double limit = 3.0 * (double) stride;   // clamped before it becomes an integer
+                eventOffset = nearest (std::clamp ((double) period * (breakPhase - phi), -limit, limit));
                 eventPending = 1;
             }
             if (++samplesSinceEvent > eventDelay)

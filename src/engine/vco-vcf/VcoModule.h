@@ -120,7 +120,7 @@ private:
     // --- outputs (VcoRender.cpp)
     void renderOutputs() noexcept;
     void updateWaveMorph() noexcept;
-    bool renderWave (int wave, bool& mixWritten) noexcept;
+    void renderWave (int wave, bool& mixWritten) noexcept;
     void clearRingBlock (int wave) noexcept;
 
     // Rates and coefficients.

@@ -99,7 +99,7 @@ void VcoModule::renderOutputs() noexcept
     }
 }
 
-bool VcoModule::renderWave (int w, bool& mixWritten) noexcept
+void VcoModule::renderWave (int w, bool& mixWritten) noexcept
 {
     const double* ring = rings[w];
     const int start = readPos;
@@ -122,7 +122,6 @@ bool VcoModule::renderWave (int w, bool& mixWritten) noexcept
         sineRingDirty = 1;
     else
         clearRingBlock (w);
-    return true;
 }
 
 void VcoModule::clearRingBlock (int w) noexcept

@@ -298,3 +298,83 @@ TEST_F (EngineHostSoundFixture, SettersRoutesAndRenderingAllocateNothing)
     EXPECT_EQ (scope.count(), 0u);
     EXPECT_TRUE (std::all_of (l.begin(), l.end(), [] (double x) { return std::isfinite (x); }));
 }
+
+//==============================================================================
+namespace
+{
+    struct CutoffCase
+    {
+        const char* name;
+        double keyTracking;
+        double envAmount;
+        float eg2Sustain;
+        int key;
+        double expectedHz;
+    };
+
+    // Filter 1 at 1000 Hz: key tracking moves it by 48 x tracking semitones per 48 keys above
+    // key 60; EG2 through its amount stage by 96 x amount x EG2 semitones.
+    const CutoffCase cutoffCases[] = {
+        { "Plain", 0.0, 0.0, 0.0f, 72, 1000.0 },
+        { "HalfTrackingOctaveUp", 0.5, 0.0, 0.0f, 72, 1000.0 * std::pow (2.0, 0.5) },
+        { "FullTrackingOctaveUp", 1.0, 0.0, 0.0f, 72, 2000.0 },
+        { "FullTrackingOctaveDown", 1.0, 0.0, 0.0f, 48, 500.0 },
+        { "TrackingAtMiddleC", 1.0, 0.0, 0.0f, 60, 1000.0 },
+        { "EnvelopeHalfAtFullSustain", 0.0, 0.5, 1.0f, 60, 16000.0 },
+        { "EnvelopeQuarterAtHalfSustain", 0.0, 0.25, 0.5f, 60, 1000.0 * std::pow (2.0, 1.0) },
+        { "EnvelopeAmountWithoutEnvelope", 0.0, 0.5, 0.0f, 60, 1000.0 },
+    };
+
+    class EngineHostCutoff : public EngineHostSoundFixture, public ::testing::WithParamInterface<CutoffCase> {};
+}
+
+TEST_P (EngineHostCutoff, KeyTrackingAndEnvelopeRoutesMoveTheCutoff)
+{
+    const auto& c = GetParam();
+    for (int v = 0; v < 16; ++v)
+        host.getEngine().setEnvelope (1, v, 1.0, 1.0, c.eg2Sustain, 10.0, 0);
+    host.setFilter (0, 0, 1000.0, 0.0, c.keyTracking, c.envAmount, 0.0);
+    noteOn (c.key);
+    render (0.3);
+
+    int v = 0;
+    while (v < 15 && host.getEngine().isVoiceActive (v) == 0)
+        ++v;
+    EXPECT_NEAR (host.getFilterModule (0, v).getCurrentCutoff(), c.expectedHz, c.expectedHz * 0.01) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, EngineHostCutoff, ::testing::ValuesIn (cutoffCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EngineHostSoundFixture, SyncInputHoldsOneSourceAndAnyRemovalEmptiesIt)
+{
+    const OscillatorModule& osc1 = host.getOscillatorModule (0, 3);
+    EXPECT_EQ (osc1.getSyncSource(), nullptr);
+
+    host.connectRoute (13, 9, 0, host.getRouteSource (9, 3), 3, 0); // oscillator 2's sync output
+    EXPECT_NE (osc1.getSyncSource(), nullptr);
+    EXPECT_TRUE (osc1.isSyncConnected());
+
+    host.disconnectRoute (13, 25, EngineHost::routeKeyOffset, 3); // whatever the key
+    EXPECT_EQ (osc1.getSyncSource(), nullptr);
+
+    // Oscillator 2's sync input holds oscillator 1's sync output from the default routes.
+    EXPECT_NE (host.getOscillatorModule (1, 3).getSyncSource(), nullptr);
+}
+
+TEST_F (EngineHostSoundFixture, RangeChoicesOutsideTheTableKeepTheMultiplier)
+{
+    host.setRange (0, 0);
+    noteOn (60);
+    render (0.05);
+    int v = 0;
+    while (v < 15 && host.getEngine().isVoiceActive (v) == 0)
+        ++v;
+    EXPECT_NEAR (host.getOscillatorModule (0, v).getCurrentFrequency(), 32.7025, 0.001);
+
+    host.setRange (0, 6);
+    host.setRange (0, -1);
+    host.setRange (5, 4); // no such slot
+    render (0.05);
+    EXPECT_NEAR (host.getOscillatorModule (0, v).getCurrentFrequency(), 32.7025, 0.001);
+}

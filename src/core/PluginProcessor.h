@@ -8,7 +8,10 @@
 #include "core/ModRoutingTable.h"
 #include "core/PluginState.h"
 #include "core/ParameterTable.h"
+#include "core/ParameterDispatch.h"
 #include "core/ParameterValueSlots.h"
+#include "core/RateRangeFollower.h"
+#include "engine/SynthEngine.h"
 #include "dsp/DspChain.h"
 #include "engine/ChangeFlags.h"
 #include "engine/EngineHost.h"
@@ -91,6 +94,24 @@ public:
     void setModRoute (int sourceIndex, int destinationIndex, float amount, int enabled) noexcept;
     void setModRouteAmount (int sourceIndex, int destinationIndex, float amount) noexcept;
 
+    // The editor's per-control mutes (Ctrl+Alt), by parameter ID in any letter case. Other
+    // IDs are ignored and read as enabled.
+    void setParameterEnabled (juce::String parameterID, bool enabled);
+    bool isParameterEnabled (juce::String parameterID) const;
+
+    // Message thread: an LFO rate's range with the skew for its BPM switch (see RateRangeFollower).
+    void setRateParameterRange (const juce::String& parameterID, float plainValue, bool synced);
+    static float rateSkewFor (bool synced) noexcept { return RateRangeFollower::rateSkewFor (synced); }
+
+    // Timer 0 belongs to the preset manager, which starts and stops it through these. They
+    // mirror its state in an atomic, because parameterChanged (also on the audio thread)
+    // must not ask MultiTimer, which takes a lock.
+    void startTimer (int timerID, int intervalInMilliseconds) noexcept;
+    void stopTimer (int timerID) noexcept;
+
+    // Message thread: follows LFO rate skews now rather than at the follower's next tick.
+    int updateRateRanges() { return rateRanges.update(); }
+
     //==============================================================================
     juce::String wrapperTypeName;
     juce::String osName;
@@ -136,6 +157,10 @@ private:
     void dispatchParameter (int parameterIndex) noexcept;
 
     ChangeFlags pendingParameterChanges { parameters::numParameters };
+    paramdispatch::ParameterDispatcher<EngineHost, DspChain> parameterDispatch { engineHost, dspChain, paramValues,
+                                                                                 paramEnabled, vcf2FollowState };
+    RateRangeFollower rateRanges { valueTreeState, paramValues };
+    std::atomic<bool> presetTimerRunning { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

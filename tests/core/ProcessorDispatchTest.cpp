@@ -92,6 +92,7 @@ struct ProcessorDispatch : ::testing::Test
         set (ParamIDs::vco1ToF1, 1);
         set (ParamIDs::vcf1Freq, 12000);
         set (ParamIDs::eg1Sustain, 1);
+        set (ParamIDs::noiseLevel, -90);
         renderBlock();
     }
 };

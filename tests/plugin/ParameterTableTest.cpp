@@ -255,3 +255,24 @@ TEST (ParameterTexts, RateTextsFollowTheirBpmSwitchThroughTheHost)
     host.render (64, 64);
     EXPECT_EQ (rate->getText (1.0f, 64), "30.00");
 }
+
+// The saved state names every parameter by its own ID, and no others.
+TEST (ParameterTexts, StateHoldsExactlyTheTableIDs)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+    auto xml = host.getStateXml();
+    ASSERT_NE (xml, nullptr);
+
+    juce::StringArray stored;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        stored.add (child->getStringAttribute ("id"));
+
+    juce::StringArray expected;
+    for (const auto& row : parameters::table())
+        expected.add (row.id);
+
+    stored.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (stored, expected);
+}

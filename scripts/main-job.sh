@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KOLVO_BUILD_DIR:-$here/build}"
 
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" -DKOLVO_BUILD_TESTS=OFF -DKOLVO_BUILD_BENCH=OFF
+KOLVO_TARGETS="KOLVO_VST3 kolvo_render" bash "$here/scripts/build.sh" -DKOLVO_BUILD_TESTS=OFF -DKOLVO_BUILD_BENCH=OFF
 
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/KOLVO.vst3"

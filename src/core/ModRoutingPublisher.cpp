@@ -34,7 +34,7 @@ bool takesPitchCurve (const juce::String& source, const juce::String& destinatio
 } // namespace
 
 ModRoutingPublisher::ModRoutingPublisher (juce::AudioProcessorValueTreeState& tree, PluginState& pluginState,
-                        const ModRoutingTable& routingTable, std::atomic<bool>& dirty)
+                                          const ModRoutingTable& routingTable, std::atomic<bool>& dirty)
     : parameterTree (tree), state (pluginState), table (routingTable), routingDirty (dirty)
 {
     republish();

@@ -21,7 +21,7 @@ class ModRoutingPublisher : private juce::ValueTree::Listener
 {
 public:
     ModRoutingPublisher (juce::AudioProcessorValueTreeState& parameterTree, PluginState& state,
-                const ModRoutingTable& table, std::atomic<bool>& routingDirty);
+                         const ModRoutingTable& table, std::atomic<bool>& routingDirty);
     ~ModRoutingPublisher() override;
 
     /** The source's permitted destinations, in the table's order, that are (or are not)

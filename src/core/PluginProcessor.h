@@ -8,35 +8,15 @@
 #include "core/ModRoutingTable.h"
 #include "core/PluginState.h"
 #include "core/ParameterTable.h"
+#include "core/ParameterDispatch.h"
+#include "core/ParameterValueSlots.h"
+#include "core/RateRangeFollower.h"
+#include "engine/SynthEngine.h"
 #include "dsp/DspChain.h"
 #include "engine/ChangeFlags.h"
 #include "engine/EngineHost.h"
 
 #include <atomic>
-
-// The current plain value of every named parameter, one atomic float per paramValues slot,
-// starting at the table's defaults (slot 74 belongs to no parameter and stays 0).
-class ParameterValueSlots
-{
-public:
-    ParameterValueSlots() noexcept
-    {
-        for (int i = 0; i < parameters::numSlots; ++i)
-            values[(size_t) i].store (parameters::slotDefault (i));
-    }
-
-    std::atomic<float>& operator[] (int slot) noexcept       { jassert (isValid (slot)); return values[(size_t) slot]; }
-    const std::atomic<float>& operator[] (int slot) const noexcept { jassert (isValid (slot)); return values[(size_t) slot]; }
-
-    // Out-of-range slots read as 0.
-    float get (int slot) const noexcept { return isValid (slot) ? values[(size_t) slot].load() : 0.0f; }
-
-    static constexpr int size() noexcept { return parameters::numSlots; }
-    static constexpr bool isValid (int slot) noexcept { return slot >= 0 && slot < parameters::numSlots; }
-
-private:
-    std::array<std::atomic<float>, parameters::numSlots> values;
-};
 
 // The plug-in instance. The editor and its panels reach the public members directly; they
 // live here so that they keep their values while no editor exists.
@@ -114,6 +94,24 @@ public:
     void setModRoute (int sourceIndex, int destinationIndex, float amount, int enabled) noexcept;
     void setModRouteAmount (int sourceIndex, int destinationIndex, float amount) noexcept;
 
+    // The editor's per-control mutes (Ctrl+Alt), by parameter ID in any letter case. Other
+    // IDs are ignored and read as enabled.
+    void setParameterEnabled (juce::String parameterID, bool enabled);
+    bool isParameterEnabled (juce::String parameterID) const;
+
+    // Message thread: an LFO rate's range with the skew for its BPM switch (see RateRangeFollower).
+    void setRateParameterRange (const juce::String& parameterID, float plainValue, bool synced);
+    static float rateSkewFor (bool synced) noexcept { return RateRangeFollower::rateSkewFor (synced); }
+
+    // Timer 0 belongs to the preset manager, which starts and stops it through these. They
+    // mirror its state in an atomic, because parameterChanged (also on the audio thread)
+    // must not ask MultiTimer, which takes a lock.
+    void startTimer (int timerID, int intervalInMilliseconds) noexcept;
+    void stopTimer (int timerID) noexcept;
+
+    // Message thread: follows LFO rate skews now rather than at the follower's next tick.
+    int updateRateRanges() { return rateRanges.update(); }
+
     //==============================================================================
     juce::String wrapperTypeName;
     juce::String osName;
@@ -159,6 +157,10 @@ private:
     void dispatchParameter (int parameterIndex) noexcept;
 
     ChangeFlags pendingParameterChanges { parameters::numParameters };
+    paramdispatch::ParameterDispatcher<EngineHost, DspChain> parameterDispatch { engineHost, dspChain, paramValues,
+                                                                                 paramEnabled, vcf2FollowState };
+    RateRangeFollower rateRanges { valueTreeState, paramValues };
+    std::atomic<bool> presetTimerRunning { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -24,12 +24,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     engineHost.setSampleRate (sampleRate);
     dspChain.prepare (processSpec);
 
-    // Every parameter again, at the new rate. No block runs during prepareToPlay, so the
-    // values are applied here rather than waiting for the first block.
-    for (const auto& id : parameterIDs)
-        if (const auto* value = valueTreeState.getRawParameterValue (id))
-            parameterChanged (id, value->load());
-    applyPendingParameterChanges();
+    // Every parameter again, at the new rate, from the stored values. No block runs during
+    // prepareToPlay, so they are sent here; this re-send is no edit of the preset.
+    pendingParameterChanges.clear();
+    parameterDispatch.dispatchAll();
 
     const auto channels = juce::jmax (1, (int) processSpec.numChannels);
     const auto samples = juce::jmax (1, samplesPerBlock);

@@ -10,7 +10,6 @@
 
 using namespace statenames;
 
-
 // The same rule as the amount parameters' identifiers.
 juce::String sanitiseModName (const juce::String& name)
 {

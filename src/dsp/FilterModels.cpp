@@ -29,25 +29,38 @@ namespace
 }
 
 //==============================================================================
-TransistorLadder::TransistorLadder (DSPContext* ctx) noexcept
+FourStageFilter::FourStageFilter (DSPContext* ctx) noexcept
     : VCFilter (ctx), cutoff (0.49 * rateF32()) {}
 
-void TransistorLadder::reset()
+void FourStageFilter::reset()
 {
-    p = s1 = s2 = s3 = s4 = k = g = 0.0;
+    s1 = s2 = s3 = s4 = k = g = 0.0;
     cutoff = 0.49 * rateF32();
     forgetInputs();
 }
 
-void TransistorLadder::setCutoffResonance (double cutoffHz, double resonance)
+bool FourStageFilter::tuneCutoff (double cutoffHz, double resonance, double lowerHz, double upperFraction) noexcept
 {
     const double fs = rateF32();
     if (! finite (cutoffHz, resonance) || unchanged (cutoffHz, resonance, fs))
-        return;
+        return false;
 
-    cutoff = clampCutoff (cutoffHz, 1.0, 0.49 * fs);
+    cutoff = clampCutoff (cutoffHz, lowerHz, upperFraction * fs);
     g = std::tan (kPi * cutoff / fs);
-    k = std::min (1.0, std::max (0.0, resonance)) * 4.444444444444445;
+    return true;
+}
+
+//==============================================================================
+void TransistorLadder::reset()
+{
+    p = 0.0;
+    FourStageFilter::reset();
+}
+
+void TransistorLadder::setCutoffResonance (double cutoffHz, double resonance)
+{
+    if (tuneCutoff (cutoffHz, resonance, 1.0, 0.49))
+        k = std::min (1.0, std::max (0.0, resonance)) * 4.444444444444445;
 }
 
 float TransistorLadder::tick (float input)
@@ -83,25 +96,16 @@ float TransistorLadder::tick (float input)
 }
 
 //==============================================================================
-DiodeLadder::DiodeLadder (DSPContext* ctx) noexcept
-    : VCFilter (ctx), cutoff (0.49 * rateF32()) {}
-
 void DiodeLadder::reset()
 {
-    p = s1 = s2 = s3 = s4 = k = g = 0.0;
-    cutoff = 0.49 * rateF32();
-    forgetInputs();
+    p = 0.0;
+    FourStageFilter::reset();
 }
 
 void DiodeLadder::setCutoffResonance (double cutoffHz, double resonance)
 {
-    const double fs = rateF32();
-    if (! finite (cutoffHz, resonance) || unchanged (cutoffHz, resonance, fs))
-        return;
-
-    cutoff = clampCutoff (cutoffHz, 70.0, 0.49 * fs);
-    g = std::tan (kPi * cutoff / fs);
-    k = std::min (0.7, std::max (0.0, 0.7 * resonance)) * 7.0 + 0.800000011920929;
+    if (tuneCutoff (cutoffHz, resonance, 70.0, 0.49))
+        k = std::min (0.7, std::max (0.0, 0.7 * resonance)) * 7.0 + 0.800000011920929;
 }
 
 float DiodeLadder::tick (float input)
@@ -143,25 +147,10 @@ float DiodeLadder::tick (float input)
 }
 
 //==============================================================================
-OTACascade::OTACascade (DSPContext* ctx) noexcept
-    : VCFilter (ctx), cutoff (0.49 * rateF32()) {}
-
-void OTACascade::reset()
-{
-    s1 = s2 = s3 = s4 = k = g = 0.0;
-    cutoff = 0.49 * rateF32();
-    forgetInputs();
-}
-
 void OTACascade::setCutoffResonance (double cutoffHz, double resonance)
 {
-    const double fs = rateF32();
-    if (! finite (cutoffHz, resonance) || unchanged (cutoffHz, resonance, fs))
-        return;
-
-    cutoff = clampCutoff (cutoffHz, 1.0, 0.35 * fs);
-    g = std::tan (kPi * cutoff / fs);
-    k = std::min (0.9, std::max (0.0, 0.9 * resonance)) * gain;
+    if (tuneCutoff (cutoffHz, resonance, 1.0, 0.35))
+        k = std::min (0.9, std::max (0.0, 0.9 * resonance)) * gain;
 }
 
 float OTACascade::tick (float input)

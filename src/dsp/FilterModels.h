@@ -46,55 +46,65 @@ private:
     double lastCutoffIn = -1.0, lastResonanceIn = -1.0, lastRate = -1.0;
 };
 
-/** Transistor ladder: four stages with a tanh-like gain per stage. */
-class TransistorLadder final : public VCFilter
+/** The four-stage models' common part: stage states, feedback k, the stage tangent g and the
+    clamped cutoff, and the tuning they share (the upper limit and k differ per model). */
+class FourStageFilter : public VCFilter
 {
 public:
-    explicit TransistorLadder (DSPContext* ctx) noexcept;
+    explicit FourStageFilter (DSPContext* ctx) noexcept;
 
     void reset() override;
-    void setCutoffResonance (double cutoffHz, double resonance) override;
-    float tick (float input) override;
     double getCutoff() const override { return cutoff; }
 
     double getFeedback() const noexcept { return k; }
 
+protected:
+    /** Clamps the cutoff to [lowerHz, upperFraction x fs'] and sets g from it; false (nothing
+        changed) for inputs that are not finite or were already tuned for. */
+    bool tuneCutoff (double cutoffHz, double resonance, double lowerHz, double upperFraction) noexcept;
+
+    double s1 = 0, s2 = 0, s3 = 0, s4 = 0, k = 0, g = 0, cutoff;
+};
+
+/** Transistor ladder: four stages with a tanh-like gain per stage. */
+class TransistorLadder final : public FourStageFilter
+{
+public:
+    explicit TransistorLadder (DSPContext* ctx) noexcept : FourStageFilter (ctx) {}
+
+    void reset() override;
+    void setCutoffResonance (double cutoffHz, double resonance) override;
+    float tick (float input) override;
+
 private:
-    double p = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, k = 0, g = 0, cutoff;
+    double p = 0; // previous input, averaged with the new one
 };
 
 /** Diode ladder: coupled stages, a narrower resonance range and a 70 Hz floor. */
-class DiodeLadder final : public VCFilter
+class DiodeLadder final : public FourStageFilter
 {
 public:
-    explicit DiodeLadder (DSPContext* ctx) noexcept;
+    explicit DiodeLadder (DSPContext* ctx) noexcept : FourStageFilter (ctx) {}
 
     void reset() override;
     void setCutoffResonance (double cutoffHz, double resonance) override;
     float tick (float input) override;
-    double getCutoff() const override { return cutoff; }
-
-    double getFeedback() const noexcept { return k; }
 
 private:
-    double p = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, k = 0, g = 0, cutoff;
+    double p = 0; // previous input, averaged with the new one
 };
 
 /** Cascade of four OTA stages with tanh feedback; tops out at 0.35 fs'. */
-class OTACascade final : public VCFilter
+class OTACascade final : public FourStageFilter
 {
 public:
-    explicit OTACascade (DSPContext* ctx) noexcept;
+    explicit OTACascade (DSPContext* ctx) noexcept : FourStageFilter (ctx) {}
 
-    void reset() override;
     void setCutoffResonance (double cutoffHz, double resonance) override;
     float tick (float input) override;
-    double getCutoff() const override { return cutoff; }
-
-    double getFeedback() const noexcept { return k; }
 
 private:
-    double gain = 4.0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, k = 0, g = 0, cutoff;
+    double gain = 4.0;
 };
 
 /** State-variable filter with saturating integrators; the only model with all four taps. */

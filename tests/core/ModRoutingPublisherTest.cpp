@@ -3,6 +3,7 @@
 #include "core/NameTables.h"
 #include "core/PluginState.h"
 #include "core/StateBinary.h"
+#include "engine/EngineHost.h"
 
 #include <gtest/gtest.h>
 
@@ -314,4 +315,37 @@ TEST_F (ModRoutingPublisherTest, PassesSeeWholeSnapshotsWhilePublishing)
 
     stop = true;
     audio.join();
+}
+
+// The real engine host takes the pushed routes: connections in the state become routes on
+// the engine, a disconnect or a loaded state without them removes them again.
+TEST_F (ModRoutingPublisherTest, EngineHostFollowsTheStateConnections)
+{
+    EngineHost engine;
+    engine.initialise (44100.0);
+
+    const auto lfo1 = (int) sourceId ("LFO1");
+    const auto vcf1Freq = (int) destinationId ("VCF1 Freq");
+    const auto eg3 = (int) sourceId ("EG3");
+    const auto vco1Pwm = (int) destinationId ("VCO1 PWM");
+
+    juce::MemoryBlock empty;
+    p.getStateInformation (empty);
+
+    p.state.setModConnection ("LFO1", "VCF1 Freq", true);
+    p.state.setModConnection ("EG3", "VCO1 PWM", true);
+    p.routing.refresh (engine);
+    EXPECT_EQ (engine.isRouteConnected (lfo1, vcf1Freq), 1);
+    EXPECT_EQ (engine.isRouteConnected (eg3, vco1Pwm), 1);
+
+    p.state.setModConnection ("LFO1", "VCF1 Freq", false);
+    p.routing.refresh (engine);
+    EXPECT_EQ (engine.isRouteConnected (lfo1, vcf1Freq), 0);
+    EXPECT_EQ (engine.isRouteConnected (eg3, vco1Pwm), 1);
+
+    p.setStateInformation (empty.getData(), (int) empty.getSize());
+    p.routing.refresh (engine);
+    EXPECT_EQ (engine.isRouteConnected (eg3, vco1Pwm), 0);
+
+    engine.destroyModules();
 }

@@ -1,5 +1,7 @@
 #include "host/PluginHost.h"
 
+#include "core/ParameterTable.h"
+
 #include <gtest/gtest.h>
 
 namespace testhost
@@ -241,6 +243,40 @@ juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& pa
                     return p;
 
     return nullptr;
+}
+
+namespace
+{
+    juce::NormalisableRange<float> rangeOf (const ParameterSpec& row)
+    {
+        if (row.isToggle())
+            return { 0.0f, 1.0f, 1.0f };
+        return { row.start, row.end, row.interval, row.skew, row.symmetricSkew };
+    }
+}
+
+bool PluginHost::setParameterPlain (const juce::String& parameterID, float plainValue)
+{
+    auto* row = parameters::find (parameterID);
+    auto* parameter = findParameter (parameterID);
+
+    if (row == nullptr || parameter == nullptr)
+        return false;
+
+    parameter->setValue (rangeOf (*row).convertTo0to1 (plainValue));
+    return true;
+}
+
+float PluginHost::getParameterPlain (const juce::String& parameterID)
+{
+    auto* row = parameters::find (parameterID);
+    auto* parameter = findParameter (parameterID);
+
+    if (row == nullptr || parameter == nullptr)
+        return std::numeric_limits<float>::quiet_NaN();
+
+    const auto range = rangeOf (*row);
+    return range.snapToLegalValue (range.convertFrom0to1 (parameter->getValue()));
 }
 
 //==============================================================================

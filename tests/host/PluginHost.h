@@ -87,6 +87,14 @@ namespace testhost
         // The VST3 parameter ID the wrapper gives a string ID.
         static juce::uint32 vst3ParamIDFor (const juce::String& parameterID);
 
+        // Sets a parameter by its plain value (range from the parameter table), as host
+        // automation would; it reaches the processor at once and with the next block.
+        // False when the ID is unknown.
+        bool setParameterPlain (const juce::String& parameterID, float plainValue);
+
+        // The parameter's plain value as the host sees it; NaN for an unknown ID.
+        float getParameterPlain (const juce::String& parameterID);
+
         //==============================================================================
         // The host's own state blob (what a DAW saves in its project).
         juce::MemoryBlock getHostState();

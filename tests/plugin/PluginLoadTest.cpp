@@ -179,3 +179,27 @@ TEST (PluginLoad, StateRoundTripsThroughTheHost)
     ASSERT_NE (restored, nullptr);
     EXPECT_NEAR (testhost::PluginHost::stateValueOf (*restored, "bd_klv_vco2gain_s"), -30.0, 1e-4);
 }
+
+TEST (PluginLoad, PlainParameterValuesThroughTheHost)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+
+    struct Case { const char* id; float plain; };
+    for (const auto& c : { Case { "bd_klv_vcf1freq_s", 440.0f }, Case { "bd_klv_eg2atck_s", 1.5f },
+                           Case { "bd_klv_arpon_b", 1.0f }, Case { "klv_amt_LFO1__VCO1_Tune", -500.0f },
+                           Case { "bd_kolvo_mtune_s", 50.0f } })
+    {
+        ASSERT_TRUE (host.setParameterPlain (c.id, c.plain)) << c.id;
+        EXPECT_NEAR (host.getParameterPlain (c.id), c.plain, 1e-3f * (1.0f + std::abs (c.plain))) << c.id;
+    }
+
+    host.render (128);
+    auto xml = host.getStateXml();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NEAR (testhost::PluginHost::stateValueOf (*xml, "bd_klv_vcf1freq_s"), 440.0, 0.01);
+    EXPECT_NEAR (testhost::PluginHost::stateValueOf (*xml, "klv_amt_LFO1__VCO1_Tune"), -500.0, 0.5);
+
+    EXPECT_FALSE (host.setParameterPlain ("no_such_parameter", 1.0f));
+    EXPECT_TRUE (std::isnan (host.getParameterPlain ("no_such_parameter")));
+}

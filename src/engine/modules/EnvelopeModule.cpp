@@ -164,29 +164,22 @@ InputPort* EnvelopeModule::gateInput (int input) noexcept
 
 int EnvelopeModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
-    auto* in = modInput (input);
-    if (in == nullptr || source == nullptr || source->data == nullptr)
-        return 0;
-    return in->append (key, source, mode, flags);
+    return modules::connectInput (modInput (input), source, key, mode, flags);
 }
 
 void EnvelopeModule::disconnect (int input, uint32_t key) noexcept
 {
-    if (auto* in = modInput (input))
-        in->removeSource (key);
+    modules::disconnectInput (modInput (input), key);
 }
 
 void EnvelopeModule::setAmount (uint32_t key, int input, float amount) noexcept
 {
-    if (auto* in = modInput (input))
-        in->setSourceAmount (key, amount);
+    modules::setInputAmount (modInput (input), key, amount);
 }
 
 void EnvelopeModule::connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept
 {
-    auto* in = gateInput (input);
-    if (in != nullptr && source != nullptr && source->data != nullptr)
-        in->append (key, source, 0, 0);
+    modules::connectInput (gateInput (input), source, key, 0, 0);
 }
 
 void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept

@@ -79,29 +79,19 @@ void GainModule::setSpread (float n) noexcept
         spreadFactor = 1.0f - 0.1f * n;
 }
 
-InputPort* GainModule::inputFor (int input) noexcept
-{
-    return input >= 0 && input < numInputs ? &inputs[input] : nullptr;
-}
-
 int GainModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
-    auto* in = inputFor (input);
-    if (in == nullptr || source == nullptr || source->data == nullptr)
-        return 0;
-    return in->append (key, source, mode, flags);
+    return modules::connectInput (modules::inputAt (inputs, input), source, key, mode, flags);
 }
 
 void GainModule::disconnect (int input, uint32_t key) noexcept
 {
-    if (auto* in = inputFor (input))
-        in->removeSource (key);
+    modules::disconnectInput (modules::inputAt (inputs, input), key);
 }
 
 void GainModule::setAmount (uint32_t key, int input, float amount) noexcept
 {
-    if (auto* in = inputFor (input))
-        in->setSourceAmount (key, amount);
+    modules::setInputAmount (modules::inputAt (inputs, input), key, amount);
 }
 
 const OutputPort* GainModule::getOutput() noexcept

@@ -52,7 +52,6 @@ public:
 
 private:
     void readControls() noexcept;
-    InputPort* inputFor (int input) noexcept;
 
     float rate = 44.1f, sampleRate = 44100.0f;
     int blockSize = 0;

@@ -226,29 +226,22 @@ InputPort* LfoModule::gateInput (int input) noexcept
 
 int LfoModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
-    auto* in = modInput (input);
-    if (in == nullptr || source == nullptr || source->data == nullptr)
-        return 0;
-    return in->append (key, source, mode, flags);
+    return modules::connectInput (modInput (input), source, key, mode, flags);
 }
 
 void LfoModule::disconnect (int input, uint32_t key) noexcept
 {
-    if (auto* in = modInput (input))
-        in->removeSource (key);
+    modules::disconnectInput (modInput (input), key);
 }
 
 void LfoModule::setAmount (uint32_t key, int input, float amount) noexcept
 {
-    if (auto* in = modInput (input))
-        in->setSourceAmount (key, amount);
+    modules::setInputAmount (modInput (input), key, amount);
 }
 
 void LfoModule::connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept
 {
-    auto* in = gateInput (input);
-    if (in != nullptr && source != nullptr && source->data != nullptr)
-        in->append (key, source, 0, 0);
+    modules::connectInput (gateInput (input), source, key, 0, 0);
 }
 
 void LfoModule::disconnectGateInput (int input, uint32_t key) noexcept

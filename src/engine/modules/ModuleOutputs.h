@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// Output bookkeeping shared by the voice modules: owned sample blocks, output records and
-// the use counting that decides whether a module renders at all.
+// Port bookkeeping shared by the voice modules: owned sample blocks, output records, the
+// use counting that decides whether a module renders at all, and input wiring.
 
 namespace modules
 {
@@ -75,6 +76,33 @@ namespace modules
             return true;
         }
     };
+
+    /** A module's input by local number; null outside its fixed input array. */
+    template <size_t N>
+    InputPort* inputAt (InputPort (&inputs)[N], int index) noexcept
+    {
+        return index >= 0 && index < (int) N ? &inputs[index] : nullptr;
+    }
+
+    /** Appends a source to an input; a missing input or a source without data connects nothing (0). */
+    inline int connectInput (InputPort* in, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
+    {
+        if (in == nullptr || source == nullptr || source->data == nullptr)
+            return 0;
+        return in->append (key, source, mode, flags);
+    }
+
+    inline void disconnectInput (InputPort* in, uint32_t key) noexcept
+    {
+        if (in != nullptr)
+            in->removeSource (key);
+    }
+
+    inline void setInputAmount (InputPort* in, uint32_t key, float amount) noexcept
+    {
+        if (in != nullptr)
+            in->setSourceAmount (key, amount);
+    }
 
     /** Replaces a non-finite setter value so that nothing from outside poisons the DSP. */
     inline float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }

@@ -251,22 +251,17 @@ InputPort* NoiseModule::inputFor (int input, int voice) noexcept
 
 int NoiseModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags, int voice) noexcept
 {
-    auto* in = inputFor (input, voice);
-    if (in == nullptr || source == nullptr || source->data == nullptr)
-        return 0;
-    return in->append (key, source, mode, flags);
+    return modules::connectInput (inputFor (input, voice), source, key, mode, flags);
 }
 
 void NoiseModule::disconnect (int input, uint32_t key, int voice) noexcept
 {
-    if (auto* in = inputFor (input, voice))
-        in->removeSource (key);
+    modules::disconnectInput (inputFor (input, voice), key);
 }
 
 void NoiseModule::setAmount (uint32_t key, int input, float amount, int voice) noexcept
 {
-    if (auto* in = inputFor (input, voice))
-        in->setSourceAmount (key, amount);
+    modules::setInputAmount (inputFor (input, voice), key, amount);
 }
 
 const OutputPort* NoiseModule::getOutput (int output, int voice) noexcept

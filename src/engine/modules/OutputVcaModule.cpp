@@ -94,29 +94,19 @@ void OutputVcaModule::setSpread (float n) noexcept
         spreadFactor = 1.0f - 0.1f * n;
 }
 
-InputPort* OutputVcaModule::inputFor (int input) noexcept
-{
-    return input >= 0 && input < numInputs ? &inputs[input] : nullptr;
-}
-
 int OutputVcaModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
-    auto* in = inputFor (input);
-    if (in == nullptr || source == nullptr || source->data == nullptr)
-        return 0;
-    return in->append (key, source, mode, flags);
+    return modules::connectInput (modules::inputAt (inputs, input), source, key, mode, flags);
 }
 
 void OutputVcaModule::disconnect (int input, uint32_t key) noexcept
 {
-    if (auto* in = inputFor (input))
-        in->removeSource (key);
+    modules::disconnectInput (modules::inputAt (inputs, input), key);
 }
 
 void OutputVcaModule::setAmount (uint32_t key, int input, float amount) noexcept
 {
-    if (auto* in = inputFor (input))
-        in->setSourceAmount (key, amount);
+    modules::setInputAmount (modules::inputAt (inputs, input), key, amount);
 }
 
 const OutputPort* OutputVcaModule::getOutput() noexcept

@@ -55,7 +55,6 @@ private:
 
     void readControls() noexcept;
     portreading::Rule controlRule() const noexcept;
-    InputPort* inputFor (int input) noexcept;
 
     float rate = 44.1f, sampleRate = 44100.0f;
     int blockSize = 0;

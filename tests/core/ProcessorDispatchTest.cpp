@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "core/NameTables.h"
 #include "core/ParameterIDs.h"
+#include "dsp/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,7 @@ struct ProcessorDispatch : ::testing::Test
         set (ParamIDs::vco1ToF1, 1);
         set (ParamIDs::vcf1Freq, 12000);
         set (ParamIDs::eg1Sustain, 1);
+        set (ParamIDs::noiseLevel, -90);
         renderBlock();
     }
 };
@@ -223,31 +225,66 @@ TEST_F (ProcessorDispatch, ParametersChangingOnAnotherThreadWhileRendering)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
     midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 0);
 
-    std::atomic<bool> done { false };
+    // The changer runs for as long as the blocks are rendered.
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
     std::thread changer ([&]
     {
         juce::Random random (17);
         const auto& parameters = processor.getParameters();
-        for (int round = 0; round < 200; ++round)
+        while (! stop.load())
             for (auto* p : parameters)
+            {
                 p->setValueNotifyingHost (random.nextFloat());
-        done = true;
+                ++changes;
+            }
     });
 
     bool finite = true;
-    int blocks = 0;
-    while (! done.load() || blocks < 20)
+    const int blocks = 300;
+    for (int block = 0; block < blocks; ++block)
     {
         renderBlock();
-        ++blocks;
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 finite = finite && std::isfinite (buffer.getSample (c, i));
-        if (blocks % 50 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + blocks % 24, 0.8f), 0);
+        if (block % 20 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, 0.8f), 0);
+        if (block % 20 == 10)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block - 10) % 24), 0);
     }
+    stop = true;
     changer.join();
 
+    EXPECT_GT (changes.load(), parameters::numParameters);
     EXPECT_TRUE (finite);
-    EXPECT_GT (blocks, 0);
+}
+
+TEST_F (ProcessorDispatch, AutomatingEveryParameterAndRenderingAllocatesNothing)
+{
+    soundingPatch();
+    midi.ensureSize (256);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    render (4);
+
+    const auto& parameters = processor.getParameters();
+    std::vector<float> values;
+    juce::Random random (3);
+    for (int i = 0; i < 3 * parameters.size(); ++i)
+        values.push_back (random.nextFloat());
+
+    juce::AudioBuffer<double> doubles (2, 512);
+    size_t allocated = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        playHead.bpm = 100.0 + 20.0 * round;   // tempo changes re-send the BPM switches
+        const allocations::Scope scope;
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValueNotifyingHost (values[(size_t) (round * parameters.size() + i)]);
+        processor.processBlock (buffer, midi);
+        processor.processBlock (doubles, midi);
+        allocated += scope.count();
+    }
+
+    EXPECT_EQ (allocated, 0u);
 }

@@ -5,54 +5,19 @@
 
 void GainModule::prepare (float newSampleRate, int newBlockSize)
 {
-    blockSize = std::max (newBlockSize, 1);
-    glide2ms.allocate (blockSize);
-    spreadFactor = 1.0f;
+    prepareBlocks (newBlockSize, ports::polarityBipolar);
     setSampleRate (newSampleRate);
-
-    silent.resize (blockSize);
-    outputBlock.allocate (blockSize);
-    for (auto& b : controlBlock)
-        b.allocate (blockSize);
-    for (auto& c : controlState)
-        c = {};
-    for (auto& in : inputs)
-        in.clear (&silent.port);
-
-    modules::initOutput (output, outputBlock, ports::ratePerSample, ports::polarityBipolar);
 
     level0 = level0Target = 1.0f;
     level6 = level6Target = 1.0f;
     level7 = level7Target = 1.0f;
     oneValueState = 1.0f;
-    use.reset();
-    prepared = 1;
-    on = 0;
 }
 
 void GainModule::setSampleRate (float newSampleRate) noexcept
 {
-    if (! (newSampleRate > 0.0f) || ! std::isfinite (newSampleRate))
-        return;
-    sampleRate = newSampleRate;
-    rate = sampleRate / 1000.0f;
-    k2ms = portreading::coefficient (1.0f, 2.0f, rate);
-    glide2ms.update (k2ms);
-    k10ms = portreading::coefficient (1.0f, 10.0f, rate);
-    kBlock = portreading::coefficient ((float) std::max (blockSize, 1), 10.0f, rate);
-}
-
-void GainModule::releaseBuffers()
-{
-    outputBlock.release();
-    for (auto& b : controlBlock)
-        b.release();
-    glide2ms.decay.clear();
-    silent.resize (0);
-    for (auto& in : inputs)
-        in.clear (&silent.port);
-    output = OutputPort {};
-    prepared = 0;
+    if (acceptSampleRate (newSampleRate))
+        k10ms = portreading::coefficient (1.0f, 10.0f, rate);
 }
 
 void GainModule::setParameter (float value, int index) noexcept
@@ -73,44 +38,9 @@ void GainModule::setCvModes (int /*mode*/, int multiplyFlag) noexcept
     multiply = multiplyFlag != 0 ? 1 : 0;
 }
 
-void GainModule::setSpread (float n) noexcept
-{
-    if (std::isfinite (n))
-        spreadFactor = 1.0f - 0.1f * n;
-}
-
-int GainModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
-{
-    return modules::connectInput (modules::inputAt (inputs, input), source, key, mode, flags);
-}
-
-void GainModule::disconnect (int input, uint32_t key) noexcept
-{
-    modules::disconnectInput (modules::inputAt (inputs, input), key);
-}
-
-void GainModule::setAmount (uint32_t key, int input, float amount) noexcept
-{
-    modules::setInputAmount (modules::inputAt (inputs, input), key, amount);
-}
-
-const OutputPort* GainModule::getOutput() noexcept
-{
-    use.take();
-    return &output;
-}
-
-void GainModule::releaseOutput() noexcept
-{
-    use.give();
-}
-
 void GainModule::readControls() noexcept
 {
-    const auto rule = multiply != 0 ? portreading::Rule::depth : portreading::Rule::offsetSum;
-    for (int i = 0; i < 2; ++i)
-        if (! controlBlock[i].empty())
-            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
+    GainStage::readControls (multiply != 0 ? portreading::Rule::depth : portreading::Rule::offsetSum);
 }
 
 void GainModule::setActive (int newOn) noexcept
@@ -138,11 +68,7 @@ void GainModule::render() noexcept
     if (prepared == 0 || on == 0 || use.inUse == 0)
     {
         if (use.takeClearRequest())
-        {
-            outputBlock.clear();
-            for (auto& b : controlBlock)
-                b.clear();
-        }
+            clearBlocks();
         return;
     }
 

@@ -20,23 +20,10 @@ namespace
 
 void OutputVcaModule::prepare (float newSampleRate, int newBlockSize)
 {
-    blockSize = std::max (newBlockSize, 1);
-    glide2ms.allocate (blockSize);
-    spreadFactor = 1.0f;
+    prepareBlocks (newBlockSize, ports::polarityUnset);
     setSampleRate (newSampleRate);
-
-    silent.resize (blockSize);
-    outputBlock.allocate (blockSize);
-    for (auto& b : controlBlock)
-        b.allocate (blockSize);
     for (auto& b : work)
         b.allocate (blockSize);
-    for (auto& c : controlState)
-        c = {};
-    for (auto& in : inputs)
-        in.clear (&silent.port);
-
-    modules::initOutput (output, outputBlock, ports::ratePerSample, ports::polarityUnset);
 
     for (int i = 0; i < kLevels; ++i)
         level[i] = levelTarget[i] = 1.0f;
@@ -44,35 +31,18 @@ void OutputVcaModule::prepare (float newSampleRate, int newBlockSize)
     multiply = 1;
     for (auto& h : hadSources)
         h = 0;
-    use.reset();
-    prepared = 1;
-    on = 0;
 }
 
 void OutputVcaModule::setSampleRate (float newSampleRate) noexcept
 {
-    if (! (newSampleRate > 0.0f) || ! std::isfinite (newSampleRate))
-        return;
-    sampleRate = newSampleRate;
-    rate = sampleRate / 1000.0f;
-    k2ms = portreading::coefficient (1.0f, 2.0f, rate);
-    glide2ms.update (k2ms);
-    kBlock = portreading::coefficient ((float) std::max (blockSize, 1), 10.0f, rate);
+    acceptSampleRate (newSampleRate);
 }
 
 void OutputVcaModule::releaseBuffers()
 {
-    outputBlock.release();
-    for (auto& b : controlBlock)
-        b.release();
-    glide2ms.decay.clear();
+    GainStage::releaseBuffers();
     for (auto& b : work)
         b.release();
-    silent.resize (0);
-    for (auto& in : inputs)
-        in.clear (&silent.port);
-    output = OutputPort {};
-    prepared = 0;
 }
 
 void OutputVcaModule::setParameter (float value, int index) noexcept
@@ -88,38 +58,6 @@ void OutputVcaModule::setCvModes (int newControlMode, int multiplyFlag) noexcept
     multiply = multiplyFlag != 0 ? 1 : 0;
 }
 
-void OutputVcaModule::setSpread (float n) noexcept
-{
-    if (std::isfinite (n))
-        spreadFactor = 1.0f - 0.1f * n;
-}
-
-int OutputVcaModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
-{
-    return modules::connectInput (modules::inputAt (inputs, input), source, key, mode, flags);
-}
-
-void OutputVcaModule::disconnect (int input, uint32_t key) noexcept
-{
-    modules::disconnectInput (modules::inputAt (inputs, input), key);
-}
-
-void OutputVcaModule::setAmount (uint32_t key, int input, float amount) noexcept
-{
-    modules::setInputAmount (modules::inputAt (inputs, input), key, amount);
-}
-
-const OutputPort* OutputVcaModule::getOutput() noexcept
-{
-    use.take();
-    return &output;
-}
-
-void OutputVcaModule::releaseOutput() noexcept
-{
-    use.give();
-}
-
 portreading::Rule OutputVcaModule::controlRule() const noexcept
 {
     if (multiply != 0)
@@ -129,10 +67,7 @@ portreading::Rule OutputVcaModule::controlRule() const noexcept
 
 void OutputVcaModule::readControls() noexcept
 {
-    const auto rule = controlRule();
-    for (int i = 0; i < kControls; ++i)
-        if (! controlBlock[i].empty())
-            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
+    GainStage::readControls (controlRule());
 }
 
 void OutputVcaModule::setActive (int newOn) noexcept
@@ -162,9 +97,7 @@ void OutputVcaModule::render() noexcept
         {
             for (auto& h : hadSources)
                 h = 0;
-            outputBlock.clear();
-            for (auto& b : controlBlock)
-                b.clear();
+            clearBlocks();
         }
         return;
     }

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "engine/Ports.h"
+#include "engine/modules/InputReading.h"
+#include "engine/modules/ModuleOutputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace modules
+{
+    /** What the gain stage and the output amplifier share: a fixed set of inputs, the first
+        `Controls` of them control inputs read into blocks, one output block, the 2 ms glide
+        and per-block amount coefficients, the spread factor and the prepared/on/use flags.
+        The modules add their levels, their reading rule and their render. */
+    template <int Inputs, int Controls>
+    class GainStage
+    {
+    public:
+        GainStage() = default;
+        GainStage (const GainStage&) = delete;
+        GainStage& operator= (const GainStage&) = delete;
+
+        void releaseBuffers()
+        {
+            outputBlock.release();
+            for (auto& b : controlBlock)
+                b.release();
+            glide2ms.decay.clear();
+            silent.resize (0);
+            for (auto& in : inputs)
+                in.clear (&silent.port);
+            output = OutputPort {};
+            prepared = 0;
+        }
+
+        /** The spread-scaled levels take 1 - 0.1 x n of their targets. */
+        void setSpread (float n) noexcept
+        {
+            if (std::isfinite (n))
+                spreadFactor = 1.0f - 0.1f * n;
+        }
+
+        /** True while the output is in use. */
+        int isActive() const noexcept { return use.inUse; }
+
+        int connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
+        {
+            return connectInput (inputAt (inputs, input), source, key, mode, flags);
+        }
+
+        void disconnect (int input, uint32_t key) noexcept { disconnectInput (inputAt (inputs, input), key); }
+
+        void setAmount (uint32_t key, int input, float amount) noexcept
+        {
+            setInputAmount (inputAt (inputs, input), key, amount);
+        }
+
+        const OutputPort* getOutput() noexcept
+        {
+            use.take();
+            return &output;
+        }
+
+        void releaseOutput() noexcept { use.give(); }
+
+    protected:
+        ~GainStage() = default;
+
+        /** Sizes the blocks, empties the inputs and resets the flags; the owner sets the rate next. */
+        void prepareBlocks (int newBlockSize, int32_t polarity)
+        {
+            blockSize = std::max (newBlockSize, 1);
+            glide2ms.allocate (blockSize);
+            spreadFactor = 1.0f;
+
+            silent.resize (blockSize);
+            outputBlock.allocate (blockSize);
+            for (auto& b : controlBlock)
+                b.allocate (blockSize);
+            for (auto& c : controlState)
+                c = {};
+            for (auto& in : inputs)
+                in.clear (&silent.port);
+
+            initOutput (output, outputBlock, ports::ratePerSample, polarity);
+            use.reset();
+            prepared = 1;
+            on = 0;
+        }
+
+        /** Takes a positive finite rate and its coefficients; false (nothing changed) otherwise. */
+        bool acceptSampleRate (float newSampleRate) noexcept
+        {
+            if (! (newSampleRate > 0.0f) || ! std::isfinite (newSampleRate))
+                return false;
+            sampleRate = newSampleRate;
+            rate = sampleRate / 1000.0f;
+            k2ms = portreading::coefficient (1.0f, 2.0f, rate);
+            glide2ms.update (k2ms);
+            kBlock = portreading::coefficient ((float) std::max (blockSize, 1), 10.0f, rate);
+            return true;
+        }
+
+        void readControls (portreading::Rule rule) noexcept
+        {
+            for (int i = 0; i < Controls; ++i)
+                if (! controlBlock[i].empty())
+                    portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
+        }
+
+        /** Brings the output and control blocks to rest. */
+        void clearBlocks() noexcept
+        {
+            outputBlock.clear();
+            for (auto& b : controlBlock)
+                b.clear();
+        }
+
+        float rate = 44.1f, sampleRate = 44100.0f;
+        int blockSize = 0;
+        float spreadFactor = 1.0f;
+
+        InputPort inputs[Inputs];
+        SilentOutput silent;
+        FloatBlock controlBlock[Controls];
+        portreading::ControlState controlState[Controls];
+
+        portreading::GlideTable glide2ms;
+        float k2ms = 1.0f, kBlock = 1.0f;
+
+        int32_t prepared = 0, on = 0;
+        UseCount use;
+
+        OutputPort output;
+        FloatBlock outputBlock;
+    };
+}

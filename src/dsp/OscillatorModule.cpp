@@ -506,7 +506,8 @@ void OscillatorModule::sumPitch() noexcept
     smoothConstant (modPitch, follow ? oneValue : oneValue + firstValues, false);
 }
 
-void OscillatorModule::sumAdditive (int mod) noexcept
+template <bool Multiply, typename TermOf>
+void OscillatorModule::sumConnections (int mod, float start, TermOf termOf) noexcept
 {
     InputPort& in = inputs[mod];
     const int count = modmath::liveCount (in);
@@ -517,85 +518,35 @@ void OscillatorModule::sumAdditive (int mod) noexcept
         return;
     }
 
-    float* block = modBlocks[mod];
-    float oneValue = 0.0f;
-    int follow = 0;
+    bool follow = false;
+    const float oneValue = portreading::foldSources<Multiply> (in, count, modBlocks[mod], kBlockSize, start, follow, termOf);
+    perSample[mod] = follow ? 1 : 0;
+    smoothConstant (mod, oneValue, Multiply);
+}
 
-    for (int c = 0; c < count; ++c)
+void OscillatorModule::sumAdditive (int mod) noexcept
+{
+    sumConnections<false> (mod, 0.0f, [] (const PortConnection& conn) noexcept
     {
-        const PortConnection& conn = in.slots[c];
-        const OutputPort& src = *conn.source;
         const float a = conn.targetAmount;
-
-        if (src.rate == ports::ratePerSample)
-        {
-            const float* x = src.data;
-            if (follow)
-                for (int i = 0; i < kBlockSize; ++i)
-                    block[i] += a * x[i];
-            else
-                for (int i = 0; i < kBlockSize; ++i)
-                    block[i] = a * x[i];
-            follow = 1;
-        }
-        else
-        {
-            oneValue += a * src.data[0];
-        }
-    }
-
-    perSample[mod] = follow;
-    smoothConstant (mod, oneValue, false);
+        return [a] (float v) noexcept { return a * v; };
+    });
 }
 
 void OscillatorModule::sumAmplitude() noexcept
 {
-    InputPort& in = inputs[modAmplitude];
-    const int count = modmath::liveCount (in);
-    if (count == 0)
+    sumConnections<true> (modAmplitude, 1.0f, [] (const PortConnection& conn) noexcept
     {
-        perSample[modAmplitude] = 0;
-        constants[modAmplitude] = 0.0f;
-        return;
-    }
-
-    float* block = modBlocks[modAmplitude];
-    float oneValue = 1.0f;
-    int follow = 0;
-
-    for (int c = 0; c < count; ++c)
-    {
-        const PortConnection& conn = in.slots[c];
-        const OutputPort& src = *conn.source;
         const float a = conn.targetAmount;
         const bool asIs = conn.mode == 1;
 
         // Depth rule: a > 0 scales between 1 - a and 1; a <= 0 pulls down from 1.
-        auto depth = [a, asIs] (float v) noexcept
+        return [a, asIs] (float v) noexcept
         {
             const float u = asIs ? v : std::fmax (0.0f, v + 0.5f);
             return a > 0.0f ? a * u + (1.0f - a) : 1.0f + a * u;
         };
-
-        if (src.rate == ports::ratePerSample)
-        {
-            const float* x = src.data;
-            if (follow)
-                for (int i = 0; i < kBlockSize; ++i)
-                    block[i] *= depth (x[i]);
-            else
-                for (int i = 0; i < kBlockSize; ++i)
-                    block[i] = depth (x[i]);
-            follow = 1;
-        }
-        else
-        {
-            oneValue *= depth (src.data[0]);
-        }
-    }
-
-    perSample[modAmplitude] = follow;
-    smoothConstant (modAmplitude, oneValue, true);
+    });
 }
 
 void OscillatorModule::smoothConstant (int mod, float target, bool multiply) noexcept

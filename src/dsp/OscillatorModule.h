@@ -109,6 +109,10 @@ private:
     void sumPitch() noexcept;
     void sumAdditive (int mod) noexcept;
     void sumAmplitude() noexcept;
+    /** Sums (or, Multiply, multiplies) one input's connections, each contributing
+        termOf (connection) of its source value, then smooths the one-value part. */
+    template <bool Multiply, typename TermOf>
+    void sumConnections (int mod, float start, TermOf termOf) noexcept;
     void smoothConstant (int mod, float target, bool multiply) noexcept;
 
     int computePitch (int sample) noexcept;

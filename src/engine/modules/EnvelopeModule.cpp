@@ -91,32 +91,18 @@ float EnvelopeModule::coefficientFor (float ms) const noexcept
     return timeCoefficient ((double) ms, rate);
 }
 
-void EnvelopeModule::setAttack (float ms) noexcept
+void EnvelopeModule::setStageTime (float ms, float floorMs, float& time, float& k, float& effectiveK) noexcept
 {
     if (std::isfinite (ms))
     {
-        attackTime = std::max (ms, 0.001f);
-        attackK = effAttackK = coefficientFor (attackTime);
+        time = std::max (ms, floorMs);
+        k = effectiveK = coefficientFor (time);
     }
 }
 
-void EnvelopeModule::setDecay (float ms) noexcept
-{
-    if (std::isfinite (ms))
-    {
-        decayTime = std::max (ms, 0.1f);
-        decayK = effDecayK = coefficientFor (decayTime);
-    }
-}
-
-void EnvelopeModule::setRelease (float ms) noexcept
-{
-    if (std::isfinite (ms))
-    {
-        releaseTime = std::max (ms, 10.0f);
-        releaseK = effReleaseK = coefficientFor (releaseTime);
-    }
-}
+void EnvelopeModule::setAttack (float ms) noexcept { setStageTime (ms, 0.001f, attackTime, attackK, effAttackK); }
+void EnvelopeModule::setDecay (float ms) noexcept { setStageTime (ms, 0.1f, decayTime, decayK, effDecayK); }
+void EnvelopeModule::setRelease (float ms) noexcept { setStageTime (ms, 10.0f, releaseTime, releaseK, effReleaseK); }
 
 void EnvelopeModule::setSustain (float level) noexcept
 {

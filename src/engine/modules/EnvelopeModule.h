@@ -79,6 +79,8 @@ private:
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;
     float coefficientFor (float ms) const noexcept;
+    /** A finite stage time, floored, and its coefficient (which the effective one takes too). */
+    void setStageTime (float ms, float floorMs, float& time, float& k, float& effectiveK) noexcept;
 
     void modulate() noexcept;
     void gateOn() noexcept;

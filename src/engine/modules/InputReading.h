@@ -330,4 +330,39 @@ namespace portreading
         }
         return r;
     }
+
+    /** Folds the first `count` connections of an input by one rule: per-sample sources into
+        `block` (n samples, the first of them writes it), one-value sources into the returned
+        value, which starts at `start`. `termOf (connection)` gives the function of the source
+        value that the connection contributes; Multiply combines by product, otherwise by sum.
+        `perSample` tells whether a per-sample source was present. */
+    template <bool Multiply, typename TermOf>
+    inline float foldSources (const InputPort& in, int count, float* block, int n, float start, bool& perSample, TermOf termOf) noexcept
+    {
+        float oneValue = start;
+        perSample = false;
+        for (int c = 0; c < count; ++c)
+        {
+            const PortConnection& conn = in.slots[c];
+            const OutputPort& src = *conn.source;
+            const auto term = termOf (conn);
+            if (src.rate != ports::ratePerSample)
+            {
+                oneValue = Multiply ? oneValue * term (src.data[0]) : oneValue + term (src.data[0]);
+                continue;
+            }
+            const float* x = src.data;
+            if (! perSample)
+                for (int i = 0; i < n; ++i)
+                    block[i] = term (x[i]);
+            else if (Multiply)
+                for (int i = 0; i < n; ++i)
+                    block[i] *= term (x[i]);
+            else
+                for (int i = 0; i < n; ++i)
+                    block[i] += term (x[i]);
+            perSample = true;
+        }
+        return oneValue;
+    }
 }

@@ -101,16 +101,11 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
     }
     use.reset();
 
-    if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
-        sampleRate = newSampleRate;
-    rate = sampleRate / 1000.0f;
-    invSampleRate = 1.0f / sampleRate;
-    k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
-    k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
+    applySampleRate (newSampleRate);
     updateShape();
 }
 
-void LfoModule::setSampleRate (float newSampleRate) noexcept
+void LfoModule::applySampleRate (float newSampleRate) noexcept
 {
     if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
         sampleRate = newSampleRate;
@@ -118,6 +113,11 @@ void LfoModule::setSampleRate (float newSampleRate) noexcept
     invSampleRate = 1.0f / sampleRate;
     k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
     k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
+}
+
+void LfoModule::setSampleRate (float newSampleRate) noexcept
+{
+    applySampleRate (newSampleRate);
     setDelay (fadeDelayMs, fadeTimeMs);
 }
 

@@ -79,6 +79,8 @@ private:
 
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;
+    /** Takes a positive finite rate (else keeps the last) and the rate's coefficients. */
+    void applySampleRate (float newSampleRate) noexcept;
     void updateShape() noexcept;
     float readDepthInput() const noexcept;
     float syncedOrBaseFrequency() const noexcept;

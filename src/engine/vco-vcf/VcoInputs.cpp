@@ -91,9 +91,9 @@ void VcoModule::readPitch (ListState& in) noexcept
     smoothListValue (in, false, finiteOrZero (part));
 }
 
-void VcoModule::readSum (ListState& in) noexcept
+template <bool Multiply, typename TermOf>
+void VcoModule::readCombined (ListState& in, float start, TermOf termOf) noexcept
 {
-    float* buf = in.buffer + historyLength;
     if (in.port.count <= 0)
     {
         in.perSample = 0;
@@ -101,53 +101,29 @@ void VcoModule::readSum (ListState& in) noexcept
         return;
     }
     bool anyBlock = false;
-    float part = 0.0f;
-    for (int c = 0; c < in.port.count; ++c)
-    {
-        const auto& con = in.port.slots[c];
-        const float a = con.targetAmount;
-        if (! isBlockSource (*con.source))
-        {
-            part += a * con.source->data[0];
-            continue;
-        }
-        for (int i = 0; i < kBlockSize; ++i)
-            buf[i] = anyBlock ? buf[i] + a * con.source->data[i] : a * con.source->data[i];
-        anyBlock = true;
-    }
+    const float part = portreading::foldSources<Multiply> (in.port, in.port.count, in.buffer + historyLength, kBlockSize,
+                                                           start, anyBlock, termOf);
     in.perSample = anyBlock ? 1 : 0;
-    smoothListValue (in, false, finiteOrZero (part));
+    smoothListValue (in, Multiply, finiteOrZero (part));
+}
+
+void VcoModule::readSum (ListState& in) noexcept
+{
+    readCombined<false> (in, 0.0f, [] (const PortConnection& con) noexcept
+    {
+        const float a = con.targetAmount;
+        return [a] (float x) noexcept { return a * x; };
+    });
 }
 
 void VcoModule::readAmplitude (ListState& in) noexcept
 {
-    float* buf = in.buffer + historyLength;
-    if (in.port.count <= 0)
+    readCombined<true> (in, 1.0f, [] (const PortConnection& con) noexcept
     {
-        in.perSample = 0;
-        in.value = 0.0f;
-        return;
-    }
-    bool anyBlock = false;
-    float part = 1.0f;
-    for (int c = 0; c < in.port.count; ++c)
-    {
-        const auto& con = in.port.slots[c];
         const float a = con.targetAmount;
-        if (! isBlockSource (*con.source))
-        {
-            part *= amplitudeFactor (con.source->data[0], a, con.mode);
-            continue;
-        }
-        for (int i = 0; i < kBlockSize; ++i)
-        {
-            const float f = amplitudeFactor (con.source->data[i], a, con.mode);
-            buf[i] = anyBlock ? buf[i] * f : f;
-        }
-        anyBlock = true;
-    }
-    in.perSample = anyBlock ? 1 : 0;
-    smoothListValue (in, true, finiteOrZero (part));
+        const uint32_t mode = con.mode;
+        return [a, mode] (float x) noexcept { return amplitudeFactor (x, a, mode); };
+    });
 }
 
 void VcoModule::smoothListValue (ListState& in, bool multiply, float part) noexcept

@@ -100,6 +100,10 @@ private:
     void readPitch (ListState& in) noexcept;
     void readSum (ListState& in) noexcept;
     void readAmplitude (ListState& in) noexcept;
+    /** Sums (or, Multiply, multiplies) a list's connections, each contributing termOf
+        (connection) of its source value, then smooths the one-value part. */
+    template <bool Multiply, typename TermOf>
+    void readCombined (ListState& in, float start, TermOf termOf) noexcept;
     void smoothListValue (ListState& in, bool multiply, float part) noexcept;
     float inputAt (const ListState& in, int sampleIndex) const noexcept;
     int updateControls (int sampleIndex) noexcept;

@@ -67,13 +67,14 @@ namespace
         host.handleMidiMessage (wheel, 0);
     }
 
-    double chordSeconds (double rate, double audioSeconds)
+    double chordSeconds (double rate, double audioSeconds, bool withChord = true)
     {
         EngineHost host;
         host.initialise (44100.0);
         host.setSampleRate (rate);
         sendBusyPatch (host);
-        playChord (host);
+        if (withChord)
+            playChord (host);
 
         std::vector<double> l (hostBlock), r (hostBlock);
         for (int b = 0; b < 20; ++b) // into the sustain of every voice
@@ -82,7 +83,7 @@ namespace
         int active = 0;
         for (int v = 0; v < EngineHost::numVoices; ++v)
             active += host.getEngine().isVoiceActive (v) != 0 ? 1 : 0;
-        if (active != EngineHost::numVoices)
+        if (withChord && active != EngineHost::numVoices)
             std::printf ("  (only %d voices sounding)\n", active);
 
         const int blocks = (int) (audioSeconds * rate / hostBlock);
@@ -103,22 +104,10 @@ namespace
     }
 }
 
-KOLVO_BENCH (benchInstrumentChord, "instrument: 16 voices holding a chord, every section active")
-{
-    for (double rate : { 44100.0, 96000.0 })
-    {
-        double best = 1.0e9;
-        for (int run = 0; run < 3; ++run) // fastest of three: the machine is shared
-            best = std::min (best, chordSeconds (rate, 5.0));
-        const double share = best / 5.0;
-        std::printf ("  %6.0f Hz: %.1f %% of one core, real-time factor %.1f (target >= 10)\n",
-                     rate, share * 100.0, 1.0 / share);
-    }
-}
-
 KOLVO_BENCH (benchInstrumentConstruction, "instrument: engine host construction and resident memory")
 {
-    // The first instance also builds the shared tables (wavetable bank, lookup tables).
+    // The first instance also builds the shared tables (wavetable bank, lookup tables), unless
+    // an earlier bench of the same run has built them already: run "instrument" alone.
     const long before = residentKilobytes();
     std::unique_ptr<EngineHost> first;
     const double firstSeconds = bench::secondsFor ([&] { first = std::make_unique<EngineHost>(); first->initialise (44100.0); });
@@ -140,4 +129,21 @@ KOLVO_BENCH (benchInstrumentConstruction, "instrument: engine host construction 
                  firstSeconds * 1000.0, (double) (afterFirst - before) / 1024.0);
     std::printf ("  further instances: at most %.1f ms each, %.1f MB resident each (targets <= 200 ms, <= 64 MB)\n",
                  slowest * 1000.0, (double) (afterMore - afterFirst) / 1024.0 / more);
+}
+
+KOLVO_BENCH (benchInstrumentChord, "instrument: 16 voices holding a chord, every section active")
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        double best = 1.0e9;
+        for (int run = 0; run < 3; ++run) // fastest of three: the machine is shared
+            best = std::min (best, chordSeconds (rate, 5.0));
+        const double share = best / 5.0;
+        std::printf ("  %6.0f Hz: %.1f %% of one core, real-time factor %.1f (target >= 10)\n",
+                     rate, share * 100.0, 1.0 / share);
+    }
+
+    // No note: what is left is voice 0's modules (always on), the noise and the output.
+    const double idle = std::min (chordSeconds (44100.0, 5.0, false), chordSeconds (44100.0, 5.0, false)) / 5.0;
+    std::printf ("  idle at 44100 Hz: %.2f %% of one core\n", idle * 100.0);
 }

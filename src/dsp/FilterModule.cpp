@@ -48,12 +48,7 @@ int FilterModule::prepare (double newSampleRate, int newBlockSize)
         c = kIdleRecordCutoff;
     clearOutput();
 
-    outputPort = OutputPort {};
-    outputPort.kind = ports::kindSignal;
-    outputPort.rate = ports::ratePerSample;
-    outputPort.polarity = ports::polarityBipolar;
-    outputPort.data = outputBlock;
-    outputPort.buffer = outputBlock;
+    outputPort = OutputPort::over (outputBlock, ports::ratePerSample, ports::polarityBipolar);
 
     silent.resize (kMaxBlockSize);
     audioInput.clear (&silent.port);

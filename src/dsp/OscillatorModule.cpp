@@ -63,11 +63,7 @@ void OscillatorModule::prepare (double newSampleRate, int /*hostBlockSize*/, int
     }
     pitchPeak = 0.0f;
 
-    signalPort = OutputPort {};
-    signalPort.kind = ports::kindSignal;
-    signalPort.rate = ports::ratePerSample;
-    signalPort.data = signalBlock;
-    signalPort.buffer = signalBlock;
+    signalPort = OutputPort::over (signalBlock, ports::ratePerSample);
 
     syncPort = OutputPort {};
     syncPort.kind = ports::kindSyncTrigger;

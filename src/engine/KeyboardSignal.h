@@ -19,12 +19,7 @@ struct KeyboardSignal
     void allocate (int blockSize, int32_t polarity)
     {
         block.assign ((size_t) (blockSize > 0 ? blockSize : 0), 0.0f);
-        port = OutputPort {};
-        port.kind = ports::kindSignal;
-        port.rate = ports::ratePerBlock;
-        port.polarity = polarity;
-        port.data = block.empty() ? nullptr : block.data();
-        port.buffer = port.data;
+        port = OutputPort::over (block.empty() ? nullptr : block.data(), ports::ratePerBlock, polarity);
         useCount = 0;
         written = false;
     }

@@ -39,6 +39,17 @@ struct OutputPort
 
     /** Reads sample s the way every input does: rate-2 sources stand for the whole block. */
     inline float valueAt (int s) const noexcept { return rate == ports::ratePerBlock ? data[0] : data[s]; }
+
+    /** A fresh signal record over one block its module owns (data and buffer both point at it). */
+    static OutputPort over (float* block, int32_t rate, int32_t polarity = ports::polarityUnset) noexcept
+    {
+        OutputPort p;
+        p.rate = rate;
+        p.polarity = polarity;
+        p.data = block;
+        p.buffer = block;
+        return p;
+    }
 };
 
 struct PortConnection
@@ -144,11 +155,7 @@ struct SilentOutput
     {
         delete[] block;
         block = blockSize > 0 ? new float[(size_t) blockSize]() : nullptr;
-        port = OutputPort {};
-        port.kind = ports::kindSignal;
-        port.rate = ports::ratePerSample;
-        port.data = block;
-        port.buffer = block;
+        port = OutputPort::over (block, ports::ratePerSample);
     }
 
     OutputPort port;

@@ -30,12 +30,7 @@ namespace modules
     /** A fresh output record of one owned block. */
     inline void initOutput (OutputPort& port, FloatBlock& block, int32_t rate, int32_t polarity) noexcept
     {
-        port = OutputPort {};
-        port.kind = ports::kindSignal;
-        port.rate = rate;
-        port.polarity = polarity;
-        port.data = block.data();
-        port.buffer = block.data();
+        port = OutputPort::over (block.data(), rate, polarity);
     }
 
     /** Whole-module use counting: total users, the in-use flag and the clear-once flag. */

@@ -88,12 +88,7 @@ int VcfModule::prepare (float fs, int n, const LookupTable* saturationTable, con
     std::fill (cutoffHistory, cutoffHistory + n, 500.0);
 
     outputBlock = storage;
-    output = OutputPort {};
-    output.kind = ports::kindSignal;
-    output.rate = ports::ratePerSample;
-    output.polarity = ports::polarityBipolar;
-    output.data = outputBlock;
-    output.buffer = outputBlock;
+    output = OutputPort::over (outputBlock, ports::ratePerSample, ports::polarityBipolar);
     outputWritten = 0;
 
     silent.resize (n);

@@ -80,12 +80,7 @@ int VcoModule::prepare (float fs, int number, const LookupTable* sineTable)
 
     for (int s = 0; s < kNumSlots; ++s)
     {
-        outputs[s] = OutputPort {};
-        outputs[s].kind = ports::kindSignal;
-        outputs[s].rate = ports::ratePerSample;
-        outputs[s].polarity = ports::polarityBipolar;
-        outputs[s].data = outputBlocks[s];
-        outputs[s].buffer = outputBlocks[s];
+        outputs[s] = OutputPort::over (outputBlocks[s], ports::ratePerSample, ports::polarityBipolar);
         outputUse[s] = 0;
     }
     outputs[kSlotSync].kind = ports::kindSyncTrigger;

@@ -2,6 +2,7 @@
 // routing switches and the oscillator key tracking.
 #include "EngineHostSoundFixture.h"
 
+#include "dsp/FilterModule.h"
 #include "dsp/OscillatorModule.h"
 #include "engine/SynthEngineImpl.h"
 
@@ -230,4 +231,50 @@ TEST_F (EngineHostSoundFixture, RoutingStatesFollowTheFilterInputs)
     EXPECT_EQ (host.getRoutingState (0), 1);
     host.setRouting (9, 1); // no such switch: only the output checks run
     EXPECT_EQ (host.getRoutingState (0), 1);
+}
+
+TEST_F (EngineHostSoundFixture, VoiceModulesRunWithTheirVoiceAndVoiceZeroAlways)
+{
+    render (0.02);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_TRUE (host.getOscillatorModule (slot, 0).isActive()) << "voice 0 runs while silent";
+    EXPECT_TRUE (host.getFilterModule (1, 0).isActive());
+
+    noteOn (69);
+    render (0.05);
+    int v = 1;
+    while (v < 15 && host.getEngine().isVoiceActive (v) == 0)
+        ++v;
+    ASSERT_NE (host.getEngine().isVoiceActive (v), 0);
+    const int idle = v == 15 ? 14 : v + 1;
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        EXPECT_TRUE (host.getOscillatorModule (slot, v).isActive());
+        EXPECT_FALSE (host.getOscillatorModule (slot, idle).isActive());
+    }
+    EXPECT_TRUE (host.getFilterModule (0, v).isActive());
+    EXPECT_FALSE (host.getFilterModule (0, idle).isActive());
+
+    // Released and faded out: its modules stop again.
+    noteOff (69);
+    render (0.5);
+    EXPECT_FALSE (host.getOscillatorModule (0, v).isActive());
+    EXPECT_FALSE (host.getFilterModule (0, v).isActive());
+}
+
+TEST_F (EngineHostSoundFixture, ResetSilencesTheNextBlockAndPlayingResumes)
+{
+    for (int k : { 60, 64, 67 })
+        noteOn (k);
+    render (0.2);
+    ASSERT_GT (rms (left), 0.05);
+
+    host.resetVoices();
+    render (0.1);
+    // Past the samples the FIFO held, only the DC blocker's small tail remains.
+    EXPECT_LT (measure::peak (std::vector<double> (left.begin() + 2 * 44, left.end())), 0.02);
+    EXPECT_LT (measure::peak (render (0.05)), 1.0e-3);
+
+    noteOn (69);
+    EXPECT_NEAR (noteFrequency(), 440.0, 0.22);
 }

@@ -1,4 +1,5 @@
-# JUCE 7.0.5's VST3 wrapper trusts the size field of its private block at the end of a saved
+# Two faults of JUCE 7.0.5's VST3 wrapper are patched here (the second is described below).
+# The wrapper trusts the size field of its private block at the end of a saved
 # state: a corrupt size makes it hand the plug-in a length far beyond the data (or wrap below
 # zero), and the host crashes while loading. The build compiles a copy of the wrapper with
 # that one check added, in place of the module's own file. The copy is made at configure time
@@ -46,6 +47,38 @@ function(kolvo_patch_juce_vst3_wrapper)
     endif()
 
     string(REPLACE "${unguarded}" "${guarded}" text "${text}")
+
+    # Second patch: a host block longer than the host announced in setupProcessing would run
+    # past the wrapper's scratch buffers and corrupt the heap. They grow to fit instead; that
+    # allocates, but only for a host that breaks its own promise.
+    set(unchecked_block [=[
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (pluginInstance == nullptr)
+            return kResultFalse;
+]=])
+    set(checked_block [=[
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (pluginInstance == nullptr)
+            return kResultFalse;
+
+        // Patched by the KOLVO build: negative lengths are refused, longer blocks than
+        // announced grow the scratch buffers rather than overrun them.
+        if (data.numSamples < 0)
+            return kInvalidArgument;
+
+        if (data.numSamples > processSetup.maxSamplesPerBlock)
+        {
+            processSetup.maxSamplesPerBlock = data.numSamples;
+            bufferMapper.prepare ((int) data.numSamples);
+        }
+]=])
+    string(FIND "${text}" "${unchecked_block}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "The VST3 wrapper's process() is not the one the KOLVO patch expects: ${original_wrapper}")
+    endif()
+    string(REPLACE "${unchecked_block}" "${checked_block}" text "${text}")
     # The copy lives elsewhere: its includes of the module's own utility headers become absolute.
     string(REPLACE "#include \"../utility/" "#include \"${client}/utility/" text "${text}")
     # Rewritten only when the text changes, so a re-configure does not rebuild the wrapper.

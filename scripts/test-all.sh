@@ -8,8 +8,9 @@ bash "$here/scripts/setup.sh"
 # Tests and benchmark on explicitly: the main job may have configured this build dir without.
 bash "$here/scripts/build.sh" -DKOLVO_BUILD_TESTS=ON -DKOLVO_BUILD_BENCH=ON
 
-# Editor tests open real windows: give them a display with a window manager. Xvfb picks a
-# free display number itself, so parallel runs on one machine do not collide.
+# Editor tests open real windows: give them a display with a window manager. The display
+# number is searched from :97 up, never :0, which JUCE programs without $DISPLAY connect to
+# by default (they would be taken down when this server stops).
 export HOME_BEFORE_TESTS="${HOME:-}"
 display_pid=""
 wm_pid=""
@@ -20,19 +21,25 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-    display_file="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
-    display_pid=$!
-    for _ in $(seq 1 100); do
-        [ -s "$display_file" ] && break
-        sleep 0.1
+    for number in $(seq 97 160); do
+        [ -e "/tmp/.X${number}-lock" ] && continue
+        Xvfb ":${number}" -screen 0 1600x1200x24 -nolisten tcp > /dev/null 2>&1 &
+        display_pid=$!
+        for _ in $(seq 1 50); do
+            [ -S "/tmp/.X11-unix/X${number}" ] && break
+            kill -0 "$display_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -S "/tmp/.X11-unix/X${number}" ] && kill -0 "$display_pid" 2>/dev/null; then
+            export DISPLAY=":${number}"
+            break
+        fi
+        display_pid=""
     done
-    if [ ! -s "$display_file" ]; then
-        echo "Xvfb did not start" >&2
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "could not start Xvfb" >&2
         exit 1
     fi
-    export DISPLAY=":$(head -n 1 "$display_file")"
-    rm -f "$display_file"
     twm > /dev/null 2>&1 &
     wm_pid=$!
 fi

@@ -179,9 +179,6 @@ juce::AudioBuffer<Sample> PluginHost::renderImpl (int numSamples, int blockSize,
     if (blockSize <= 0)
         blockSize = setup.blockSize;
 
-    // Blocks never exceed what the plug-in was prepared for.
-    blockSize = juce::jmin (blockSize, setup.blockSize);
-
     plugin->setPlayHead (transport.hasPlayHead ? playHead.get() : nullptr);
 
     juce::AudioBuffer<Sample> block (juce::jmax (channels, plugin->getTotalNumOutputChannels()), blockSize);

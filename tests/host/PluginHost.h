@@ -67,9 +67,10 @@ namespace testhost
         Transport transport;
 
         // Renders numSamples samples in blocks of at most blockSize (0: the setup's block
-        // size). MIDI timestamps count from the start of this call; each event goes to the
-        // block holding its sample. Float and double versions; the double one needs a
-        // setup with doublePrecision.
+        // size; a larger one than prepared is passed on, as some hosts do). MIDI timestamps
+        // count from the start of this call; each event goes to the block holding its
+        // sample. Float and double versions; the double one needs a setup with
+        // doublePrecision.
         juce::AudioBuffer<float> render (int numSamples, int blockSize = 0, const juce::MidiBuffer& midi = {});
         juce::AudioBuffer<double> renderDouble (int numSamples, int blockSize = 0, const juce::MidiBuffer& midi = {});
 

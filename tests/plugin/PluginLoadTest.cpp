@@ -203,3 +203,39 @@ TEST (PluginLoad, PlainParameterValuesThroughTheHost)
     EXPECT_FALSE (host.setParameterPlain ("no_such_parameter", 1.0f));
     EXPECT_TRUE (std::isnan (host.getParameterPlain ("no_such_parameter")));
 }
+
+// Some hosts send a larger block than they announced: every sample is still rendered, in
+// both precisions, and nothing overruns a buffer.
+TEST (PluginLoad, BlockLargerThanPreparedIsRenderedWhole)
+{
+    for (const bool doublePrecision : { false, true })
+    {
+        testhost::PluginHost host;
+        ASSERT_TRUE (host.load (testhost::Setup { 44100.0, 512, 2, doublePrecision })) << host.getError();
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.9f), 0);
+        juce::AudioBuffer<float> out (2, 4096);
+        if (doublePrecision)
+        {
+            const auto d = host.renderDouble (4096, 1024, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    out.setSample (ch, i, (float) d.getSample (ch, i));
+        }
+        else
+        {
+            out = host.render (4096, 1024, midi);
+        }
+
+        // Sound reaches the end of every 1024-sample block, not only its first 512 samples.
+        for (int block = 0; block < 4; ++block)
+        {
+            float tail = 0.0f;
+            for (int i = block * 1024 + 600; i < (block + 1) * 1024; ++i)
+                tail = juce::jmax (tail, std::abs (out.getSample (0, i)));
+            EXPECT_TRUE (std::isfinite (tail)) << block;
+            EXPECT_GT (tail, 0.0f) << "block " << block << (doublePrecision ? " double" : " float");
+        }
+    }
+}

@@ -246,9 +246,10 @@ juce::Result run (const Options& options)
     if (stream == nullptr)
         return juce::Result::fail ("cannot write " + options.out.getFullPathName());
 
+    // 32-bit float keeps the output as the plug-in made it, peaks above full scale included.
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) channels, 24, {}, 0));
+        wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) channels, 32, {}, 0));
     if (writer == nullptr)
         return juce::Result::fail ("cannot create a WAV writer for " + options.out.getFullPathName());
 

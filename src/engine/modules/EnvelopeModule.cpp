@@ -140,12 +140,14 @@ void EnvelopeModule::setSpread (float e) noexcept
 
 InputPort* EnvelopeModule::modInput (int input) noexcept
 {
-    return input >= inSustain && input <= inLevel ? &mod[input - inSustain] : nullptr;
+    static_assert (inLevel - inSustain + 1 == sizeof (mod) / sizeof (mod[0]), "one list per modulation input");
+    return modules::inputFrom (mod, inSustain, input);
 }
 
 InputPort* EnvelopeModule::gateInput (int input) noexcept
 {
-    return input >= inTrigger && input <= inForcedRelease ? &gates[input - inTrigger] : nullptr;
+    static_assert (inForcedRelease - inTrigger + 1 == sizeof (gates) / sizeof (gates[0]), "one list per gate input");
+    return modules::inputFrom (gates, inTrigger, input);
 }
 
 int EnvelopeModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept

@@ -216,12 +216,14 @@ void LfoModule::setWaveFlags (int sine, int triangle, int rampPositive, int ramp
 
 InputPort* LfoModule::modInput (int input) noexcept
 {
-    return input >= inRate && input <= inSymmetry ? &mod[input] : nullptr;
+    static_assert (inSymmetry - inRate + 1 == sizeof (mod) / sizeof (mod[0]), "one list per modulation input");
+    return modules::inputFrom (mod, inRate, input);
 }
 
 InputPort* LfoModule::gateInput (int input) noexcept
 {
-    return input == inRetrigger || input == inDelayGate ? &gates[input - inRetrigger] : nullptr;
+    static_assert (inDelayGate - inRetrigger + 1 == sizeof (gates) / sizeof (gates[0]), "one list per gate input");
+    return modules::inputFrom (gates, inRetrigger, input);
 }
 
 int LfoModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept

@@ -72,11 +72,19 @@ namespace modules
         }
     };
 
-    /** A module's input by local number; null outside its fixed input array. */
+    /** The input with local number `input` in an array whose entries are numbered from
+        `first`; null outside the array. */
+    template <size_t N>
+    InputPort* inputFrom (InputPort (&inputs)[N], int first, int input) noexcept
+    {
+        return input >= first && input - first < (int) N ? &inputs[input - first] : nullptr;
+    }
+
+    /** A module's input by local number from 0; null outside its fixed input array. */
     template <size_t N>
     InputPort* inputAt (InputPort (&inputs)[N], int index) noexcept
     {
-        return index >= 0 && index < (int) N ? &inputs[index] : nullptr;
+        return inputFrom (inputs, 0, index);
     }
 
     /** Appends a source to an input; a missing input or a source without data connects nothing (0). */

@@ -244,9 +244,8 @@ InputPort* NoiseModule::inputFor (int input, int voice) noexcept
 {
     if (input == inRate)
         return &rateInput;
-    if (input >= inLevel && input <= inHighpassQ && voice >= 0 && voice < kVoices)
-        return &voices[voice].in[input - inLevel];
-    return nullptr;
+    static_assert (inHighpassQ - inLevel + 1 == sizeof (voices[0].in) / sizeof (voices[0].in[0]), "one list per voice input");
+    return voice >= 0 && voice < kVoices ? modules::inputFrom (voices[voice].in, inLevel, input) : nullptr;
 }
 
 int NoiseModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags, int voice) noexcept

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 
@@ -46,14 +47,17 @@ namespace
         return { [e] { e->render(); }, out, e };
     }
 
-    Patched gain (Source& mod, Source& audio)
+    // The gain stage and the output amplifier are patched alike: one audio path, the
+    // controls multiplying by the depth rule.
+    template <typename Stage>
+    Patched gainStage (Source& mod, Source& audio, int audioInput, std::initializer_list<int> controls)
     {
-        auto g = std::make_shared<GainModule>();
+        auto g = std::make_shared<Stage>();
         g->prepare (kRate, kBlock);
         g->setCvModes (1, 1);
-        g->connect (GainModule::audioInput, &audio.port, 1, 0, 0);
-        g->setAmount (1, GainModule::audioInput, 1.0f);
-        for (int in : { 0, 1 })
+        g->connect (audioInput, &audio.port, 1, 0, 0);
+        g->setAmount (1, audioInput, 1.0f);
+        for (int in : controls)
         {
             g->connect (in, &mod.port, 2, 2, 0);
             g->setAmount (2, in, 1.0f);
@@ -63,21 +67,14 @@ namespace
         return { [g] { g->render(); }, out, g };
     }
 
+    Patched gain (Source& mod, Source& audio)
+    {
+        return gainStage<GainModule> (mod, audio, GainModule::audioInput, { 0, 1 });
+    }
+
     Patched vca (Source& mod, Source& audio)
     {
-        auto v = std::make_shared<OutputVcaModule>();
-        v->prepare (kRate, kBlock);
-        v->setCvModes (1, 1);
-        v->connect (OutputVcaModule::audioPath0, &audio.port, 1, 0, 0);
-        v->setAmount (1, OutputVcaModule::audioPath0, 1.0f);
-        for (int in : { 0, 3 })
-        {
-            v->connect (in, &mod.port, 2, 2, 0);
-            v->setAmount (2, in, 1.0f);
-        }
-        const auto* out = v->getOutput();
-        v->setActive (1);
-        return { [v] { v->render(); }, out, v };
+        return gainStage<OutputVcaModule> (mod, audio, OutputVcaModule::audioPath0, { 0, 3 });
     }
 
     Patched lfo (Source& mod, Source&)

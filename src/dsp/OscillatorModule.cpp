@@ -2,6 +2,7 @@
 
 #include "dsp/ModuleMath.h"
 #include "engine/modules/InputReading.h"
+#include "engine/modules/ModuleOutputs.h"
 
 #include <cmath>
 
@@ -192,18 +193,13 @@ int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key,
         return 0;
     }
 
-    InputPort* in = inputForPort (port);
-    if (in == nullptr || source == nullptr || source->data == nullptr)
-        return 0; // readers dereference every live slot's samples
-    return in->append (key, source, mode, 0);
+    return modules::connectInput (inputForPort (port), source, key, mode, 0);
 }
 
 void OscillatorModule::setConnectionAmount (uint32_t key, int port, float amount) noexcept
 {
-    if (! std::isfinite (amount))
-        return;
-    if (InputPort* in = inputForPort (port))
-        in->setSourceAmount (key, amount);
+    if (std::isfinite (amount))
+        modules::setInputAmount (inputForPort (port), key, amount);
 }
 
 void OscillatorModule::removeConnection (int port, uint32_t key) noexcept
@@ -220,8 +216,7 @@ void OscillatorModule::removeConnection (int port, uint32_t key) noexcept
         resetConnected = false;
         return;
     }
-    if (InputPort* in = inputForPort (port))
-        in->removeSource (key);
+    modules::disconnectInput (inputForPort (port), key);
 }
 
 OutputPort* OscillatorModule::acquireOutput (int output) noexcept

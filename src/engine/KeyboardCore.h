@@ -122,6 +122,8 @@ private:
 
     // notes
     void rebuildHeldList() noexcept;
+    /** Every key counts as released and the note stamps start again. */
+    void forgetHeldKeys() noexcept;
     void clearKey (int key) noexcept;
     void releaseSustainList() noexcept;
     void removeFromSustainList (int key) noexcept;

@@ -418,17 +418,22 @@ void KeyboardCore::releaseSustainedNotes() noexcept
     arpCount = 0;
 }
 
-void KeyboardCore::reset() noexcept
+void KeyboardCore::forgetHeldKeys() noexcept
 {
     stampCounter = 0;
     heldCount = 0;
-    soundingNotes = 0;
     for (int k = 0; k < kNumKeys; ++k)
     {
         heldStamp[k] = -1;
         heldVelocity[k] = -1;
         heldChannel[k] = -1;
     }
+}
+
+void KeyboardCore::reset() noexcept
+{
+    forgetHeldKeys();
+    soundingNotes = 0;
     // The forgotten keys leave the latch and the arpeggiator's list as well.
     sustainCount = 0;
     sustainPending = 0;

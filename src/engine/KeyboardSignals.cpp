@@ -49,8 +49,6 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     windowBase = 0;
     voiceMode = 0;
     soundingNotes = 0;
-    stampCounter = 0;
-    heldCount = 0;
     legatoFirstNote = 0;
     holdMode = 1;
     sustainEnable = 1;
@@ -61,13 +59,7 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     sustainCount = 0;
     randomX = 0.1;
     randomFactor = 1.0f;
-
-    for (int k = 0; k < kNumKeys; ++k)
-    {
-        heldStamp[k] = -1;
-        heldVelocity[k] = -1;
-        heldChannel[k] = -1;
-    }
+    forgetHeldKeys();
 
     for (int v = 0; v < kMaxVoices; ++v)
     {

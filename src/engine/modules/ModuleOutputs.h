@@ -87,7 +87,8 @@ namespace modules
         return inputFrom (inputs, 0, index);
     }
 
-    /** Appends a source to an input; a missing input or a source without data connects nothing (0). */
+    /** Appends a source to an input; a missing input or a source without data connects nothing
+        (0): readers dereference every live slot's samples. */
     inline int connectInput (InputPort* in, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
     {
         if (in == nullptr || source == nullptr || source->data == nullptr)

@@ -45,22 +45,15 @@ void GainModule::readControls() noexcept
 
 void GainModule::setActive (int newOn) noexcept
 {
-    const int32_t wanted = newOn != 0 ? 1 : 0;
-    if (wanted != 0 && on == 0)
-    {
-        portreading::jumpAmounts (inputs[audioInput]);
-        // The levels take their plain targets; a spread factor then settles in per block.
-        level0 = level0Target;
-        level6 = level6Target;
-        level7 = level7Target;
-        if (prepared != 0)
-            readControls();
-    }
-    else if (wanted == 0 && on != 0)
-    {
-        outputBlock.clear();
-    }
-    on = wanted;
+    if (! switchOnOff (newOn))
+        return;
+    portreading::jumpAmounts (inputs[audioInput]);
+    // The levels take their plain targets; a spread factor then settles in per block.
+    level0 = level0Target;
+    level6 = level6Target;
+    level7 = level7Target;
+    if (prepared != 0)
+        readControls();
 }
 
 void GainModule::render() noexcept

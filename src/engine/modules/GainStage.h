@@ -110,6 +110,18 @@ namespace modules
                     portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
         }
 
+        /** Stores the on flag; on to off zeroes the output. True when the stage has just been
+            switched on: the owner then brings its amounts, levels and controls up to date. */
+        bool switchOnOff (int newOn) noexcept
+        {
+            const int32_t wanted = newOn != 0 ? 1 : 0;
+            const bool switchedOn = wanted != 0 && on == 0;
+            if (wanted == 0 && on != 0)
+                outputBlock.clear();
+            on = wanted;
+            return switchedOn;
+        }
+
         /** Brings the output and control blocks to rest. */
         void clearBlocks() noexcept
         {

@@ -72,21 +72,14 @@ void OutputVcaModule::readControls() noexcept
 
 void OutputVcaModule::setActive (int newOn) noexcept
 {
-    const int32_t wanted = newOn != 0 ? 1 : 0;
-    if (wanted != 0 && on == 0)
-    {
-        for (int p = 0; p < kPaths; ++p)
-            portreading::jumpAmounts (inputs[audioPath0 + p]);
-        for (int i = 0; i < kLevels; ++i)
-            level[i] = levelTarget[i];
-        if (prepared != 0)
-            readControls();
-    }
-    else if (wanted == 0 && on != 0)
-    {
-        outputBlock.clear();
-    }
-    on = wanted;
+    if (! switchOnOff (newOn))
+        return;
+    for (int p = 0; p < kPaths; ++p)
+        portreading::jumpAmounts (inputs[audioPath0 + p]);
+    for (int i = 0; i < kLevels; ++i)
+        level[i] = levelTarget[i];
+    if (prepared != 0)
+        readControls();
 }
 
 void OutputVcaModule::render() noexcept

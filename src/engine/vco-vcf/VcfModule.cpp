@@ -1,9 +1,9 @@
 #include "engine/vco-vcf/VcfModule.h"
 
 #include "engine/modules/InputReading.h"
+#include "engine/vco-vcf/InstanceCount.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <new>
@@ -12,7 +12,7 @@
 
 namespace
 {
-    std::atomic<int> vcfInstances { 0 };
+    vcovcf::InstanceCount vcfInstances;
 
     constexpr int kMaxBlock = 8192;
     constexpr uint32_t kCurvePoints = 16385;   // the saturation and semitone curves
@@ -39,19 +39,16 @@ namespace
 
 VcfModule::VcfModule() noexcept
 {
-    vcfInstances.fetch_add (1, std::memory_order_relaxed);
+    vcfInstances.add();
 }
 
 VcfModule::~VcfModule()
 {
-    int n = vcfInstances.load (std::memory_order_relaxed);
-    while (n > 0 && ! vcfInstances.compare_exchange_weak (n, n - 1, std::memory_order_relaxed))
-    {
-    }
+    vcfInstances.remove();
     releaseBuffers();
 }
 
-int VcfModule::getInstanceCount() noexcept { return vcfInstances.load (std::memory_order_relaxed); }
+int VcfModule::getInstanceCount() noexcept { return vcfInstances.get(); }
 
 int VcfModule::prepare (float fs, int n, const LookupTable* saturationTable, const LookupTable* semitoneTable)
 {

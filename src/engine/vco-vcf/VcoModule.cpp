@@ -1,9 +1,9 @@
 #include "engine/vco-vcf/VcoModule.h"
 
+#include "engine/vco-vcf/InstanceCount.h"
 #include "engine/vco-vcf/StartPhaseMap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <new>
@@ -12,7 +12,7 @@
 
 namespace
 {
-    std::atomic<int> vcoInstances { 0 };
+    vcovcf::InstanceCount vcoInstances;
 
     constexpr int kSlotMix = 0, kSlotSync = 5, kSlotSquare = 6, kNumSlots = 7;
     constexpr int32_t kSyncIdle = -300000;   // what an unused sync-trigger block holds
@@ -27,19 +27,16 @@ namespace
 
 VcoModule::VcoModule() noexcept
 {
-    vcoInstances.fetch_add (1, std::memory_order_relaxed);
+    vcoInstances.add();
 }
 
 VcoModule::~VcoModule()
 {
-    int n = vcoInstances.load (std::memory_order_relaxed);
-    while (n > 0 && ! vcoInstances.compare_exchange_weak (n, n - 1, std::memory_order_relaxed))
-    {
-    }
+    vcoInstances.remove();
     releaseBuffers();
 }
 
-int VcoModule::getInstanceCount() noexcept { return vcoInstances.load (std::memory_order_relaxed); }
+int VcoModule::getInstanceCount() noexcept { return vcoInstances.get(); }
 
 int VcoModule::prepare (float fs, int number, const LookupTable* sineTable)
 {

@@ -1,27 +1,23 @@
 #include "engine/vco-vcf/WindowFilterBlock.h"
 
-#include <atomic>
+#include "engine/vco-vcf/InstanceCount.h"
 
 namespace
 {
-    // Voices are built on the message thread, but instances may come and go on several threads.
-    std::atomic<int> instanceCount { 0 };
+    vcovcf::InstanceCount instanceCount;
 }
 
 WindowFilterBlock::WindowFilterBlock() noexcept
 {
-    instanceCount.fetch_add (1, std::memory_order_relaxed);
+    instanceCount.add();
 }
 
 WindowFilterBlock::~WindowFilterBlock()
 {
-    int n = instanceCount.load (std::memory_order_relaxed);
-    while (n > 0 && ! instanceCount.compare_exchange_weak (n, n - 1, std::memory_order_relaxed))
-    {
-    }
+    instanceCount.remove();
 }
 
 int WindowFilterBlock::getInstanceCount() noexcept
 {
-    return instanceCount.load (std::memory_order_relaxed);
+    return instanceCount.get();
 }

@@ -288,9 +288,9 @@ TEST_F (DispatchFixture, EveryNamedParameterReachesItsSetter)
     std::set<juce::String> covered;
     for (const auto& row : rows)
         covered.insert (row.id);
-    for (const auto& spec : parameters::table())
-        if (! spec.isAmount())
-            EXPECT_EQ (covered.count (spec.id), 1u) << spec.id << " has no row";
+    for (const auto& parameter : parameters::table())
+        if (! parameter.isAmount())
+            EXPECT_EQ (covered.count (parameter.id), 1u) << parameter.id << " has no row";
 }
 
 TEST_F (DispatchFixture, EdgeValuesOfTheConversions)

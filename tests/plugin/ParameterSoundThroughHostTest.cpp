@@ -132,29 +132,29 @@ TEST_F (SoundThroughHost, PlateAddsATailAfterTheNoteEnds)
 
 TEST_F (SoundThroughHost, VoiceDetuneSpreadsTheUnisonVoices)
 {
-    // Two voices a few cents apart beat; undetuned they hold a steady level.
-    const auto levelSwing = [this] (float detune)
+    // The share of a held unison note that sits at the key's own pitch, in the best of
+    // three 2 s stretches (long enough to resolve a few cents; the oscillators' phase
+    // jitter lets two voices at one pitch drift apart only slowly): nearly all of it while
+    // the voices are undetuned, little once Voice Detune spreads them.
+    const auto shareAtPitch = [this] (float detune)
     {
         set ("bd_klv_unison_b", 1);
         set ("bd_klv_voice_detune_s", detune);
         play (69);
         render (0.2);
-        const auto x = render (1.0);
-
-        double lowest = 1.0e9, highest = 0.0;
-        for (size_t start = 0; start + 480 <= x.size(); start += 480)
+        double best = 0.0;
+        for (int stretch = 0; stretch < 3; ++stretch)
         {
-            const double level = rms ({ x.begin() + (long) start, x.begin() + (long) start + 480 });
-            lowest = std::min (lowest, level);
-            highest = std::max (highest, level);
+            const auto x = render (2.0);
+            best = std::max (best, measure::amplitudeAt (x, 440.0, rate) / (std::sqrt (2.0) * std::max (rms (x), 1.0e-9)));
         }
         release (69);
         render (0.2);
-        return highest / std::max (lowest, 1.0e-9);
+        return best;
     };
 
-    EXPECT_LT (levelSwing (0.0f), 1.2);
-    EXPECT_GT (levelSwing (1.0f), 3.0);
+    EXPECT_GT (shareAtPitch (0.0f), 0.5);
+    EXPECT_LT (shareAtPitch (1.0f), 0.3);
 }
 
 TEST_F (SoundThroughHost, LfoRateSkewFollowsItsBpmSwitchAndTheHostHearsOfIt)
@@ -173,4 +173,58 @@ TEST_F (SoundThroughHost, LfoRateSkewFollowsItsBpmSwitchAndTheHostHearsOfIt)
     set ("bd_klv_lfo1sync_b", 0);
     testhost::pumpMessages (300);
     EXPECT_NEAR (rate->getValue(), free, 1.0e-4f);
+}
+
+TEST_F (SoundThroughHost, OscillatorTuneRangeAndBendRangeMoveThePitch)
+{
+    struct Case { const char* id; float value; double ratio; };
+    const Case cases[] {
+        { "bd_klv_vco1tune_s", 7.0f, std::pow (2.0, 7.0 / 12.0) },
+        { "bd_klv_vco1tune_s", -12.0f, 0.5 },
+        { "bd_klv_vco1range_s", 3.0f, 2.0 },
+        { "bd_klv_vco1range_s", 1.0f, 0.5 },
+    };
+
+    play (69);
+    const double base = measure::frequencyOf (render (0.4), rate);
+    ASSERT_NEAR (base, 440.0, 440.0 * 0.003);
+
+    for (const auto& c : cases)
+    {
+        const float before = host.getParameterPlain (c.id);
+        set (c.id, c.value);
+        render (0.1);
+        EXPECT_NEAR (measure::frequencyOf (render (0.4), rate) / base, c.ratio, 0.003 * c.ratio) << c.id << " = " << c.value;
+        set (c.id, before);
+    }
+
+    // A full bend moves the pitch by PB Range semitones.
+    set ("bd_klv_pbrange_s", 2.0f);
+    juce::MidiBuffer bend;
+    bend.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+    render (0.1, bend);
+    EXPECT_NEAR (measure::frequencyOf (render (0.4), rate) / base, std::pow (2.0, 2.0 / 12.0), 0.004);
+}
+
+TEST_F (SoundThroughHost, FilterCutoffAndNoiseLevelShapeTheLevel)
+{
+    play (81);   // 880 Hz
+    const double open = rms (render (0.3));
+    ASSERT_GT (open, 1.0e-3);
+
+    set ("bd_klv_vcf1freq_s", 110.0f);
+    render (0.1);
+    EXPECT_LT (measure::toDb (rms (render (0.3)) / open), -6.0) << "a low cutoff takes the note down";
+
+    // Oscillator out of the filter: only the noise is left, at its level.
+    set ("bd_klv_vco1tof1_b", 0);
+    render (0.1);
+    EXPECT_LT (rms (render (0.3)), 1.0e-4);
+    set ("bd_klv_noilevel_s", 0.0f);
+    render (0.1);
+    const double noise = rms (render (0.3));
+    EXPECT_GT (noise, 1.0e-3);
+    set ("bd_klv_noilevel_s", -20.0f);
+    render (0.1);
+    EXPECT_NEAR (measure::toDb (rms (render (0.3)) / noise), -20.0, 1.5);
 }

@@ -215,8 +215,12 @@ void EngineHost::setVoiceMode (int mode, int voiceCount, double spread, double g
     {
         // The engine's own oscillators take the master tune inside the voice ratio; the
         // modules already have it in their common frequency, so theirs leaves it out.
-        voiceDetune[v] = std::pow (semitone, (double) voiceDetuneOffsets[v] * s / 100.0);
-        engine->setVoiceTuning (v, voiceDetune[v] * masterTuneRatio);
+        const double ratio = std::pow (semitone, (double) voiceDetuneOffsets[v] * s / 100.0);
+        engine->setVoiceTuning (v, ratio * masterTuneRatio);
+
+        // The spread detunes the voices that sound one note together; voices that play
+        // notes of their own stay in tune (the offsets reach a semitone).
+        voiceDetune[v] = voiceCount > 1 ? ratio : 1.0;
     }
     for (int slot = 0; slot < 3; ++slot)
         updateOscillatorFrequency (slot);

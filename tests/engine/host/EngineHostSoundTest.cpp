@@ -111,12 +111,12 @@ TEST_F (EngineHostSoundFixture, KeyTrackingOffHoldsOscillatorTwoAt220Hz)
     EXPECT_NEAR (noteFrequency(), 880.0 * std::pow (semitone, 2.0), 0.5);
 }
 
-TEST_F (EngineHostSoundFixture, VoiceDetuneSpreadsTheVoicesAroundTheCommonPitch)
+TEST_F (EngineHostSoundFixture, VoiceDetuneSpreadsTheUnisonVoicesAroundTheCommonPitch)
 {
     host.setMasterTune (12.0);
-    host.setVoiceMode (3, 1, 1.0, 1.0);
-    for (int k = 0; k < 16; ++k)
-        noteOn (48 + k);
+    host.setVoiceMode (3, 2, 1.0, 1.0); // poly unison: two voices per note
+    for (int k = 0; k < 8; ++k)
+        noteOn (48 + 2 * k);
     render (0.05);
 
     const auto& keyboard = host.getEngine().getImpl().keyboardCore();
@@ -130,12 +130,16 @@ TEST_F (EngineHostSoundFixture, VoiceDetuneSpreadsTheVoicesAroundTheCommonPitch)
         EXPECT_NEAR (host.getOscillatorModule (0, v).getCurrentFrequency(), expected, expected * 1.0e-4) << v;
     }
 
-    host.setVoiceMode (3, 1, 0.0, 1.0); // no spread: every voice at the common pitch again
-    render (0.05);
-    for (int v = 0; v < 16; ++v)
+    // No spread, or no unison: every voice at the common pitch.
+    for (auto [count, spread] : { std::pair { 2, 0.0 }, { 1, 1.0 } })
     {
-        const double expected = 440.0 * std::pow (semitone, keyboard.getVoiceNote (v) - 69 + 12.0);
-        EXPECT_NEAR (host.getOscillatorModule (0, v).getCurrentFrequency(), expected, expected * 1.0e-4) << v;
+        host.setVoiceMode (3, count, spread, 1.0);
+        render (0.05);
+        for (int v = 0; v < 16; ++v)
+        {
+            const double expected = 440.0 * std::pow (semitone, keyboard.getVoiceNote (v) - 69 + 12.0);
+            EXPECT_NEAR (host.getOscillatorModule (0, v).getCurrentFrequency(), expected, expected * 1.0e-4) << v;
+        }
     }
 }
 

@@ -79,3 +79,24 @@ TEST (ProcessorTransport, ZeroLengthBlocksStillFollowTheTempo)
     EXPECT_EQ (processor.tempoBpm, 140.0);
     processor.setPlayHead (nullptr);
 }
+
+TEST (ProcessorAudio, FloatBlockLargerThanPreparedIsRenderedWhole)
+{
+    PluginProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.workBuffer.getNumSamples(), 1024);
+
+    midi.clear();
+    processor.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_GT (buffer.getMagnitude (ch, 512, 512), 1.0e-3f) << "the second half sounds too";
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+}

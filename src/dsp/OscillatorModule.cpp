@@ -386,6 +386,7 @@ void OscillatorModule::render() noexcept
 
         chain.processOscillator ((float) currentFrequency, saw[i], triangle[i], sine[i], pwm[i], needed);
     }
+    increment = (double) currentFrequency / (double) sampleRate; // only the block's last one is read
 
     if (shapeDirty)
         updateShape();
@@ -596,7 +597,6 @@ int OscillatorModule::computePitch (int i) noexcept
 
     f = modmath::clampOrLow (f, 0.1f, 16000.0f);
     currentFrequency = f;
-    increment = (double) f / (double) sampleRate;
 
     return perSample[modWidth] + perSample[modFm] + perSample[modPitch] + widthMoving;
 }

@@ -19,6 +19,7 @@ public:
         : stk::DSPClient (ctx), jitterSmoother (ctx), rng (&random)
     {
         jitterSmoother.setCutoff (0.1, ctx->sampleRate);
+        jitterOffsets(); // built here, off the audio thread
     }
 
     void bind (const WaveTableSet* set) noexcept
@@ -73,8 +74,7 @@ public:
     void advancePhase() noexcept
     {
         phase += increment;
-        const int r = rng->next();
-        const float jitter = (float) (((double) r / 32767.0 * 0.5 - 0.25) * increment);
+        const float jitter = (float) (jitterOffsets()[rng->next()] * increment);
         phase += (double) jitterSmoother.step (jitter);
 
         // phase - floor(phase): the phase only moves forward by less than 2 per sample,
@@ -120,6 +120,23 @@ public:
     }
 
 private:
+    /** r / 32767 * 0.5 - 0.25 for every draw r, computed once: the same doubles without a
+        division per oscillator and sample. */
+    static const double* jitterOffsets() noexcept
+    {
+        struct Offsets
+        {
+            double values[Rand15::maxValue + 1];
+            Offsets() noexcept
+            {
+                for (int r = 0; r <= Rand15::maxValue; ++r)
+                    values[r] = (double) r / 32767.0 * 0.5 - 0.25;
+            }
+        };
+        static const Offsets offsets;
+        return offsets.values;
+    }
+
     /** The first table whose top increment lies above the increment (the last one when
         none does). The tops rise from table to table, so while a glide stays between the
         neighbours of the previous choice that choice still holds. */

@@ -1,5 +1,6 @@
-// Modulation heard through the VST3 host: frequency modulation spreading the spectrum, and a
-// modulation-matrix connection stored in the state moving the sound while it exists.
+// Modulation heard through the VST3 host: frequency modulation spreading the spectrum, a
+// modulation-matrix connection stored in the state moving the sound while it exists, and
+// filter 2 following filter 1's cutoff.
 #include "host/PluginHost.h"
 #include "core/ModRoutingTable.h"
 #include "dsp/SignalMeasure.h"
@@ -165,3 +166,32 @@ TEST_F (ModulationThroughHost, StoredWheelConnectionMovesTheCutoffUntilRemoved)
     EXPECT_NEAR (brightness (render (0.3)), plain, plain * 0.1) << "removed: the plain sound again";
 }
 
+
+TEST_F (ModulationThroughHost, FilterTwoFollowsFilterOnesCutoffOnlyInFollowMode)
+{
+    // Oscillator 1 into filter 2 alone: filter 1's cutoff is heard only through the follow.
+    set ("bd_klv_vco1tof1_b", 0);
+    set ("bd_klv_vco1tof2_b", 1);
+    set ("bd_klv_vco1wave_s", 0);
+    set ("bd_klv_vcf2freq_s", 2000);
+    send (juce::MidiMessage::noteOn (1, 69, 0.8f));
+
+    for (float mode : { 0.0f, 1.0f })
+    {
+        set ("bd_klv_vcf1tof2_s", mode);
+        double level[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            set ("bd_klv_vcf1freq_s", i == 0 ? 300.0f : 6000.0f);
+            render (0.1);
+            const auto x = render (0.3);
+            ASSERT_GT (rms (x), 1.0e-4) << "mode " << mode;
+            level[i] = brightness (x);
+        }
+        const double ratio = level[1] / level[0];
+        if (mode == 0.0f)
+            EXPECT_NEAR (ratio, 1.0, 0.1) << "independent filters: filter 1 is not heard";
+        else
+            EXPECT_GT (ratio, 1.4) << "following: filter 1's cutoff opens filter 2";
+    }
+}

@@ -47,5 +47,8 @@ fi
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 900
 
+# Parameters changing on one thread while another renders, under ThreadSanitizer (its own build).
+bash "$here/scripts/tsan-stress.sh"
+
 # State loading under libFuzzer and AddressSanitizer, briefly (its own clang build).
 bash "$here/scripts/fuzz-state.sh" 25

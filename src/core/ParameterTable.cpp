@@ -9,15 +9,15 @@ namespace
 {
     using VT = valuetexts::ValueText;
     using TV = valuetexts::TextValue;
-    using Spec = ParameterSpec;
+    using Row = ParameterSpec;
 
-    Spec toggle (const juce::String& id, const char* name, int slot, bool on = false, VT text = VT::onOff)
+    Row toggle (const juce::String& id, const char* name, int slot, bool on = false, VT text = VT::onOff)
     {
-        Spec s;
+        Row s;
         s.id = id;
         s.name = name;
         s.slot = slot;
-        s.kind = Spec::Kind::toggle;
+        s.kind = Row::Kind::toggle;
         s.start = 0.0f;
         s.end = 1.0f;
         s.interval = 1.0f;
@@ -27,10 +27,10 @@ namespace
         return s;
     }
 
-    Spec knob (const juce::String& id, const char* name, int slot, float start, float end, float interval,
+    Row knob (const juce::String& id, const char* name, int slot, float start, float end, float interval,
                float skew, float defaultValue, VT text, TV parse, int rateSwitchSlot = -1)
     {
-        Spec s;
+        Row s;
         s.id = id;
         s.name = name;
         s.slot = slot;
@@ -45,14 +45,14 @@ namespace
         return s;
     }
 
-    Spec lfoRate (const juce::String& id, const char* name, int slot, int syncSlot)
+    Row lfoRate (const juce::String& id, const char* name, int slot, int syncSlot)
     {
         auto s = knob (id, name, slot, 0.01f, 30.0f, 0.01f, 0.55f, 0.0f, VT::lfoRate, TV::lfoRate, syncSlot);
         s.skewFollowsRateSwitch = true;
         return s;
     }
 
-    std::vector<Spec> namedParameters()
+    std::vector<Row> namedParameters()
     {
         using namespace ParamIDs;
 
@@ -168,7 +168,7 @@ namespace
         };
     }
 
-    void appendAmountParameters (std::vector<Spec>& rows)
+    void appendAmountParameters (std::vector<Row>& rows)
     {
         const ModRoutingTable routing;
 
@@ -176,7 +176,7 @@ namespace
         {
             for (const auto& entry : source.routings)
             {
-                Spec s;
+                Row s;
                 s.id = makeModAmountParamID (source.source, entry.destination);
                 s.name = source.source + "->" + entry.destination + " Amt";
                 s.start = entry.unipolar == 1 ? 0.0f : -1000.0f;
@@ -192,7 +192,7 @@ namespace
         }
     }
 
-    std::vector<Spec> buildTable()
+    std::vector<Row> buildTable()
     {
         auto rows = namedParameters();
         appendAmountParameters (rows);

@@ -22,7 +22,7 @@ namespace stk
 
     void DelayL::prepare (const juce::dsp::ProcessSpec& newSpec)
     {
-        spec = newSpec;
+        setup = newSpec;
         delaySmoother.prepare (newSpec);
         delaySmoother.setTime ((double) 0.001f);
     }

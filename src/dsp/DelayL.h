@@ -18,7 +18,7 @@ namespace stk
         /** Throws StkError for a negative delay, a zero maximum or a delay above it. */
         DelayL (DSPContext* ctx, double delay = 0.0, unsigned long maxDelay = 4095);
 
-        void prepare (const juce::dsp::ProcessSpec& spec);
+        void prepare (const juce::dsp::ProcessSpec& setup);
 
         void setDelay (double delay);
         void setTargetDelay (double delay);
@@ -114,7 +114,7 @@ namespace stk
             omAlpha = 1.0 - alpha;
         }
 
-        juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
+        juce::dsp::ProcessSpec setup { 44100.0, 256, 1 };
         uint32_t inPoint = 0;
         uint32_t outPoint = 0;
         double delay = 0.0;

@@ -19,9 +19,9 @@ DspChain::~DspChain()
     oscillator.reset();
 }
 
-void DspChain::prepare (const juce::dsp::ProcessSpec& spec)
+void DspChain::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    const double rate = spec.sampleRate;
+    const double rate = setup.sampleRate;
     const int wholeRate = (std::isfinite (rate) && rate >= 1.0 && rate < 2147483647.0) ? (int) rate : 0;
 
     if (oscillator != nullptr)
@@ -34,7 +34,7 @@ void DspChain::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     if (effect != nullptr)
-        effect->prepare (spec);
+        effect->prepare (setup);
 }
 
 void DspChain::processEffects (juce::AudioBuffer<double>& buffer) noexcept

@@ -36,9 +36,9 @@ public:
     DspChain& operator= (const DspChain&) = delete;
 
     /** Prepares the built parts: the oscillator part at the rate truncated to an integer,
-        the filter part's context at that integer rate, the effect part with the spec as
+        the filter part's context at that integer rate, the effect part with the setup as
         given. Not for the audio thread (the first call builds tables and delay lines). */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
 
     // Output stage -------------------------------------------------------------------
     void processEffects (juce::AudioBuffer<double>& buffer) noexcept;

@@ -19,12 +19,12 @@ EffectPart::EffectPart()
     wet.clear();
 }
 
-void EffectPart::prepare (const juce::dsp::ProcessSpec& spec)
+void EffectPart::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    context.setSampleRate (spec.sampleRate);
+    context.setSampleRate (setup.sampleRate);
 
     for (auto* shaper : { &shaper1, &shaper2, &shaper3 })
-        shaper->prepare (spec);
+        shaper->prepare (setup);
     for (auto* shaper : { &shaper1, &shaper2, &shaper3 })
         shaper->setMode (0);
     for (auto* shaper : { &shaper1, &shaper2, &shaper3 })
@@ -37,7 +37,7 @@ void EffectPart::prepare (const juce::dsp::ProcessSpec& spec)
     shaper2.setDrive (0.0f);
     shaper2.setDrive (0.29f);
 
-    plate.prepare (spec);
+    plate.prepare (setup);
     plate.setPreDelay (0.0f);
     plate.setLowCut (160.0f);
     plate.setHighCut (10000.0f);
@@ -47,7 +47,7 @@ void EffectPart::prepare (const juce::dsp::ProcessSpec& spec)
     plate.setDrive (0.0f);
     plate.setSize (0);
 
-    const int length = std::max ((int) spec.maximumBlockSize, defaultWetLength);
+    const int length = std::max ((int) setup.maximumBlockSize, defaultWetLength);
     if (length > wet.getNumSamples())
         wet.setSize (2, length, false, true, false);
     wet.clear();

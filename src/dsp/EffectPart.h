@@ -23,7 +23,7 @@ public:
     EffectPart& operator= (const EffectPart&) = delete;
 
     /** Not for the audio thread: the first call grows the plate's delay lines. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
 
     /** In place. */
     void process (juce::AudioBuffer<double>& buffer) noexcept;

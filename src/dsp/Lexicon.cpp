@@ -128,26 +128,26 @@ namespace stk
         }
     }
 
-    void Lexicon::prepare (const juce::dsp::ProcessSpec& spec)
+    void Lexicon::prepare (const juce::dsp::ProcessSpec& setup)
     {
-        decaySmoother.prepare (spec);
+        decaySmoother.prepare (setup);
         decaySmoother.setTime ((double) 1.0e-4f);
 
-        const double rate = (std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0) ? spec.sampleRate
+        const double rate = (std::isfinite (setup.sampleRate) && setup.sampleRate > 0.0) ? setup.sampleRate
                                                                                          : context->sampleRate;
         const auto preDelayCapacity = (unsigned) std::min (rate * 8.0, 8.0 * 768000.0); // eight seconds
 
-        preDelayL.prepare (spec);
+        preDelayL.prepare (setup);
         preDelayL.setMaximumDelay (preDelayCapacity);
         preDelayL.smoothDelay = true;
         preDelayR.smoothDelay = true;
-        preDelayR.prepare (spec);
+        preDelayR.prepare (setup);
         preDelayR.setMaximumDelay (preDelayCapacity);
 
         for (int group = 0; group < 4; ++group)
         {
             for (int side = 0; side < 4; ++side)
-                lines[(size_t) (group + 4 * side)].prepare (spec);
+                lines[(size_t) (group + 4 * side)].prepare (setup);
 
             for (int side = 0; side < 4; ++side)
             {
@@ -157,8 +157,8 @@ namespace stk
             }
         }
 
-        highCutSmoother.prepare (spec);
-        lowCutSmoother.prepare (spec);
+        highCutSmoother.prepare (setup);
+        lowCutSmoother.prepare (setup);
         prepared = true;
     }
 

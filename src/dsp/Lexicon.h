@@ -27,7 +27,7 @@ namespace stk
         void sampleRateChanged (double newRate, double oldRate) override;
 
         /** Grows the lines (the first time) and turns on delay smoothing. Not for the audio thread. */
-        void prepare (const juce::dsp::ProcessSpec& spec);
+        void prepare (const juce::dsp::ProcessSpec& setup);
 
         void setDelayLengths (double rate);
 

@@ -14,7 +14,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& newSpec) noexcept
     {
         if (std::isfinite (newSpec.sampleRate) && newSpec.sampleRate > 0.0)
-            spec = newSpec;
+            setup = newSpec;
         updateCoefficient();
     }
 
@@ -43,10 +43,10 @@ private:
     {
         const float c = (float) std::min (maximum, std::max (minimum, time));
         // Above about 441 kHz the scaled fraction would pass 1 and overshoot; hold it there.
-        coefficient = std::min (1.0, (double) c * spec.sampleRate / 44100.0);
+        coefficient = std::min (1.0, (double) c * setup.sampleRate / 44100.0);
     }
 
-    juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
+    juce::dsp::ProcessSpec setup { 44100.0, 256, 1 };
     double current = 0.0;
     double time = 0.001;
     double coefficient = 0.001;

@@ -7,10 +7,10 @@ PlateUnit::PlateUnit (DSPContext* ctx) : plate (ctx), shaper (ctx)
     plate.setEffectMix (1.0);
 }
 
-void PlateUnit::prepare (const juce::dsp::ProcessSpec& spec)
+void PlateUnit::prepare (const juce::dsp::ProcessSpec& setup)
 {
     shaper.setMode (0); // the shaper itself is never prepared: it stays off
-    plate.prepare (spec);
+    plate.prepare (setup);
 }
 
 void PlateUnit::process (double* const* channels, int numChannels, int numSamples) noexcept

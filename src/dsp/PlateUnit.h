@@ -18,7 +18,7 @@ public:
     PlateUnit (const PlateUnit&) = delete;
     PlateUnit& operator= (const PlateUnit&) = delete;
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
 
     void process (juce::AudioBuffer<double>& buffer) noexcept
     {

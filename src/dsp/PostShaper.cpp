@@ -16,10 +16,10 @@ float PostShaper::trackerCoefficient (float hz) const noexcept
     return (float) std::exp ((double) hz * -kTwoPi / (context->sampleRate / (double) divisor));
 }
 
-void PostShaper::prepare (const juce::dsp::ProcessSpec& spec)
+void PostShaper::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    if (std::isfinite (spec.sampleRate) && spec.sampleRate >= 1.0 && spec.sampleRate < 2147483647.0)
-        sampleRate = (int) spec.sampleRate;
+    if (std::isfinite (setup.sampleRate) && setup.sampleRate >= 1.0 && setup.sampleRate < 2147483647.0)
+        sampleRate = (int) setup.sampleRate;
 
     tracker0.a = tracker1.a = trackerCoefficient (getSharedCutoff());
 

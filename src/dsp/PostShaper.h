@@ -21,7 +21,7 @@ public:
     PostShaper& operator= (const PostShaper&) = delete;
 
     /** Recomputes the trackers from the shared cutoff and restarts both drive ramps at 0. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
 
     void process (double& sample, int channel) noexcept
     {

@@ -45,11 +45,11 @@ TEST (DspChain, BuildsOnlyTheRequestedParts)
 
 TEST (DspChain, PerVoiceChainsStayUnderTwoMegabytes)
 {
-    const juce::dsp::ProcessSpec spec { 48000.0, 44, 1 };
+    const juce::dsp::ProcessSpec setup { 48000.0, 44, 1 };
     DspChain oscillatorChain (DspChain::oscillatorPart);
     DspChain filterChain (DspChain::filterPart);
-    oscillatorChain.prepare (spec);
-    filterChain.prepare (spec);
+    oscillatorChain.prepare (setup);
+    filterChain.prepare (setup);
 
     EXPECT_LT (oscillatorChain.memoryBytes(), (size_t) 2 << 20);
     EXPECT_LT (filterChain.memoryBytes(), (size_t) 64 << 10);
@@ -240,12 +240,12 @@ TEST (DspChain, AudioPathsAllocateNothing)
 TEST (DspChain, OddRatesAndBlockSizesStillGiveFiniteOutput)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (auto spec : { juce::dsp::ProcessSpec { 0.0, 0, 2 }, juce::dsp::ProcessSpec { nan, 64, 2 },
+    for (auto setup : { juce::dsp::ProcessSpec { 0.0, 0, 2 }, juce::dsp::ProcessSpec { nan, 64, 2 },
                        juce::dsp::ProcessSpec { -48000.0, 64, 2 }, juce::dsp::ProcessSpec { 8000.0, 1, 2 },
                        juce::dsp::ProcessSpec { 384000.0, 4096, 2 } })
     {
         DspChain chain;
-        chain.prepare (spec);
+        chain.prepare (setup);
         chain.setFilterModel (3);
         chain.setFilterCutoff (3000.0f);
         chain.setFilterResonance (0.7f);
@@ -257,13 +257,13 @@ TEST (DspChain, OddRatesAndBlockSizesStillGiveFiniteOutput)
             double s, t, n, p;
             chain.processOscillator (440.0f, s, t, n, p);
             chain.processFilterSample (s);
-            ASSERT_TRUE (std::isfinite (s) && std::isfinite (t) && std::isfinite (n) && std::isfinite (p)) << spec.sampleRate;
+            ASSERT_TRUE (std::isfinite (s) && std::isfinite (t) && std::isfinite (n) && std::isfinite (p)) << setup.sampleRate;
             buffer.setSample (0, i, s);
             buffer.setSample (1, i, p);
         }
         chain.processEffects (buffer);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 700; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << spec.sampleRate;
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << setup.sampleRate;
     }
 }

@@ -1,7 +1,7 @@
 // Modulation heard through the VST3 host: frequency modulation spreading the spectrum, a
 // modulation-matrix connection stored in the state moving the sound while it exists, and
 // filter 2 following filter 1's cutoff.
-#include "host/PluginHost.h"
+#include "plugin/SoundFixture.h"
 #include "core/ModRoutingTable.h"
 #include "dsp/SignalMeasure.h"
 
@@ -13,11 +13,8 @@
 
 namespace
 {
-struct ModulationThroughHost : ::testing::Test
+struct ModulationThroughHost : testhost::SoundFixture
 {
-    testhost::PluginHost host;
-    static constexpr double rate = 48000.0;
-
     void SetUp() override
     {
         ASSERT_TRUE (host.load()) << host.getError();
@@ -26,32 +23,6 @@ struct ModulationThroughHost : ::testing::Test
         set ("bd_klv_eg1stn_s", 1);
         set ("bd_klv_noilevel_s", -90);
         host.render (512);
-    }
-
-    void set (const juce::String& id, float plain) { ASSERT_TRUE (host.setParameterPlain (id, plain)) << id; }
-
-    std::vector<double> render (double seconds, const juce::MidiBuffer& midi = {})
-    {
-        const auto out = host.render ((int) (seconds * rate), 0, midi);
-        std::vector<double> left ((size_t) out.getNumSamples());
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            left[(size_t) i] = out.getSample (0, i);
-        return left;
-    }
-
-    void send (const juce::MidiMessage& m)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (m, 0);
-        render (0.01, midi);
-    }
-
-    static double rms (const std::vector<double>& x)
-    {
-        double sum = 0.0;
-        for (double v : x)
-            sum += v * v;
-        return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
     }
 
     /** The first difference's level over the signal's: rises with the share of high partials. */

@@ -1,6 +1,6 @@
 // Parameters heard through the VST3 host: each change is automated the way a host does it and
 // measured on the rendered audio.
-#include "host/PluginHost.h"
+#include "plugin/SoundFixture.h"
 #include "dsp/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,8 @@
 
 namespace
 {
-struct SoundThroughHost : ::testing::Test
+struct SoundThroughHost : testhost::SoundFixture
 {
-    testhost::PluginHost host;
-    static constexpr double rate = 48000.0;
-
     void SetUp() override
     {
         ASSERT_TRUE (host.load()) << host.getError();
@@ -28,39 +25,6 @@ struct SoundThroughHost : ::testing::Test
         set ("bd_klv_eg1stn_s", 1);
         set ("bd_klv_noilevel_s", -90);
         host.render (512);
-    }
-
-    void set (const char* id, float plain) { ASSERT_TRUE (host.setParameterPlain (id, plain)) << id; }
-
-    std::vector<double> render (double seconds, const juce::MidiBuffer& midi = {})
-    {
-        const auto out = host.render ((int) (seconds * rate), 0, midi);
-        std::vector<double> left ((size_t) out.getNumSamples());
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            left[(size_t) i] = out.getSample (0, i);
-        return left;
-    }
-
-    void play (int note)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
-        render (0.2, midi);
-    }
-
-    void release (int note)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-        render (0.01, midi);
-    }
-
-    static double rms (const std::vector<double>& x)
-    {
-        double sum = 0.0;
-        for (double v : x)
-            sum += v * v;
-        return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
     }
 };
 } // namespace

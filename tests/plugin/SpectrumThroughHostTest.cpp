@@ -1,6 +1,6 @@
 // Sound-shaping parameters heard through the VST3 host, measured on the rendered spectrum:
 // oscillator wave and width, filter type and noise colour.
-#include "host/PluginHost.h"
+#include "plugin/SoundFixture.h"
 #include "dsp/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,8 @@
 
 namespace
 {
-struct SpectrumThroughHost : ::testing::Test
+struct SpectrumThroughHost : testhost::SoundFixture
 {
-    testhost::PluginHost host;
-    static constexpr double rate = 48000.0;
-
     void SetUp() override
     {
         ASSERT_TRUE (host.load()) << host.getError();
@@ -25,32 +22,6 @@ struct SpectrumThroughHost : ::testing::Test
         set ("bd_klv_eg1stn_s", 1);
         set ("bd_klv_noilevel_s", -90);
         host.render (512);
-    }
-
-    void set (const char* id, float plain) { ASSERT_TRUE (host.setParameterPlain (id, plain)) << id; }
-
-    std::vector<double> render (double seconds, const juce::MidiBuffer& midi = {})
-    {
-        const auto out = host.render ((int) (seconds * rate), 0, midi);
-        std::vector<double> left ((size_t) out.getNumSamples());
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            left[(size_t) i] = out.getSample (0, i);
-        return left;
-    }
-
-    void play (int note)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
-        render (0.2, midi);
-    }
-
-    static double rms (const std::vector<double>& x)
-    {
-        double sum = 0.0;
-        for (double v : x)
-            sum += v * v;
-        return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
     }
 
     /** Harmonic amplitudes 1..count of the steady sound of a note at nominally f Hz: the

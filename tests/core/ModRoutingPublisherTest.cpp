@@ -1,3 +1,4 @@
+#include "core/SilentTestProcessor.h"
 #include "core/ModRoutingPublisher.h"
 #include "core/ModRoutingTable.h"
 #include "core/NameTables.h"
@@ -38,7 +39,7 @@ std::uint32_t sourceId (const char* name) { return modrouting::sourceEngineIds[(
 std::uint32_t destinationId (const char* name) { return modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (name)]; }
 
 // A processor whose tree holds one amount parameter per permitted connection.
-class RoutingProcessor : public juce::AudioProcessor
+class RoutingProcessor : public SilentTestProcessor
 {
 public:
     RoutingProcessor()
@@ -66,19 +67,6 @@ public:
     }
 
     const juce::String getName() const override { return "Routing"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& d) override { state.save (d); }
     void setStateInformation (const void* data, int size) override { if (size > 0) state.load (data, (size_t) size); }
 

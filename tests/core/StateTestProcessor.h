@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/SilentTestProcessor.h"
 #include "core/PluginState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // A small processor whose parameter tree has the shape of the plug-in's (type "KOLVO", float,
 // switch and modulation-amount parameters), so the state code is tested on its own.
-class StateTestProcessor : public juce::AudioProcessor
+class StateTestProcessor : public SilentTestProcessor
 {
 public:
     StateTestProcessor()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+        : SilentTestProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           tree (*this, &undoManager, "KOLVO", createLayout()),
           state (tree, undoManager)
     {
@@ -45,19 +46,6 @@ public:
     }
 
     const juce::String getName() const override { return "StateTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& dest) override { state.save (dest); }
     void setStateInformation (const void* data, int size) override
     {

@@ -1,6 +1,7 @@
 // The whole instrument below the processor: an engine host with 16 voices holding a chord
 // and every section busy, its construction time and its resident memory.
 #include "BenchRegistry.h"
+#include "BusyChord.h"
 #include "engine/EngineHost.h"
 #include "engine/SynthEngine.h"
 
@@ -15,66 +16,14 @@ namespace
 {
     constexpr int hostBlock = 512;
 
-    /** Every section at work: three oscillators with moving shapes into both filters
-        (filter 2 following filter 1), FM, all envelopes, both LFOs routed, noise on. */
-    void sendBusyPatch (EngineHost& host)
-    {
-        for (int slot = 0; slot < 3; ++slot)
-        {
-            host.setRange (slot, 3);
-            host.setTune (slot, 1.0 + 0.003 * slot);
-            host.setOscillatorWidth (slot, 0.3);
-            host.setWave (slot, 0.2 + 0.3 * slot);
-            host.setLevel (slot, -3.0);
-            host.setOscillatorEnabled (slot, 1);
-        }
-        host.setMasterTune (0.0);
-        host.setPitchBendRange (2.0f);
-        host.setKeyTracking (0);
-        host.setFmAmount (1, 0.1);
-        for (int s = 0; s < 6; ++s)
-            host.setRouting (s, 1);
-        host.setFilter (0, 0, 1200.0, 0.4, 0.5, 0.5, -0.3);
-        host.setFilter (1, 1, 2500.0, 0.3, 0.5, 0.5, 0.3);
-        host.setFilterFollow (1);
-        host.setVoiceMode (3, 1, 0.5, 1.0);
-
-        SynthEngine& engine = host.getEngine();
-        for (int e = 0; e < 3; ++e)
-            for (int v = 0; v < EngineHost::numVoices; ++v)
-                engine.setEnvelope (e, v, 20.0, 300.0, 0.6, 400.0, 0);
-        engine.setLfo (0, 1, 6.0, 0.0, 0, 1.0, 0, 0);
-        engine.setLfo (1, 0, 1.4, 0.0, 0, 1.0, 0, 0);
-        engine.setLfoShape (0, 1.0);
-        engine.setLfoShape (1, 1.0);
-        engine.setNoise (1, 8000.0, 0.707, 200.0, 0.707, -18.0, 0.0);
-
-        // Matrix routes: LFO 1 -> VCO1 Tune, LFO 2 -> VCF1 Freq, EG3 -> VCO2 Width, wheel -> VCF2 Freq.
-        host.updateRoute (14, 1, 0.05f, 1);
-        host.updateRoute (16, 11, 0.2f, 1);
-        host.updateRoute (3, 6, 0.3f, 1);
-        host.updateRoute (7, 13, 0.2f, 1);
-    }
-
-    void playChord (EngineHost& host)
-    {
-        for (int k = 0; k < EngineHost::numVoices; ++k)
-        {
-            const uint8_t on[4] = { 0x90, (uint8_t) (40 + 3 * k), 100, 0 };
-            host.handleMidiMessage (on, 0);
-        }
-        const uint8_t wheel[4] = { 0xB0, 1, 64, 0 };
-        host.handleMidiMessage (wheel, 0);
-    }
-
     double chordSeconds (double rate, double audioSeconds, bool withChord = true)
     {
         EngineHost host;
         host.initialise (44100.0);
         host.setSampleRate (rate);
-        sendBusyPatch (host);
+        busychord::sendBusyPatch (host);
         if (withChord)
-            playChord (host);
+            busychord::playChord (host);
 
         std::vector<double> l (hostBlock), r (hostBlock);
         for (int b = 0; b < 20; ++b) // into the sustain of every voice

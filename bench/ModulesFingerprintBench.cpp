@@ -185,9 +185,12 @@ namespace
         for (int b = 0; b < blocks; ++b)
         {
             d.atBlock (b);
+            // Pairs as a voice renders its two LFOs, the last one alone.
+            for (int c = 0; c + 1 < kCases; c += 2)
+                LfoModule::renderPair (lfo[c], lfo[c + 1]);
+            lfo[kCases - 1].render();
             for (int c = 0; c < kCases; ++c)
             {
-                lfo[c].render();
                 h.add (&b, sizeof (b));
                 const float f = lfo[c].getFrequency();
                 h.add (&f, sizeof (f));

@@ -1,12 +1,16 @@
 // A busy MIDI stream through the processor with parameters automated between blocks of odd
-// sizes: nothing may allocate on the audio thread, and the output stays finite and sounds.
+// sizes: nothing may allocate or lock on the audio thread, and the output stays finite and sounds.
 #include "core/PluginProcessor.h"
 #include "core/ParameterIDs.h"
 #include "dsp/AllocationCounter.h"
+#if KOLVO_LOCK_COUNTER
+ #include "support/LockCounter.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -58,7 +62,22 @@ struct BusyMidi : ::testing::Test
 };
 } // namespace
 
-TEST_F (BusyMidi, NotesBendsControllersAndAutomationAllocateNothing)
+#if KOLVO_LOCK_COUNTER
+// The busy test's lock count means something only if the counter sees the locks the code could take.
+TEST (LockCounter, SeesJuceAndStandardLocks)
+{
+    juce::CriticalSection section;
+    std::mutex mutex;
+    const locks::Scope scope;
+    {
+        const juce::ScopedLock sl (section);
+        const std::lock_guard<std::mutex> guard (mutex);
+    }
+    EXPECT_EQ (scope.count(), 2u);
+}
+#endif
+
+TEST_F (BusyMidi, NotesBendsControllersAndAutomationNeitherAllocateNorLock)
 {
     set (ParamIDs::vco1ToF1, 1);
     set (ParamIDs::vcf1Freq, 8000);
@@ -103,6 +122,7 @@ TEST_F (BusyMidi, NotesBendsControllersAndAutomationAllocateNothing)
     };
 
     size_t allocated = 0;
+    [[maybe_unused]] size_t locked = 0;
     bool finite = true;
     double energy = 0.0;
     for (size_t b = 0; b < midi.size(); ++b)
@@ -118,7 +138,15 @@ TEST_F (BusyMidi, NotesBendsControllersAndAutomationAllocateNothing)
                     if (! keepAudible (index))
                         parameters[index]->setValueNotifyingHost (values[b * 4 + (size_t) k]);
                 }
+#if KOLVO_LOCK_COUNTER
+            // Only the audio callback: telling the host of an automated value takes JUCE's
+            // listener lock, on the thread that changes it.
+            const locks::Scope lockScope;
             processor.processBlock (audio, midi[b]);
+            locked += lockScope.count();
+#else
+            processor.processBlock (audio, midi[b]);
+#endif
             allocated += scope.count();
         }
         for (int c = 0; c < 2; ++c)
@@ -131,6 +159,9 @@ TEST_F (BusyMidi, NotesBendsControllersAndAutomationAllocateNothing)
     }
 
     EXPECT_EQ (allocated, 0u);
+#if KOLVO_LOCK_COUNTER
+    EXPECT_EQ (locked, 0u);
+#endif
     EXPECT_TRUE (finite);
     EXPECT_GT (energy, 0.0) << "the sequence played notes";
 }

@@ -51,6 +51,15 @@ public:
         if (filter != nullptr)
             filter->block.processSample (sample);
     }
+    /** Filters n samples in place, as setting the targets and filtering each sample would:
+        per sample (cutoffs[i], resonances[i]) with perSample, else cutoffs[0] and
+        resonances[0] for the whole block. */
+    void processFilterBlock (double* samples, int n, const float* cutoffs, const float* resonances,
+                             bool perSample) noexcept
+    {
+        if (filter != nullptr)
+            filter->block.processBlock (samples, n, cutoffs, resonances, perSample);
+    }
     void setFilterCutoff (float hz) noexcept
     {
         if (filter != nullptr)

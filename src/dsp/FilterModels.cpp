@@ -223,14 +223,8 @@ void SVFilter::setCutoffResonance (double cutoffHz, double resonance)
 
 float SVFilter::tick (float input)
 {
-    const auto sat = [] (double z) noexcept { return (double) (8.0f * stk::tanhSingle ((float) z * 0.125f)); };
-
     x = input;
-    const double d = x - s2;
-    band = sat (s1 * h + d * hg);
-    low = sat (hg * s1 + s2 + d * hg2);
-    s1 = 2.0 * band - s1;
-    s2 = 2.0 * low - s2;
+    step (x, h, hg, hg2, s1, s2, band, low);
     return (float) low;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspContext.h"
+#include "dsp/FastTanh.h"
 
 /*  Five analogue-style filter models behind one small interface. Each turns a cutoff in Hz
     and a resonance into coefficients and processes one sample per tick with a nonlinear,
@@ -107,6 +108,11 @@ private:
     double gain = 4.0;
 };
 
+namespace filterblocks
+{
+    class FilterBlock;
+}
+
 /** State-variable filter with saturating integrators; the only model with all four taps. */
 class SVFilter final : public VCFilter
 {
@@ -124,6 +130,13 @@ public:
     double getDamping() const noexcept { return R2; }
 
 private:
+    // The filter block's block loop runs the same step on its own copies of the state.
+    friend class filterblocks::FilterBlock;
+
+    /** One sample through the two integrators: sets band and low, updates s1 and s2. */
+    static void step (double input, double h, double hg, double hg2,
+                      double& s1, double& s2, double& band, double& low) noexcept;
+
     double cutoff, s1 = 0, s2 = 0, g = 0, R2 = 0, h = 0, hg = 0, hg2 = 0, x = 0, band = 0, low = 0;
 };
 
@@ -141,3 +154,16 @@ public:
 private:
     float cutoff, s1 = 0, s2 = 0, g = 0, k = 0, h = 0, hk = 0, h1 = 0, h1g = 0, hg = 0, hg2 = 0;
 };
+
+//==============================================================================
+inline void SVFilter::step (double input, double h, double hg, double hg2,
+                            double& s1, double& s2, double& band, double& low) noexcept
+{
+    const auto sat = [] (double z) noexcept { return (double) (8.0f * stk::tanhSingle ((float) z * 0.125f)); };
+
+    const double d = input - s2;
+    band = sat (s1 * h + d * hg);
+    low = sat (hg * s1 + s2 + d * hg2);
+    s1 = 2.0 * band - s1;
+    s2 = 2.0 * low - s2;
+}

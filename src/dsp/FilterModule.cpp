@@ -336,45 +336,54 @@ void FilterModule::process() noexcept
 
 void FilterModule::processCore() noexcept
 {
+    const int n = blockSize;
     const float* semis = modBlocks[modCutoff];
     const float* resonanceMod = modBlocks[modResonance];
-    double blockCutoff = kIdleRecordCutoff;
 
-    for (int i = 0; i < blockSize; ++i)
+    // Targets: every sample's with a per-sample cutoff source, else the first sample's for
+    // the whole block (the resonance is read with the cutoff).
+    float cutoffs[kMaxBlockSize], resonances[kMaxBlockSize];
+    const int targets = cutoffPerSample ? n : 1;
+    for (int i = 0; i < targets; ++i)
     {
-        if (i == 0 || cutoffPerSample)
+        const float ratio = cutoffRatio (semis[i]);
+        float c;
+        if (! following)
         {
-            const float ratio = cutoffRatio (semis[i]);
-            float c;
-            if (! following)
-            {
-                c = ratio * smoothedCutoff;
-                cutoffRecord[i] = c;
-            }
-            else
-            {
-                c = (float) (ratio * cutoffRecord[i]);
-            }
-            blockCutoff = c;
-            currentCutoff = modmath::clampOrLow (c, 1.0f, 20000.0f);
-            currentResonance = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
-            chain.setFilterCutoff (currentCutoff);
-            chain.setFilterResonance (currentResonance);
+            c = ratio * smoothedCutoff;
+            cutoffRecord[i] = c;
         }
-        else if (! following)
+        else
         {
-            // The whole block runs at the first sample's cutoff: a follower must see that one.
-            cutoffRecord[i] = blockCutoff;
+            c = (float) (ratio * cutoffRecord[i]);
         }
-
-        smoothedGain = smoothedGain + (gainTarget - smoothedGain) * c10s;
-
-        double x = (double) outputBlock[i];
-        if (! std::isfinite (x))
-            x = 0.0;
-        chain.processFilterSample (x);
-        outputBlock[i] = limitOutput ((float) ((double) smoothedGain * x));
+        cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
+        resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
     }
+    currentCutoff = cutoffs[targets - 1];
+    currentResonance = resonances[targets - 1];
+
+    // The whole block runs at the first sample's cutoff: a follower must see that one.
+    if (! cutoffPerSample && ! following)
+        for (int i = 1; i < n; ++i)
+            cutoffRecord[i] = cutoffRecord[0];
+
+    double samples[kMaxBlockSize];
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = (double) outputBlock[i];
+        samples[i] = std::isfinite (x) ? x : 0.0;
+    }
+
+    chain.processFilterBlock (samples, n, cutoffs, resonances, cutoffPerSample != 0);
+
+    float gain = smoothedGain;
+    for (int i = 0; i < n; ++i)
+    {
+        gain = gain + (gainTarget - gain) * c10s;
+        outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+    }
+    smoothedGain = gain;
 }
 
 void FilterModule::clearOutput() noexcept

@@ -178,7 +178,7 @@ namespace filterblocks
 
                 if (cy != lastCutoff || ry != lastResonance || stale)
                 {
-                    f.setCutoffResonance ((double) cy, (double) ry);
+                    f.retune ((double) cy, (double) ry);
                     lastCutoff = cy;
                     lastResonance = ry;
                     stale = false;

@@ -90,6 +90,17 @@ public:
         else
             saw = triangle = sine = pwm = 0.0;
     }
+    /** A run of samples at once: one frequency and one PWM width per sample (widths may be null). */
+    void processOscillatorBlock (const float* frequencyHz, const float* widths, int numSamples,
+                                 double* saw, double* triangle, double* sine, double* pwm,
+                                 unsigned neededWaves = OscillatorPart::allWaves) noexcept
+    {
+        if (oscillator != nullptr)
+            oscillator->processBlock (frequencyHz, widths, numSamples, saw, triangle, sine, pwm, neededWaves);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                saw[i] = triangle[i] = sine[i] = pwm[i] = 0.0;
+    }
     void resetOscillator() noexcept
     {
         if (oscillator != nullptr)

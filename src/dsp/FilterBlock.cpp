@@ -1,5 +1,7 @@
 #include "dsp/FilterBlock.h"
 
+#include <algorithm>
+
 namespace filterblocks
 {
     namespace
@@ -113,6 +115,19 @@ namespace filterblocks
         sample = filterGained ((float) ((double) inputGain * sample));
     }
 
+    // The state-variable model's taps, as its highpassOut, bandpassOut and notchOut give them.
+    template <int Mode>
+    inline float outputFor (double x, double R2, double band, double low) noexcept
+    {
+        if (Mode == FilterBlock::bandpassMode)
+            return (float) band;
+        if (Mode == FilterBlock::highpassMode)
+            return (float) (x - R2 * band - low);
+        if (Mode == FilterBlock::notchMode)
+            return (float) (x - R2 * band);
+        return (float) low;
+    }
+
     // The state-variable model over a block: processSample's operations in the same order and
     // precision, with the smoothers, the DC blocker and the filter's state and coefficients
     // in locals and the mode chosen once.
@@ -133,48 +148,76 @@ namespace filterblocks
         double h = f.h, hg = f.hg, hg2 = f.hg2, R2 = f.R2;
         double s1 = f.s1, s2 = f.s2, x = f.x, band = f.band, low = f.low;
 
-        for (int i = 0; i < n; ++i)
+        // Two passes per chunk: the settings, coefficients and DC-blocked input of every sample
+        // first (independent from sample to sample but for the one-pole steps), then the
+        // filter's own loop, which is one long chain of dependent operations.
+        constexpr int chunk = 64;
+        alignas (16) double hHg[chunk][2], hgHg2[chunk][2];
+        double R2s[chunk], xs[chunk];
+
+        for (int start = 0; start < n; start += chunk)
         {
-            if (PerSample)
+            const int count = std::min (chunk, n - start);
+            double* out = samples + start;
+
+            for (int i = 0; i < count; ++i)
             {
-                if (std::isfinite (cutoffs[i]))
-                    cTarget = cutoffs[i];
-                if (std::isfinite (resonances[i]))
-                    rTarget = resonances[i];
+                if (PerSample)
+                {
+                    if (std::isfinite (cutoffs[start + i]))
+                        cTarget = cutoffs[start + i];
+                    if (std::isfinite (resonances[start + i]))
+                        rTarget = resonances[start + i];
+                }
+                cy = (float) (cb * (double) cTarget + (double) (ca * cy));
+                ry = (float) (rb * (double) rTarget + (double) (ra * ry));
+
+                float in = (float) (gain * out[i]);
+                if (! std::isfinite (in))
+                    in = 0.0f;
+
+                if (cy != lastCutoff || ry != lastResonance || stale)
+                {
+                    f.retune ((double) cy, (double) ry);
+                    lastCutoff = cy;
+                    lastResonance = ry;
+                    stale = false;
+                    h = f.h;
+                    hg = f.hg;
+                    hg2 = f.hg2;
+                    R2 = f.R2;
+                }
+                hHg[i][0] = h;
+                hHg[i][1] = hg;
+                hgHg2[i][0] = hg;
+                hgHg2[i][1] = hg2;
+                R2s[i] = R2;
+
+                dy = (float) (db * (double) in + (double) (da * dy));
+                xs[i] = (double) (in - dy);
             }
-            cy = (float) (cb * (double) cTarget + (double) (ca * cy));
-            ry = (float) (rb * (double) rTarget + (double) (ra * ry));
 
-            float in = (float) (gain * samples[i]);
-            if (! std::isfinite (in))
-                in = 0.0f;
-
-            if (cy != lastCutoff || ry != lastResonance || stale)
+#if KOLVO_FAST_TANH_SSE2
+            __m128d state = _mm_setr_pd (s1, s2);
+            for (int i = 0; i < count; ++i)
             {
-                f.setCutoffResonance ((double) cy, (double) ry);
-                lastCutoff = cy;
-                lastResonance = ry;
-                stale = false;
-                h = f.h;
-                hg = f.hg;
-                hg2 = f.hg2;
-                R2 = f.R2;
+                x = xs[i];
+                const __m128d taps = SVFilter::stepPair (x, _mm_load_pd (hHg[i]), _mm_load_pd (hgHg2[i]), state);
+                band = _mm_cvtsd_f64 (taps);
+                low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
+
+                out[i] = (double) (outputFor<Mode> (x, R2s[i], band, low) / gainF);
             }
-
-            dy = (float) (db * (double) in + (double) (da * dy));
-            x = (double) (in - dy);
-            SVFilter::step (x, h, hg, hg2, s1, s2, band, low);
-
-            float y;
-            if (Mode == bandpassMode)
-                y = (float) band;
-            else if (Mode == highpassMode)
-                y = (float) (x - R2 * band - low);
-            else if (Mode == notchMode)
-                y = (float) (x - R2 * band);
-            else
-                y = (float) low;
-            samples[i] = (double) (y / gainF);
+            s1 = _mm_cvtsd_f64 (state);
+            s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+#else
+            for (int i = 0; i < count; ++i)
+            {
+                x = xs[i];
+                SVFilter::step (x, hHg[i][0], hHg[i][1], hgHg2[i][1], s1, s2, band, low);
+                out[i] = (double) (outputFor<Mode> (x, R2s[i], band, low) / gainF);
+            }
+#endif
         }
 
         cutoffTarget = cTarget;

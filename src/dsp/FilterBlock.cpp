@@ -113,6 +113,19 @@ namespace filterblocks
         sample = filterGained ((float) ((double) inputGain * sample));
     }
 
+    // The state-variable model's taps, as its highpassOut, bandpassOut and notchOut give them.
+    template <int Mode>
+    inline float outputFor (double x, double R2, double band, double low) noexcept
+    {
+        if (Mode == FilterBlock::bandpassMode)
+            return (float) band;
+        if (Mode == FilterBlock::highpassMode)
+            return (float) (x - R2 * band - low);
+        if (Mode == FilterBlock::notchMode)
+            return (float) (x - R2 * band);
+        return (float) low;
+    }
+
     // The state-variable model over a block: processSample's operations in the same order and
     // precision, with the smoothers, the DC blocker and the filter's state and coefficients
     // in locals and the mode chosen once.
@@ -133,6 +146,9 @@ namespace filterblocks
         double h = f.h, hg = f.hg, hg2 = f.hg2, R2 = f.R2;
         double s1 = f.s1, s2 = f.s2, x = f.x, band = f.band, low = f.low;
 
+#if KOLVO_FAST_TANH_SSE2
+        __m128d state = _mm_setr_pd (s1, s2);
+#endif
         for (int i = 0; i < n; ++i)
         {
             if (PerSample)
@@ -151,7 +167,7 @@ namespace filterblocks
 
             if (cy != lastCutoff || ry != lastResonance || stale)
             {
-                f.setCutoffResonance ((double) cy, (double) ry);
+                f.retune ((double) cy, (double) ry);
                 lastCutoff = cy;
                 lastResonance = ry;
                 stale = false;
@@ -163,19 +179,19 @@ namespace filterblocks
 
             dy = (float) (db * (double) in + (double) (da * dy));
             x = (double) (in - dy);
+#if KOLVO_FAST_TANH_SSE2
+            const __m128d taps = SVFilter::stepPair (x, _mm_setr_pd (h, hg), _mm_setr_pd (hg, hg2), state);
+            band = _mm_cvtsd_f64 (taps);
+            low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
+#else
             SVFilter::step (x, h, hg, hg2, s1, s2, band, low);
-
-            float y;
-            if (Mode == bandpassMode)
-                y = (float) band;
-            else if (Mode == highpassMode)
-                y = (float) (x - R2 * band - low);
-            else if (Mode == notchMode)
-                y = (float) (x - R2 * band);
-            else
-                y = (float) low;
-            samples[i] = (double) (y / gainF);
+#endif
+            samples[i] = (double) (outputFor<Mode> (x, R2, band, low) / gainF);
         }
+#if KOLVO_FAST_TANH_SSE2
+        s1 = _mm_cvtsd_f64 (state);
+        s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+#endif
 
         cutoffTarget = cTarget;
         resonanceTarget = rTarget;

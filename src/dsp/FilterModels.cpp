@@ -199,26 +199,7 @@ void SVFilter::reset()
 
 void SVFilter::setCutoffResonance (double cutoffHz, double resonance)
 {
-    const double fs = rateF32();
-    if (! finite (cutoffHz, resonance) || unchanged (cutoffHz, resonance, fs))
-        return;
-
-    const double c = clampCutoff (cutoffHz, 20.0, 0.49 * fs);
-    const double newG = std::tan (kPi * c / fs);
-    const double newR2 = 2.0 - 2.0 * resonance;
-    const double denominator = (newR2 + newG) * newG + 1.0;
-
-    // At resonance 2 and a quarter of the rate the denominator reaches 0: keep the
-    // previous coefficients there rather than divide by (nearly) nothing.
-    if (std::abs (denominator) < 1.0e-9)
-        return;
-
-    cutoff = c;
-    g = newG;
-    R2 = newR2;
-    h = 1.0 / denominator;
-    hg = h * g;
-    hg2 = h * g * g;
+    retune (cutoffHz, resonance);
 }
 
 float SVFilter::tick (float input)

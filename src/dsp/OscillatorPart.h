@@ -78,6 +78,11 @@ public:
 private:
     void createOscillators();
 
+    static constexpr int kChunk = 64; // samples per pass of the block loops
+
+    template <unsigned Needed>
+    void runChunk (const float* frequencyHz, const float* widths, int n,
+                   double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
     template <unsigned Needed>
     void runBlock (const float* frequencyHz, const float* widths, int numSamples,
                    double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;

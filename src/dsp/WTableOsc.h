@@ -128,24 +128,44 @@ public:
         return q + remainder * reciprocal;
     }
 
+    /** The raw jitter of one draw: white noise of at most a quarter increment. */
+    static float rawJitter (int r, double increment) noexcept
+    {
+        return (float) ((unitOf15 (r) * 0.5 - 0.25) * increment);
+    }
+
+    /** One step of the jitter smoother. */
+    static float smoothJitter (float y, float raw, const Smoothing& smooth) noexcept
+    {
+        return (float) (smooth.oneMinusA * (double) raw + (double) (smooth.a * y));
+    }
+
+    /** phase - floor(phase) for the phase after one step: it only moves forward by less than
+        2 per sample, so one subtraction gives the same result without the rounding call. */
+    static double wrapPhase (double phase) noexcept { return mendPhase (wrapOnce (phase)); }
+
+    static double wrapOnce (double phase) noexcept { return phase >= 1.0 ? phase - 1.0 : phase; }
+
+    /** The rare rest of the wrap: a phase still outside 0..1 (a huge or non-finite step). */
+    static double mendPhase (double phase) noexcept
+    {
+        if (! isWrapped (phase))
+        {
+            phase -= std::floor (phase);
+            if (! isWrapped (phase)) // a tiny negative phase rounds up to 1
+                phase = 0.0;
+        }
+        return phase;
+    }
+
+    static bool isWrapped (double phase) noexcept { return phase >= 0.0 && phase < 1.0; }
+
+    /** One sample's advance: the increment, then the smoothed jitter of one draw. */
     static void advance (Running& s, Rand15& random, const Smoothing& smooth) noexcept
     {
         s.phase += s.increment;
-        const int r = random.next();
-        const float jitter = (float) ((unitOf15 (r) * 0.5 - 0.25) * s.increment);
-        s.jitter = (float) (smooth.oneMinusA * (double) jitter + (double) (smooth.a * s.jitter));
-        s.phase += (double) s.jitter;
-
-        // phase - floor(phase): the phase only moves forward by less than 2 per sample,
-        // so one subtraction gives the same result without the rounding call.
-        if (s.phase >= 1.0)
-            s.phase -= 1.0;
-        if (! (s.phase >= 0.0 && s.phase < 1.0))
-        {
-            s.phase -= std::floor (s.phase);
-            if (! (s.phase >= 0.0 && s.phase < 1.0)) // a tiny negative phase rounds up to 1
-                s.phase = 0.0;
-        }
+        s.jitter = smoothJitter (s.jitter, rawJitter (random.next(), s.increment), smooth);
+        s.phase = wrapPhase (s.phase + (double) s.jitter);
     }
 
     static void choose (const WaveTableSet* set, Running& s) noexcept

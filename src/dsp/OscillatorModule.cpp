@@ -573,20 +573,30 @@ void OscillatorModule::computePitchBlock() noexcept
         const float* widthMod = modBlocks[modWidth];
         const float widthConstant = constants[modWidth];
         float w = smoothedWidth;
-        for (int i = 0; i < kBlockSize; ++i)
+        int i = 0;
+        while (i < kBlockSize)
         {
             w = snap ? target : portreading::flush (w - (w - target) * c1000b);
             const float gap = std::fabs (w - target);
             if (gap <= 0.0001f)
                 w = target;
             widths[i] = modmath::clampOrLow (w + (followWidth ? widthMod[i] : widthConstant), 0.0f, 1.0f);
-            if (! anyFollowed && ! (gap > 0.0001f))
-            {
-                count = i + 1;
+            ++i;
+            if (! (gap > 0.0001f))
                 break;
-            }
         }
         smoothedWidth = w;
+
+        // Once the width has reached its target the smoother holds it there exactly (the step
+        // from the target is the target), so only a per-sample input still moves it.
+        if (! anyFollowed)
+            count = i;
+        else if (followWidth)
+            for (; i < kBlockSize; ++i)
+                widths[i] = modmath::clampOrLow (target + widthMod[i], 0.0f, 1.0f);
+        else
+            for (; i < kBlockSize; ++i)
+                widths[i] = widths[i - 1];
     }
 
     // Without per-sample pitch or FM every computed sample has the same frequency.

@@ -1,7 +1,5 @@
 #include "dsp/FilterBlock.h"
 
-#include <algorithm>
-
 namespace filterblocks
 {
     namespace
@@ -148,77 +146,52 @@ namespace filterblocks
         double h = f.h, hg = f.hg, hg2 = f.hg2, R2 = f.R2;
         double s1 = f.s1, s2 = f.s2, x = f.x, band = f.band, low = f.low;
 
-        // Two passes per chunk: the settings, coefficients and DC-blocked input of every sample
-        // first (independent from sample to sample but for the one-pole steps), then the
-        // filter's own loop, which is one long chain of dependent operations.
-        constexpr int chunk = 64;
-        alignas (16) double hHg[chunk][2], hgHg2[chunk][2];
-        double R2s[chunk], xs[chunk];
-
-        for (int start = 0; start < n; start += chunk)
-        {
-            const int count = std::min (chunk, n - start);
-            double* out = samples + start;
-
-            for (int i = 0; i < count; ++i)
-            {
-                if (PerSample)
-                {
-                    if (std::isfinite (cutoffs[start + i]))
-                        cTarget = cutoffs[start + i];
-                    if (std::isfinite (resonances[start + i]))
-                        rTarget = resonances[start + i];
-                }
-                cy = (float) (cb * (double) cTarget + (double) (ca * cy));
-                ry = (float) (rb * (double) rTarget + (double) (ra * ry));
-
-                float in = (float) (gain * out[i]);
-                if (! std::isfinite (in))
-                    in = 0.0f;
-
-                if (cy != lastCutoff || ry != lastResonance || stale)
-                {
-                    f.retune ((double) cy, (double) ry);
-                    lastCutoff = cy;
-                    lastResonance = ry;
-                    stale = false;
-                    h = f.h;
-                    hg = f.hg;
-                    hg2 = f.hg2;
-                    R2 = f.R2;
-                }
-                hHg[i][0] = h;
-                hHg[i][1] = hg;
-                hgHg2[i][0] = hg;
-                hgHg2[i][1] = hg2;
-                R2s[i] = R2;
-
-                dy = (float) (db * (double) in + (double) (da * dy));
-                xs[i] = (double) (in - dy);
-            }
-
 #if KOLVO_FAST_TANH_SSE2
-            __m128d state = _mm_setr_pd (s1, s2);
-            for (int i = 0; i < count; ++i)
-            {
-                x = xs[i];
-                const __m128d taps = SVFilter::stepPair (x, _mm_load_pd (hHg[i]), _mm_load_pd (hgHg2[i]), state);
-                band = _mm_cvtsd_f64 (taps);
-                low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
-
-                out[i] = (double) (outputFor<Mode> (x, R2s[i], band, low) / gainF);
-            }
-            s1 = _mm_cvtsd_f64 (state);
-            s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
-#else
-            for (int i = 0; i < count; ++i)
-            {
-                x = xs[i];
-                SVFilter::step (x, hHg[i][0], hHg[i][1], hgHg2[i][1], s1, s2, band, low);
-                out[i] = (double) (outputFor<Mode> (x, R2s[i], band, low) / gainF);
-            }
+        __m128d state = _mm_setr_pd (s1, s2);
 #endif
+        for (int i = 0; i < n; ++i)
+        {
+            if (PerSample)
+            {
+                if (std::isfinite (cutoffs[i]))
+                    cTarget = cutoffs[i];
+                if (std::isfinite (resonances[i]))
+                    rTarget = resonances[i];
+            }
+            cy = (float) (cb * (double) cTarget + (double) (ca * cy));
+            ry = (float) (rb * (double) rTarget + (double) (ra * ry));
+
+            float in = (float) (gain * samples[i]);
+            if (! std::isfinite (in))
+                in = 0.0f;
+
+            if (cy != lastCutoff || ry != lastResonance || stale)
+            {
+                f.retune ((double) cy, (double) ry);
+                lastCutoff = cy;
+                lastResonance = ry;
+                stale = false;
+                h = f.h;
+                hg = f.hg;
+                hg2 = f.hg2;
+                R2 = f.R2;
+            }
+
+            dy = (float) (db * (double) in + (double) (da * dy));
+            x = (double) (in - dy);
+#if KOLVO_FAST_TANH_SSE2
+            const __m128d taps = SVFilter::stepPair (x, _mm_setr_pd (h, hg), _mm_setr_pd (hg, hg2), state);
+            band = _mm_cvtsd_f64 (taps);
+            low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
+#else
+            SVFilter::step (x, h, hg, hg2, s1, s2, band, low);
+#endif
+            samples[i] = (double) (outputFor<Mode> (x, R2, band, low) / gainF);
         }
+#if KOLVO_FAST_TANH_SSE2
+        s1 = _mm_cvtsd_f64 (state);
+        s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+#endif
 
         cutoffTarget = cTarget;
         resonanceTarget = rTarget;

@@ -3,12 +3,12 @@
 #include "dsp/ModuleMath.h"
 #include "engine/modules/InputReading.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
     constexpr int kStateVariableModel = 3;
-    constexpr double kIdleRecordCutoff = 500.0;
     constexpr float kOutputLimit = 1.5f;
 
     /** Limits the output; a non-finite sample becomes silence rather than a full-scale step. */
@@ -197,18 +197,20 @@ void FilterModule::setFollowing (int flag) noexcept
     following = flag != 0 ? 1 : 0;
 }
 
-double FilterModule::getCutoffAt (int index) const noexcept
+void FilterModule::followCutoffs (const FilterModule& leader, double shiftHz, int count) noexcept
 {
-    if (following || index < 0 || index >= blockSize)
-        return kIdleRecordCutoff;
-    return cutoffRecord[index];
-}
-
-void FilterModule::setCutoffAt (int index, double hz) noexcept
-{
-    if (! following || index < 0 || index >= blockSize || ! std::isfinite (hz))
+    if (! following)
         return;
-    cutoffRecord[index] = modmath::clampOrLow (hz, 1.0, 20000.0);
+
+    const int n = count < blockSize ? count : blockSize;
+    const int fromRecord = leader.following ? 0 : (n < leader.blockSize ? n : leader.blockSize);
+    for (int i = 0; i < n; ++i)
+    {
+        const double from = i < fromRecord ? leader.cutoffRecord[i] : kIdleRecordCutoff;
+        const double hz = std::clamp (from + shiftHz, 20.0, 20000.0);
+        if (hz == hz) // a NaN shift leaves the record alone, as setCutoffAt would
+            cutoffRecord[i] = hz;
+    }
 }
 
 //==============================================================================
@@ -256,10 +258,23 @@ int FilterModule::sumModulation (InputPort& in, float* block, float& constant) n
     {
         // One-value sources glide over 2 ms instead of stepping at the block boundary.
         float v = portreading::flush (constant);
-        for (int i = 0; i < n; ++i)
+        if (v + (oneValue - v) * c2s == v)
         {
-            v = v + (oneValue - v) * c2s;
-            block[i] = perSample ? block[i] + v : v;
+            // Settled where a step leaves it: the same value for every sample.
+            if (perSample)
+                for (int i = 0; i < n; ++i)
+                    block[i] += v;
+            else
+                for (int i = 0; i < n; ++i)
+                    block[i] = v;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                v = v + (oneValue - v) * c2s;
+                block[i] = perSample ? block[i] + v : v;
+            }
         }
         constant = portreading::flush (v);
     }
@@ -378,6 +393,13 @@ void FilterModule::processCore() noexcept
     chain.processFilterBlock (samples, n, cutoffs, resonances, cutoffPerSample != 0);
 
     float gain = smoothedGain;
+    if (gain + (gainTarget - gain) * c10s == gain)
+    {
+        // The gain has settled where a step leaves it: every sample gets that same gain.
+        for (int i = 0; i < n; ++i)
+            outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         gain = gain + (gainTarget - gain) * c10s;

@@ -2,6 +2,7 @@
 #include "dsp/DspChain.h"
 #include "dsp/EffectPart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -16,14 +17,56 @@ namespace
 
 KOLVO_BENCH (benchOscillatorPart, "DSP: oscillator part, ns per sample (target <= 30)")
 {
+    constexpr int block = 44; // the engine block the oscillator module hands on
+    constexpr int blocks = 100000;
+    double saw[block], triangle[block], sine[block], pwm[block];
+    float steadyHz[block], widths[block];
+    for (int i = 0; i < block; ++i)
+    {
+        steadyHz[i] = 440.0f;
+        widths[i] = 0.3f;
+    }
+
+    // The fastest of three runs of `blocks` blocks: the machine is shared.
+    const auto nsPerSample = [&] (unsigned needed, bool gliding)
+    {
+        DspChain chain (DspChain::oscillatorPart);
+        chain.prepare ({ rate, block, 1 });
+        float hz[block];
+        double best = 1.0e9, acc = 0.0;
+        for (int run = 0; run < 3; ++run)
+        {
+            const double seconds = bench::secondsFor ([&]
+            {
+                for (int b = 0; b < blocks; ++b)
+                {
+                    // A glide sets a new frequency every sample: the table choice is made afresh.
+                    if (gliding)
+                        for (int i = 0; i < block; ++i)
+                            hz[i] = 110.0f + (float) ((b * block + i) & 4095);
+                    chain.processOscillatorBlock (gliding ? hz : steadyHz, widths, block, saw, triangle, sine, pwm, needed);
+                    acc += saw[0] + triangle[0] + sine[0] + pwm[0];
+                }
+            });
+            best = std::min (best, seconds);
+        }
+        sink = acc;
+        return nanosecondsPer (best, (double) blocks * block);
+    };
+
+    std::printf ("oscillator part, blocks of %d: all waves %.1f ns/sample steady, %.1f gliding; "
+                 "saw + PWM %.1f steady; sine alone %.1f steady; none %.1f\n",
+                 block, nsPerSample (OscillatorPart::allWaves, false), nsPerSample (OscillatorPart::allWaves, true),
+                 nsPerSample (OscillatorPart::sawMask | OscillatorPart::pwmMask, false),
+                 nsPerSample (OscillatorPart::sineMask, false), nsPerSample (0, false));
+
+    // One sample per call, as a per-sample owner would use it.
     DspChain chain (DspChain::oscillatorPart);
-    chain.prepare ({ rate, 44, 1 });
+    chain.prepare ({ rate, block, 1 });
     chain.setWidth (0.3f);
-
-    constexpr int samples = 4000000;
+    constexpr int samples = 2000000;
     double s, t, n, p, acc = 0.0;
-
-    const double steady = bench::secondsFor ([&]
+    const double single = bench::secondsFor ([&]
     {
         for (int i = 0; i < samples; ++i)
         {
@@ -31,20 +74,8 @@ KOLVO_BENCH (benchOscillatorPart, "DSP: oscillator part, ns per sample (target <
             acc += s + t + n + p;
         }
     });
-
-    // A new frequency every sample (a pitch glide): the table choice is made afresh.
-    const double gliding = bench::secondsFor ([&]
-    {
-        for (int i = 0; i < samples; ++i)
-        {
-            chain.processOscillator (110.0f + (float) (i & 4095), s, t, n, p);
-            acc += s + t + n + p;
-        }
-    });
-
     sink = acc;
-    std::printf ("oscillator part: %.1f ns/sample steady, %.1f ns/sample gliding\n",
-                 nanosecondsPer (steady, samples), nanosecondsPer (gliding, samples));
+    std::printf ("oscillator part, one sample per call: %.1f ns/sample\n", nanosecondsPer (single, samples));
 }
 
 KOLVO_BENCH (benchFilterModels, "DSP: filter models, ns per sample (target <= 40)")

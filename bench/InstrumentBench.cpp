@@ -96,3 +96,11 @@ KOLVO_BENCH (benchInstrumentChord, "instrument: 16 voices holding a chord, every
     const double idle = std::min (chordSeconds (44100.0, 5.0, false), chordSeconds (44100.0, 5.0, false)) / 5.0;
     std::printf ("  idle at 44100 Hz: %.2f %% of one core\n", idle * 100.0);
 }
+
+KOLVO_BENCH (benchChordOnce, "one second of the chord, once (for instruction counts under callgrind)")
+{
+    // Timings on a shared machine are noisy; `valgrind --tool=callgrind --collect-atstart=no
+    // --toggle-collect=chordSeconds* kolvo_bench "chord, once"` counts instructions instead.
+    const double seconds = chordSeconds (44100.0, 1.0);
+    std::printf ("  %.1f %% of one core\n", seconds * 100.0);
+}

@@ -51,6 +51,15 @@ public:
         if (filter != nullptr)
             filter->block.processSample (sample);
     }
+    /** Filters n samples in place, as setting the targets and filtering each sample would:
+        per sample (cutoffs[i], resonances[i]) with perSample, else cutoffs[0] and
+        resonances[0] for the whole block. */
+    void processFilterBlock (double* samples, int n, const float* cutoffs, const float* resonances,
+                             bool perSample) noexcept
+    {
+        if (filter != nullptr)
+            filter->block.processBlock (samples, n, cutoffs, resonances, perSample);
+    }
     void setFilterCutoff (float hz) noexcept
     {
         if (filter != nullptr)
@@ -80,6 +89,17 @@ public:
             oscillator->process (frequencyHz, saw, triangle, sine, pwm, neededWaves);
         else
             saw = triangle = sine = pwm = 0.0;
+    }
+    /** A run of samples at once: one frequency and one PWM width per sample (widths may be null). */
+    void processOscillatorBlock (const float* frequencyHz, const float* widths, int numSamples,
+                                 double* saw, double* triangle, double* sine, double* pwm,
+                                 unsigned neededWaves = OscillatorPart::allWaves) noexcept
+    {
+        if (oscillator != nullptr)
+            oscillator->processBlock (frequencyHz, widths, numSamples, saw, triangle, sine, pwm, neededWaves);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                saw[i] = triangle[i] = sine[i] = pwm[i] = 0.0;
     }
     void resetOscillator() noexcept
     {

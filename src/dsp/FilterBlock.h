@@ -62,6 +62,13 @@ namespace filterblocks
         /** The direct path: filters one sample in place. */
         void processSample (double& sample) noexcept;
 
+        /** The direct path over n samples in place, the same as setting the targets and
+            calling processSample for each sample in turn. With perSample the targets are
+            read for every sample (cutoffs[i], resonances[i]), else once from cutoffs[0]
+            and resonances[0] for the whole block. */
+        void processBlock (double* samples, int n, const float* cutoffs, const float* resonances,
+                           bool perSample) noexcept;
+
         double process (const TickInfo& tick) override;
         double lastOut() override { return lastOutput; }
         void sampleRateChanged (double newRate, double oldRate) override;
@@ -82,6 +89,8 @@ namespace filterblocks
         double runModel (ModelType& model, float x) noexcept;
         double filterGained (float x) noexcept;
         void stepSettings() noexcept;
+        template <int Mode, bool PerSample>
+        void stateVariableBlock (double* samples, int n, const float* cutoffs, const float* resonances) noexcept;
 
         float inputGain;
         OnePoleHP dcBlocker;

@@ -199,38 +199,13 @@ void SVFilter::reset()
 
 void SVFilter::setCutoffResonance (double cutoffHz, double resonance)
 {
-    const double fs = rateF32();
-    if (! finite (cutoffHz, resonance) || unchanged (cutoffHz, resonance, fs))
-        return;
-
-    const double c = clampCutoff (cutoffHz, 20.0, 0.49 * fs);
-    const double newG = std::tan (kPi * c / fs);
-    const double newR2 = 2.0 - 2.0 * resonance;
-    const double denominator = (newR2 + newG) * newG + 1.0;
-
-    // At resonance 2 and a quarter of the rate the denominator reaches 0: keep the
-    // previous coefficients there rather than divide by (nearly) nothing.
-    if (std::abs (denominator) < 1.0e-9)
-        return;
-
-    cutoff = c;
-    g = newG;
-    R2 = newR2;
-    h = 1.0 / denominator;
-    hg = h * g;
-    hg2 = h * g * g;
+    retune (cutoffHz, resonance);
 }
 
 float SVFilter::tick (float input)
 {
-    const auto sat = [] (double z) noexcept { return (double) (8.0f * stk::tanhSingle ((float) z * 0.125f)); };
-
     x = input;
-    const double d = x - s2;
-    band = sat (s1 * h + d * hg);
-    low = sat (hg * s1 + s2 + d * hg2);
-    s1 = 2.0 * band - s1;
-    s2 = 2.0 * low - s2;
+    step (x, h, hg, hg2, s1, s2, band, low);
     return (float) low;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "dsp/DspContext.h"
+#include "dsp/FastTanh.h"
+
+#include <cmath>
 
 /*  Five analogue-style filter models behind one small interface. Each turns a cutoff in Hz
     and a resonance into coefficients and processes one sample per tick with a nonlinear,
@@ -107,6 +110,11 @@ private:
     double gain = 4.0;
 };
 
+namespace filterblocks
+{
+    class FilterBlock;
+}
+
 /** State-variable filter with saturating integrators; the only model with all four taps. */
 class SVFilter final : public VCFilter
 {
@@ -124,6 +132,20 @@ public:
     double getDamping() const noexcept { return R2; }
 
 private:
+    // The filter block's block loop runs the same step on its own copies of the state.
+    friend class filterblocks::FilterBlock;
+
+    /** setCutoffResonance's work, inline for the block loop. */
+    void retune (double cutoffHz, double resonance) noexcept;
+
+    /** One sample through the two integrators: sets band and low, updates s1 and s2. */
+    static void step (double input, double h, double hg, double hg2,
+                      double& s1, double& s2, double& band, double& low) noexcept;
+#if KOLVO_FAST_TANH_SSE2
+    /** The same step with s1, s2 in the lanes of state; returns band and low. */
+    static __m128d stepPair (double input, __m128d hHg, __m128d hgHg2, __m128d& state) noexcept;
+#endif
+
     double cutoff, s1 = 0, s2 = 0, g = 0, R2 = 0, h = 0, hg = 0, hg2 = 0, x = 0, band = 0, low = 0;
 };
 
@@ -141,3 +163,96 @@ public:
 private:
     float cutoff, s1 = 0, s2 = 0, g = 0, k = 0, h = 0, hk = 0, h1 = 0, h1g = 0, hg = 0, hg2 = 0;
 };
+
+//==============================================================================
+namespace filtermath
+{
+    constexpr double pi = 3.141592653589793;
+
+    /** tan x for 0 <= x < pi/2, inline: a rational form on [0, pi/4] (relative error below
+        4e-16) and 1 / tan (pi/2 - x) above, with pi/2 in two parts so the reflection keeps
+        its precision near the pole. Within two units in the last place of std::tan. */
+    inline double tanBelowHalfPi (double x) noexcept
+    {
+        const auto reduced = [] (double v) noexcept
+        {
+            const double z = v * v;
+            const double p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
+            const double q = (((z + 1.36812963470692954678e4) * z - 1.32089234440210967447e6) * z
+                              + 2.50083801823357915839e7) * z - 5.38695755929454629881e7;
+            return v + v * (z * p / q);
+        };
+
+        if (! (x >= 0.0 && x < 1.5707963267948966))
+            return std::tan (x);
+        if (x <= 0.7853981633974483)
+            return reduced (x);
+        return 1.0 / reduced ((1.5707963267948966 - x) + 6.123233995736766e-17);
+    }
+}
+
+inline void SVFilter::retune (double cutoffHz, double resonance) noexcept
+{
+    const double fs = rateF32();
+    if (! (std::isfinite (cutoffHz) && std::isfinite (resonance)) || unchanged (cutoffHz, resonance, fs))
+        return;
+
+    // Upper limit first, then the lower one.
+    const double upper = 0.49 * fs;
+    const double c = cutoffHz > upper ? upper : (cutoffHz < 20.0 ? 20.0 : cutoffHz);
+    const double newG = filtermath::tanBelowHalfPi (filtermath::pi * c / fs);
+    const double newR2 = 2.0 - 2.0 * resonance;
+    const double denominator = (newR2 + newG) * newG + 1.0;
+
+    // At resonance 2 and a quarter of the rate the denominator reaches 0: keep the
+    // previous coefficients there rather than divide by (nearly) nothing.
+    if (std::abs (denominator) < 1.0e-9)
+        return;
+
+    cutoff = c;
+    g = newG;
+    R2 = newR2;
+    h = 1.0 / denominator;
+    hg = h * g;
+    hg2 = h * g * g;
+}
+
+inline void SVFilter::step (double input, double h, double hg, double hg2,
+                            double& s1, double& s2, double& band, double& low) noexcept
+{
+#if KOLVO_FAST_TANH_SSE2
+    __m128d state = _mm_setr_pd (s1, s2);
+    const __m128d taps = stepPair (input, _mm_setr_pd (h, hg), _mm_setr_pd (hg, hg2), state);
+    s1 = _mm_cvtsd_f64 (state);
+    s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+    band = _mm_cvtsd_f64 (taps);
+    low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
+#else
+    const auto sat = [] (double z) noexcept { return (double) (8.0f * stk::tanhSingle ((float) z * 0.125f)); };
+
+    const double d = input - s2;
+    band = sat (s1 * h + d * hg);
+    low = sat (hg * s1 + s2 + d * hg2);
+    s1 = 2.0 * band - s1;
+    s2 = 2.0 * low - s2;
+#endif
+}
+
+#if KOLVO_FAST_TANH_SSE2
+// Both integrators in the two lanes: band = sat (s1 h + d hg), low = sat (hg s1 + s2 + d hg2)
+// with d = input - s2, each lane rounded exactly as the scalar form would be (-0 is the
+// identity that leaves s1 h untouched, signed zeros included). 2 (8 t) is 16 t exactly.
+inline __m128d SVFilter::stepPair (double input, __m128d hHg, __m128d hgHg2, __m128d& state) noexcept
+{
+    const __m128d s1s1 = _mm_unpacklo_pd (state, state);
+    const __m128d s2s2 = _mm_unpackhi_pd (state, state);
+    const __m128d d = _mm_sub_pd (_mm_set1_pd (input), s2s2);
+    const __m128d sum = _mm_add_pd (_mm_mul_pd (s1s1, hHg), _mm_move_sd (state, _mm_set1_pd (-0.0)));
+    const __m128d z = _mm_add_pd (sum, _mm_mul_pd (d, hgHg2));
+
+    const __m128 scaled = _mm_mul_ps (_mm_cvtpd_ps (z), _mm_set1_ps (0.125f));
+    const __m128d t = _mm_cvtps_pd (stk::tanhSinglePair (scaled));
+    state = _mm_sub_pd (_mm_mul_pd (t, _mm_set1_pd (16.0)), state);
+    return _mm_mul_pd (t, _mm_set1_pd (8.0));
+}
+#endif

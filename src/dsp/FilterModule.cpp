@@ -3,12 +3,12 @@
 #include "dsp/ModuleMath.h"
 #include "engine/modules/InputReading.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
     constexpr int kStateVariableModel = 3;
-    constexpr double kIdleRecordCutoff = 500.0;
     constexpr float kOutputLimit = 1.5f;
 
     /** Limits the output; a non-finite sample becomes silence rather than a full-scale step. */
@@ -197,18 +197,20 @@ void FilterModule::setFollowing (int flag) noexcept
     following = flag != 0 ? 1 : 0;
 }
 
-double FilterModule::getCutoffAt (int index) const noexcept
+void FilterModule::followCutoffs (const FilterModule& leader, double shiftHz, int count) noexcept
 {
-    if (following || index < 0 || index >= blockSize)
-        return kIdleRecordCutoff;
-    return cutoffRecord[index];
-}
-
-void FilterModule::setCutoffAt (int index, double hz) noexcept
-{
-    if (! following || index < 0 || index >= blockSize || ! std::isfinite (hz))
+    if (! following)
         return;
-    cutoffRecord[index] = modmath::clampOrLow (hz, 1.0, 20000.0);
+
+    const int n = count < blockSize ? count : blockSize;
+    const int fromRecord = leader.following ? 0 : (n < leader.blockSize ? n : leader.blockSize);
+    for (int i = 0; i < n; ++i)
+    {
+        const double from = i < fromRecord ? leader.cutoffRecord[i] : kIdleRecordCutoff;
+        const double hz = std::clamp (from + shiftHz, 20.0, 20000.0);
+        if (hz == hz) // a NaN shift leaves the record alone, as setCutoffAt would
+            cutoffRecord[i] = hz;
+    }
 }
 
 //==============================================================================
@@ -256,10 +258,23 @@ int FilterModule::sumModulation (InputPort& in, float* block, float& constant) n
     {
         // One-value sources glide over 2 ms instead of stepping at the block boundary.
         float v = portreading::flush (constant);
-        for (int i = 0; i < n; ++i)
+        if (v + (oneValue - v) * c2s == v)
         {
-            v = v + (oneValue - v) * c2s;
-            block[i] = perSample ? block[i] + v : v;
+            // Settled where a step leaves it: the same value for every sample.
+            if (perSample)
+                for (int i = 0; i < n; ++i)
+                    block[i] += v;
+            else
+                for (int i = 0; i < n; ++i)
+                    block[i] = v;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                v = v + (oneValue - v) * c2s;
+                block[i] = perSample ? block[i] + v : v;
+            }
         }
         constant = portreading::flush (v);
     }
@@ -336,45 +351,61 @@ void FilterModule::process() noexcept
 
 void FilterModule::processCore() noexcept
 {
+    const int n = blockSize;
     const float* semis = modBlocks[modCutoff];
     const float* resonanceMod = modBlocks[modResonance];
-    double blockCutoff = kIdleRecordCutoff;
 
-    for (int i = 0; i < blockSize; ++i)
+    // Targets: every sample's with a per-sample cutoff source, else the first sample's for
+    // the whole block (the resonance is read with the cutoff).
+    float cutoffs[kMaxBlockSize], resonances[kMaxBlockSize];
+    const int targets = cutoffPerSample ? n : 1;
+    for (int i = 0; i < targets; ++i)
     {
-        if (i == 0 || cutoffPerSample)
+        const float ratio = cutoffRatio (semis[i]);
+        float c;
+        if (! following)
         {
-            const float ratio = cutoffRatio (semis[i]);
-            float c;
-            if (! following)
-            {
-                c = ratio * smoothedCutoff;
-                cutoffRecord[i] = c;
-            }
-            else
-            {
-                c = (float) (ratio * cutoffRecord[i]);
-            }
-            blockCutoff = c;
-            currentCutoff = modmath::clampOrLow (c, 1.0f, 20000.0f);
-            currentResonance = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
-            chain.setFilterCutoff (currentCutoff);
-            chain.setFilterResonance (currentResonance);
+            c = ratio * smoothedCutoff;
+            cutoffRecord[i] = c;
         }
-        else if (! following)
+        else
         {
-            // The whole block runs at the first sample's cutoff: a follower must see that one.
-            cutoffRecord[i] = blockCutoff;
+            c = (float) (ratio * cutoffRecord[i]);
         }
-
-        smoothedGain = smoothedGain + (gainTarget - smoothedGain) * c10s;
-
-        double x = (double) outputBlock[i];
-        if (! std::isfinite (x))
-            x = 0.0;
-        chain.processFilterSample (x);
-        outputBlock[i] = limitOutput ((float) ((double) smoothedGain * x));
+        cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
+        resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
     }
+    currentCutoff = cutoffs[targets - 1];
+    currentResonance = resonances[targets - 1];
+
+    // The whole block runs at the first sample's cutoff: a follower must see that one.
+    if (! cutoffPerSample && ! following)
+        for (int i = 1; i < n; ++i)
+            cutoffRecord[i] = cutoffRecord[0];
+
+    double samples[kMaxBlockSize];
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = (double) outputBlock[i];
+        samples[i] = std::isfinite (x) ? x : 0.0;
+    }
+
+    chain.processFilterBlock (samples, n, cutoffs, resonances, cutoffPerSample != 0);
+
+    float gain = smoothedGain;
+    if (gain + (gainTarget - gain) * c10s == gain)
+    {
+        // The gain has settled where a step leaves it: every sample gets that same gain.
+        for (int i = 0; i < n; ++i)
+            outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        gain = gain + (gainTarget - gain) * c10s;
+        outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+    }
+    smoothedGain = gain;
 }
 
 void FilterModule::clearOutput() noexcept

@@ -4,6 +4,7 @@
 #include "dsp/ModuleMath.h"
 #include "engine/Ports.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,8 +67,23 @@ public:
     // Following: while on, each sample's cutoff comes from the record, written by the host.
     void setFollowing (int flag) noexcept;
     /** The record's cutoff (Hz) of sample `index` of the last block; 500 while following. */
-    double getCutoffAt (int index) const noexcept;
-    void setCutoffAt (int index, double hz) noexcept;
+    double getCutoffAt (int index) const noexcept
+    {
+        if (following || index < 0 || index >= blockSize)
+            return kIdleRecordCutoff;
+        return cutoffRecord[index];
+    }
+    /** While following, sets the record of the first `count` samples (at most the block) to
+        the leader's record shifted by `shiftHz` and held to 20..20000 Hz, as setCutoffAt of
+        each shifted cutoff would. */
+    void followCutoffs (const FilterModule& leader, double shiftHz, int count) noexcept;
+    /** Sets the record's cutoff of one sample while following (held to 1..20000 Hz). */
+    void setCutoffAt (int index, double hz) noexcept
+    {
+        if (! following || index < 0 || index >= blockSize || ! std::isfinite (hz))
+            return;
+        cutoffRecord[index] = modmath::clampOrLow (hz, 1.0, 20000.0);
+    }
 
     /** One engine block, in place in the output buffer. */
     void process() noexcept;
@@ -90,6 +106,7 @@ public:
 
 private:
     enum Mod : int { modCutoff = 0, modResonance, numMods };
+    static constexpr double kIdleRecordCutoff = 500.0;
 
     InputPort* inputForPort (int port) noexcept;
     void jumpToTargets() noexcept;

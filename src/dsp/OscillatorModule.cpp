@@ -377,15 +377,23 @@ void OscillatorModule::render() noexcept
     if (! enabled || signalUsers <= 0)
         needed = 0; // nothing of this block is heard
 
-    int moving = 1;
-    for (int i = 0; i < kBlockSize; ++i)
+    // The block's frequencies and widths first; once nothing per-sample moves them they hold
+    // for the rest of the block. Then the chain makes all the samples at once.
+    int i = 0;
+    for (int moving = 1; i < kBlockSize && moving != 0; ++i)
     {
-        sampleIndex = i;
-        if (moving != 0)
-            moving = computePitch (i); // stops once nothing per-sample moves the pitch or width
-
-        chain.processOscillator ((float) currentFrequency, saw[i], triangle[i], sine[i], pwm[i], needed);
+        moving = computePitch (i);
+        frequencies[i] = (float) currentFrequency;
+        widths[i] = chainWidth;
     }
+    for (; i < kBlockSize; ++i)
+    {
+        frequencies[i] = frequencies[i - 1];
+        widths[i] = widths[i - 1];
+    }
+    sampleIndex = kBlockSize - 1;
+
+    chain.processOscillatorBlock (frequencies, widths, kBlockSize, saw, triangle, sine, pwm, needed);
     increment = (double) currentFrequency / (double) sampleRate; // only the block's last one is read
 
     if (shapeDirty)
@@ -574,9 +582,7 @@ int OscillatorModule::computePitch (int i) noexcept
     const int widthMoving = widthGap > 0.0001f ? 1 : 0;
 
     const float widthMod = perSample[modWidth] ? modBlocks[modWidth][i] : constants[modWidth];
-    const float w = modmath::clampOrLow (smoothedWidth + widthMod, 0.0f, 1.0f);
-    if (w != chain.getWidth())
-        chain.setWidth (w);
+    chainWidth = modmath::clampOrLow (smoothedWidth + widthMod, 0.0f, 1.0f);
 
     float f = smoothedFrequency;
     if (perSample[modPitch])

@@ -159,6 +159,9 @@ private:
 
     int sampleIndex = 0;
     double waves[numWaves][kBlockSize] {};
+    float frequencies[kBlockSize] {};   // the oscillator's input, one per sample
+    float widths[kBlockSize] {};
+    float chainWidth = 0.1f;            // the width computePitch hands on
     float modBlocks[numMods][kBlockSize] {};
     int perSample[numMods] {};
     float pitchPeak = 0.0f;

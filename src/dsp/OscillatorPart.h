@@ -25,21 +25,25 @@ public:
         A rate that is not positive keeps the current one. Not for the audio thread. */
     void prepare (int sampleRate);
 
-    /** One sample of all four waveforms. The frequency is held to 0.1..16000 Hz (a value
-        that is not a number counts as 0.1 Hz). Before the first prepare the outputs get
-        the last values (0). */
-    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut) noexcept
-    {
-        process (frequencyHz, sawOut, triangleOut, sineOut, pwmOut, allWaves);
-    }
-
     enum WaveMask : unsigned { sawMask = 1u, pwmMask = 2u, triangleMask = 4u, sineMask = 8u, allWaves = 15u };
 
-    /** The same sample computing only the waves in `needed`; the others read 0. Every
-        oscillator still advances and draws its jitter in the usual order, so the waves that
-        are computed are exactly those of the full call (an owner that mixes only some waves
-        skips the reads and the sine's tanh of the rest). */
-    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut, unsigned needed) noexcept;
+    /** `numSamples` samples of the waves in `needed`, from one frequency per sample; the
+        other waves read 0. Every oscillator still advances and draws its jitter in the
+        usual order (saw, triangle, sine, PWM), so the waves that are computed are exactly
+        those of the full call: an owner that mixes only some waves skips the reads and the
+        sine's tanh of the rest. The frequency is held to 0.1..16000 Hz (a value that is
+        not a number counts as 0.1 Hz). `widths` holds the PWM width of each sample (see
+        setWidth; null keeps the current one). Before the first prepare every sample gets
+        the last values (0). */
+    void processBlock (const float* frequencyHz, const float* widths, int numSamples,
+                       double* sawOut, double* triangleOut, double* sineOut, double* pwmOut, unsigned needed) noexcept;
+
+    /** One sample of all four waveforms (or of the waves in `needed`), at the current width. */
+    void process (float frequencyHz, double& sawOut, double& triangleOut, double& sineOut, double& pwmOut,
+                  unsigned needed = allWaves) noexcept
+    {
+        processBlock (&frequencyHz, nullptr, 1, &sawOut, &triangleOut, &sineOut, &pwmOut, needed);
+    }
 
     /** Phase 0 and width 0 on all four oscillators. */
     void resetPhases() noexcept;
@@ -73,6 +77,15 @@ public:
 
 private:
     void createOscillators();
+
+    static constexpr int kChunk = 64; // samples per pass of the block loops
+
+    template <unsigned Needed>
+    void runChunk (const float* frequencyHz, const float* widths, int n,
+                   double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
+    template <unsigned Needed>
+    void runBlock (const float* frequencyHz, const float* widths, int numSamples,
+                   double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
 
     float width = 0.1f;
     int oscillatorNumber = 0;

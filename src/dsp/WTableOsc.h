@@ -10,156 +10,196 @@
     wandering jitter (white noise of at most a quarter increment, smoothed at 0.1 Hz) that
     keeps oscillators from locking together. The table is chosen by increment; the choice
     is kept until the increment changes.
+
+    What moves from sample to sample is the plain `Running` record, and the steps are static
+    functions of it: a block loop copies the record into locals, runs the same steps and
+    copies it back, so the per-sample calls and the block loops share one arithmetic.
 */
 class WTableOsc final : public stk::DSPClient
 {
 public:
+    /** The oscillator's moving state. */
+    struct Running
+    {
+        double phase = 0.0;
+        double increment = 0.0;
+        float jitter = 0.0f; // the smoothed jitter
+        // The table choice, kept while the increment stays `chosenFor`.
+        const WaveTableEntry* chosen = nullptr;
+        const float* samples = nullptr;
+        int length = 0;
+        int index = 0;
+        double chosenFor = -1.0;
+    };
+
+    /** The jitter smoother's fixed coefficients: y = (1 - a) x + a y, the first product in
+        double, the second in single precision. */
+    struct Smoothing
+    {
+        float a = 1.0f;
+        double oneMinusA = 0.0;
+    };
+
     /** `random` feeds the jitter; it belongs to the owner and must outlive the oscillator. */
     WTableOsc (DSPContext* ctx, Rand15& random) noexcept
-        : stk::DSPClient (ctx), jitterSmoother (ctx), rng (&random)
+        : stk::DSPClient (ctx), rng (&random)
     {
-        jitterSmoother.setCutoff (0.1, ctx->sampleRate);
+        smoothing.a = OnePoleLP::coefficientFor (0.1, ctx->sampleRate);
+        smoothing.oneMinusA = 1.0 - (double) smoothing.a;
     }
 
     void bind (const WaveTableSet* set) noexcept
     {
         tables = set;
-        chosen = nullptr;
-        chosenFor = -1.0;
+        state.chosen = nullptr;
+        state.samples = nullptr;
+        state.length = 0;
+        state.chosenFor = -1.0;
     }
 
-    void setIncrement (double inc) noexcept { increment = inc; }
-    double getIncrement() const noexcept { return increment; }
+    void setIncrement (double inc) noexcept { state.increment = inc; }
+    double getIncrement() const noexcept { return state.increment; }
 
     /** Any phase is wrapped into 0..1 (one that is not finite becomes 0). */
     void setPhase (double p) noexcept
     {
-        phase = std::isfinite (p) ? p - std::floor (p) : 0.0;
+        double phase = std::isfinite (p) ? p - std::floor (p) : 0.0;
         if (! (phase >= 0.0 && phase < 1.0))
             phase = 0.0;
+        state.phase = phase;
     }
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept { return state.phase; }
 
     void setWidth (double w) noexcept
     {
         if (std::isfinite (w))
-            width = w < -1.0 ? -1.0 : (w > 1.0 ? 1.0 : w);
+            width = clampWidth (w);
     }
     double getWidth() const noexcept { return width; }
+
+    static double clampWidth (double w) noexcept { return w < -1.0 ? -1.0 : (w > 1.0 ? 1.0 : w); }
 
     /** Reads the table for the current increment at the phase, then advances. */
     float tick() noexcept
     {
-        chooseTable();
-        const float value = readChosen (phase);
-        advancePhase();
+        choose (tables, state);
+        const float value = read (state, state.phase);
+        advance (state, *rng, smoothing);
         return value;
     }
 
     /** The PWM value: the read at the phase minus the read at phase + width. */
     float tickTwoPhase() noexcept
     {
-        chooseTable();
-        const float a = readChosen (phase);
-
-        double x = phase + width;
-        if (x >= 1.0)
-            x -= 1.0;
-        x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
-
-        return a - readChosen (x);
+        choose (tables, state);
+        return readTwoPhase (state, width);
     }
 
-    void advancePhase() noexcept
-    {
-        phase += increment;
-        const int r = rng->next();
-        const float jitter = (float) (((double) r / 32767.0 * 0.5 - 0.25) * increment);
-        phase += (double) jitterSmoother.step (jitter);
+    void advancePhase() noexcept { advance (state, *rng, smoothing); }
 
-        // phase - floor(phase): the phase only moves forward by less than 2 per sample,
-        // so one subtraction gives the same result without the rounding call.
-        if (phase >= 1.0)
-            phase -= 1.0;
-        if (! (phase >= 0.0 && phase < 1.0))
-        {
-            phase -= std::floor (phase);
-            if (! (phase >= 0.0 && phase < 1.0)) // a tiny negative phase rounds up to 1
-                phase = 0.0;
-        }
-    }
-
-    float getJitterState() const noexcept { return jitterSmoother.y; }
+    float getJitterState() const noexcept { return state.jitter; }
 
     /** Takes over another oscillator's table choice when it reads the same set at the same
         increment (the square shares the sawtooth's tables), sparing a second search. */
-    void shareChoiceOf (const WTableOsc& other) noexcept
-    {
-        if (other.tables == tables && other.chosenFor == increment && chosenFor != increment)
-        {
-            chosen = other.chosen;
-            chosenSamples = other.chosenSamples;
-            chosenLength = other.chosenLength;
-            chosenIndex = other.chosenIndex;
-            chosenFor = increment;
-        }
-    }
+    void shareChoiceOf (const WTableOsc& other) noexcept { shareChoice (tables, state, other.tables, other.state); }
 
     /** The table the current increment reads (null while unbound). */
     const WaveTableEntry* chooseTable() noexcept
     {
-        if (increment != chosenFor)
-        {
-            chosen = findTable (increment);
-            chosenFor = increment;
-            const bool readable = chosen != nullptr && chosen->length > 0;
-            chosenSamples = readable ? chosen->samples.get() : nullptr;
-            chosenLength = readable ? chosen->length : 0;
-        }
-        return chosen;
+        choose (tables, state);
+        return state.chosen;
     }
 
-private:
-    /** The first table whose top increment lies above the increment (the last one when
-        none does). The tops rise from table to table, so while a glide stays between the
-        neighbours of the previous choice that choice still holds. */
-    const WaveTableEntry* findTable (double inc) noexcept
+    // For block loops ------------------------------------------------------------------
+    const Running& getRunning() const noexcept { return state; }
+    void setRunning (const Running& r) noexcept { state = r; }
+    const Smoothing& getSmoothing() const noexcept { return smoothing; }
+    const WaveTableSet* getTables() const noexcept { return tables; }
+
+    /** (double) r / 32767.0 for r in 0..32767, exactly, without a division: one product by
+        the rounded reciprocal, then one correction by the exact remainder r - 32767 q
+        (computed as (r - 32768 q) + q, both steps exact). Checked for every r by the tests. */
+    static double unitOf15 (int r) noexcept
     {
-        if (tables == nullptr)
-            return nullptr;
+        constexpr double reciprocal = 1.0 / 32767.0;
+        const double d = (double) r;
+        const double q = d * reciprocal;
+        const double remainder = (d - q * 32768.0) + q;
+        return q + remainder * reciprocal;
+    }
 
-        const int n = tables->getCount();
-        if (n <= 0)
-            return nullptr;
+    /** The raw jitter of one draw: white noise of at most a quarter increment. */
+    static float rawJitter (int r, double increment) noexcept
+    {
+        return (float) ((unitOf15 (r) * 0.5 - 0.25) * increment);
+    }
 
-        if (chosen != nullptr && chosenIndex < n)
+    /** One step of the jitter smoother. */
+    static float smoothJitter (float y, float raw, const Smoothing& smooth) noexcept
+    {
+        return (float) (smooth.oneMinusA * (double) raw + (double) (smooth.a * y));
+    }
+
+    /** phase - floor(phase) for the phase after one step: it only moves forward by less than
+        2 per sample, so one subtraction gives the same result without the rounding call. */
+    static double wrapPhase (double phase) noexcept { return mendPhase (wrapOnce (phase)); }
+
+    static double wrapOnce (double phase) noexcept { return phase >= 1.0 ? phase - 1.0 : phase; }
+
+    /** The rare rest of the wrap: a phase still outside 0..1 (a huge or non-finite step). */
+    static double mendPhase (double phase) noexcept
+    {
+        if (! isWrapped (phase))
         {
-            const bool aboveLower = chosenIndex == 0 || inc >= tables->getEntry (chosenIndex - 1).topIncrement;
-            const bool belowUpper = chosenIndex == n - 1 || inc < tables->getEntry (chosenIndex).topIncrement;
-            if (aboveLower && belowUpper)
-                return chosen;
+            phase -= std::floor (phase);
+            if (! isWrapped (phase)) // a tiny negative phase rounds up to 1
+                phase = 0.0;
         }
+        return phase;
+    }
 
-        const int middle = n / 2;
-        int index = inc >= tables->getEntry (middle).topIncrement ? middle + 1 : 0;
-        if (index > n - 1)
-            index = n - 1;
+    static bool isWrapped (double phase) noexcept { return phase >= 0.0 && phase < 1.0; }
 
-        while (index < n - 1 && inc >= tables->getEntry (index).topIncrement)
-            ++index;
+    /** One sample's advance: the increment, then the smoothed jitter of one draw. */
+    static void advance (Running& s, Rand15& random, const Smoothing& smooth) noexcept
+    {
+        s.phase += s.increment;
+        s.jitter = smoothJitter (s.jitter, rawJitter (random.next(), s.increment), smooth);
+        s.phase = wrapPhase (s.phase + (double) s.jitter);
+    }
 
-        chosenIndex = index;
-        return &tables->getEntry (index);
+    static void choose (const WaveTableSet* set, Running& s) noexcept
+    {
+        if (s.increment != s.chosenFor)
+        {
+            s.chosen = findTable (set, s, s.increment);
+            s.chosenFor = s.increment;
+            const bool readable = s.chosen != nullptr && s.chosen->length > 0;
+            s.samples = readable ? s.chosen->samples.get() : nullptr;
+            s.length = readable ? s.chosen->length : 0;
+        }
+    }
+
+    static void shareChoice (const WaveTableSet* set, Running& s, const WaveTableSet* otherSet, const Running& other) noexcept
+    {
+        if (otherSet == set && other.chosenFor == s.increment && s.chosenFor != s.increment)
+        {
+            s.chosen = other.chosen;
+            s.samples = other.samples;
+            s.length = other.length;
+            s.index = other.index;
+            s.chosenFor = s.increment;
+        }
     }
 
     /** Linear interpolation in the chosen table at phase x (0 for a missing table). */
-    float readChosen (double x) const noexcept
+    static float read (const Running& s, double x) noexcept
     {
-        if (chosenSamples == nullptr)
+        if (s.samples == nullptr)
             return 0.0f;
 
-        const float* w = chosenSamples;
-        const int length = chosenLength;
+        const float* w = s.samples;
+        const int length = s.length;
         const double pos = (double) length * x;
         int k = (int) pos;
         const double fraction = pos - (double) k;
@@ -169,15 +209,55 @@ private:
         return (float) ((double) w[k] + ((double) w[next] - (double) w[k]) * fraction);
     }
 
-    double phase = 0.0;
-    double increment = 0.0;
+    /** The read at the phase minus the read at phase + width (width already in -1..1). */
+    static float readTwoPhase (const Running& s, double w) noexcept
+    {
+        const float a = read (s, s.phase);
+
+        double x = s.phase + w;
+        if (x >= 1.0)
+            x -= 1.0;
+        x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+
+        return a - read (s, x);
+    }
+
+private:
+    /** The first table whose top increment lies above the increment (the last one when
+        none does). The tops rise from table to table, so while a glide stays between the
+        neighbours of the previous choice that choice still holds. */
+    static const WaveTableEntry* findTable (const WaveTableSet* set, Running& s, double inc) noexcept
+    {
+        if (set == nullptr)
+            return nullptr;
+
+        const int n = set->getCount();
+        if (n <= 0)
+            return nullptr;
+
+        if (s.chosen != nullptr && s.index < n)
+        {
+            const bool aboveLower = s.index == 0 || inc >= set->getEntry (s.index - 1).topIncrement;
+            const bool belowUpper = s.index == n - 1 || inc < set->getEntry (s.index).topIncrement;
+            if (aboveLower && belowUpper)
+                return s.chosen;
+        }
+
+        const int middle = n / 2;
+        int index = inc >= set->getEntry (middle).topIncrement ? middle + 1 : 0;
+        if (index > n - 1)
+            index = n - 1;
+
+        while (index < n - 1 && inc >= set->getEntry (index).topIncrement)
+            ++index;
+
+        s.index = index;
+        return &set->getEntry (index);
+    }
+
+    Running state;
+    Smoothing smoothing;
     double width = 0.0;
     const WaveTableSet* tables = nullptr;
-    OnePoleLP jitterSmoother;
     Rand15* rng;
-    const WaveTableEntry* chosen = nullptr;
-    const float* chosenSamples = nullptr;
-    int chosenLength = 0;
-    int chosenIndex = 0;
-    double chosenFor = -1.0;
 };

@@ -6,7 +6,6 @@
 #include "dsp/FilterModule.h"
 #include "dsp/OscillatorModule.h"
 
-#include <algorithm>
 
 void EngineHost::setVoiceModulesActive (int v, int on) noexcept
 {
@@ -28,10 +27,10 @@ void EngineHost::renderVoiceModules (int v) noexcept
     if (filterFollow != 0)
     {
         filter2.setFollowing (1);
-        const double shift = vcf2BaseCutoff - followBase;
-        const int n = std::min (blockSize, filter2.getBlockSize());
-        for (int i = 0; i < n; ++i)
-            filter2.setCutoffAt (i, std::clamp (filter1.getCutoffAt (i) + shift, 20.0, 20000.0));
+        // A switched-off filter 2 reads nothing of the record; once on, it gets every sample
+        // of it here before its first block.
+        if (filter2.isActive())
+            filter2.followCutoffs (filter1, vcf2BaseCutoff - followBase, blockSize);
     }
     else
     {

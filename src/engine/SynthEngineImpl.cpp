@@ -351,8 +351,7 @@ void SynthEngineImpl::renderVoice (int v) noexcept
         return;
 
     auto& voice = voices[v];
-    voice.renderLfo (0);
-    voice.renderLfo (1);
+    voice.renderLfos();
 
     // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
     float phase = 0.0f, ramp = 0.0f;

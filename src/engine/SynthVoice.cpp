@@ -186,6 +186,12 @@ void SynthVoice::renderLfo (int n) noexcept
         lfos[n].render();
 }
 
+void SynthVoice::renderLfos() noexcept
+{
+    static_assert (kLfos == 2, "the voice's LFOs render as one pair");
+    LfoModule::renderPair (lfos[0], lfos[1]);
+}
+
 void SynthVoice::render() noexcept
 {
     if (rendering != 0)

@@ -49,6 +49,8 @@ public:
     int stepEnvelopes() noexcept;
     void render() noexcept;
     void renderLfo (int n) noexcept;
+    /** renderLfo (0) then renderLfo (1). */
+    void renderLfos() noexcept;
 
     bool isActive() const noexcept { return active != 0; }
     bool isRendering() const noexcept { return rendering != 0; }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 /*  Responses measured through the filter part of a chain (gain staging, DC blocker, 10 Hz
     smoothing and all) with small sines, where every model is close to linear.
 */
@@ -234,4 +238,23 @@ TEST (FilterModels, DenominatorsStayAwayFromZeroAtTheRangeEdges)
             }
         }
     }
+}
+
+TEST (FilterModels, StateVariableTangentIsWithinTwoUnitsOfTheLibraryTangent)
+{
+    // Its argument pi c / fs covers 20 Hz at the highest rate up to 0.49 of any rate.
+    double worstUlps = 0.0;
+    int checked = 0;
+    for (double x = 1.0e-5; x < 0.49 * measure::pi; x *= 1.0001, ++checked)
+    {
+        const double expected = std::tan (x);
+        const double ulp = std::nextafter (expected, 10.0) - expected;
+        worstUlps = std::max (worstUlps, std::abs (filtermath::tanBelowHalfPi (x) - expected) / ulp);
+    }
+    EXPECT_GT (checked, 100000);
+    EXPECT_LE (worstUlps, 2.0);
+
+    EXPECT_EQ (filtermath::tanBelowHalfPi (0.0), 0.0);
+    EXPECT_EQ (filtermath::tanBelowHalfPi (-0.5), std::tan (-0.5)); // outside its range: the library's
+    EXPECT_TRUE (std::isnan (filtermath::tanBelowHalfPi (std::numeric_limits<double>::quiet_NaN())));
 }

@@ -248,6 +248,60 @@ TEST_F (FilterModuleTest, SecondFilterFollowsTheFirstOnesCutoff)
     EXPECT_NEAR (second.getCurrentCutoff(), 2600.0f, 0.5f);
 }
 
+TEST_F (FilterModuleTest, FollowingCopiesTheLeadersRecordAsSampleBySampleSettingWould)
+{
+    filter.setParameters (800.0f, 0.0f, FilterModule::lowPass, 1.0f);
+    TestSource lfo (ports::ratePerSample);
+    for (int i = 0; i < kBlock; ++i)
+        lfo.block[(size_t) i] = 24.0f * (float) std::sin (i * 0.3) + 40.0f;
+    connect (FilterModule::portCutoff, lfo, 27, 1.0f);
+    run (3); // a record that moves from sample to sample, up to the top of the range
+
+    struct Case
+    {
+        double shift;
+        int count;
+        int followerBlock;
+        bool leaderFollows;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        { 200.0, kBlock, kBlock, false }, { -5000.0, kBlock, kBlock, false }, { 30000.0, kBlock, kBlock, false },
+        { 0.0, kBlock + 10, kBlock, false }, { 0.0, 7, kBlock, false }, { 0.0, kBlock, 17, false },
+        { inf, kBlock, kBlock, false }, { -inf, kBlock, kBlock, false },
+        { std::numeric_limits<double>::quiet_NaN(), kBlock, kBlock, false }, { 100.0, kBlock, kBlock, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterModule bulk, oneByOne;
+        for (auto* f : { &bulk, &oneByOne })
+        {
+            f->prepare (kRate, c.followerBlock);
+            f->setFollowing (1);
+            for (int i = 0; i < c.followerBlock; ++i)
+                f->setCutoffAt (i, 321.0);
+        }
+        filter.setFollowing (c.leaderFollows ? 1 : 0);
+
+        bulk.followCutoffs (filter, c.shift, c.count);
+        for (int i = 0; i < std::min (c.count, oneByOne.getBlockSize()); ++i)
+            oneByOne.setCutoffAt (i, std::clamp (filter.getCutoffAt (i) + c.shift, 20.0, 20000.0));
+
+        bulk.setFollowing (0);
+        oneByOne.setFollowing (0);
+        for (int i = 0; i < c.followerBlock; ++i)
+            ASSERT_EQ (bulk.getCutoffAt (i), oneByOne.getCutoffAt (i)) << "shift " << c.shift << " count " << c.count << " sample " << i;
+    }
+    filter.setFollowing (0);
+
+    // A module that does not follow keeps its own record.
+    FilterModule notFollowing;
+    notFollowing.prepare (kRate, kBlock);
+    notFollowing.followCutoffs (filter, 100.0, kBlock);
+    EXPECT_EQ (notFollowing.getCutoffAt (0), 500.0);
+}
+
 TEST_F (FilterModuleTest, WithoutAudioTheRecordStaysCurrentAndTheOutputSilent)
 {
     run (5, nullptr);

@@ -65,6 +65,9 @@ public:
     void setPhaseState (float phase, float rampPosition, int direction, int squareLevel) noexcept;
 
     void render() noexcept;
+    /** a.render() then b.render(), with the two smoothed sums computed side by side. Either
+        may read the other's outputs (only their first samples are read). */
+    static void renderPair (LfoModule& a, LfoModule& b) noexcept;
 
     float getFrequency() const noexcept { return frequency; }
     double getSeed() const noexcept { return seed; }
@@ -85,6 +88,10 @@ private:
     float readDepthInput() const noexcept;
     float syncedOrBaseFrequency() const noexcept;
     void fillOutput (int output, float value) noexcept;
+    /** The block's work up to the first sample of the smoothed sum; true when the rest of the
+        sum (finishSum) is still to be written. */
+    bool renderHead() noexcept;
+    void finishSum() noexcept;
     int32_t* enableOf (int generator) noexcept;
 
     float rate = 44.1f, sampleRate = 44100.0f;
@@ -94,7 +101,7 @@ private:
     double seed = 0.5, shState = 0.5;
     int32_t triangleMode = 1, sineMode = 1, sampleHoldMode = 1, symmetryMode = 1;
 
-    float heldValue = 0.0f, heldScaled = 0.0f, sumState = 0.0f, spreadFactor = 1.0f;
+    float heldValue = 0.0f, heldScaled = 0.0f, sumState = 0.0f, sumTarget = 0.0f, spreadFactor = 1.0f;
 
     InputPort mod[3];                    // by local input 0..2
     float modValue[3] = {};

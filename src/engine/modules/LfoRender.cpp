@@ -66,15 +66,69 @@ void LfoModule::fillOutput (int output, float value) noexcept
 
 void LfoModule::render() noexcept
 {
-    if (outputBlocks[0].empty())
+    if (renderHead())
+        finishSum();
+}
+
+void LfoModule::renderPair (LfoModule& a, LfoModule& b) noexcept
+{
+    // b reads a's outputs (and a b's) only at their first sample, which the heads write, so
+    // the two tails can run side by side: their chains are independent.
+    if (&a == &b)
+    {
+        a.render();
+        a.render();
         return;
+    }
+    const bool tailA = a.renderHead();
+    const bool tailB = b.renderHead();
+    if (tailA && tailB && a.blockSize == b.blockSize)
+    {
+        float sa = a.sumState, sb = b.sumState;
+        const float ta = a.sumTarget, tb = b.sumTarget, ka = a.k8Sample, kb = b.k8Sample;
+        float* oa = a.outputBlocks[outSum - kFirstOutput].data();
+        float* ob = b.outputBlocks[outSum - kFirstOutput].data();
+        for (int s = 1; s < a.blockSize; ++s)
+        {
+            sa += (ta - sa) * ka;
+            sb += (tb - sb) * kb;
+            oa[s] = sa;
+            ob[s] = sb;
+        }
+        a.sumState = sa;
+        b.sumState = sb;
+        return;
+    }
+    if (tailA)
+        a.finishSum();
+    if (tailB)
+        b.finishSum();
+}
+
+void LfoModule::finishSum() noexcept
+{
+    float state = sumState;
+    const float target = sumTarget, k = k8Sample;
+    float* out = outputBlocks[outSum - kFirstOutput].data();
+    for (int s = 1; s < blockSize; ++s)
+    {
+        state += (target - state) * k;
+        out[s] = state;
+    }
+    sumState = state;
+}
+
+bool LfoModule::renderHead() noexcept
+{
+    if (outputBlocks[0].empty())
+        return false;
 
     if (use.inUse == 0)
     {
         if (use.takeClearRequest())
             for (int o : { 5, 6, 8, 9, 10, 11, 12, 13, 14 })
                 outputBlocks[o - kFirstOutput].clear();
-        return;
+        return false;
     }
 
     // Gates
@@ -147,7 +201,9 @@ void LfoModule::render() noexcept
     if (enableSine != 0)
     {
         const double step = (double) tableSize * T * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
-        double p = std::fmod ((double) phase + step, (double) tableSize);
+        // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
+        const double q = (double) phase + step;
+        double p = q >= 0.0 && q < (double) tableSize ? q : std::fmod (q, (double) tableSize);
         if (p < 0.0)
             p += (double) tableSize;
         phase = (float) p;
@@ -260,14 +316,11 @@ void LfoModule::render() noexcept
         float state = portreading::flush (sumState);
         if (jump != 0)
             state = target;
-        const float k = k8Sample;
-        float* out = outputBlocks[outSum - kFirstOutput].data();
-        for (int s = 0; s < blockSize; ++s)
-        {
-            state += (target - state) * k;
-            out[s] = state;
-        }
+        // The first sample here (what other modules read of this block); the rest in finishSum.
+        state += (target - state) * k8Sample;
+        outputBlocks[outSum - kFirstOutput].data()[0] = state;
         sumState = state;
+        sumTarget = target;
     }
 
     // Delay and fade-in behind the delay gate
@@ -304,4 +357,5 @@ void LfoModule::render() noexcept
                 fadeGain = portreading::flush (fadeGain + (1.0f - fadeGain) * fadeK);
         }
     }
+    return sumUse != 0;
 }

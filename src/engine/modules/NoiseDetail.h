@@ -14,7 +14,8 @@ namespace noisedetail
     constexpr double kGeneratorBase = 0.999999999999999;
 
     inline double clampGenerator (double x) noexcept { return std::clamp (x, 1e-16, 0.9999999999999999); }
-    inline double flushState (double v) noexcept { return std::fabs (v) < 1e-38 ? 0.0 : v; }
+    constexpr double kStateFlush = 1e-38;
+    inline double flushState (double v) noexcept { return std::fabs (v) < kStateFlush ? 0.0 : v; }
 
     // Output factor per type code 7..11: white, pink, gradient, none, fractal.
     constexpr float kTypeDivisor[5] = { 1.0f, 1.1f, 1.2f, 1.0f, 1.15f };

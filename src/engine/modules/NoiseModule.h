@@ -95,9 +95,22 @@ private:
     void designFilters (Voice& v) noexcept;
     void updateTypeFlags() noexcept;
     void readInputs() noexcept;
-    void renderWhite (Voice& v) noexcept;
-    void renderPink (Voice& v) noexcept;
-    void filterAndWrite (Voice& v) noexcept;
+    /** What one voice's output filters read and scale by in a block. */
+    struct FilterLane
+    {
+        Voice* voice = nullptr;
+        const double* src = nullptr;
+        float factor = 0.0f, level = 0.0f;
+    };
+
+    /** The white blocks of the voices that are on, in voice order. */
+    void renderWhite (Voice* const* on, int count) noexcept;
+    void drawWhite (Voice* const* on, int count) noexcept;
+    template <typename V> void shelveWhite (Voice* const* group) noexcept;
+    template <typename V> void renderPink (Voice* const* group) noexcept;
+    /** Follows the voice's modulated filter settings; returns what its filters read. */
+    FilterLane followInputs (Voice& v) noexcept;
+    template <typename V> void filterAndWrite (const FilterLane* lanes) noexcept;
 
     float rate = 44.1f, sampleRate = 0.0f, invSampleRate = 0.0f;
     int blockSize = 0;

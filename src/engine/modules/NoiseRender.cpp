@@ -1,5 +1,6 @@
 #include "engine/modules/NoiseModule.h"
 #include "engine/modules/NoiseDetail.h"
+#include "engine/modules/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,54 +38,119 @@ void NoiseModule::readInputs() noexcept
         }
 }
 
-void NoiseModule::renderWhite (Voice& v) noexcept
+void NoiseModule::drawWhite (Voice* const* on, int count) noexcept
 {
+    // The shared generator runs through the voices one after the other, clamped after each.
     const double r4 = rateFactor * 4.0;
-    double* out = v.white.data();
-    double x1 = v.shelf[0], x2 = v.shelf[1], y1 = v.shelf[2], y2 = v.shelf[3];
-    double d = v.dc;
-    for (int i = 0; i < blockSize; ++i)
+    const int n = blockSize;
+    double g = x;
+    for (int k = 0; k < count; ++k)
     {
-        x = r4 * x * (1.0 - x);
-        const double w = 2.0 * x - 1.0;
-        const double y = shelfB[0] * w + shelfB[1] * x1 + shelfB[2] * x2 - shelfA[0] * y1 - shelfA[1] * y2;
+        double* w = on[k]->white.data();
+        for (int i = 0; i < n; ++i)
+        {
+            g = r4 * g * (1.0 - g);
+            w[i] = 2.0 * g - 1.0;
+        }
+        g = clampGenerator (g);
+    }
+    x = g;
+}
+
+template <typename V>
+void NoiseModule::shelveWhite (Voice* const* group) noexcept
+{
+    // The shelf and the DC blocker, in place over the white blocks of one or two voices.
+    using L = voicelanes::Lanes<V>;
+    constexpr int count = L::count;
+    double st[5][count];
+    double* io[count];
+    for (int k = 0; k < count; ++k)
+    {
+        for (int j = 0; j < 4; ++j)
+            st[j][k] = group[k]->shelf[j];
+        st[4][k] = group[k]->dc;
+        io[k] = group[k]->white.data();
+    }
+    const V b0 = L::splat (shelfB[0]), b1 = L::splat (shelfB[1]), b2 = L::splat (shelfB[2]);
+    const V a0 = L::splat (shelfA[0]), a1 = L::splat (shelfA[1]);
+    const V c = L::splat (dcC), oneMinusC = L::splat (dcOneMinusC);
+    V x1 = L::make (st[0]), x2 = L::make (st[1]), y1 = L::make (st[2]), y2 = L::make (st[3]), d = L::make (st[4]);
+    const int n = blockSize;
+    for (int i = 0; i < n; ++i)
+    {
+        const V w = L::load (io, i);
+        const V y = b0 * w + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
         x2 = x1;
         x1 = w;
         y2 = y1;
         y1 = y;
-        d = flushState (d * dcC + y * dcOneMinusC);
-        out[i] = y - d;
+        d = L::flush (d * c + y * oneMinusC, kStateFlush);
+        L::store (io, i, y - d);
     }
-    v.shelf[0] = x1;
-    v.shelf[1] = x2;
-    v.shelf[2] = flushState (y1);
-    v.shelf[3] = flushState (y2);
-    v.dc = d;
-    x = clampGenerator (x);
-}
-
-void NoiseModule::renderPink (Voice& v) noexcept
-{
-    // Paul Kellet's refined pink filter, single-precision states.
-    float* b = v.pink;
-    const double* in = v.white.data();
-    double* out = v.pinkBlock.data();
-    for (int i = 0; i < blockSize; ++i)
+    for (int k = 0; k < count; ++k)
     {
-        const float white = (float) in[i];
-        b[0] = 0.99886f * b[0] + white * 0.0555179f;
-        b[1] = 0.99332f * b[1] + white * 0.0750759f;
-        b[2] = 0.96900f * b[2] + white * 0.1538520f;
-        b[3] = 0.86650f * b[3] + white * 0.3104856f;
-        b[4] = 0.55000f * b[4] + white * 0.5329522f;
-        b[5] = -0.7616f * b[5] - white * 0.0168980f;
-        const float pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362f;
-        b[6] = white * 0.115926f;
-        out[i] = (double) (pink * 0.25f);
+        Voice& v = *group[k];
+        v.shelf[0] = L::lane (x1, k);
+        v.shelf[1] = L::lane (x2, k);
+        v.shelf[2] = flushState (L::lane (y1, k));
+        v.shelf[3] = flushState (L::lane (y2, k));
+        v.dc = L::lane (d, k);
     }
 }
 
-void NoiseModule::filterAndWrite (Voice& v) noexcept
+void NoiseModule::renderWhite (Voice* const* on, int count) noexcept
+{
+    drawWhite (on, count);
+    constexpr int wide = voicelanes::Lanes<voicelanes::Double2>::count;
+    int k = 0;
+    for (; k + wide <= count; k += wide)
+        shelveWhite<voicelanes::Double2> (on + k);
+    for (; k < count; ++k)
+        shelveWhite<double> (on + k);
+}
+
+template <typename V>
+void NoiseModule::renderPink (Voice* const* group) noexcept
+{
+    // Paul Kellet's refined pink filter, single-precision states, for one or more voices.
+    using L = voicelanes::Lanes<V>;
+    constexpr int count = L::count;
+    float st[7][count];
+    const double* in[count];
+    double* out[count];
+    for (int k = 0; k < count; ++k)
+    {
+        for (int j = 0; j < 7; ++j)
+            st[j][k] = group[k]->pink[j];
+        in[k] = group[k]->white.data();
+        out[k] = group[k]->pinkBlock.data();
+    }
+    V b0 = L::make (st[0]), b1 = L::make (st[1]), b2 = L::make (st[2]), b3 = L::make (st[3]);
+    V b4 = L::make (st[4]), b5 = L::make (st[5]), b6 = L::make (st[6]);
+    const int n = blockSize;
+    for (int i = 0; i < n; ++i)
+    {
+        const V white = L::load (in, i);
+        b0 = 0.99886f * b0 + white * 0.0555179f;
+        b1 = 0.99332f * b1 + white * 0.0750759f;
+        b2 = 0.96900f * b2 + white * 0.1538520f;
+        b3 = 0.86650f * b3 + white * 0.3104856f;
+        b4 = 0.55000f * b4 + white * 0.5329522f;
+        b5 = -0.7616f * b5 - white * 0.0168980f;
+        const V pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f;
+        b6 = white * 0.115926f;
+        const V scaled = pink * 0.25f;
+        for (int k = 0; k < count; ++k)
+            out[k][i] = (double) L::lane (scaled, k);
+    }
+    const V states[7] = { b0, b1, b2, b3, b4, b5, b6 };
+    for (int k = 0; k < count; ++k)
+        for (int j = 0; j < 7; ++j)
+            group[k]->pink[j] = L::lane (states[j], k);
+}
+
+NoiseModule::FilterLane NoiseModule::followInputs (Voice& v) noexcept
 {
     // Modulated cutoffs and resonances; the biquads follow only when something moved.
     auto follow = [] (float base, float m, bool isCutoff) {
@@ -107,35 +173,72 @@ void NoiseModule::filterAndWrite (Voice& v) noexcept
         designFilters (v);
     }
 
-    const double* src = v.silentBlock.data();
+    FilterLane lane;
+    lane.voice = &v;
+    lane.src = v.silentBlock.data();
     switch (v.type)
     {
-        case typeWhite: src = v.white.data(); break;
-        case typePink: src = v.pinkBlock.data(); break;
-        case typeGradient: src = v.gradient.data(); break;
-        case typeFractal: src = v.fractal.data(); break;
+        case typeWhite: lane.src = v.white.data(); break;
+        case typePink: lane.src = v.pinkBlock.data(); break;
+        case typeGradient: lane.src = v.gradient.data(); break;
+        case typeFractal: lane.src = v.fractal.data(); break;
         default: break;
     }
     const int typeIndex = isValidType (v.type) ? v.type - typeWhite : 3;
-    const float factor = baseGain / kTypeDivisor[typeIndex];
-    const float level = 1.0f + v.value[0];
+    lane.factor = baseGain / kTypeDivisor[typeIndex];
+    lane.level = 1.0f + v.value[0];
+    return lane;
+}
 
-    Biquad& lp = v.lowpass;
-    Biquad& hp = v.highpass;
-    double lx1 = lp.z1, lx2 = lp.z2, ly1 = lp.y1, ly2 = lp.y2;
-    double hx1 = hp.z1, hx2 = hp.z2, hy1 = hp.y1, hy2 = hp.y2;
-    float* out = v.outputBlock.data();
-    for (int i = 0; i < blockSize; ++i)
+template <typename V>
+void NoiseModule::filterAndWrite (const FilterLane* lanes) noexcept
+{
+    // The low-pass into the high-pass of one or two voices, then the output scaling.
+    using L = voicelanes::Lanes<V>;
+    constexpr int count = L::count;
+    double c[10][count], st[8][count];
+    const double* src[count];
+    float* out[count];
+    float factor[count], level[count];
+    for (int k = 0; k < count; ++k)
     {
-        const double in = src[i];
-        const double l = lp.b0 * in + lp.b1 * lx1 + lp.b2 * lx2 - lp.a1 * ly1 - lp.a2 * ly2;
-        lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
-        const double h = hp.b0 * l + hp.b1 * hx1 + hp.b2 * hx2 - hp.a1 * hy1 - hp.a2 * hy2;
-        hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
-        out[i] = (float) h * factor * level;
+        const Biquad& lp = lanes[k].voice->lowpass;
+        const Biquad& hp = lanes[k].voice->highpass;
+        const double coefficients[10] = { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2 };
+        const double states[8] = { lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2 };
+        for (int j = 0; j < 10; ++j)
+            c[j][k] = coefficients[j];
+        for (int j = 0; j < 8; ++j)
+            st[j][k] = states[j];
+        src[k] = lanes[k].src;
+        out[k] = lanes[k].voice->outputBlock.data();
+        factor[k] = lanes[k].factor;
+        level[k] = lanes[k].level;
     }
-    lp.z1 = flushState (lx1); lp.z2 = flushState (lx2); lp.y1 = flushState (ly1); lp.y2 = flushState (ly2);
-    hp.z1 = flushState (hx1); hp.z2 = flushState (hx2); hp.y1 = flushState (hy1); hp.y2 = flushState (hy2);
+    const V lb0 = L::make (c[0]), lb1 = L::make (c[1]), lb2 = L::make (c[2]), la1 = L::make (c[3]), la2 = L::make (c[4]);
+    const V hb0 = L::make (c[5]), hb1 = L::make (c[6]), hb2 = L::make (c[7]), ha1 = L::make (c[8]), ha2 = L::make (c[9]);
+    V lx1 = L::make (st[0]), lx2 = L::make (st[1]), ly1 = L::make (st[2]), ly2 = L::make (st[3]);
+    V hx1 = L::make (st[4]), hx2 = L::make (st[5]), hy1 = L::make (st[6]), hy2 = L::make (st[7]);
+    const int n = blockSize;
+    for (int i = 0; i < n; ++i)
+    {
+        const V in = L::load (src, i);
+        const V l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
+        lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
+        const V h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
+        hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
+        for (int k = 0; k < count; ++k)
+            out[k][i] = (float) L::lane (h, k) * factor[k] * level[k];
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        Biquad& lp = lanes[k].voice->lowpass;
+        Biquad& hp = lanes[k].voice->highpass;
+        lp.z1 = flushState (L::lane (lx1, k)); lp.z2 = flushState (L::lane (lx2, k));
+        lp.y1 = flushState (L::lane (ly1, k)); lp.y2 = flushState (L::lane (ly2, k));
+        hp.z1 = flushState (L::lane (hx1, k)); hp.z2 = flushState (L::lane (hx2, k));
+        hp.y1 = flushState (L::lane (hy1, k)); hp.y2 = flushState (L::lane (hy2, k));
+    }
 }
 
 void NoiseModule::render() noexcept
@@ -153,37 +256,52 @@ void NoiseModule::render() noexcept
 
     readInputs();
 
+    Voice* on[kVoices];
+    int count = 0;
     for (auto& v : voices)
         if (v.on != 0)
-            renderWhite (v);
+            on[count++] = &v;
+
+    renderWhite (on, count);
 
     if (usesPink != 0)
-        for (auto& v : voices)
-            if (v.on != 0)
-                renderPink (v);
+    {
+        constexpr int wide = voicelanes::Lanes<voicelanes::Float4>::count;
+        int k = 0;
+        for (; k + wide <= count; k += wide)
+            renderPink<voicelanes::Float4> (on + k);
+        for (; k < count; ++k)
+            renderPink<float> (on + k);
+    }
 
     if (usesGradient != 0 || usesFractal != 0)
     {
         double* blocks[kVoices];
-        int32_t on[kVoices];
+        int32_t voiceOn[kVoices];
         for (int i = 0; i < kVoices; ++i)
-            on[i] = voices[i].on;
+            voiceOn[i] = voices[i].on;
         if (usesGradient != 0)
         {
             for (int i = 0; i < kVoices; ++i)
                 blocks[i] = voices[i].gradient.data();
-            store.readPass (blocks, on, kVoices);
+            store.readPass (blocks, voiceOn, kVoices);
         }
         if (usesFractal != 0)
         {
             for (int i = 0; i < kVoices; ++i)
                 blocks[i] = voices[i].fractal.data();
-            store.readPass (blocks, on, kVoices);
+            store.readPass (blocks, voiceOn, kVoices);
         }
         store.prepareAhead (x, rateFactor);
     }
 
-    for (auto& v : voices)
-        if (v.on != 0)
-            filterAndWrite (v);
+    FilterLane lanes[kVoices];
+    for (int k = 0; k < count; ++k)
+        lanes[k] = followInputs (*on[k]);
+    constexpr int wide = voicelanes::Lanes<voicelanes::Double2>::count;
+    int k = 0;
+    for (; k + wide <= count; k += wide)
+        filterAndWrite<voicelanes::Double2> (lanes + k);
+    for (; k < count; ++k)
+        filterAndWrite<double> (lanes + k);
 }

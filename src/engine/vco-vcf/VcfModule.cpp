@@ -259,19 +259,6 @@ void VcfModule::releaseOutput (int outputIndex) noexcept
 
 void VcfModule::setFollowing (int f) noexcept { following = f != 0 ? 1 : 0; }
 
-void VcfModule::setFollowCutoff (int i, double hz) noexcept
-{
-    if (following && cutoffHistory != nullptr && i >= 0 && i < blockSize && std::isfinite (hz))
-        cutoffHistory[i] = hz;
-}
-
-double VcfModule::cutoffAt (int i) const noexcept
-{
-    if (following || cutoffHistory == nullptr || i < 0 || i >= blockSize)
-        return 500.0;
-    return cutoffHistory[i];
-}
-
 void VcfModule::clearKernelState() noexcept
 {
     lp1.clear();
@@ -355,11 +342,21 @@ double VcfModule::semitoneLookup (float semis) const noexcept
 
 void VcfModule::recordCutoffs() noexcept
 {
-    if (following)
+    if (following || blockSize <= 0)
         return;
+    // Modulation often holds still: look the ratio up again only when the semitones change.
     const float* c2 = controls[0];
+    float lastSemis = c2[0];
+    double factor = semitoneLookup (lastSemis);
     for (int i = 0; i < blockSize; ++i)
-        cutoffHistory[i] = std::clamp ((double) cutoffCurrent * semitoneLookup (c2[i]), 20.0, 20000.0);
+    {
+        if (c2[i] != lastSemis)
+        {
+            lastSemis = c2[i];
+            factor = semitoneLookup (lastSemis);
+        }
+        cutoffHistory[i] = std::clamp ((double) cutoffCurrent * factor, 20.0, 20000.0);
+    }
 }
 
 void VcfModule::mixAudioInput() noexcept

@@ -4,6 +4,7 @@
 #include "engine/SharedLookupTables.h"
 #include "engine/vco-vcf/SemitoneRatio.h"
 
+#include <cmath>
 #include <cstdint>
 
 /** The engine's own filter: mixes its audio input, removes DC and runs one of five
@@ -49,9 +50,18 @@ public:
     void releaseOutput (int output = 0) noexcept;
 
     void setFollowing (int following) noexcept;
-    void setFollowCutoff (int sampleIndex, double hz) noexcept;
+    void setFollowCutoff (int sampleIndex, double hz) noexcept
+    {
+        if (following && cutoffHistory != nullptr && sampleIndex >= 0 && sampleIndex < blockSize && std::isfinite (hz))
+            cutoffHistory[sampleIndex] = hz;
+    }
     /** Cutoff recorded for that sample in the last block; 500 while this module follows. */
-    double cutoffAt (int sampleIndex) const noexcept;
+    double cutoffAt (int sampleIndex) const noexcept
+    {
+        if (following || cutoffHistory == nullptr || sampleIndex < 0 || sampleIndex >= blockSize)
+            return 500.0;
+        return cutoffHistory[sampleIndex];
+    }
 
     void render() noexcept;
 

@@ -263,3 +263,48 @@ TEST_F (LfoFixture, InstancesDrawDifferentSeeds)
     EXPECT_GT (other.getSeed(), 0.0);
     EXPECT_LT (other.getSeed(), 1.0);
 }
+
+TEST (LfoPair, RenderingAPairEqualsRenderingOneAfterTheOther)
+{
+    // Two voices' worth of LFO pairs, each pair reading the other's sum at its first sample:
+    // one rendered as a pair, one LFO after the other. The outputs must agree bit for bit.
+    SharedLookupTables tables;
+    LfoModule pairA, pairB, singleA, singleB;
+    LfoModule* all[4] = { &pairA, &pairB, &singleA, &singleB };
+    const OutputPort* sums[4] = {};
+    const OutputPort* triangles[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        LfoModule& l = *all[i];
+        const bool second = i % 2 == 1;
+        l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        l.setRate (second ? 7.0f : 3.0f, 1.0);
+        l.setSymmetry (second ? 0.3f : 0.6f);
+        l.setWaveFlags (1, 1, 0, 0, 1, 0);
+        l.setPhaseState (second ? 1000.0f : 200.0f, 0.25f, 0, 1);
+        sums[i] = l.getOutput (LfoModule::outSum);
+        triangles[i] = l.getOutput (LfoModule::outTriangle);
+    }
+    // Each pair's first LFO takes its depth from the second's sum, the second its rate from the first's.
+    for (int p = 0; p < 2; ++p)
+    {
+        LfoModule& first = *all[2 * p];
+        LfoModule& second = *all[2 * p + 1];
+        first.connect (LfoModule::inDepth, sums[2 * p + 1], 1, 2, 0);
+        first.setAmount (1, LfoModule::inDepth, 0.5f);
+        second.connect (LfoModule::inRate, sums[2 * p], 2, 2, 0);
+        second.setAmount (2, LfoModule::inRate, 6.0f);
+    }
+
+    for (int b = 0; b < 400; ++b)
+    {
+        LfoModule::renderPair (pairA, pairB);
+        singleA.render();
+        singleB.render();
+        for (int k = 0; k < 2; ++k)
+        {
+            ASSERT_EQ (copyBlock (sums[k]), copyBlock (sums[k + 2])) << "block " << b << " LFO " << k;
+            ASSERT_EQ (triangles[k]->data[0], triangles[k + 2]->data[0]) << "block " << b << " LFO " << k;
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
@@ -59,6 +60,42 @@ KOLVO_BENCH (benchOscillatorPart, "DSP: oscillator part, ns per sample (target <
                  block, nsPerSample (OscillatorPart::allWaves, false), nsPerSample (OscillatorPart::allWaves, true),
                  nsPerSample (OscillatorPart::sawMask | OscillatorPart::pwmMask, false),
                  nsPerSample (OscillatorPart::sineMask, false), nsPerSample (0, false));
+
+    // 48 parts (16 voices of three oscillators) on a spread of pitches, two waves each, one
+    // block in turn as the engine runs them: the tables compete for the caches.
+    {
+        constexpr int parts = 48;
+        std::vector<std::unique_ptr<DspChain>> chains;
+        std::vector<std::vector<float>> hz (parts, std::vector<float> (block));
+        const unsigned masks[] = { OscillatorPart::sawMask | OscillatorPart::pwmMask,
+                                   OscillatorPart::pwmMask | OscillatorPart::triangleMask,
+                                   OscillatorPart::triangleMask | OscillatorPart::sineMask };
+        for (int c = 0; c < parts; ++c)
+        {
+            chains.push_back (std::make_unique<DspChain> (DspChain::oscillatorPart));
+            chains.back()->prepare ({ rate, block, 1 });
+            for (auto& f : hz[(size_t) c])
+                f = 55.0f * std::pow (2.0f, (float) (c % 16) * 5.0f / 12.0f + (float) (c / 16) * 0.01f);
+        }
+        double best = 1.0e9, acc = 0.0;
+        constexpr int chordBlocks = 4000;
+        for (int run = 0; run < 3; ++run)
+        {
+            best = std::min (best, bench::secondsFor ([&]
+            {
+                for (int b = 0; b < chordBlocks; ++b)
+                    for (int c = 0; c < parts; ++c)
+                    {
+                        chains[(size_t) c]->processOscillatorBlock (hz[(size_t) c].data(), widths, block, saw, triangle, sine,
+                                                                    pwm, masks[c % 3]);
+                        acc += saw[0] + pwm[0];
+                    }
+            }));
+        }
+        sink = acc;
+        std::printf ("oscillator part, 48 parts on a chord, two waves each: %.1f ns per part and sample\n",
+                     nanosecondsPer (best, (double) chordBlocks * block * parts));
+    }
 
     // One sample per call, as a per-sample owner would use it.
     DspChain chain (DspChain::oscillatorPart);

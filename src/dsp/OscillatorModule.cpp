@@ -377,20 +377,7 @@ void OscillatorModule::render() noexcept
     if (! enabled || signalUsers <= 0)
         needed = 0; // nothing of this block is heard
 
-    // The block's frequencies and widths first; once nothing per-sample moves them they hold
-    // for the rest of the block. Then the chain makes all the samples at once.
-    int i = 0;
-    for (int moving = 1; i < kBlockSize && moving != 0; ++i)
-    {
-        moving = computePitch (i);
-        frequencies[i] = (float) currentFrequency;
-        widths[i] = chainWidth;
-    }
-    for (; i < kBlockSize; ++i)
-    {
-        frequencies[i] = frequencies[i - 1];
-        widths[i] = widths[i - 1];
-    }
+    computePitchBlock();
     sampleIndex = kBlockSize - 1;
 
     chain.processOscillatorBlock (frequencies, widths, kBlockSize, saw, triangle, sine, pwm, needed);
@@ -569,42 +556,87 @@ void OscillatorModule::smoothConstant (int mod, float target, bool multiply) noe
 }
 
 //==============================================================================
-int OscillatorModule::computePitch (int i) noexcept
+/*  The block's frequencies and widths, as the oscillator reads them. The width glides to its
+    target per sample; once no input moves per sample and the width has settled, the last
+    values hold for the rest of the block.
+*/
+void OscillatorModule::computePitchBlock() noexcept
 {
-    if (snap)
-        smoothedWidth = widthTarget;
-    else
-        smoothedWidth = portreading::flush (smoothedWidth - (smoothedWidth - widthTarget) * c1000b);
+    const bool followPitch = perSample[modPitch] != 0;
+    const bool followFm = perSample[modFm] != 0;
+    const bool followWidth = perSample[modWidth] != 0;
+    const bool anyFollowed = followPitch || followFm || followWidth;
 
-    const float widthGap = std::fabs (smoothedWidth - widthTarget);
-    if (widthGap <= 0.0001f)
-        smoothedWidth = widthTarget;
-    const int widthMoving = widthGap > 0.0001f ? 1 : 0;
-
-    const float widthMod = perSample[modWidth] ? modBlocks[modWidth][i] : constants[modWidth];
-    chainWidth = modmath::clampOrLow (smoothedWidth + widthMod, 0.0f, 1.0f);
-
-    float f = smoothedFrequency;
-    if (perSample[modPitch])
-        f = (float) (pitchRatio ((double) modBlocks[modPitch][i]) * (double) f);
-    else if (constants[modPitch] != 0.0f)
-        f = (float) (pitchRatio ((double) constants[modPitch]) * (double) f);
-
-    if (inputs[modFm].count > 0)
+    int count = kBlockSize; // samples computed; the rest repeat the last
     {
-        const float x = perSample[modFm] ? modBlocks[modFm][i] : constants[modFm];
-        if (perSample[modFm] || x != 0.0f)
+        const float target = widthTarget;
+        const float* widthMod = modBlocks[modWidth];
+        const float widthConstant = constants[modWidth];
+        float w = smoothedWidth;
+        int i = 0;
+        while (i < kBlockSize)
         {
-            f = f + x * fmAmount;
-            if (f < 1.0f)
-                f = (1.0f - f) + 1.0f; // through-zero FM is reflected about 1 Hz
+            w = snap ? target : portreading::flush (w - (w - target) * c1000b);
+            const float gap = std::fabs (w - target);
+            if (gap <= 0.0001f)
+                w = target;
+            widths[i] = modmath::clampOrLow (w + (followWidth ? widthMod[i] : widthConstant), 0.0f, 1.0f);
+            ++i;
+            if (! (gap > 0.0001f))
+                break;
+        }
+        smoothedWidth = w;
+
+        // Once the width has reached its target the smoother holds it there exactly (the step
+        // from the target is the target), so only a per-sample input still moves it.
+        if (! anyFollowed)
+            count = i;
+        else if (followWidth)
+            for (; i < kBlockSize; ++i)
+                widths[i] = modmath::clampOrLow (target + widthMod[i], 0.0f, 1.0f);
+        else
+            for (; i < kBlockSize; ++i)
+                widths[i] = widths[i - 1];
+    }
+
+    // Without per-sample pitch or FM every computed sample has the same frequency.
+    const int distinct = followPitch || followFm ? count : 1;
+    {
+        const float base = smoothedFrequency;
+        const float* pitchMod = modBlocks[modPitch];
+        const float pitchConstant = constants[modPitch];
+        const bool fmConnected = inputs[modFm].count > 0;
+        const float* fmMod = modBlocks[modFm];
+        const float fmConstant = constants[modFm];
+
+        for (int i = 0; i < distinct; ++i)
+        {
+            float f = base;
+            if (followPitch)
+                f = (float) (pitchRatio ((double) pitchMod[i]) * (double) f);
+            else if (pitchConstant != 0.0f)
+                f = (float) (pitchRatio ((double) pitchConstant) * (double) f);
+
+            if (fmConnected)
+            {
+                const float x = followFm ? fmMod[i] : fmConstant;
+                if (followFm || x != 0.0f)
+                {
+                    f = f + x * fmAmount;
+                    if (f < 1.0f)
+                        f = (1.0f - f) + 1.0f; // through-zero FM is reflected about 1 Hz
+                }
+            }
+
+            frequencies[i] = modmath::clampOrLow (f, 0.1f, 16000.0f);
         }
     }
 
-    f = modmath::clampOrLow (f, 0.1f, 16000.0f);
-    currentFrequency = f;
-
-    return perSample[modWidth] + perSample[modFm] + perSample[modPitch] + widthMoving;
+    for (int i = distinct; i < kBlockSize; ++i)
+        frequencies[i] = frequencies[distinct - 1];
+    for (int i = count; i < kBlockSize; ++i)
+        widths[i] = widths[count - 1];
+    currentFrequency = frequencies[kBlockSize - 1];
 }
 
 void OscillatorModule::updateShape() noexcept

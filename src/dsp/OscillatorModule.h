@@ -115,7 +115,7 @@ private:
     void sumConnections (int mod, float start, TermOf termOf) noexcept;
     void smoothConstant (int mod, float target, bool multiply) noexcept;
 
-    int computePitch (int sample) noexcept;
+    void computePitchBlock() noexcept;
     void updateShape() noexcept;
     void mixWaveform (const double* wave, float& level, float target, bool write) noexcept;
 
@@ -161,7 +161,6 @@ private:
     double waves[numWaves][kBlockSize] {};
     float frequencies[kBlockSize] {};   // the oscillator's input, one per sample
     float widths[kBlockSize] {};
-    float chainWidth = 0.1f;            // the width computePitch hands on
     float modBlocks[numMods][kBlockSize] {};
     int perSample[numMods] {};
     float pitchPeak = 0.0f;

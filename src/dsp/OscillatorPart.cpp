@@ -283,8 +283,7 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     {
         Rand15 rng = random;
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 4; ++k)
-                draws[i][k] = rng.next();
+            rng.nextFour (draws[i]);
         random = rng;
     }
 

@@ -20,13 +20,31 @@ public:
     /** Next value in 0..32767. */
     int next() noexcept
     {
-        state = state * 214013u + 2531011u;
+        state = state * multiplier + increment;
         return (int) ((state >> 16) & 0x7fffu);
+    }
+
+    /** The next four values, exactly as four calls of next() give them. Each comes straight
+        from the current state (the steps are composed in advance), so they do not wait on
+        one another: for owners drawing several values per sample. */
+    void nextFour (int out[4]) noexcept
+    {
+        constexpr uint32_t a1 = multiplier, c1 = increment;
+        constexpr uint32_t a2 = a1 * a1, c2 = a1 * c1 + c1;
+        constexpr uint32_t a3 = a2 * a1, c3 = a1 * c2 + c1;
+        constexpr uint32_t a4 = a3 * a1, c4 = a1 * c3 + c1;
+        const uint32_t s = state;
+        out[0] = (int) (((a1 * s + c1) >> 16) & 0x7fffu);
+        out[1] = (int) (((a2 * s + c2) >> 16) & 0x7fffu);
+        out[2] = (int) (((a3 * s + c3) >> 16) & 0x7fffu);
+        out[3] = (int) (((a4 * s + c4) >> 16) & 0x7fffu);
+        state = a4 * s + c4;
     }
 
     /** Next value scaled to 0..1 inclusive, as rand() / RAND_MAX. */
     double nextUnit() noexcept { return (double) next() / (double) maxValue; }
 
 private:
+    static constexpr uint32_t multiplier = 214013u, increment = 2531011u;
     uint32_t state;
 };

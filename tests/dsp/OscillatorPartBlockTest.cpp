@@ -236,3 +236,18 @@ TEST (OscillatorPart, BlockBeforePrepareGivesZerosAndEmptyBlocksDoNothing)
     part.processBlock (hz, nullptr, 0, s, t, n, p, OscillatorPart::allWaves);
     EXPECT_EQ (part.getOscillator (OscillatorPart::sawWave)->getPhase(), 0.0);
 }
+
+TEST (Rand15, FourAtOnceFollowTheSingleSequence)
+{
+    for (uint32_t start : { 0u, 1u, 77u, 0x9e3779b9u, 0xffffffffu })
+    {
+        Rand15 single (start), four (start);
+        for (int round = 0; round < 1000; ++round)
+        {
+            int values[4];
+            four.nextFour (values);
+            for (int v : values)
+                ASSERT_EQ (v, single.next()) << "seed " << start << ", round " << round;
+        }
+    }
+}

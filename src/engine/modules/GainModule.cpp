@@ -76,7 +76,23 @@ void GainModule::render() noexcept
         return;
     }
 
-    const auto sum = portreading::sumAudio (audio, kBlock, out, blockSize);
+    // One per-sample source (the usual patch) is read inside the scaling loop below; any
+    // other mix is summed into the block first.
+    portreading::AudioSum sum;
+    const float* single = nullptr;
+    float singleAmount = 0.0f;
+    if (audio.count == 1 && audio.slots[0].source->rate != ports::ratePerBlock)
+    {
+        portreading::smoothAmounts (audio, kBlock);
+        single = audio.slots[0].source->data;
+        singleAmount = audio.slots[0].currentAmount;
+        sum.perSample = true;
+    }
+    else
+    {
+        sum = portreading::sumAudio (audio, kBlock, out, blockSize);
+    }
+
     int n = blockSize;
     if (sum.perSample)
     {
@@ -102,59 +118,66 @@ void GainModule::render() noexcept
     }
 
     level0 = portreading::flush (level0 + (level0Target * spreadFactor - level0) * kBlock);
-    const float l0 = level0;
-    if (controlState[0].connected != 0)
-    {
-        const float* c0 = controlBlock[0].data();
-        if (multiply != 0)
-            for (int s = 0; s < n; ++s)
-                out[s] *= l0 * c0[s];
-        else
-            for (int s = 0; s < n; ++s)
-                out[s] *= l0 + c0[s];
-    }
-    else
-    {
-        for (int s = 0; s < n; ++s)
-            out[s] *= l0;
-    }
-
     level6 = portreading::flush (level6 + (level6Target * spreadFactor - level6) * kBlock);
-    const float l6 = level6;
-    if (controlState[1].connected != 0)
-    {
-        const float* c1 = controlBlock[1].data();
-        for (int s = 0; s < n; ++s)
-            out[s] *= l6 + c1[s];
-    }
-    else
-    {
-        for (int s = 0; s < n; ++s)
-            out[s] *= l6;
-    }
 
+    // Level 7: settled (scaling only when not 1), taken at once for a one-value output, or
+    // gliding per sample.
     const float target7 = level7Target;
+    int level7Mode = 0; // 0 none, 1 constant target7, 2 glide
     if (std::fabs (target7 - level7) <= portreading::kAmountSnap)
     {
         level7 = target7;
-        if (target7 != 1.0f)
-            for (int s = 0; s < n; ++s)
-                out[s] *= target7;
+        level7Mode = target7 != 1.0f ? 1 : 0;
     }
     else if (n == 1)
     {
         level7 = target7;
-        out[0] *= target7;
+        level7Mode = 1;
     }
     else
-    {
-        float l7 = level7;
-        const float k = k10ms;
-        for (int s = 0; s < n; ++s)
-        {
-            l7 += (target7 - l7) * k;
-            out[s] *= l7;
-        }
-        level7 = l7;
-    }
+        level7Mode = 2;
+
+    // The three levels (and the single source) in one pass: each sample goes through the
+    // same multiplications, in the same order, as level by level.
+    const float l0 = level0, l6 = level6;
+    const float* c0 = controlBlock[0].data();
+    const float* c1 = controlBlock[1].data();
+    const int control0 = controlState[0].connected == 0 ? 0 : (multiply != 0 ? 1 : 2);
+    const bool control6 = controlState[1].connected != 0;
+
+    auto scale = [&] (auto first) {
+        auto withLevel0 = [&] (auto f0) {
+            auto withLevel6 = [&] (auto f6) {
+                if (level7Mode == 1)
+                    for (int s = 0; s < n; ++s) out[s] = f6 (f0 (first (s), s), s) * target7;
+                else if (level7Mode == 0)
+                    for (int s = 0; s < n; ++s) out[s] = f6 (f0 (first (s), s), s);
+                else
+                {
+                    float l7 = level7;
+                    const float k = k10ms;
+                    for (int s = 0; s < n; ++s)
+                    {
+                        l7 += (target7 - l7) * k;
+                        out[s] = f6 (f0 (first (s), s), s) * l7;
+                    }
+                    level7 = l7;
+                }
+            };
+            if (control6)
+                withLevel6 ([c1, l6] (float v, int s) { return v * (l6 + c1[s]); });
+            else
+                withLevel6 ([l6] (float v, int) { return v * l6; });
+        };
+        if (control0 == 1)
+            withLevel0 ([c0, l0] (float v, int s) { return v * (l0 * c0[s]); });
+        else if (control0 == 2)
+            withLevel0 ([c0, l0] (float v, int s) { return v * (l0 + c0[s]); });
+        else
+            withLevel0 ([l0] (float v, int) { return v * l0; });
+    };
+    if (single != nullptr)
+        scale ([single, singleAmount] (int s) { return singleAmount * single[s]; });
+    else
+        scale ([out] (int s) { return out[s]; });
 }

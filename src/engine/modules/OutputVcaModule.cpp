@@ -110,7 +110,6 @@ void OutputVcaModule::render() noexcept
     for (int p = 0; p < kPaths; ++p)
     {
         InputPort& audio = inputs[audioPath0 + p];
-        float* w = work[p].data();
         if (audio.count <= 0)
         {
             if (hadSources[p] != 0)
@@ -119,46 +118,67 @@ void OutputVcaModule::render() noexcept
             continue;
         }
         hadSources[p] = 1;
-
-        // Every source is read sample by sample; one-value sources stand for the whole block.
         portreading::smoothAmounts (audio, kBlock);
-        for (int i = 0; i < audio.count; ++i)
-        {
-            const auto& c = audio.slots[i];
-            const OutputPort& src = *c.source;
-            const float a = c.currentAmount;
-            if (src.rate == ports::ratePerBlock)
+
+        // A path of one source is read inside the loop that scales it into the mix; a path of
+        // several is summed into its work block first. One-value sources stand for the block.
+        float* w = work[p].data();
+        const PortConnection& only = audio.slots[0];
+        const bool single = audio.count == 1;
+        if (! single)
+            for (int i = 0; i < audio.count; ++i)
             {
-                const float v = a * src.data[0];
-                for (int s = 0; s < n; ++s)
-                    w[s] = i == 0 ? v : w[s] + v;
+                const auto& c = audio.slots[i];
+                const OutputPort& src = *c.source;
+                const float a = c.currentAmount;
+                if (src.rate == ports::ratePerBlock)
+                {
+                    const float v = a * src.data[0];
+                    for (int s = 0; s < n; ++s)
+                        w[s] = i == 0 ? v : w[s] + v;
+                }
+                else if (i == 0)
+                    for (int s = 0; s < n; ++s)
+                        w[s] = a * src.data[s];
+                else
+                    for (int s = 0; s < n; ++s)
+                        w[s] += a * src.data[s];
             }
-            else if (i == 0)
-                for (int s = 0; s < n; ++s)
-                    w[s] = a * src.data[s];
-            else
-                for (int s = 0; s < n; ++s)
-                    w[s] += a * src.data[s];
-        }
 
         const float L = level[p];
         const float* c = controlBlock[p].data();
-        if (controlState[p].connected == 0)
-            for (int s = 0; s < n; ++s) w[s] *= L;
-        else if (multiply != 0)
-            for (int s = 0; s < n; ++s) w[s] *= L * c[s];
-        else if (controlMode <= 0)
-            for (int s = 0; s < n; ++s) w[s] *= L + c[s];
-        else if (controlMode == 1)
-            for (int s = 0; s < n; ++s) w[s] *= (c[s] + 1.0f) * L;
+        const bool first = ! mixed;
+        auto mix = [&] (auto term) {
+            auto withFactor = [&] (auto scaled) {
+                if (first)
+                    for (int s = 0; s < n; ++s) out[s] = scaled (term (s), s);
+                else
+                    for (int s = 0; s < n; ++s) out[s] += scaled (term (s), s);
+            };
+            if (controlState[p].connected == 0)
+                withFactor ([L] (float x, int) { return x * L; });
+            else if (multiply != 0)
+                withFactor ([L, c] (float x, int s) { return x * (L * c[s]); });
+            else if (controlMode <= 0)
+                withFactor ([L, c] (float x, int s) { return x * (L + c[s]); });
+            else if (controlMode == 1)
+                withFactor ([L, c] (float x, int s) { return x * ((c[s] + 1.0f) * L); });
+            else
+                withFactor ([L, c] (float x, int s) { return x * (std::max (0.0f, c[s] + 1.0f) * L); });
+        };
+        if (! single)
+            mix ([w] (int s) { return w[s]; });
+        else if (only.source->rate == ports::ratePerBlock)
+        {
+            const float v = only.currentAmount * only.source->data[0];
+            mix ([v] (int) { return v; });
+        }
         else
-            for (int s = 0; s < n; ++s) w[s] *= std::max (0.0f, c[s] + 1.0f) * L;
-
-        if (! mixed)
-            std::copy (w, w + n, out);
-        else
-            for (int s = 0; s < n; ++s)
-                out[s] += w[s];
+        {
+            const float a = only.currentAmount;
+            const float* x = only.source->data;
+            mix ([a, x] (int s) { return a * x[s]; });
+        }
         mixed = true;
     }
 

@@ -257,3 +257,131 @@ TEST_F (GainFixture, SixteenthAudioConnectionIsFullAndUnheard)
     gain.render();
     EXPECT_NEAR (out->data[0], 0.15f, 1e-6f);
 }
+
+// ----------------------------------------------------------------------------------------------
+// A lone audio source is read inside the scaling loop; a mix is summed first. Both must give
+// the same samples: the lone source against itself plus a silent second connection.
+
+namespace
+{
+    struct ScalingCase
+    {
+        int multiply, control0, control6;
+        bool gliding;
+    };
+
+    const ScalingCase kScalingCases[] = {
+        { 0, 0, 0, false }, { 1, 0, 0, true }, { 1, 1, 0, false }, { 0, 1, 1, true },
+        { 1, 1, 1, false }, { 0, 0, 1, true }, { 0, 1, 0, false }, { 1, 0, 1, true },
+    };
+}
+
+TEST (GainScaling, LoneSourceMatchesTheSummedMix)
+{
+    for (const auto& c : kScalingCases)
+    {
+        Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), silent (0.0f, ports::ratePerSample, ports::polarityBipolar);
+        Source control (0.0f), unipolar (0.0f);
+        GainModule lone, mixed;
+        const OutputPort* out[2] = {};
+        GainModule* both[2] = { &lone, &mixed };
+        for (int g = 0; g < 2; ++g)
+        {
+            GainModule& m = *both[g];
+            m.prepare (kRate, kBlock);
+            m.setCvModes (1, c.multiply);
+            m.connect (GainModule::audioInput, &audio.port, 1, 0, 0);
+            m.setAmount (1, GainModule::audioInput, 0.7f);
+            if (g == 1)
+            {
+                m.connect (GainModule::audioInput, &silent.port, 2, 0, 0);
+                m.setAmount (2, GainModule::audioInput, 0.3f);
+            }
+            if (c.control0 != 0)
+            {
+                m.connect (GainModule::controlLevel0, &control.port, 3, 1, 0);
+                m.setAmount (3, GainModule::controlLevel0, 0.6f);
+            }
+            if (c.control6 != 0)
+            {
+                m.connect (GainModule::controlLevel6, &unipolar.port, 4, 2, 0);
+                m.setAmount (4, GainModule::controlLevel6, -0.4f);
+            }
+            m.setParameter (0.8f, 0);
+            m.setParameter (1.3f, 6);
+            out[g] = m.getOutput();
+            m.setActive (1);
+        }
+        for (int b = 0; b < 60; ++b)
+        {
+            for (int s = 0; s < kBlock; ++s)
+            {
+                audio.block[(size_t) s] = std::sin (0.05f * (float) (b * kBlock + s));
+                control.block[(size_t) s] = 0.5f + 0.4f * std::cos (0.01f * (float) (b * kBlock + s));
+                unipolar.block[(size_t) s] = 0.001f * (float) s;
+            }
+            if (b % 20 == 10)
+                for (auto* m : both)
+                    m->setParameter (c.gliding ? 0.4f + 0.01f * (float) b : 1.0f, 7);
+            for (auto* m : both)
+                m->render();
+            ASSERT_EQ (copyBlock (out[0]), copyBlock (out[1])) << "multiply " << c.multiply << " block " << b;
+        }
+    }
+}
+
+TEST (VcaScaling, LoneSourcesMatchSummedPaths)
+{
+    for (int mode = 0; mode < 3; ++mode)
+        for (int multiply = 0; multiply < 2; ++multiply)
+        {
+            Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), silent (0.0f, ports::ratePerSample, ports::polarityBipolar);
+            Source held (0.25f, ports::ratePerBlock, ports::polarityBipolar), heldSilent (0.0f, ports::ratePerBlock, ports::polarityBipolar);
+            Source control (0.0f), envelope (0.0f);
+            OutputVcaModule lone, mixed;
+            OutputVcaModule* both[2] = { &lone, &mixed };
+            const OutputPort* out[2] = {};
+            for (int g = 0; g < 2; ++g)
+            {
+                OutputVcaModule& m = *both[g];
+                m.prepare (kRate, kBlock);
+                m.setCvModes (mode, multiply);
+                // Path 0 per-sample, path 1 one value, path 2 per-sample with a control.
+                m.connect (OutputVcaModule::audioPath0, &audio.port, 1, 0, 0);
+                m.setAmount (1, OutputVcaModule::audioPath0, 0.9f);
+                m.connect (OutputVcaModule::audioPath1, &held.port, 2, 0, 0);
+                m.setAmount (2, OutputVcaModule::audioPath1, 0.5f);
+                m.connect (OutputVcaModule::audioPath2, &audio.port, 3, 0, 0);
+                m.setAmount (3, OutputVcaModule::audioPath2, -0.6f);
+                if (g == 1)
+                {
+                    m.connect (OutputVcaModule::audioPath0, &silent.port, 4, 0, 0);
+                    m.setAmount (4, OutputVcaModule::audioPath0, 0.2f);
+                    m.connect (OutputVcaModule::audioPath1, &heldSilent.port, 5, 0, 0);
+                    m.setAmount (5, OutputVcaModule::audioPath1, 0.2f);
+                    m.connect (OutputVcaModule::audioPath2, &silent.port, 6, 0, 0);
+                    m.setAmount (6, OutputVcaModule::audioPath2, 0.2f);
+                }
+                m.connect (OutputVcaModule::controlPath2, &control.port, 7, 1, 0);
+                m.setAmount (7, OutputVcaModule::controlPath2, 0.8f);
+                m.connect (OutputVcaModule::controlFinal, &envelope.port, 8, 1, 0);
+                m.setAmount (8, OutputVcaModule::controlFinal, 1.0f);
+                m.setParameter (0.7f, 0);
+                m.setParameter (0.4f, 2);
+                out[g] = m.getOutput();
+                m.setActive (1);
+            }
+            for (int b = 0; b < 40; ++b)
+            {
+                for (int s = 0; s < kBlock; ++s)
+                {
+                    audio.block[(size_t) s] = std::sin (0.07f * (float) (b * kBlock + s));
+                    control.block[(size_t) s] = -1.5f + 0.07f * (float) s;
+                    envelope.block[(size_t) s] = 0.02f * (float) (b % 50);
+                }
+                for (auto* m : both)
+                    m->render();
+                ASSERT_EQ (copyBlock (out[0]), copyBlock (out[1])) << "mode " << mode << " multiply " << multiply << " block " << b;
+            }
+        }
+}

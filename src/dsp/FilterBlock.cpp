@@ -113,102 +113,6 @@ namespace filterblocks
         sample = filterGained ((float) ((double) inputGain * sample));
     }
 
-    // The state-variable model's taps, as its highpassOut, bandpassOut and notchOut give them.
-    template <int Mode>
-    inline float outputFor (double x, double R2, double band, double low) noexcept
-    {
-        if (Mode == FilterBlock::bandpassMode)
-            return (float) band;
-        if (Mode == FilterBlock::highpassMode)
-            return (float) (x - R2 * band - low);
-        if (Mode == FilterBlock::notchMode)
-            return (float) (x - R2 * band);
-        return (float) low;
-    }
-
-    // The state-variable model over a block: processSample's operations in the same order and
-    // precision, with the smoothers, the DC blocker and the filter's state and coefficients
-    // in locals and the mode chosen once.
-    template <int Mode, bool PerSample>
-    void FilterBlock::stateVariableBlock (double* samples, int n, const float* cutoffs, const float* resonances) noexcept
-    {
-        SVFilter& f = svFilter;
-        const float gainF = inputGain;
-        const double gain = (double) gainF;
-
-        float cTarget = cutoffTarget, rTarget = resonanceTarget;
-        const float ca = cutoffSmoother.a, ra = resonanceSmoother.a, da = dcBlocker.a;
-        const double cb = 1.0 - (double) ca, rb = 1.0 - (double) ra, db = 1.0 - (double) da;
-        float cy = cutoffSmoother.y, ry = resonanceSmoother.y, dy = dcBlocker.y;
-
-        float lastCutoff = appliedCutoff, lastResonance = appliedResonance;
-        bool stale = appliedModel != modelIndex;
-        double h = f.h, hg = f.hg, hg2 = f.hg2, R2 = f.R2;
-        double s1 = f.s1, s2 = f.s2, x = f.x, band = f.band, low = f.low;
-
-#if KOLVO_FAST_TANH_SSE2
-        __m128d state = _mm_setr_pd (s1, s2);
-#endif
-        for (int i = 0; i < n; ++i)
-        {
-            if (PerSample)
-            {
-                if (std::isfinite (cutoffs[i]))
-                    cTarget = cutoffs[i];
-                if (std::isfinite (resonances[i]))
-                    rTarget = resonances[i];
-            }
-            cy = (float) (cb * (double) cTarget + (double) (ca * cy));
-            ry = (float) (rb * (double) rTarget + (double) (ra * ry));
-
-            float in = (float) (gain * samples[i]);
-            if (! std::isfinite (in))
-                in = 0.0f;
-
-            if (cy != lastCutoff || ry != lastResonance || stale)
-            {
-                f.retune ((double) cy, (double) ry);
-                lastCutoff = cy;
-                lastResonance = ry;
-                stale = false;
-                h = f.h;
-                hg = f.hg;
-                hg2 = f.hg2;
-                R2 = f.R2;
-            }
-
-            dy = (float) (db * (double) in + (double) (da * dy));
-            x = (double) (in - dy);
-#if KOLVO_FAST_TANH_SSE2
-            const __m128d taps = SVFilter::stepPair (x, _mm_setr_pd (h, hg), _mm_setr_pd (hg, hg2), state);
-            band = _mm_cvtsd_f64 (taps);
-            low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
-#else
-            SVFilter::step (x, h, hg, hg2, s1, s2, band, low);
-#endif
-            samples[i] = (double) (outputFor<Mode> (x, R2, band, low) / gainF);
-        }
-#if KOLVO_FAST_TANH_SSE2
-        s1 = _mm_cvtsd_f64 (state);
-        s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
-#endif
-
-        cutoffTarget = cTarget;
-        resonanceTarget = rTarget;
-        cutoffSmoother.y = cy;
-        resonanceSmoother.y = ry;
-        dcBlocker.y = dy;
-        appliedCutoff = lastCutoff;
-        appliedResonance = lastResonance;
-        if (! stale)
-            appliedModel = modelIndex;
-        f.s1 = s1;
-        f.s2 = s2;
-        f.x = x;
-        f.band = band;
-        f.low = low;
-    }
-
     void FilterBlock::processBlock (double* samples, int n, const float* cutoffs, const float* resonances,
                                     bool perSample) noexcept
     {
@@ -243,14 +147,7 @@ namespace filterblocks
             setResonanceTarget (resonances[0]);
         }
 
-        using Block = void (FilterBlock::*) (double*, int, const float*, const float*) noexcept;
-        static constexpr Block blocks[2][4] = {
-            { &FilterBlock::stateVariableBlock<lowpassMode, false>, &FilterBlock::stateVariableBlock<bandpassMode, false>,
-              &FilterBlock::stateVariableBlock<highpassMode, false>, &FilterBlock::stateVariableBlock<notchMode, false> },
-            { &FilterBlock::stateVariableBlock<lowpassMode, true>, &FilterBlock::stateVariableBlock<bandpassMode, true>,
-              &FilterBlock::stateVariableBlock<highpassMode, true>, &FilterBlock::stateVariableBlock<notchMode, true> }
-        };
-        (this->*blocks[perSample ? 1 : 0][mode]) (samples, n, cutoffs, resonances);
+        runStateVariable (samples, n, cutoffs, resonances, perSample);
     }
 
     double FilterBlock::process (const TickInfo& tick)

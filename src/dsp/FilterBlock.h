@@ -69,6 +69,13 @@ namespace filterblocks
         void processBlock (double* samples, int n, const float* cutoffs, const float* resonances,
                            bool perSample) noexcept;
 
+        /** Two blocks over n samples each with per-sample targets, the same as processBlock on
+            each in turn. Two state-variable models run side by side in one loop, so the two
+            filters' chains of dependent operations overlap; the blocks must be different. */
+        static void processBlockPair (FilterBlock& a, double* samplesA, const float* cutoffsA, const float* resonancesA,
+                                      FilterBlock& b, double* samplesB, const float* cutoffsB, const float* resonancesB,
+                                      int n) noexcept;
+
         double process (const TickInfo& tick) override;
         double lastOut() override { return lastOutput; }
         void sampleRateChanged (double newRate, double oldRate) override;
@@ -89,8 +96,9 @@ namespace filterblocks
         double runModel (ModelType& model, float x) noexcept;
         double filterGained (float x) noexcept;
         void stepSettings() noexcept;
-        template <int Mode, bool PerSample>
-        void stateVariableBlock (double* samples, int n, const float* cutoffs, const float* resonances) noexcept;
+        // The state-variable model's block loops (FilterBlockLoops.cpp).
+        struct StateVariableRun;
+        void runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances, bool perSample) noexcept;
 
         float inputGain;
         OnePoleHP dcBlocker;

@@ -307,8 +307,73 @@ void FilterModule::mixAudioInput() noexcept
 
 void FilterModule::process() noexcept
 {
-    if (! prepared)
+    BlockScratch scratch;
+    if (beginBlock (scratch))
+    {
+        chain.processFilterBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample);
+        endBlock (scratch);
+    }
+}
+
+bool FilterModule::readsOutputOf (const FilterModule& other) const noexcept
+{
+    const auto reads = [&other] (const InputPort& in) noexcept
+    {
+        const int count = modmath::liveCount (in);
+        for (int c = 0; c < count; ++c)
+        {
+            const OutputPort* source = in.slots[c].source;
+            if (source == &other.outputPort
+                || (source->data >= other.outputBlock && source->data < other.outputBlock + kMaxBlockSize))
+                return true;
+        }
+        return false;
+    };
+    return reads (audioInput) || reads (modInputs[modCutoff]) || reads (modInputs[modResonance]);
+}
+
+void FilterModule::processPair (FilterModule& first, FilterModule& second) noexcept
+{
+    // Reading the first one's output, the second must wait for this block's.
+    if (&first == &second || second.readsOutputOf (first))
+    {
+        first.process();
+        if (&first != &second)
+            second.process();
         return;
+    }
+
+    BlockScratch a, b;
+    const bool filterFirst = first.beginBlock (a);
+    const bool filterSecond = second.beginBlock (b);
+    FilterPart* partA = first.chain.getFilterPart();
+    FilterPart* partB = second.chain.getFilterPart();
+
+    if (filterFirst && filterSecond && first.blockSize == second.blockSize && partA != nullptr && partB != nullptr)
+    {
+        a.spreadTargets (first.blockSize);
+        b.spreadTargets (second.blockSize);
+        filterblocks::FilterBlock::processBlockPair (partA->block, a.samples, a.cutoffs, a.resonances,
+                                                     partB->block, b.samples, b.cutoffs, b.resonances, first.blockSize);
+    }
+    else
+    {
+        if (filterFirst)
+            first.chain.processFilterBlock (a.samples, first.blockSize, a.cutoffs, a.resonances, a.perSample);
+        if (filterSecond)
+            second.chain.processFilterBlock (b.samples, second.blockSize, b.cutoffs, b.resonances, b.perSample);
+    }
+
+    if (filterFirst)
+        first.endBlock (a);
+    if (filterSecond)
+        second.endBlock (b);
+}
+
+bool FilterModule::beginBlock (BlockScratch& scratch) noexcept
+{
+    if (! prepared)
+        return false;
 
     if (! active)
     {
@@ -317,7 +382,7 @@ void FilterModule::process() noexcept
             outputWritten = 0;
             clearOutput();
         }
-        return;
+        return false;
     }
 
     smoothedResonance = portreading::flush (smoothedResonance + (resonanceTarget - smoothedResonance) * c30b);
@@ -341,15 +406,16 @@ void FilterModule::process() noexcept
             outputWritten = 0;
             clearOutput();
         }
-        return;
+        return false;
     }
 
     outputWritten = 1;
     mixAudioInput();
-    processCore();
+    prepareFilterInput (scratch);
+    return true;
 }
 
-void FilterModule::processCore() noexcept
+void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
 {
     const int n = blockSize;
     const float* semis = modBlocks[modCutoff];
@@ -357,7 +423,7 @@ void FilterModule::processCore() noexcept
 
     // Targets: every sample's with a per-sample cutoff source, else the first sample's for
     // the whole block (the resonance is read with the cutoff).
-    float cutoffs[kMaxBlockSize], resonances[kMaxBlockSize];
+    scratch.perSample = cutoffPerSample != 0;
     const int targets = cutoffPerSample ? n : 1;
     for (int i = 0; i < targets; ++i)
     {
@@ -372,26 +438,28 @@ void FilterModule::processCore() noexcept
         {
             c = (float) (ratio * cutoffRecord[i]);
         }
-        cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
-        resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
+        scratch.cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
+        scratch.resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
     }
-    currentCutoff = cutoffs[targets - 1];
-    currentResonance = resonances[targets - 1];
+    currentCutoff = scratch.cutoffs[targets - 1];
+    currentResonance = scratch.resonances[targets - 1];
 
     // The whole block runs at the first sample's cutoff: a follower must see that one.
     if (! cutoffPerSample && ! following)
         for (int i = 1; i < n; ++i)
             cutoffRecord[i] = cutoffRecord[0];
 
-    double samples[kMaxBlockSize];
     for (int i = 0; i < n; ++i)
     {
         const double x = (double) outputBlock[i];
-        samples[i] = std::isfinite (x) ? x : 0.0;
+        scratch.samples[i] = std::isfinite (x) ? x : 0.0;
     }
+}
 
-    chain.processFilterBlock (samples, n, cutoffs, resonances, cutoffPerSample != 0);
-
+void FilterModule::endBlock (const BlockScratch& scratch) noexcept
+{
+    const int n = blockSize;
+    const double* samples = scratch.samples;
     float gain = smoothedGain;
     if (gain + (gainTarget - gain) * c10s == gain)
     {

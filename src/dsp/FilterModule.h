@@ -88,6 +88,10 @@ public:
     /** One engine block, in place in the output buffer. */
     void process() noexcept;
 
+    /** first.process() then second.process(), with the same result. Unless the second reads
+        the first one's output, their filters run side by side in one loop. */
+    static void processPair (FilterModule& first, FilterModule& second) noexcept;
+
     // Read-only state for the engine host and tests.
     bool isActive() const noexcept { return active != 0; }
     bool isFollowing() const noexcept { return following != 0; }
@@ -111,8 +115,31 @@ private:
     InputPort* inputForPort (int port) noexcept;
     void jumpToTargets() noexcept;
     int sumModulation (InputPort& in, float* block, float& constant) noexcept;
+    // One block: what comes before the filter (false: nothing to filter), then what follows it.
+    struct BlockScratch
+    {
+        float cutoffs[kMaxBlockSize], resonances[kMaxBlockSize];
+        double samples[kMaxBlockSize];
+        bool perSample;
+
+        /** Per-block targets made per-sample: the first one repeated, which changes nothing. */
+        void spreadTargets (int n) noexcept
+        {
+            if (perSample)
+                return;
+            for (int i = 1; i < n; ++i)
+            {
+                cutoffs[i] = cutoffs[0];
+                resonances[i] = resonances[0];
+            }
+            perSample = true;
+        }
+    };
+    bool beginBlock (BlockScratch& scratch) noexcept;
+    void prepareFilterInput (BlockScratch& scratch) noexcept;
+    void endBlock (const BlockScratch& scratch) noexcept;
+    bool readsOutputOf (const FilterModule& other) const noexcept;
     void mixAudioInput() noexcept;
-    void processCore() noexcept;
     void clearOutput() noexcept;
 
     int prepared = 0;

@@ -37,8 +37,7 @@ void EngineHost::renderVoiceModules (int v) noexcept
         filter2.setFollowing (0);
     }
 
-    filter1.process();
-    filter2.process();
+    FilterModule::processPair (filter1, filter2);
 }
 
 void EngineHost::holdVoiceZeroOscillators() noexcept

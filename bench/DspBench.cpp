@@ -1,6 +1,7 @@
 #include "BenchRegistry.h"
 #include "dsp/DspChain.h"
 #include "dsp/EffectPart.h"
+#include "dsp/OscillatorPhases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,20 @@ KOLVO_BENCH (benchOscillatorPart, "DSP: oscillator part, ns per sample (target <
                  block, nsPerSample (OscillatorPart::allWaves, false), nsPerSample (OscillatorPart::allWaves, true),
                  nsPerSample (OscillatorPart::sawMask | OscillatorPart::pwmMask, false),
                  nsPerSample (OscillatorPart::sineMask, false), nsPerSample (0, false));
+
+    // The phase advances each way this processor can run them (the widest is the default).
+    {
+        const char* names[] = { "plain", "pairs", "quads" };
+        std::printf ("oscillator part, saw + PWM steady, by way of the phase advance:");
+        for (auto way : { oscphases::Way::plain, oscphases::Way::pairs, oscphases::Way::quads })
+            if (oscphases::use (way))
+                std::printf (" %s %.1f ns/sample;", names[(int) way],
+                             nsPerSample (OscillatorPart::sawMask | OscillatorPart::pwmMask, false));
+        std::printf ("\n");
+        for (auto way : { oscphases::Way::quads, oscphases::Way::pairs, oscphases::Way::plain })
+            if (oscphases::use (way))
+                break;
+    }
 
     // 48 parts (16 voices of three oscillators) on a spread of pitches, two waves each, one
     // block in turn as the engine runs them: the tables compete for the caches.

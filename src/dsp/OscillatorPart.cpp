@@ -1,12 +1,10 @@
 #include "dsp/OscillatorPart.h"
 
 #include "dsp/FastTanh.h"
+#include "dsp/OscillatorPhases.h"
 
 #include <atomic>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -99,118 +97,6 @@ void OscillatorPart::processBlock (const float* frequencyHz, const float* widths
     (this->*runners[needed & allWaves]) (frequencyHz, widths, numSamples, sawOut, triangleOut, sineOut, pwmOut);
 }
 
-namespace
-{
-    /** The four oscillators' phases and jitter smoothers, in the order of their draws. */
-    struct FourPhases
-    {
-        double phase[4];
-        float jitter[4];
-        WTableOsc::Smoothing smoothing[4];
-    };
-
-    constexpr int kMaxChunk = 64;
-
-    /** Runs n samples of the four advances, writing the phase each sample starts at. */
-    void advanceFour (FourPhases& four, const double* increments, const int (*draws)[4], int n,
-                      double (*phases)[kMaxChunk]) noexcept
-    {
-#if defined(__SSE2__)
-        // Two oscillators per register: the same operations in the same precision, lane by lane.
-        const __m128d one = _mm_set1_pd (1.0);
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d reciprocal = _mm_set1_pd (1.0 / 32767.0);
-        const __m128d k32768 = _mm_set1_pd (32768.0);
-        const __m128d half = _mm_set1_pd (0.5);
-        const __m128d quarter = _mm_set1_pd (0.25);
-
-        const auto& sm = four.smoothing;
-        const __m128 aA = _mm_setr_ps (sm[0].a, sm[1].a, 0.0f, 0.0f);
-        const __m128 aB = _mm_setr_ps (sm[2].a, sm[3].a, 0.0f, 0.0f);
-        const __m128d oneMinusA_A = _mm_setr_pd (sm[0].oneMinusA, sm[1].oneMinusA);
-        const __m128d oneMinusA_B = _mm_setr_pd (sm[2].oneMinusA, sm[3].oneMinusA);
-
-        __m128d pA = _mm_loadu_pd (&four.phase[0]);
-        __m128d pB = _mm_loadu_pd (&four.phase[2]);
-        __m128 yA = _mm_setr_ps (four.jitter[0], four.jitter[1], 0.0f, 0.0f);
-        __m128 yB = _mm_setr_ps (four.jitter[2], four.jitter[3], 0.0f, 0.0f);
-
-        // WTableOsc::rawJitter, converted back to double as the smoother takes it.
-        const auto rawJitter = [&] (__m128d r, __m128d inc) noexcept
-        {
-            const __m128d q = _mm_mul_pd (r, reciprocal);
-            const __m128d remainder = _mm_add_pd (_mm_sub_pd (r, _mm_mul_pd (q, k32768)), q);
-            const __m128d unit = _mm_add_pd (q, _mm_mul_pd (remainder, reciprocal));
-            const __m128d raw = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (unit, half), quarter), inc);
-            return _mm_cvtps_pd (_mm_cvtpd_ps (raw));
-        };
-        // WTableOsc::smoothJitter.
-        const auto smooth = [] (__m128 y, __m128d raw, __m128 a, __m128d oneMinusA) noexcept
-        {
-            return _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (oneMinusA, raw), _mm_cvtps_pd (_mm_mul_ps (a, y))));
-        };
-        // WTableOsc::wrapOnce.
-        const auto wrapOnce = [&] (__m128d p) noexcept
-        {
-            return _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, one), one));
-        };
-        const auto wrappedMask = [&] (__m128d p) noexcept
-        {
-            return _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (p, zero), _mm_cmplt_pd (p, one)));
-        };
-
-        for (int i = 0; i < n; ++i)
-        {
-            _mm_storel_pd (&phases[0][i], pA);
-            _mm_storeh_pd (&phases[1][i], pA);
-            _mm_storel_pd (&phases[2][i], pB);
-            _mm_storeh_pd (&phases[3][i], pB);
-
-            const __m128d inc = _mm_set1_pd (increments[i]);
-            const __m128i r = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[i]));
-            pA = _mm_add_pd (pA, inc);
-            pB = _mm_add_pd (pB, inc);
-            yA = smooth (yA, rawJitter (_mm_cvtepi32_pd (r), inc), aA, oneMinusA_A);
-            yB = smooth (yB, rawJitter (_mm_cvtepi32_pd (_mm_unpackhi_epi64 (r, r)), inc), aB, oneMinusA_B);
-            pA = wrapOnce (_mm_add_pd (pA, _mm_cvtps_pd (yA)));
-            pB = wrapOnce (_mm_add_pd (pB, _mm_cvtps_pd (yB)));
-
-            if ((wrappedMask (pA) & wrappedMask (pB)) != 3)
-            {
-                double p[4];
-                _mm_storeu_pd (&p[0], pA);
-                _mm_storeu_pd (&p[2], pB);
-                for (auto& v : p)
-                    v = WTableOsc::mendPhase (v);
-                pA = _mm_loadu_pd (&p[0]);
-                pB = _mm_loadu_pd (&p[2]);
-            }
-        }
-
-        _mm_storeu_pd (&four.phase[0], pA);
-        _mm_storeu_pd (&four.phase[2], pB);
-        float y[4];
-        _mm_storeu_ps (y, yA);
-        four.jitter[0] = y[0];
-        four.jitter[1] = y[1];
-        _mm_storeu_ps (y, yB);
-        four.jitter[2] = y[0];
-        four.jitter[3] = y[1];
-#else
-        for (int i = 0; i < n; ++i)
-        {
-            const double inc = increments[i];
-            for (int k = 0; k < 4; ++k)
-            {
-                phases[k][i] = four.phase[k];
-                four.jitter[k] = WTableOsc::smoothJitter (four.jitter[k], WTableOsc::rawJitter (draws[i][k], inc), four.smoothing[k]);
-                four.phase[k] = WTableOsc::wrapPhase ((four.phase[k] + inc) + (double) four.jitter[k]);
-            }
-        }
-#endif
-    }
-}
-
 template <unsigned Needed>
 void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, int numSamples,
                                double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
@@ -237,7 +123,7 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     constexpr bool wantTriangle = (Needed & triangleMask) != 0;
     constexpr bool wantSine = (Needed & sineMask) != 0;
     constexpr bool wantPwm = (Needed & pwmMask) != 0;
-    static_assert (kChunk == kMaxChunk, "the phase pass writes chunks of this size");
+    static_assert (kChunk == oscphases::maxRun, "the phase pass runs chunks of this size");
 
     using Osc = WTableOsc;
 
@@ -291,7 +177,7 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     double phases[4][kChunk];
     {
         WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm }; // in the order of the draws
-        FourPhases four;
+        oscphases::FourPhases four;
         for (int k = 0; k < 4; ++k)
         {
             four.phase[k] = oscs[k]->getRunning().phase;
@@ -299,7 +185,7 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
             four.smoothing[k] = oscs[k]->getSmoothing();
         }
 
-        advanceFour (four, increments, draws, n, phases);
+        oscphases::advance (four, increments, draws, n, phases);
 
         for (int k = 0; k < 4; ++k)
         {

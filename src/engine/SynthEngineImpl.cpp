@@ -354,15 +354,20 @@ void SynthEngineImpl::renderVoice (int v) noexcept
     voice.renderLfos();
 
     // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
+    // Voice 0's render hands its state to all the others; a later voice only needs its own
+    // LFO put back to it, as every other voice still holds it. Between any two renders every
+    // voice holds voice 0's state.
+    const int first = v == 0 ? 1 : v;
+    const int end = v == 0 ? kNumVoices : v + 1;
     float phase = 0.0f, ramp = 0.0f;
     int direction = 0, sign = 0;
     voices[0].lfo (0)->getPhaseState (phase, ramp, direction, sign);
-    for (int i = 1; i < kNumVoices; ++i)
+    for (int i = first; i < end; ++i)
         voices[i].lfo (0)->setPhaseState (phase, ramp, direction, sign);
     if (lfo2Mono != 0)
     {
         voices[0].lfo (1)->getPhaseState (phase, ramp, direction, sign);
-        for (int i = 1; i < kNumVoices; ++i)
+        for (int i = first; i < end; ++i)
             voices[i].lfo (1)->setPhaseState (phase, ramp, direction, sign);
     }
 

@@ -3,12 +3,15 @@
 // per-sample calls must give exactly the model's samples for every set of needed waves.
 #include "dsp/FastTanh.h"
 #include "dsp/OscillatorPart.h"
+#include "dsp/OscillatorPhases.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -137,14 +140,32 @@ namespace
         }
     }
 
-    struct NeededWaves : ::testing::TestWithParam<unsigned>
+    std::string nameOfCase (const ::testing::TestParamInfo<std::tuple<unsigned, oscphases::Way>>& info)
     {
+        const char* ways[] = { "plain", "pairs", "quads" };
+        return "waves" + std::to_string (std::get<0> (info.param)) + "_" + ways[(int) std::get<1> (info.param)];
+    }
+
+    /** A set of needed waves, under one way of running the phase advances. */
+    struct NeededWaves : ::testing::TestWithParam<std::tuple<unsigned, oscphases::Way>>
+    {
+        void SetUp() override
+        {
+            if (! oscphases::use (std::get<1> (GetParam())))
+                GTEST_SKIP() << "this processor lacks the vector unit";
+        }
+        void TearDown() override
+        {
+            for (auto way : { oscphases::Way::quads, oscphases::Way::pairs, oscphases::Way::plain })
+                if (oscphases::use (way))
+                    break;
+        }
     };
 }
 
 TEST_P (NeededWaves, BlockAndSingleSamplesMatchThePlainModelExactly)
 {
-    const unsigned needed = GetParam();
+    const unsigned needed = std::get<0> (GetParam());
     const unsigned waveBit[4] = { OscillatorPart::sawMask, OscillatorPart::triangleMask,
                                   OscillatorPart::sineMask, OscillatorPart::pwmMask };
 
@@ -213,7 +234,11 @@ TEST_P (NeededWaves, BlockAndSingleSamplesMatchThePlainModelExactly)
     EXPECT_EQ (blocks.getWidth(), singles.getWidth());
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryMask, NeededWaves, ::testing::Range (0u, 16u));
+INSTANTIATE_TEST_SUITE_P (EveryMask, NeededWaves,
+                          ::testing::Combine (::testing::Range (0u, 16u),
+                                              ::testing::Values (oscphases::Way::plain, oscphases::Way::pairs,
+                                                                 oscphases::Way::quads)),
+                          nameOfCase);
 
 TEST (WTableOsc, UnitOf15IsTheExactQuotientForEveryDraw)
 {

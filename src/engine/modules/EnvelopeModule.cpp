@@ -283,19 +283,23 @@ void EnvelopeModule::modulate() noexcept
     outputScale = modules::finiteOr (outputScale, 0.0f);
 
     // Stage times: 2^(8s) times the stored time
-    auto modulatedK = [this] (const InputPort& in, float storedMs, float setterK, float floorMs, bool cap) {
+    // A modulation that holds still (velocity, key) keeps its coefficient from the last block.
+    auto modulatedK = [this] (const InputPort& in, float storedMs, float setterK, float floorMs, bool cap, TimeCache& cache) {
         const float s = portreading::sumFirstSamples (in);
         if (in.count <= 0 || s == 0.0f)
             return setterK;
+        if (cache.valid && cache.modulation == s && cache.storedMs == storedMs && cache.rate == rate && cache.capped == cap)
+            return cache.k;
         double t = std::pow (2.0, 8.0 * (double) s) * (double) storedMs;
         t = std::max (t, (double) floorMs);
         if (cap)
             t = std::min (t, 20000.0);
-        return timeCoefficient (t, rate);
+        cache = { s, storedMs, rate, cap, timeCoefficient (t, rate), true };
+        return cache.k;
     };
-    effAttackK = modulatedK (mod[inAttack - inSustain], attackTime, attackK, 0.1f, false);
-    effDecayK = modulatedK (mod[inDecay - inSustain], decayTime, decayK, 0.3f, false);
-    effReleaseK = modulatedK (mod[inRelease - inSustain], releaseTime, releaseK, 0.3f, additive);
+    effAttackK = modulatedK (mod[inAttack - inSustain], attackTime, attackK, 0.1f, false, timeCache[0]);
+    effDecayK = modulatedK (mod[inDecay - inSustain], decayTime, decayK, 0.3f, false, timeCache[1]);
+    effReleaseK = modulatedK (mod[inRelease - inSustain], releaseTime, releaseK, 0.3f, additive, timeCache[2]);
 
     // Hold and pause lengths
     auto length = [this] (const InputPort& in, float storedMs) {

@@ -90,6 +90,16 @@ private:
     void runStages() noexcept;
     void setupStage (int newState, double& target, double& k1, double& k2, double& s1, double& s2) const noexcept;
 
+    /** The last modulated stage coefficient and what it was worked out from. */
+    struct TimeCache
+    {
+        float modulation = 0.0f, storedMs = 0.0f, rate = 0.0f;
+        bool capped = false;
+        float k = 1.0f;
+        bool valid = false;
+    };
+    TimeCache timeCache[3];          // attack, decay, release
+
     // Rates
     float rate = 44.1f, sampleRate = 44100.0f;
     int blockSize = 0;

@@ -249,48 +249,58 @@ namespace portreading
         }
     }
 
+    namespace detail
+    {
+        /** readControl with the glide table, for an input that has connections. */
+        inline void readConnected (const InputPort& in, Rule rule, ControlState& st, float* block, int n, const GlideTable& glide) noexcept
+        {
+            st.connected = 1;
+            n = std::min (n, (int) glide.decay.size());
+
+            const bool mul = isMultiplicative (rule);
+            bool haveBlock = false, haveOneValue = false;
+            const float acc = detail::combineAll (in, rule, block, n, haveBlock, haveOneValue);
+
+            if (haveOneValue)
+            {
+                const float v0 = flush (st.state);
+                const float d = v0 - acc;
+                const float* decay = glide.decay.data();
+                if (d == 0.0f)
+                {
+                    if (! haveBlock)
+                        std::fill (block, block + n, acc);
+                    else if (mul)
+                        for (int s = 0; s < n; ++s) block[s] *= acc;
+                    else
+                        for (int s = 0; s < n; ++s) block[s] += acc;
+                }
+                else if (! haveBlock)
+                    for (int s = 0; s < n; ++s) block[s] = acc + d * decay[s];
+                else if (mul)
+                    for (int s = 0; s < n; ++s) block[s] *= acc + d * decay[s];
+                else
+                    for (int s = 0; s < n; ++s) block[s] += acc + d * decay[s];
+                st.state = n > 0 ? flush (acc + d * decay[n - 1]) : v0;
+            }
+            else if (n > 0)
+            {
+                st.state = finite (block[n - 1]);
+            }
+        }
+    }
+
     /** The same reading with the glide taken from a prepared table (no per-sample chain). */
     inline void readControl (const InputPort& in, Rule rule, ControlState& st, float* block, int n, const GlideTable& glide) noexcept
     {
+        // Most control inputs have no connections: that answer stays at the call site.
         if (in.count <= 0)
         {
             st.connected = 0;
             st.state = rule == Rule::product ? 1.0f : 0.0f;
             return;
         }
-        st.connected = 1;
-        n = std::min (n, (int) glide.decay.size());
-
-        const bool mul = isMultiplicative (rule);
-        bool haveBlock = false, haveOneValue = false;
-        const float acc = detail::combineAll (in, rule, block, n, haveBlock, haveOneValue);
-
-        if (haveOneValue)
-        {
-            const float v0 = flush (st.state);
-            const float d = v0 - acc;
-            const float* decay = glide.decay.data();
-            if (d == 0.0f)
-            {
-                if (! haveBlock)
-                    std::fill (block, block + n, acc);
-                else if (mul)
-                    for (int s = 0; s < n; ++s) block[s] *= acc;
-                else
-                    for (int s = 0; s < n; ++s) block[s] += acc;
-            }
-            else if (! haveBlock)
-                for (int s = 0; s < n; ++s) block[s] = acc + d * decay[s];
-            else if (mul)
-                for (int s = 0; s < n; ++s) block[s] *= acc + d * decay[s];
-            else
-                for (int s = 0; s < n; ++s) block[s] += acc + d * decay[s];
-            st.state = n > 0 ? flush (acc + d * decay[n - 1]) : v0;
-        }
-        else if (n > 0)
-        {
-            st.state = finite (block[n - 1]);
-        }
+        detail::readConnected (in, rule, st, block, n, glide);
     }
 
     /** What an audio sum found: whether any per-sample source wrote the block, and the

@@ -114,6 +114,7 @@ private:
     double syncRatio = 1.0;
     int32_t tempoSync = 0;
     int32_t rateModulated = 0;
+    float rateModulation = 0.0f, rateModulationFactor = 1.0f;   // last rate modulation and its factor
 
     float k8Block = 1.0f, k8Sample = 1.0f;
 

@@ -174,7 +174,12 @@ bool LfoModule::renderHead() noexcept
     }
     else
     {
-        const float f = syncedOrBaseFrequency() * (float) std::pow (1.0594631, (double) mr);
+        if (mr != rateModulation)
+        {
+            rateModulation = mr; // a held modulation keeps its factor
+            rateModulationFactor = (float) std::pow (1.0594631, (double) mr);
+        }
+        const float f = syncedOrBaseFrequency() * rateModulationFactor;
         frequency = std::isfinite (f) ? std::clamp (f, kMinFrequency, kMaxModulatedFrequency) : kMaxModulatedFrequency;
         period = 1.0f / frequency;
         needsUpdate = 1;

@@ -85,6 +85,8 @@ private:
         float lowpassCutoff = 18000.0f, highpassCutoff = 10.0f, lowpassQ = 0.707f, highpassQ = 0.707f;
         InputPort in[5];               // local inputs 2..6
         float value[5] = {};
+        float cutoffModulation[2] = {};          // low-pass, high-pass: the last modulation
+        double cutoffFactor[2] = { 1.0, 1.0 };   // and its semitone factor
         OutputPort output;
         modules::FloatBlock outputBlock;
         std::vector<double> white, pinkBlock, gradient, silentBlock, fractal;

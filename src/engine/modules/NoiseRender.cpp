@@ -152,18 +152,25 @@ void NoiseModule::renderPink (Voice* const* group) noexcept
 
 NoiseModule::FilterLane NoiseModule::followInputs (Voice& v) noexcept
 {
-    // Modulated cutoffs and resonances; the biquads follow only when something moved.
-    auto follow = [] (float base, float m, bool isCutoff) {
+    // Modulated cutoffs and resonances; the biquads follow only when something moved. A held
+    // cutoff modulation keeps its factor from the last block.
+    auto cutoff = [&v] (float base, float m, int which) {
         if (m == 0.0f)
             return base;
-        if (isCutoff)
-            return (float) std::clamp ((double) base * std::pow (kSemitone, (double) m), 20.0, 20000.0);
-        return std::clamp (base + 10.0f * m, 0.1f, 11.0f);
+        if (m != v.cutoffModulation[which])
+        {
+            v.cutoffModulation[which] = m;
+            v.cutoffFactor[which] = std::pow (kSemitone, (double) m);
+        }
+        return (float) std::clamp ((double) base * v.cutoffFactor[which], 20.0, 20000.0);
     };
-    const float lpc = follow (baseLowpassCutoff, v.value[inLowpassCutoff - inLevel], true);
-    const float hpc = follow (baseHighpassCutoff, v.value[inHighpassCutoff - inLevel], true);
-    const float lpq = follow (baseLowpassQ, v.value[inLowpassQ - inLevel], false);
-    const float hpq = follow (baseHighpassQ, v.value[inHighpassQ - inLevel], false);
+    auto resonance = [] (float base, float m) {
+        return m == 0.0f ? base : std::clamp (base + 10.0f * m, 0.1f, 11.0f);
+    };
+    const float lpc = cutoff (baseLowpassCutoff, v.value[inLowpassCutoff - inLevel], 0);
+    const float hpc = cutoff (baseHighpassCutoff, v.value[inHighpassCutoff - inLevel], 1);
+    const float lpq = resonance (baseLowpassQ, v.value[inLowpassQ - inLevel]);
+    const float hpq = resonance (baseHighpassQ, v.value[inHighpassQ - inLevel]);
     if (lpc != v.lowpassCutoff || hpc != v.highpassCutoff || lpq != v.lowpassQ || hpq != v.highpassQ)
     {
         v.lowpassCutoff = lpc;

@@ -1,0 +1,237 @@
+#include "dsp/OscillatorPhases.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(_M_X64)
+ #include <immintrin.h>
+ #define KOLVO_X86_VECTORS 1
+#else
+ #define KOLVO_X86_VECTORS 0
+#endif
+
+namespace oscphases
+{
+namespace
+{
+    using Advance = void (*) (FourPhases&, const double*, const int (*)[4], int, double (*)[maxRun]) noexcept;
+
+    void advancePlain (FourPhases& four, const double* increments, const int (*draws)[4], int n,
+                       double (*phases)[maxRun]) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double inc = increments[i];
+            for (int k = 0; k < 4; ++k)
+            {
+                phases[k][i] = four.phase[k];
+                four.jitter[k] = WTableOsc::smoothJitter (four.jitter[k], WTableOsc::rawJitter (draws[i][k], inc), four.smoothing[k]);
+                four.phase[k] = WTableOsc::wrapPhase ((four.phase[k] + inc) + (double) four.jitter[k]);
+            }
+        }
+    }
+
+#if KOLVO_X86_VECTORS
+    void advancePairs (FourPhases& four, const double* increments, const int (*draws)[4], int n,
+                       double (*phases)[maxRun]) noexcept
+    {
+        // Two oscillators per register: the same operations in the same precision, lane by lane.
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d reciprocal = _mm_set1_pd (1.0 / 32767.0);
+        const __m128d k32768 = _mm_set1_pd (32768.0);
+        const __m128d half = _mm_set1_pd (0.5);
+        const __m128d quarter = _mm_set1_pd (0.25);
+
+        const auto& sm = four.smoothing;
+        const __m128 aA = _mm_setr_ps (sm[0].a, sm[1].a, 0.0f, 0.0f);
+        const __m128 aB = _mm_setr_ps (sm[2].a, sm[3].a, 0.0f, 0.0f);
+        const __m128d oneMinusA_A = _mm_setr_pd (sm[0].oneMinusA, sm[1].oneMinusA);
+        const __m128d oneMinusA_B = _mm_setr_pd (sm[2].oneMinusA, sm[3].oneMinusA);
+
+        __m128d pA = _mm_loadu_pd (&four.phase[0]);
+        __m128d pB = _mm_loadu_pd (&four.phase[2]);
+        __m128 yA = _mm_setr_ps (four.jitter[0], four.jitter[1], 0.0f, 0.0f);
+        __m128 yB = _mm_setr_ps (four.jitter[2], four.jitter[3], 0.0f, 0.0f);
+
+        // WTableOsc::rawJitter, converted back to double as the smoother takes it.
+        const auto rawJitter = [&] (__m128d r, __m128d inc) noexcept
+        {
+            const __m128d q = _mm_mul_pd (r, reciprocal);
+            const __m128d remainder = _mm_add_pd (_mm_sub_pd (r, _mm_mul_pd (q, k32768)), q);
+            const __m128d unit = _mm_add_pd (q, _mm_mul_pd (remainder, reciprocal));
+            const __m128d raw = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (unit, half), quarter), inc);
+            return _mm_cvtps_pd (_mm_cvtpd_ps (raw));
+        };
+        // WTableOsc::smoothJitter.
+        const auto smooth = [] (__m128 y, __m128d raw, __m128 a, __m128d oneMinusA) noexcept
+        {
+            return _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (oneMinusA, raw), _mm_cvtps_pd (_mm_mul_ps (a, y))));
+        };
+        // WTableOsc::wrapOnce.
+        const auto wrapOnce = [&] (__m128d p) noexcept
+        {
+            return _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, one), one));
+        };
+        const auto wrappedMask = [&] (__m128d p) noexcept
+        {
+            return _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (p, zero), _mm_cmplt_pd (p, one)));
+        };
+
+        for (int i = 0; i < n; ++i)
+        {
+            _mm_storel_pd (&phases[0][i], pA);
+            _mm_storeh_pd (&phases[1][i], pA);
+            _mm_storel_pd (&phases[2][i], pB);
+            _mm_storeh_pd (&phases[3][i], pB);
+
+            const __m128d inc = _mm_set1_pd (increments[i]);
+            const __m128i r = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[i]));
+            pA = _mm_add_pd (pA, inc);
+            pB = _mm_add_pd (pB, inc);
+            yA = smooth (yA, rawJitter (_mm_cvtepi32_pd (r), inc), aA, oneMinusA_A);
+            yB = smooth (yB, rawJitter (_mm_cvtepi32_pd (_mm_unpackhi_epi64 (r, r)), inc), aB, oneMinusA_B);
+            pA = wrapOnce (_mm_add_pd (pA, _mm_cvtps_pd (yA)));
+            pB = wrapOnce (_mm_add_pd (pB, _mm_cvtps_pd (yB)));
+
+            if ((wrappedMask (pA) & wrappedMask (pB)) != 3)
+            {
+                double p[4];
+                _mm_storeu_pd (&p[0], pA);
+                _mm_storeu_pd (&p[2], pB);
+                for (auto& v : p)
+                    v = WTableOsc::mendPhase (v);
+                pA = _mm_loadu_pd (&p[0]);
+                pB = _mm_loadu_pd (&p[2]);
+            }
+        }
+
+        _mm_storeu_pd (&four.phase[0], pA);
+        _mm_storeu_pd (&four.phase[2], pB);
+        float y[4];
+        _mm_storeu_ps (y, yA);
+        four.jitter[0] = y[0];
+        four.jitter[1] = y[1];
+        _mm_storeu_ps (y, yB);
+        four.jitter[2] = y[0];
+        four.jitter[3] = y[1];
+    }
+
+    /** All four oscillators in one register. Built for AVX whatever the build's target, and
+        called only where the processor has it. */
+#if defined(__GNUC__)
+    __attribute__ ((target ("avx")))
+#endif
+    void advanceQuads (FourPhases& four, const double* increments, const int (*draws)[4], int n,
+                       double (*phases)[maxRun]) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d reciprocal = _mm256_set1_pd (1.0 / 32767.0);
+        const __m256d k32768 = _mm256_set1_pd (32768.0);
+        const __m256d half = _mm256_set1_pd (0.5);
+        const __m256d quarter = _mm256_set1_pd (0.25);
+
+        const auto& sm = four.smoothing;
+        const __m128 a = _mm_setr_ps (sm[0].a, sm[1].a, sm[2].a, sm[3].a);
+        const __m256d oneMinusA = _mm256_setr_pd (sm[0].oneMinusA, sm[1].oneMinusA, sm[2].oneMinusA, sm[3].oneMinusA);
+
+        __m256d p = _mm256_loadu_pd (four.phase);
+        __m128 y = _mm_loadu_ps (four.jitter);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128d low = _mm256_castpd256_pd128 (p);
+            const __m128d high = _mm256_extractf128_pd (p, 1);
+            _mm_storel_pd (&phases[0][i], low);
+            _mm_storeh_pd (&phases[1][i], low);
+            _mm_storel_pd (&phases[2][i], high);
+            _mm_storeh_pd (&phases[3][i], high);
+
+            const __m256d inc = _mm256_set1_pd (increments[i]);
+            const __m256d r = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[i])));
+            p = _mm256_add_pd (p, inc);
+
+            // WTableOsc::rawJitter (the exact quotient, then the quarter increment), as float.
+            const __m256d q = _mm256_mul_pd (r, reciprocal);
+            const __m256d remainder = _mm256_add_pd (_mm256_sub_pd (r, _mm256_mul_pd (q, k32768)), q);
+            const __m256d unit = _mm256_add_pd (q, _mm256_mul_pd (remainder, reciprocal));
+            const __m128 raw = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (unit, half), quarter), inc));
+
+            // WTableOsc::smoothJitter, then the wrap (one less where the phase reached 1).
+            y = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (oneMinusA, _mm256_cvtps_pd (raw)),
+                                                _mm256_cvtps_pd (_mm_mul_ps (a, y))));
+            p = _mm256_add_pd (p, _mm256_cvtps_pd (y));
+            p = _mm256_sub_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, one, _CMP_GE_OQ), one));
+
+            const __m256d wrapped = _mm256_and_pd (_mm256_cmp_pd (p, zero, _CMP_GE_OQ), _mm256_cmp_pd (p, one, _CMP_LT_OQ));
+            if (_mm256_movemask_pd (wrapped) != 15)
+            {
+                double v[4];
+                _mm256_storeu_pd (v, p);
+                for (auto& x : v)
+                    x = WTableOsc::mendPhase (x);
+                p = _mm256_loadu_pd (v);
+            }
+        }
+
+        _mm256_storeu_pd (four.phase, p);
+        _mm_storeu_ps (four.jitter, y);
+    }
+
+    bool hasAvx() noexcept
+    {
+ #if defined(__GNUC__)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+ #else
+        return false;
+ #endif
+    }
+#endif
+
+    Advance implementationOf (Way way) noexcept
+    {
+        switch (way)
+        {
+#if KOLVO_X86_VECTORS
+            case Way::pairs: return &advancePairs;
+            case Way::quads: return hasAvx() ? &advanceQuads : nullptr;
+#else
+            case Way::pairs:
+            case Way::quads: return nullptr;
+#endif
+            case Way::plain: return &advancePlain;
+        }
+        return nullptr;
+    }
+
+    Advance widest() noexcept
+    {
+        for (Way way : { Way::quads, Way::pairs, Way::plain })
+            if (Advance f = implementationOf (way))
+                return f;
+        return &advancePlain;
+    }
+
+    std::atomic<Advance> current { widest() };
+}
+
+void advance (FourPhases& four, const double* increments, const int (*draws)[4], int n, double (*phases)[maxRun]) noexcept
+{
+    current.load (std::memory_order_relaxed) (four, increments, draws, n, phases);
+}
+
+bool isAvailable (Way way) noexcept
+{
+    return implementationOf (way) != nullptr;
+}
+
+bool use (Way way) noexcept
+{
+    const Advance f = implementationOf (way);
+    if (f == nullptr)
+        return false;
+    current.store (f, std::memory_order_relaxed);
+    return true;
+}
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dsp/WTableOsc.h"
+
+/*  The phase advances of an oscillator part's four oscillators over a run of samples: each
+    sample every phase moves by the increment plus its smoothed jitter (WTableOsc::advance).
+    The four are independent, so they run side by side in vector registers where the
+    processor has them; every lane does the same operations in the same precision as
+    WTableOsc's own steps, so all ways give the same bits.
+*/
+namespace oscphases
+{
+    constexpr int maxRun = 64; // samples per call
+
+    /** The four oscillators' moving state, in the order of their draws. */
+    struct FourPhases
+    {
+        double phase[4];
+        float jitter[4];
+        WTableOsc::Smoothing smoothing[4];
+    };
+
+    /** n (<= maxRun) samples: writes the phase each sample starts at into phases[k][i], then
+        advances by increments[i] and the jitter of draws[i][k]. */
+    void advance (FourPhases& four, const double* increments, const int (*draws)[4], int n,
+                  double (*phases)[maxRun]) noexcept;
+
+    /** The implementations: one sample and oscillator at a time, two oscillators per register,
+        all four per register. */
+    enum class Way { plain, pairs, quads };
+
+    /** Whether this processor can run a way. */
+    bool isAvailable (Way way) noexcept;
+
+    /** The way advance uses from now on (the widest available at start-up); one that is not
+        available is refused. For tests and the benchmark that compare the ways. */
+    bool use (Way way) noexcept;
+}

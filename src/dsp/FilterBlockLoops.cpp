@@ -3,6 +3,8 @@
 // coefficients in locals for the block. Two blocks can run side by side in one loop.
 #include "dsp/FilterBlock.h"
 
+#include <algorithm>
+
 #if defined(__GNUC__)
     #define KOLVO_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
@@ -43,8 +45,14 @@ namespace filterblocks
                 rTarget = resonance;
         }
 
-        /** processSample on one sample. */
-        KOLVO_ALWAYS_INLINE double step (double sample) noexcept
+        // processSample on one sample in two steps: first the settings, coefficients and
+        // DC-blocked input, which depend on earlier samples only through the one-pole steps,
+        // then the filter itself, one long chain of dependent operations. Running the first
+        // step over a chunk before the second lets a chunk's coefficients be computed side by
+        // side rather than each waiting on the filter of the sample before.
+        static constexpr int chunk = 64;
+
+        KOLVO_ALWAYS_INLINE void settle (int i, double sample) noexcept
         {
             cy = (float) (cb * (double) cTarget + (double) (ca * cy));
             ry = (float) (rb * (double) rTarget + (double) (ra * ry));
@@ -64,15 +72,25 @@ namespace filterblocks
                 hg2 = f.hg2;
                 R2 = f.R2;
             }
+            hHg[i][0] = h;
+            hHg[i][1] = hg;
+            hgHg2[i][0] = hg;
+            hgHg2[i][1] = hg2;
+            R2s[i] = R2;
 
             dy = (float) (db * (double) in + (double) (da * dy));
-            x = (double) (in - dy);
+            xs[i] = (double) (in - dy);
+        }
+
+        KOLVO_ALWAYS_INLINE double filter (int i) noexcept
+        {
+            x = xs[i];
 #if KOLVO_FAST_TANH_SSE2
-            const __m128d taps = SVFilter::stepPair (x, _mm_setr_pd (h, hg), _mm_setr_pd (hg, hg2), state);
+            const __m128d taps = SVFilter::stepPair (x, _mm_load_pd (hHg[i]), _mm_load_pd (hgHg2[i]), state);
             band = _mm_cvtsd_f64 (taps);
             low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
 #else
-            SVFilter::step (x, h, hg, hg2, s1, s2, band, low);
+            SVFilter::step (x, hHg[i][0], hHg[i][1], hgHg2[i][1], s1, s2, band, low);
 #endif
 
             // The taps as the model's highpassOut, bandpassOut and notchOut give them.
@@ -80,8 +98,8 @@ namespace filterblocks
             switch (mode)
             {
                 case bandpassMode: y = (float) band; break;
-                case highpassMode: y = (float) (x - R2 * band - low); break;
-                case notchMode:    y = (float) (x - R2 * band); break;
+                case highpassMode: y = (float) (x - R2s[i] * band - low); break;
+                case notchMode:    y = (float) (x - R2s[i] * band); break;
                 default:           y = (float) low; break;
             }
             return (double) (y / gainF);
@@ -128,25 +146,30 @@ namespace filterblocks
 #else
         double s1, s2;
 #endif
+        alignas (16) double hHg[chunk][2];
+        alignas (16) double hgHg2[chunk][2];
+        double R2s[chunk], xs[chunk];
     };
 
     void FilterBlock::runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances,
                                         bool perSample) noexcept
     {
         StateVariableRun run (*this);
-        if (perSample)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                run.setTargets (cutoffs[i], resonances[i]);
-                samples[i] = run.step (samples[i]);
-            }
-        }
-        else
-        {
+        if (! perSample)
             run.setTargets (cutoffs[0], resonances[0]);
-            for (int i = 0; i < n; ++i)
-                samples[i] = run.step (samples[i]);
+
+        for (int start = 0; start < n; start += StateVariableRun::chunk)
+        {
+            const int count = std::min (StateVariableRun::chunk, n - start);
+            double* out = samples + start;
+            // One filter alone runs faster with both steps in one loop.
+            for (int i = 0; i < count; ++i)
+            {
+                if (perSample)
+                    run.setTargets (cutoffs[start + i], resonances[start + i]);
+                run.settle (i, out[i]);
+                out[i] = run.filter (i);
+            }
         }
         run.finish();
     }
@@ -166,12 +189,27 @@ namespace filterblocks
         }
 
         StateVariableRun runA (a), runB (b);
-        for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n; start += StateVariableRun::chunk)
         {
-            runA.setTargets (cutoffsA[i], resonancesA[i]);
-            runB.setTargets (cutoffsB[i], resonancesB[i]);
-            samplesA[i] = runA.step (samplesA[i]);
-            samplesB[i] = runB.step (samplesB[i]);
+            const int count = std::min (StateVariableRun::chunk, n - start);
+            double* outA = samplesA + start;
+            double* outB = samplesB + start;
+            for (int i = 0; i < count; ++i)
+            {
+                runA.setTargets (cutoffsA[start + i], resonancesA[start + i]);
+                runA.settle (i, outA[i]);
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                runB.setTargets (cutoffsB[start + i], resonancesB[start + i]);
+                runB.settle (i, outB[i]);
+            }
+            // The two filters' chains side by side.
+            for (int i = 0; i < count; ++i)
+            {
+                outA[i] = runA.filter (i);
+                outB[i] = runB.filter (i);
+            }
         }
         runA.finish();
         runB.finish();

@@ -1,7 +1,7 @@
 #include "dsp/OscillatorPart.h"
 
-#include "dsp/FastTanh.h"
 #include "dsp/OscillatorPhases.h"
+#include "dsp/OscillatorReads.h"
 
 #include <atomic>
 
@@ -197,64 +197,51 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
         }
     }
 
-    // The reads. The table choice moves only when the increment does; the square takes over
-    // the sawtooth's choice when both read the same set.
-    if constexpr (wantSaw || wantPwm)
+    // The reads, over runs of samples with one increment (so one table each). The square
+    // takes over the sawtooth's choice when both read the same set.
     {
         Osc::Running sawState = saw->getRunning(), pwmState = pwm->getRunning();
-        const WaveTableSet* const sawTables = saw->getTables();
-        const WaveTableSet* const pwmTables = pwm->getTables();
-        for (int i = 0; i < n; ++i)
+        Osc::Running triangleState = triangle->getRunning(), sineState = sine->getRunning();
+        const float peak = sinePeakFor (oscillatorNumber);
+
+        const auto tableOf = [] (const WaveTableSet* set, Osc::Running& state, double inc) noexcept
         {
-            const double inc = increments[i];
+            state.increment = inc;
+            Osc::choose (set, state);
+            return oscreads::Table { state.samples, state.length };
+        };
+
+        for (int start = 0; start < n;)
+        {
+            const double inc = increments[start];
+            int end = start + 1;
+            while (end < n && increments[end] == inc)
+                ++end;
+            const int count = end - start;
+
             if constexpr (wantSaw)
-            {
-                sawState.increment = inc;
-                Osc::choose (sawTables, sawState);
-                sawOut[i] = Osc::read (sawState, phases[0][i]);
-            }
+                oscreads::readRun (tableOf (saw->getTables(), sawState, inc), phases[0] + start, sawOut + start, count);
             if constexpr (wantPwm)
             {
                 pwmState.increment = inc;
-                if (pwmState.chosenFor != inc)
-                {
-                    if constexpr (wantSaw)
-                        Osc::shareChoice (pwmTables, pwmState, sawTables, sawState);
-                    Osc::choose (pwmTables, pwmState);
-                }
-                pwmState.phase = phases[3][i];
-                pwmOut[i] = -Osc::readTwoPhase (pwmState, Osc::clampWidth ((double) pwmWidths[i]));
+                if constexpr (wantSaw)
+                    Osc::shareChoice (pwm->getTables(), pwmState, saw->getTables(), sawState);
+                oscreads::readPwmRun (tableOf (pwm->getTables(), pwmState, inc), phases[3] + start, pwmWidths + start,
+                                      pwmOut + start, count);
             }
+            if constexpr (wantTriangle)
+                oscreads::readRun (tableOf (triangle->getTables(), triangleState, inc), phases[1] + start,
+                                   triangleOut + start, count);
+            if constexpr (wantSine)
+                oscreads::readSineRun (tableOf (sine->getTables(), sineState, inc), phases[2] + start, peak,
+                                       sineOut + start, count);
+            start = end;
         }
+
         keepChoice (*saw, sawState);
         keepChoice (*pwm, pwmState);
-    }
-
-    if constexpr (wantTriangle)
-    {
-        Osc::Running state = triangle->getRunning();
-        const WaveTableSet* const tables = triangle->getTables();
-        for (int i = 0; i < n; ++i)
-        {
-            state.increment = increments[i];
-            Osc::choose (tables, state);
-            triangleOut[i] = Osc::read (state, phases[1][i]);
-        }
-        keepChoice (*triangle, state);
-    }
-
-    if constexpr (wantSine)
-    {
-        Osc::Running state = sine->getRunning();
-        const WaveTableSet* const tables = sine->getTables();
-        const float peak = sinePeakFor (oscillatorNumber);
-        for (int i = 0; i < n; ++i)
-        {
-            state.increment = increments[i];
-            Osc::choose (tables, state);
-            sineOut[i] = -stk::tanhSingle (1.2f * Osc::read (state, phases[2][i])) * peak;
-        }
-        keepChoice (*sine, state);
+        keepChoice (*triangle, triangleState);
+        keepChoice (*sine, sineState);
     }
 
     // A wave that is not needed reads 0.

@@ -9,6 +9,23 @@ using envelopedetail::flushStage;
 namespace
 {
     inline bool isResting (int s) noexcept { return s == EnvelopeModule::finished || s == EnvelopeModule::idle; }
+
+    /** Envelope x scale, 2e - 1 and (2e - 1) x scale, each where asked for. */
+    template <bool Scaled, bool Bipolar, bool BipolarScaled>
+    void deriveOutputs (const float* env, float* scaled, float* bipolar, float* bipolarScaled, float scale, int n) noexcept
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const float e = env[s];
+            const float u = 2.0f * e - 1.0f;
+            if (Scaled)
+                scaled[s] = e * scale;
+            if (Bipolar)
+                bipolar[s] = u;
+            if (BipolarScaled)
+                bipolarScaled[s] = u * scale;
+        }
+    }
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -154,26 +171,17 @@ int EnvelopeModule::render() noexcept
         runStages();
     }
 
-    const float* env = outputBlocks[0].data();
-    const int n = blockSize;
-    if (outputUse[1] > 0)
-    {
-        float* o = outputBlocks[1].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = env[s] * outputScale;
-    }
-    if (outputUse[2] > 0)
-    {
-        float* o = outputBlocks[2].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = 2.0f * env[s] - 1.0f;
-    }
-    if (outputUse[3] > 0)
-    {
-        float* o = outputBlocks[3].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = (2.0f * env[s] - 1.0f) * outputScale;
-    }
+    // The derived outputs in use, in one pass over the envelope.
+    using Derive = void (*) (const float*, float*, float*, float*, float, int) noexcept;
+    static constexpr Derive derive[8] = {
+        deriveOutputs<false, false, false>, deriveOutputs<false, false, true>,
+        deriveOutputs<false, true, false>,  deriveOutputs<false, true, true>,
+        deriveOutputs<true, false, false>,  deriveOutputs<true, false, true>,
+        deriveOutputs<true, true, false>,   deriveOutputs<true, true, true>,
+    };
+    const int used = (outputUse[1] > 0 ? 4 : 0) | (outputUse[2] > 0 ? 2 : 0) | (outputUse[3] > 0 ? 1 : 0);
+    derive[used] (outputBlocks[0].data(), outputBlocks[1].data(), outputBlocks[2].data(), outputBlocks[3].data(),
+                  outputScale, blockSize);
     running = 1;
     return state;
 }

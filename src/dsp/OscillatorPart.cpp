@@ -45,7 +45,7 @@ void OscillatorPart::prepare (int sampleRate)
 void OscillatorPart::createOscillators()
 {
     for (auto* osc : { &saw, &pwm, &triangle, &sine })
-        osc->emplace (&context, random);
+        osc->emplace (&context);
 
     saw->bind (bank->find ("Sawtooth"));
     if (bank->find ("Square") != nullptr)
@@ -197,51 +197,39 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
         }
     }
 
-    // The reads, over runs of samples with one increment (so one table each). The square
-    // takes over the sawtooth's choice when both read the same set.
+    // The reads, wave by wave over runs of samples that read one table (a glide changes table
+    // only now and then).
     {
-        Osc::Running sawState = saw->getRunning(), pwmState = pwm->getRunning();
-        Osc::Running triangleState = triangle->getRunning(), sineState = sine->getRunning();
         const float peak = sinePeakFor (oscillatorNumber);
-
-        const auto tableOf = [] (const WaveTableSet* set, Osc::Running& state, double inc) noexcept
+        const auto forEachRun = [&] (WTableOsc& osc, auto&& readRun) noexcept
         {
-            state.increment = inc;
-            Osc::choose (set, state);
-            return oscreads::Table { state.samples, state.length };
+            Osc::Running state = osc.getRunning();
+            const WaveTableSet* const set = osc.getTables();
+            for (int start = 0; start < n;)
+            {
+                state.increment = increments[start];
+                Osc::choose (set, state);
+                int end = start + 1;
+                while (end < n && Osc::choiceHolds (set, state, increments[end]))
+                    ++end;
+                readRun (oscreads::Table { state.samples, state.length }, start, end - start);
+                start = end;
+            }
+            keepChoice (osc, state);
         };
 
-        for (int start = 0; start < n;)
-        {
-            const double inc = increments[start];
-            int end = start + 1;
-            while (end < n && increments[end] == inc)
-                ++end;
-            const int count = end - start;
-
-            if constexpr (wantSaw)
-                oscreads::readRun (tableOf (saw->getTables(), sawState, inc), phases[0] + start, sawOut + start, count);
-            if constexpr (wantPwm)
-            {
-                pwmState.increment = inc;
-                if constexpr (wantSaw)
-                    Osc::shareChoice (pwm->getTables(), pwmState, saw->getTables(), sawState);
-                oscreads::readPwmRun (tableOf (pwm->getTables(), pwmState, inc), phases[3] + start, pwmWidths + start,
-                                      pwmOut + start, count);
-            }
-            if constexpr (wantTriangle)
-                oscreads::readRun (tableOf (triangle->getTables(), triangleState, inc), phases[1] + start,
-                                   triangleOut + start, count);
-            if constexpr (wantSine)
-                oscreads::readSineRun (tableOf (sine->getTables(), sineState, inc), phases[2] + start, peak,
-                                       sineOut + start, count);
-            start = end;
-        }
-
-        keepChoice (*saw, sawState);
-        keepChoice (*pwm, pwmState);
-        keepChoice (*triangle, triangleState);
-        keepChoice (*sine, sineState);
+        if constexpr (wantSaw)
+            forEachRun (*saw, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readRun (t, phases[0] + start, sawOut + start, count); });
+        if constexpr (wantPwm)
+            forEachRun (*pwm, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readPwmRun (t, phases[3] + start, pwmWidths + start, pwmOut + start, count); });
+        if constexpr (wantTriangle)
+            forEachRun (*triangle, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readRun (t, phases[1] + start, triangleOut + start, count); });
+        if constexpr (wantSine)
+            forEachRun (*sine, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readSineRun (t, phases[2] + start, peak, sineOut + start, count); });
     }
 
     // A wave that is not needed reads 0.

@@ -315,14 +315,12 @@ namespace
             v.releaseBuffers();
     }
 
-    void noise (float sr, int blocks, Drive& d, Hash& h)
+    void noiseOf (const int (&types)[5], float sr, int blocks, Drive& d, Hash& h)
     {
         NoiseModule noise;
         noise.prepare (sr, kBlock);
         noise.setOutputGain (1.5f);
         noise.setFilters (6000.0f, 1.1f, 150.0f, 0.6f);
-        const int types[5] = { NoiseModule::typeWhite, NoiseModule::typePink, NoiseModule::typeGradient,
-                               NoiseModule::typeNone, NoiseModule::typeFractal };
         const OutputPort* out[NoiseModule::kVoices] {};
         for (int v = 0; v < NoiseModule::kVoices; ++v)
         {
@@ -363,12 +361,28 @@ namespace
         }
         noise.releaseBuffers();
     }
+
+    void noise (float sr, int blocks, Drive& d, Hash& h)
+    {
+        const int types[5] = { NoiseModule::typeWhite, NoiseModule::typePink, NoiseModule::typeGradient,
+                               NoiseModule::typeNone, NoiseModule::typeFractal };
+        noiseOf (types, sr, blocks, d, h);
+    }
+
+    /** Without pink noise the output filters take another path. */
+    void noiseWithoutPink (float sr, int blocks, Drive& d, Hash& h)
+    {
+        const int types[5] = { NoiseModule::typeWhite, NoiseModule::typeGradient, NoiseModule::typeWhite,
+                               NoiseModule::typeNone, NoiseModule::typeFractal };
+        noiseOf (types, sr, blocks, d, h);
+    }
 }
 
 KOLVO_BENCH (benchModuleHashes, "voice modules: module hashes")
 {
     const struct { const char* name; CaseFn fn; } cases[] = {
         { "envelopes", envelopes }, { "LFOs", lfos }, { "gain stages", gains }, { "output VCAs", vcas }, { "noise", noise },
+        { "noise, no pink", noiseWithoutPink },
     };
     for (float sr : { 44100.0f, 192000.0f })
         for (const auto& c : cases)
@@ -377,6 +391,6 @@ KOLVO_BENCH (benchModuleHashes, "voice modules: module hashes")
             Hash hash;
             const int blocks = (int) (3.0f * sr / (float) kBlock);
             c.fn (sr, blocks, drive, hash);
-            std::printf ("  %-12s %6.0f Hz: %016llx\n", c.name, sr, (unsigned long long) hash.value);
+            std::printf ("  %-15s %6.0f Hz: %016llx\n", c.name, sr, (unsigned long long) hash.value);
         }
 }

@@ -1,7 +1,7 @@
 #include "dsp/OscillatorPart.h"
 
-#include "dsp/FastTanh.h"
 #include "dsp/OscillatorPhases.h"
+#include "dsp/OscillatorReads.h"
 
 #include <atomic>
 
@@ -45,7 +45,7 @@ void OscillatorPart::prepare (int sampleRate)
 void OscillatorPart::createOscillators()
 {
     for (auto* osc : { &saw, &pwm, &triangle, &sine })
-        osc->emplace (&context, random);
+        osc->emplace (&context);
 
     saw->bind (bank->find ("Sawtooth"));
     if (bank->find ("Square") != nullptr)
@@ -197,64 +197,39 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
         }
     }
 
-    // The reads. The table choice moves only when the increment does; the square takes over
-    // the sawtooth's choice when both read the same set.
-    if constexpr (wantSaw || wantPwm)
+    // The reads, wave by wave over runs of samples that read one table (a glide changes table
+    // only now and then).
     {
-        Osc::Running sawState = saw->getRunning(), pwmState = pwm->getRunning();
-        const WaveTableSet* const sawTables = saw->getTables();
-        const WaveTableSet* const pwmTables = pwm->getTables();
-        for (int i = 0; i < n; ++i)
-        {
-            const double inc = increments[i];
-            if constexpr (wantSaw)
-            {
-                sawState.increment = inc;
-                Osc::choose (sawTables, sawState);
-                sawOut[i] = Osc::read (sawState, phases[0][i]);
-            }
-            if constexpr (wantPwm)
-            {
-                pwmState.increment = inc;
-                if (pwmState.chosenFor != inc)
-                {
-                    if constexpr (wantSaw)
-                        Osc::shareChoice (pwmTables, pwmState, sawTables, sawState);
-                    Osc::choose (pwmTables, pwmState);
-                }
-                pwmState.phase = phases[3][i];
-                pwmOut[i] = -Osc::readTwoPhase (pwmState, Osc::clampWidth ((double) pwmWidths[i]));
-            }
-        }
-        keepChoice (*saw, sawState);
-        keepChoice (*pwm, pwmState);
-    }
-
-    if constexpr (wantTriangle)
-    {
-        Osc::Running state = triangle->getRunning();
-        const WaveTableSet* const tables = triangle->getTables();
-        for (int i = 0; i < n; ++i)
-        {
-            state.increment = increments[i];
-            Osc::choose (tables, state);
-            triangleOut[i] = Osc::read (state, phases[1][i]);
-        }
-        keepChoice (*triangle, state);
-    }
-
-    if constexpr (wantSine)
-    {
-        Osc::Running state = sine->getRunning();
-        const WaveTableSet* const tables = sine->getTables();
         const float peak = sinePeakFor (oscillatorNumber);
-        for (int i = 0; i < n; ++i)
+        const auto forEachRun = [&] (WTableOsc& osc, auto&& readRun) noexcept
         {
-            state.increment = increments[i];
-            Osc::choose (tables, state);
-            sineOut[i] = -stk::tanhSingle (1.2f * Osc::read (state, phases[2][i])) * peak;
-        }
-        keepChoice (*sine, state);
+            Osc::Running state = osc.getRunning();
+            const WaveTableSet* const set = osc.getTables();
+            for (int start = 0; start < n;)
+            {
+                state.increment = increments[start];
+                Osc::choose (set, state);
+                int end = start + 1;
+                while (end < n && Osc::choiceHolds (set, state, increments[end]))
+                    ++end;
+                readRun (oscreads::Table { state.samples, state.length }, start, end - start);
+                start = end;
+            }
+            keepChoice (osc, state);
+        };
+
+        if constexpr (wantSaw)
+            forEachRun (*saw, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readRun (t, phases[0] + start, sawOut + start, count); });
+        if constexpr (wantPwm)
+            forEachRun (*pwm, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readPwmRun (t, phases[3] + start, pwmWidths + start, pwmOut + start, count); });
+        if constexpr (wantTriangle)
+            forEachRun (*triangle, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readRun (t, phases[1] + start, triangleOut + start, count); });
+        if constexpr (wantSine)
+            forEachRun (*sine, [&] (oscreads::Table t, int start, int count) noexcept
+                        { oscreads::readSineRun (t, phases[2] + start, peak, sineOut + start, count); });
     }
 
     // A wave that is not needed reads 0.

@@ -24,8 +24,13 @@ namespace
             for (int k = 0; k < 4; ++k)
             {
                 phases[k][i] = four.phase[k];
-                four.jitter[k] = WTableOsc::smoothJitter (four.jitter[k], WTableOsc::rawJitter (draws[i][k], inc), four.smoothing[k]);
-                four.phase[k] = WTableOsc::wrapPhase ((four.phase[k] + inc) + (double) four.jitter[k]);
+                WTableOsc::Running r;
+                r.phase = four.phase[k];
+                r.increment = inc;
+                r.jitter = four.jitter[k];
+                WTableOsc::advance (r, draws[i][k], four.smoothing[k]);
+                four.phase[k] = r.phase;
+                four.jitter[k] = r.jitter;
             }
         }
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/DspContext.h"
-#include "dsp/Rand15.h"
 #include "dsp/WaveTable.h"
 
 #include <cmath>
@@ -12,8 +11,8 @@
     is kept until the increment changes.
 
     What moves from sample to sample is the plain `Running` record, and the steps are static
-    functions of it: a block loop copies the record into locals, runs the same steps and
-    copies it back, so the per-sample calls and the block loops share one arithmetic.
+    functions of it: the owner's block loops copy the record into locals, run the steps and
+    copy it back. The jitter's draws come from the owner's generator.
 */
 class WTableOsc final : public stk::DSPClient
 {
@@ -40,9 +39,7 @@ public:
         double oneMinusA = 0.0;
     };
 
-    /** `random` feeds the jitter; it belongs to the owner and must outlive the oscillator. */
-    WTableOsc (DSPContext* ctx, Rand15& random) noexcept
-        : stk::DSPClient (ctx), rng (&random)
+    explicit WTableOsc (DSPContext* ctx) noexcept : stk::DSPClient (ctx)
     {
         smoothing.a = OnePoleLP::coefficientFor (0.1, ctx->sampleRate);
         smoothing.oneMinusA = 1.0 - (double) smoothing.a;
@@ -79,36 +76,7 @@ public:
 
     static double clampWidth (double w) noexcept { return w < -1.0 ? -1.0 : (w > 1.0 ? 1.0 : w); }
 
-    /** Reads the table for the current increment at the phase, then advances. */
-    float tick() noexcept
-    {
-        choose (tables, state);
-        const float value = read (state, state.phase);
-        advance (state, *rng, smoothing);
-        return value;
-    }
-
-    /** The PWM value: the read at the phase minus the read at phase + width. */
-    float tickTwoPhase() noexcept
-    {
-        choose (tables, state);
-        return readTwoPhase (state, width);
-    }
-
-    void advancePhase() noexcept { advance (state, *rng, smoothing); }
-
     float getJitterState() const noexcept { return state.jitter; }
-
-    /** Takes over another oscillator's table choice when it reads the same set at the same
-        increment (the square shares the sawtooth's tables), sparing a second search. */
-    void shareChoiceOf (const WTableOsc& other) noexcept { shareChoice (tables, state, other.tables, other.state); }
-
-    /** The table the current increment reads (null while unbound). */
-    const WaveTableEntry* chooseTable() noexcept
-    {
-        choose (tables, state);
-        return state.chosen;
-    }
 
     // For block loops ------------------------------------------------------------------
     const Running& getRunning() const noexcept { return state; }
@@ -160,11 +128,12 @@ public:
 
     static bool isWrapped (double phase) noexcept { return phase >= 0.0 && phase < 1.0; }
 
-    /** One sample's advance: the increment, then the smoothed jitter of one draw. */
-    static void advance (Running& s, Rand15& random, const Smoothing& smooth) noexcept
+    /** One sample's advance: the increment, then the smoothed jitter of the sample's draw
+        (0..32767, from the owner's generator). */
+    static void advance (Running& s, int draw, const Smoothing& smooth) noexcept
     {
         s.phase += s.increment;
-        s.jitter = smoothJitter (s.jitter, rawJitter (random.next(), s.increment), smooth);
+        s.jitter = smoothJitter (s.jitter, rawJitter (draw, s.increment), smooth);
         s.phase = wrapPhase (s.phase + (double) s.jitter);
     }
 
@@ -180,16 +149,13 @@ public:
         }
     }
 
-    static void shareChoice (const WaveTableSet* set, Running& s, const WaveTableSet* otherSet, const Running& other) noexcept
+    /** Whether the choice already made holds for another increment (the same table would be
+        chosen for it). */
+    static bool choiceHolds (const WaveTableSet* set, const Running& s, double inc) noexcept
     {
-        if (otherSet == set && other.chosenFor == s.increment && s.chosenFor != s.increment)
-        {
-            s.chosen = other.chosen;
-            s.samples = other.samples;
-            s.length = other.length;
-            s.index = other.index;
-            s.chosenFor = s.increment;
-        }
+        if (set == nullptr || set->getCount() <= 0)
+            return true; // nothing to choose: every increment reads silence
+        return s.chosen != nullptr && s.index < set->getCount() && holdsAt (set, s.index, inc);
     }
 
     /** Linear interpolation in the chosen table at phase x (0 for a missing table). */
@@ -235,13 +201,8 @@ private:
         if (n <= 0)
             return nullptr;
 
-        if (s.chosen != nullptr && s.index < n)
-        {
-            const bool aboveLower = s.index == 0 || inc >= set->getEntry (s.index - 1).topIncrement;
-            const bool belowUpper = s.index == n - 1 || inc < set->getEntry (s.index).topIncrement;
-            if (aboveLower && belowUpper)
-                return s.chosen;
-        }
+        if (s.chosen != nullptr && s.index < n && holdsAt (set, s.index, inc))
+            return s.chosen;
 
         const int middle = n / 2;
         int index = inc >= set->getEntry (middle).topIncrement ? middle + 1 : 0;
@@ -255,9 +216,17 @@ private:
         return &set->getEntry (index);
     }
 
+    /** Whether table `index` of the set is the one for the increment. */
+    static bool holdsAt (const WaveTableSet* set, int index, double inc) noexcept
+    {
+        const int n = set->getCount();
+        const bool aboveLower = index == 0 || inc >= set->getEntry (index - 1).topIncrement;
+        const bool belowUpper = index == n - 1 || inc < set->getEntry (index).topIncrement;
+        return aboveLower && belowUpper;
+    }
+
     Running state;
     Smoothing smoothing;
     double width = 0.0;
     const WaveTableSet* tables = nullptr;
-    Rand15* rng;
 };

@@ -204,9 +204,10 @@ void SynthVoice::render() noexcept
         if (followOn != 0)
         {
             filters[1].setFollowing (1);
+            const double base1 = followBase, base2 = vcf2BaseCutoff; // in registers across the stores
             for (int i = 0; i < (int) blockSize; ++i)
             {
-                double hz = (double) filters[0].cutoffAt (i) - followBase + vcf2BaseCutoff;
+                double hz = (double) filters[0].cutoffAt (i) - base1 + base2;
                 hz = hz < kFollowMinHz ? kFollowMinHz : (hz > kFollowMaxHz ? kFollowMaxHz : hz);
                 filters[1].setFollowCutoff (i, (float) hz);
             }

@@ -4,6 +4,7 @@
 #include "dsp/FastTanh.h"
 #include "dsp/OscillatorPart.h"
 #include "dsp/OscillatorPhases.h"
+#include "dsp/OscillatorReads.h"
 
 #include <gtest/gtest.h>
 
@@ -146,12 +147,14 @@ namespace
         return "waves" + std::to_string (std::get<0> (info.param)) + "_" + ways[(int) std::get<1> (info.param)];
     }
 
-    /** A set of needed waves, under one way of running the phase advances. */
+    /** A set of needed waves, under one way of running the phase advances; the widest way
+        also reads four samples at once. */
     struct NeededWaves : ::testing::TestWithParam<std::tuple<unsigned, oscphases::Way>>
     {
         void SetUp() override
         {
-            if (! oscphases::use (std::get<1> (GetParam())))
+            const auto way = std::get<1> (GetParam());
+            if (! oscphases::use (way) || ! oscreads::useWideReads (way == oscphases::Way::quads))
                 GTEST_SKIP() << "this processor lacks the vector unit";
         }
         void TearDown() override
@@ -159,6 +162,7 @@ namespace
             for (auto way : { oscphases::Way::quads, oscphases::Way::pairs, oscphases::Way::plain })
                 if (oscphases::use (way))
                     break;
+            oscreads::useWideReads (oscreads::hasWideReads());
         }
     };
 }

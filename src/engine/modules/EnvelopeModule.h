@@ -88,7 +88,14 @@ private:
     void finish() noexcept;
     void bringToRest() noexcept;
     void runStages() noexcept;
-    void setupStage (int newState, double& target, double& k1, double& k2, double& s1, double& s2) const noexcept;
+    /** What entering a stage sets: its target and pole coefficients, and whether the two
+        stages are flushed or jump to the end level. */
+    struct StageSetup
+    {
+        double target = 0.0, k1 = 1.0, k2 = 1.0;
+        bool flushStages = false, stagesToEnd = false;
+    };
+    StageSetup setupStage (int newState, double s2) const noexcept;
 
     /** The last modulated stage coefficient and what it was worked out from. */
     struct TimeCache

@@ -9,6 +9,23 @@ using envelopedetail::flushStage;
 namespace
 {
     inline bool isResting (int s) noexcept { return s == EnvelopeModule::finished || s == EnvelopeModule::idle; }
+
+    /** Envelope x scale, 2e - 1 and (2e - 1) x scale, each where asked for. */
+    template <bool Scaled, bool Bipolar, bool BipolarScaled>
+    void deriveOutputs (const float* env, float* scaled, float* bipolar, float* bipolarScaled, float scale, int n) noexcept
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const float e = env[s];
+            const float u = 2.0f * e - 1.0f;
+            if (Scaled)
+                scaled[s] = e * scale;
+            if (Bipolar)
+                bipolar[s] = u;
+            if (BipolarScaled)
+                bipolarScaled[s] = u * scale;
+        }
+    }
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -154,185 +171,228 @@ int EnvelopeModule::render() noexcept
         runStages();
     }
 
-    const float* env = outputBlocks[0].data();
-    const int n = blockSize;
-    if (outputUse[1] > 0)
-    {
-        float* o = outputBlocks[1].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = env[s] * outputScale;
-    }
-    if (outputUse[2] > 0)
-    {
-        float* o = outputBlocks[2].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = 2.0f * env[s] - 1.0f;
-    }
-    if (outputUse[3] > 0)
-    {
-        float* o = outputBlocks[3].data();
-        for (int s = 0; s < n; ++s)
-            o[s] = (2.0f * env[s] - 1.0f) * outputScale;
-    }
+    // The derived outputs in use, in one pass over the envelope.
+    using Derive = void (*) (const float*, float*, float*, float*, float, int) noexcept;
+    static constexpr Derive derive[8] = {
+        deriveOutputs<false, false, false>, deriveOutputs<false, false, true>,
+        deriveOutputs<false, true, false>,  deriveOutputs<false, true, true>,
+        deriveOutputs<true, false, false>,  deriveOutputs<true, false, true>,
+        deriveOutputs<true, true, false>,   deriveOutputs<true, true, true>,
+    };
+    const int used = (outputUse[1] > 0 ? 4 : 0) | (outputUse[2] > 0 ? 2 : 0) | (outputUse[3] > 0 ? 1 : 0);
+    derive[used] (outputBlocks[0].data(), outputBlocks[1].data(), outputBlocks[2].data(), outputBlocks[3].data(),
+                  outputScale, blockSize);
     running = 1;
     return state;
 }
 
-void EnvelopeModule::setupStage (int newState, double& target, double& k1, double& k2, double& s1, double& s2) const noexcept
+EnvelopeModule::StageSetup EnvelopeModule::setupStage (int newState, double s2) const noexcept
 {
     const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
+    StageSetup r;
 
     // (k1, k2) of a stage: one pole (k, 1) or two poles (k, 0.75 k); the one-pole attack jumps
     // stage 1 to its target and lets stage 2 follow.
-    auto pair = [&] (float k, int32_t twoPole, bool isAttack) {
+    auto pair = [&r] (float k, int32_t twoPole, bool isAttack) {
         if (twoPole != 0)
         {
-            k1 = (double) k;
-            k2 = (double) (0.75f * k);
+            r.k1 = (double) k;
+            r.k2 = (double) (0.75f * k);
         }
         else if (isAttack)
         {
-            k1 = 1.0;
-            k2 = (double) k;
+            r.k1 = 1.0;
+            r.k2 = (double) k;
         }
         else
         {
-            k1 = (double) k;
-            k2 = 1.0;
+            r.k1 = (double) k;
+            r.k2 = 1.0;
         }
     };
 
     switch (newState)
     {
         case attack:
-            target = P * attackOvershoot;
+            r.target = P * attackOvershoot;
             pair (effAttackK, attackTwoPole, true);
             break;
         case decay:
-            target = S - decayUndershoot;
+            r.target = S - decayUndershoot;
             pair (effDecayK, decayTwoPole, false);
             break;
         case sustain:
-            target = S;
-            k1 = (double) sustainFollowK;
-            k2 = 1.0;
+            r.target = S;
+            r.k1 = (double) sustainFollowK;
+            r.k2 = 1.0;
             break;
         case release:
-            target = E - releaseUndershoot;
+            r.target = E - releaseUndershoot;
             pair (effReleaseK, releaseTwoPole, false);
-            s1 = flushStage (s1);
-            s2 = flushStage (s2);
+            r.flushStages = true;
             break;
         case forcedRelease:
-            target = E - releaseUndershoot;
+            r.target = E - releaseUndershoot;
             pair (forcedReleaseK, releaseTwoPole, false);
-            s1 = flushStage (s1);
-            s2 = flushStage (s2);
+            r.flushStages = true;
             break;
         case hold:
-            target = P;
-            k1 = k2 = 1.0;
+            r.target = P;
+            r.k1 = r.k2 = 1.0;
             break;
         case delayed:
-            target = s2;
-            k1 = k2 = 1.0;
+            r.target = s2;
+            r.k1 = r.k2 = 1.0;
             break;
         case finished:
         case idle:
         case pause:
         default:
-            target = E;
-            k1 = k2 = 1.0;
-            s1 = s2 = E;
+            r.target = E;
+            r.k1 = r.k2 = 1.0;
+            r.stagesToEnd = true;
             break;
     }
+    return r;
 }
 
 void EnvelopeModule::runStages() noexcept
 {
-    // The run state lives in locals for the block so the per-sample loop stays in registers.
+    // The run state lives in locals for the block so the per-sample loops stay in registers;
+    // the four stages that last get a loop of their own, the short ones step sample by sample.
     double s1 = stage1, s2 = stage2;
     int32_t st = state;
     int32_t holdLeft = holdCounter, delayLeft = delayCounter, pauseLeft = pauseCounter;
+    int32_t seen = gateSeen, gateNow = gateState;
 
+    const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
     double T = 0.0, k1 = 1.0, k2 = 1.0;
-    setupStage (st, T, k1, k2, s1, s2);
+    auto enter = [&] (int newState) {
+        const StageSetup r = setupStage (newState, s2);
+        T = r.target;
+        k1 = r.k1;
+        k2 = r.k2;
+        if (r.flushStages)
+        {
+            s1 = flushStage (s1);
+            s2 = flushStage (s2);
+        }
+        if (r.stagesToEnd)
+            s1 = s2 = E;
+    };
+    enter (st);
     if (k2 == 1.0)
         s1 = s2;
 
     const double storedStage2 = s2;
     const double eps = threshold;
-    const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
-    const bool cycles = pauseMode != 0 || repeatMode != 0;
+    const double attackReach = P - eps, decayReach = S + eps, releaseReach = E + eps;
+    const double sustainK = (double) sustainFollowK;
+    const int32_t holdSamples = holdLength, delaySamples = delayLength, pauseSamples = pauseLength;
+    const bool pauses = pauseMode != 0, repeats = repeatMode != 0, resetsAttack = attackReset != 0;
+    const bool cycles = pauses || repeats;
     float* out = outputBlocks[0].data();
     const int n = blockSize;
+    int s = 0;
 
-    for (int s = 0; s < n; ++s)
-    {
+    auto step = [&] {
         s1 = flushStage (s1 + (T - s1) * k1);
         s2 = flushStage (s2 + (s1 - s2) * k2);
-        out[s] = (float) s2;
+    };
 
+    // Steps until done() or the end of the block; true when done. While both stages stay clear
+    // of the flush level (nearly always) the steps skip the flush, and the check that a value
+    // came near it leaves the loop instead of sitting on the chain of dependent operations.
+    auto run = [&] (auto done) {
+        while (s < n)
+        {
+            for (;;)
+            {
+                const double a = s1 + (T - s1) * k1;
+                const double b = s2 + (a - s2) * k2;
+                if (std::fabs (a) < envelopedetail::kStageFlush || std::fabs (b) < envelopedetail::kStageFlush)
+                    break;
+                s1 = a;
+                s2 = b;
+                out[s++] = (float) s2;
+                if (done())
+                    return true;
+                if (s >= n)
+                    return false;
+            }
+            step();
+            out[s++] = (float) s2;
+            if (done())
+                return true;
+        }
+        return false;
+    };
+
+    while (s < n)
+    {
         switch (st)
         {
             case attack:
-                if (s2 > P - eps)
+                if (run ([&] { return s2 > attackReach; }))
                 {
-                    if (holdLength >= 1)
+                    if (holdSamples >= 1)
                     {
-                        holdLeft = holdLength;
+                        holdLeft = holdSamples;
                         st = hold;
                         k1 = k2 = 0.0;
                     }
                     else
                     {
                         st = decay;
-                        setupStage (decay, T, k1, k2, s1, s2);
+                        enter (decay);
                     }
                     s1 = s2 = P;
                 }
-                break;
+                continue;
 
             case decay:
-                if (s2 < S + eps)
+                if (run ([&] { return s2 < decayReach; }))
                 {
                     st = sustain;
                     s1 = s2 = S;
                     T = S;
-                    k1 = (double) sustainFollowK;
+                    k1 = sustainK;
                     k2 = 1.0;
                 }
-                break;
+                continue;
 
             case sustain:
-                if (cycles || gateSeen == 0)
+                if (cycles || seen == 0)
                 {
+                    step();
+                    out[s++] = (float) s2;
                     st = release;
-                    setupStage (release, T, k1, k2, s1, s2);
+                    enter (release);
+                    continue;
                 }
-                else if (s1 == T && s2 == s1)
+                if (run ([&] { return s1 == T && s2 == s1; }))
                 {
                     // Settled: the rest of the block holds this value.
-                    std::fill (out + s + 1, out + n, (float) s2);
+                    std::fill (out + s, out + n, (float) s2);
                     s = n;
                 }
-                break;
+                continue;
 
             case release:
-                if (s2 < E + eps)
+                if (run ([&] { return s2 < releaseReach; }))
                 {
                     k1 = k2 = 0.0;
                     s1 = s2 = E;
-                    if (pauseMode != 0)
+                    if (pauses)
                     {
                         st = pause;
-                        pauseLeft = pauseLength;
+                        pauseLeft = pauseSamples;
                         T = E;
                     }
-                    else if (repeatMode != 0 && gateSeen != 0)
+                    else if (repeats && seen != 0)
                     {
                         T = storedStage2;
-                        delayLeft = delayLength;
+                        delayLeft = delaySamples;
                         st = delayed;
                     }
                     else
@@ -341,17 +401,26 @@ void EnvelopeModule::runStages() noexcept
                         pauseLeft = 0;
                     }
                 }
-                break;
+                continue;
 
+            default:
+                break;
+        }
+
+        // The short stages, one sample at a time.
+        step();
+        out[s++] = (float) s2;
+        switch (st)
+        {
             case finished:
             case idle:
                 k1 = k2 = 0.0;
-                gateState = gateSeen = 0;
+                gateNow = seen = 0;
                 s1 = s2 = E;
                 break;
 
             case pause:
-                if (repeatMode == 0)
+                if (! repeats)
                 {
                     pauseLeft = 0;
                     st = finished;
@@ -359,12 +428,12 @@ void EnvelopeModule::runStages() noexcept
                 else if (--pauseLeft < 0)
                 {
                     pauseLeft = 0;
-                    if (gateSeen != 0 && gateState != 1)
+                    if (seen != 0 && gateNow != 1)
                         st = finished;
                     else
                     {
                         T = storedStage2;
-                        delayLeft = delayLength;
+                        delayLeft = delaySamples;
                         st = delayed;
                     }
                 }
@@ -374,7 +443,7 @@ void EnvelopeModule::runStages() noexcept
                 if (--holdLeft < 1)
                 {
                     st = decay;
-                    setupStage (decay, T, k1, k2, s1, s2);
+                    enter (decay);
                     s1 = s2 = P;
                 }
                 break;
@@ -384,14 +453,14 @@ void EnvelopeModule::runStages() noexcept
                 {
                     delayLeft = 0;
                     st = attack;
-                    setupStage (attack, T, k1, k2, s1, s2);
-                    if (attackReset != 0)
+                    enter (attack);
+                    if (resetsAttack)
                         s1 = s2 = E;
                 }
                 break;
 
             case forcedRelease:
-                if (s2 < E + eps)
+                if (s2 < releaseReach)
                 {
                     k1 = k2 = 0.0;
                     pauseLeft = 0;
@@ -410,6 +479,8 @@ void EnvelopeModule::runStages() noexcept
     stage1 = flushStage (s1);
     stage2 = flushStage (s2);
     state = st;
+    gateSeen = seen;
+    gateState = gateNow;
     holdCounter = holdLeft;
     delayCounter = delayLeft;
     pauseCounter = pauseLeft;

@@ -105,10 +105,21 @@ private:
         float factor = 0.0f, level = 0.0f;
     };
 
+    /** Where the shared generator's walk through the voices' white blocks stands. */
+    struct WhiteDraw
+    {
+        int n = 0;
+        double r4 = 0.0, g = 0.0;
+        int sample = 0;
+        double* block = nullptr;          // the block being drawn
+        double* const* next = nullptr;    // its entry in the list of blocks
+        void run (int steps) noexcept;
+    };
+
     /** The white blocks of the voices that are on, in voice order. */
     void renderWhite (Voice* const* on, int count) noexcept;
-    void drawWhite (Voice* const* on, int count) noexcept;
-    template <typename V> void shelveWhite (Voice* const* group) noexcept;
+    template <typename V, int Steps> void shelveWhite (Voice* const* group, WhiteDraw& draw) noexcept;
+    template <typename V> void shelveWhite (Voice* const* group, int drawSteps, WhiteDraw& draw) noexcept;
     template <typename V> void renderPink (Voice* const* group) noexcept;
     /** Follows the voice's modulated filter settings; returns what its filters read. */
     FilterLane followInputs (Voice& v) noexcept;

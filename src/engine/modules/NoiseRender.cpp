@@ -38,29 +38,43 @@ void NoiseModule::readInputs() noexcept
         }
 }
 
-void NoiseModule::drawWhite (Voice* const* on, int count) noexcept
+namespace
 {
-    // The shared generator runs through the voices one after the other, clamped after each.
-    const double r4 = rateFactor * 4.0;
-    const int n = blockSize;
-    double g = x;
-    for (int k = 0; k < count; ++k)
+    /** One step of the shared generator's walk through the voices' white blocks: the next
+        white sample, and at the end of a voice's block the clamp and the next voice's block. */
+    inline void drawStep (double& g, double r4, int n, int& i, double*& w, double* const*& next) noexcept
     {
-        double* w = on[k]->white.data();
-        for (int i = 0; i < n; ++i)
+        g = r4 * g * (1.0 - g);
+        w[i] = 2.0 * g - 1.0;
+        if (++i == n)
         {
-            g = r4 * g * (1.0 - g);
-            w[i] = 2.0 * g - 1.0;
+            g = clampGenerator (g);
+            i = 0;
+            w = *++next;
         }
-        g = clampGenerator (g);
     }
-    x = g;
 }
 
-template <typename V>
-void NoiseModule::shelveWhite (Voice* const* group) noexcept
+void NoiseModule::WhiteDraw::run (int steps) noexcept
 {
-    // The shelf and the DC blocker, in place over the white blocks of one or two voices.
+    double v = g;
+    int i = sample;
+    double* w = block;
+    double* const* list = next;
+    for (int k = 0; k < steps; ++k)
+        drawStep (v, r4, n, i, w, list);
+    g = v;
+    sample = i;
+    block = w;
+    next = list;
+}
+
+template <typename V, int Steps>
+void NoiseModule::shelveWhite (Voice* const* group, WhiteDraw& draw) noexcept
+{
+    // The shelf and the DC blocker, in place over the white blocks of one or two voices, while
+    // the generator draws `Steps` samples per sample of the next voices' white (its chain and
+    // these filters' chains then run side by side).
     using L = voicelanes::Lanes<V>;
     constexpr int count = L::count;
     double st[5][count];
@@ -76,18 +90,33 @@ void NoiseModule::shelveWhite (Voice* const* group) noexcept
     const V a0 = L::splat (shelfA[0]), a1 = L::splat (shelfA[1]);
     const V c = L::splat (dcC), oneMinusC = L::splat (dcOneMinusC);
     V x1 = L::make (st[0]), x2 = L::make (st[1]), y1 = L::make (st[2]), y2 = L::make (st[3]), d = L::make (st[4]);
+
+    double g = draw.g;
+    const double r4 = draw.r4;
+    int drawn = draw.sample;
+    double* w = draw.block;
+    double* const* next = draw.next;
+
     const int n = blockSize;
     for (int i = 0; i < n; ++i)
     {
-        const V w = L::load (io, i);
-        const V y = b0 * w + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
+        const V in = L::load (io, i);
+        const V y = b0 * in + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
         x2 = x1;
-        x1 = w;
+        x1 = in;
         y2 = y1;
         y1 = y;
         d = L::flush (d * c + y * oneMinusC, kStateFlush);
         L::store (io, i, y - d);
+
+        for (int r = 0; r < Steps; ++r)
+            drawStep (g, r4, n, drawn, w, next);
     }
+    draw.g = g;
+    draw.sample = drawn;
+    draw.block = w;
+    draw.next = next;
+
     for (int k = 0; k < count; ++k)
     {
         Voice& v = *group[k];
@@ -99,15 +128,55 @@ void NoiseModule::shelveWhite (Voice* const* group) noexcept
     }
 }
 
+template <typename V>
+void NoiseModule::shelveWhite (Voice* const* group, int drawSteps, WhiteDraw& draw) noexcept
+{
+    switch (drawSteps)
+    {
+        case 2: shelveWhite<V, 2> (group, draw); break;
+        case 1: shelveWhite<V, 1> (group, draw); break;
+        default: shelveWhite<V, 0> (group, draw); break;
+    }
+}
+
 void NoiseModule::renderWhite (Voice* const* on, int count) noexcept
 {
-    drawWhite (on, count);
+    if (count <= 0)
+        return;
+
+    // The voices go through the shelf two at a time, a last one alone. The shared generator
+    // walks through the voices' white blocks one after the other (clamped after each): the
+    // first group's before the loop, every later group's inside the previous group's shelf.
     constexpr int wide = voicelanes::Lanes<voicelanes::Double2>::count;
-    int k = 0;
-    for (; k + wide <= count; k += wide)
-        shelveWhite<voicelanes::Double2> (on + k);
-    for (; k < count; ++k)
-        shelveWhite<double> (on + k);
+    int groupStart[kVoices], groupSize[kVoices], groups = 0;
+    for (int k = 0; k < count; k += groupSize[groups++])
+    {
+        groupStart[groups] = k;
+        groupSize[groups] = count - k >= wide ? wide : 1;
+    }
+
+    double* blocks[kVoices + 1];
+    for (int k = 0; k < count; ++k)
+        blocks[k] = on[k]->white.data();
+    blocks[count] = nullptr; // where the walk stands after the last voice
+
+    WhiteDraw draw;
+    draw.n = blockSize;
+    draw.r4 = rateFactor * 4.0;
+    draw.g = x;
+    draw.block = blocks[0];
+    draw.next = blocks;
+    draw.run (groupSize[0] * blockSize);
+
+    for (int j = 0; j < groups; ++j)
+    {
+        const int drawSteps = j + 1 < groups ? groupSize[j + 1] : 0;
+        if (groupSize[j] == wide)
+            shelveWhite<voicelanes::Double2> (on + groupStart[j], drawSteps, draw);
+        else
+            shelveWhite<double> (on + groupStart[j], drawSteps, draw);
+    }
+    x = draw.g;
 }
 
 template <typename V>

@@ -1,0 +1,32 @@
+#pragma once
+
+/*  The table reads of an oscillator part over a run of samples that all read one table:
+    WTableOsc::read's linear interpolation at each phase, as the saw and triangle take it, as
+    the PWM takes it (the read at the phase minus the read at phase + width, negated) and as
+    the sine takes it (softly saturated). Where the processor has AVX2 four samples go at
+    once, each lane doing the operations of the one-sample read in the same precision.
+*/
+namespace oscreads
+{
+    /** One table: `samples` may be null (every read gives 0). */
+    struct Table
+    {
+        const float* samples = nullptr;
+        int length = 0;
+    };
+
+    /** out[i] = the read at phases[i] (each in 0..1). */
+    void readRun (Table table, const double* phases, double* out, int n) noexcept;
+
+    /** out[i] = -(read at phases[i] - read at the second phase), the second phase being
+        phases[i] + widths[i] (the width held to -1..1) wrapped once and held to 0..1. */
+    void readPwmRun (Table table, const double* phases, const float* widths, double* out, int n) noexcept;
+
+    /** out[i] = -tanh (1.2 x read at phases[i]) x peak, with the tanh of stk::tanhSingle. */
+    void readSineRun (Table table, const double* phases, float peak, double* out, int n) noexcept;
+
+    /** Whether the four-at-once reads are available here, and whether to use them (they
+        are, where available, from start-up). For tests and the benchmark. */
+    bool hasWideReads() noexcept;
+    bool useWideReads (bool wide) noexcept;
+}

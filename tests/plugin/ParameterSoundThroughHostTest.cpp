@@ -1,6 +1,7 @@
 // Parameters heard through the VST3 host: each change is automated the way a host does it and
 // measured on the rendered audio.
 #include "plugin/SoundFixture.h"
+#include "plugin/VoicePaths.h"
 #include "dsp/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -139,36 +140,66 @@ TEST_F (SoundThroughHost, LfoRateSkewFollowsItsBpmSwitchAndTheHostHearsOfIt)
     EXPECT_NEAR (rate->getValue(), free, 1.0e-4f);
 }
 
-TEST_F (SoundThroughHost, OscillatorTuneRangeAndBendRangeMoveThePitch)
+namespace
 {
-    struct Case { const char* id; float value; double ratio; };
-    const Case cases[] {
-        { "bd_klv_vco1tune_s", 7.0f, std::pow (2.0, 7.0 / 12.0) },
-        { "bd_klv_vco1tune_s", -12.0f, 0.5 },
-        { "bd_klv_vco1range_s", 3.0f, 2.0 },
-        { "bd_klv_vco1range_s", 1.0f, 0.5 },
+class OscillatorPitchThroughHost : public SoundThroughHost, public ::testing::WithParamInterface<testhost::OscillatorPath> {};
+} // namespace
+
+TEST_P (OscillatorPitchThroughHost, TuneRangeAndBendRangeMoveThePitch)
+{
+    // This oscillator alone, as a sine, from its lowest range up. The phase jitter's slow
+    // wander is a share of the increment it was drawn at and fades over a few seconds, so
+    // after a jump to a far lower pitch it would still move the reading by several times
+    // its usual share: the steps never go down by more than an octave.
+    const auto& path = GetParam();
+    set ("bd_klv_vco1tof1_b", 0);
+    set (path.toF1, 1);
+    set (path.wave, path.sine);
+    set (path.range, 0);
+
+    const auto pitch = [this]
+    {
+        render (0.1);
+        return measure::frequencyOf (render (0.4), rate);
     };
 
-    play (69);
-    const double base = measure::frequencyOf (render (0.4), rate);
-    ASSERT_NEAR (base, 440.0, 440.0 * 0.003);
+    send (juce::MidiMessage::noteOn (1, 69, 0.8f));
+    const double lowest = pitch();
+    ASSERT_GT (lowest, 0.0);
 
-    for (const auto& c : cases)
+    for (const float semitones : { -12.0f, 0.5f, 7.0f, 12.0f })
     {
-        const float before = host.getParameterPlain (c.id);
-        set (c.id, c.value);
-        render (0.1);
-        EXPECT_NEAR (measure::frequencyOf (render (0.4), rate) / base, c.ratio, 0.003 * c.ratio) << c.id << " = " << c.value;
-        set (c.id, before);
+        set (path.tune, semitones);
+        const double ratio = std::pow (2.0, semitones / 12.0);
+        EXPECT_NEAR (pitch() / lowest, ratio, 0.003 * ratio) << path.tune << " = " << semitones;
+    }
+    set (path.tune, 0);
+
+    double top = 0.0;
+    for (int range = 1; range <= 4; ++range) // an octave a step
+    {
+        set (path.range, (float) range);
+        top = pitch();
+        const double ratio = std::pow (2.0, range);
+        EXPECT_NEAR (top / lowest, ratio, 0.003 * ratio) << path.range << " = " << range;
+        if (range == (int) path.unityRange)
+            EXPECT_NEAR (top, 440.0, 440.0 * 0.003) << "key 69 at " << path.range << " = " << range;
     }
 
     // A full bend moves the pitch by PB Range semitones.
-    set ("bd_klv_pbrange_s", 2.0f);
     juce::MidiBuffer bend;
     bend.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
-    render (0.1, bend);
-    EXPECT_NEAR (measure::frequencyOf (render (0.4), rate) / base, std::pow (2.0, 2.0 / 12.0), 0.004);
+    for (const float semitones : { 2.0f, 7.0f })
+    {
+        set ("bd_klv_pbrange_s", semitones);
+        render (0.01, bend);
+        const double ratio = std::pow (2.0, semitones / 12.0);
+        EXPECT_NEAR (pitch() / top, ratio, 0.003 * ratio) << "PB Range " << semitones;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Oscillators, OscillatorPitchThroughHost, ::testing::ValuesIn (testhost::oscillatorPaths),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (SoundThroughHost, FilterCutoffAndNoiseLevelShapeTheLevel)
 {

@@ -177,6 +177,58 @@ KOLVO_BENCH (benchFilterModels, "DSP: filter models, ns per sample (target <= 40
         std::printf ("%-18s: %.1f ns/sample steady cutoff, %.1f ns/sample moving cutoff\n", names[model],
                      nanosecondsPer (steady, samples), nanosecondsPer (moving, samples));
     }
+
+    // The state-variable model through the block path the filter modules use, blocks of 44
+    // with a cutoff target per sample; alone, and two filters side by side as a voice runs them.
+    {
+        constexpr int block = 44, blocks = samples / block;
+        DspChain chains[2] { DspChain (DspChain::filterPart), DspChain (DspChain::filterPart) };
+        for (auto& chain : chains)
+        {
+            chain.prepare ({ rate, block, 1 });
+            chain.setFilterModel (filterblocks::FilterBlock::svFilterModel);
+        }
+        std::vector<float> steadyCutoffs (4096, 1200.0f), movingCutoffs (4096), resonances (4096, 0.6f);
+        std::vector<double> input (4096);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            input[i] = 0.3 * std::sin ((double) i * 0.031);
+            movingCutoffs[i] = 800.0f + (float) (i & 1023);
+        }
+        double x[2][block];
+        double acc = 0.0;
+
+        const auto time = [&] (bool moving, bool pair)
+        {
+            double best = 1.0e9;
+            for (int run = 0; run < 3; ++run)
+            {
+                best = std::min (best, bench::secondsFor ([&] {
+                    for (int b = 0; b < blocks; ++b)
+                    {
+                        const size_t at = (size_t) ((b * block) & 4095) & ~(size_t) 63;
+                        const float* cutoffs = (moving ? movingCutoffs.data() : steadyCutoffs.data()) + at;
+                        const float* q = resonances.data() + at;
+                        for (int i = 0; i < block; ++i)
+                            x[0][i] = x[1][i] = input[at + (size_t) i];
+                        if (pair)
+                            filterblocks::FilterBlock::processBlockPair (chains[0].getFilterPart()->block, x[0], cutoffs, q,
+                                                                         chains[1].getFilterPart()->block, x[1], cutoffs, q, block);
+                        else
+                            for (int c = 0; c < 2; ++c)
+                                chains[c].processFilterBlock (x[c], block, cutoffs, q, true);
+                        acc += x[0][b % block] + x[1][b % block];
+                    }
+                }));
+            }
+            return nanosecondsPer (best, 2.0 * blocks * block);
+        };
+        const double steadyAlone = time (false, false), movingAlone = time (true, false);
+        const double steadyPair = time (false, true), movingPair = time (true, true);
+        sink = acc;
+        std::printf ("state-variable, blocks of %d: %.1f ns/sample steady, %.1f moving; two side by side %.1f steady, %.1f moving\n",
+                     block, steadyAlone, movingAlone, steadyPair, movingPair);
+    }
 }
 
 KOLVO_BENCH (benchPlate, "DSP: plate reverb, ns per stereo frame (target <= 250)")

@@ -542,11 +542,23 @@ void OscillatorModule::smoothConstant (int mod, float target, bool multiply) noe
     if (perSample[mod])
     {
         float* block = modBlocks[mod];
-        for (int i = 0; i < kBlockSize; ++i)
+        int i = 0;
+        while (i < kBlockSize)
         {
-            c = c - (c - target) * c1s;
-            block[i] = multiply ? block[i] * c : block[i] + c;
+            const float next = c - (c - target) * c1s;
+            block[i] = multiply ? block[i] * next : block[i] + next;
+            ++i;
+            const bool settled = next == c; // a step that changes nothing changes nothing again
+            c = next;
+            if (settled)
+                break;
         }
+        if (multiply)
+            for (; i < kBlockSize; ++i)
+                block[i] *= c;
+        else
+            for (; i < kBlockSize; ++i)
+                block[i] += c;
     }
     else
     {

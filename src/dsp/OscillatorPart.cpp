@@ -132,20 +132,32 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     float pwmWidths[kChunk];
     {
         const float inverseRate = inverseSampleRate;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) // selects rather than branches, so the loop vectorises
         {
             float f = frequencyHz[i];
-            if (! (f >= 0.1f))
-                f = 0.1f;
-            else if (f > 16000.0f)
-                f = 16000.0f;
+            f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
+            f = f > 16000.0f ? 16000.0f : f;
 
-            const float inc = inverseRate * f;
-            increments[i] = (double) (inc < 0.0f ? 0.0f : (inc > 1.0f ? 1.0f : inc));
+            float inc = inverseRate * f;
+            inc = inc < 0.0f ? 0.0f : inc;
+            inc = inc > 1.0f ? 1.0f : inc;
+            increments[i] = (double) inc;
         }
 
         float w = width;
+        bool allFinite = widths != nullptr;
         if (widths != nullptr)
+            for (int i = 0; i < n; ++i)
+                allFinite &= std::isfinite (widths[i]);
+
+        if (allFinite)
+        {
+            w = widths[n - 1];
+            if constexpr (wantPwm)
+                for (int i = 0; i < n; ++i)
+                    pwmWidths[i] = widths[i];
+        }
+        else if (widths != nullptr)
         {
             for (int i = 0; i < n; ++i)
             {

@@ -190,8 +190,8 @@ public:
 
 private:
     /** The first table whose top increment lies above the increment (the last one when
-        none does). The tops rise from table to table, so while a glide stays between the
-        neighbours of the previous choice that choice still holds. */
+        none does). The tops rise from table to table, so the previous choice holds while the
+        increment stays between its neighbours' tops, and a new one lies a short walk away. */
     static const WaveTableEntry* findTable (const WaveTableSet* set, Running& s, double inc) noexcept
     {
         if (set == nullptr)
@@ -201,8 +201,23 @@ private:
         if (n <= 0)
             return nullptr;
 
-        if (s.chosen != nullptr && s.index < n && holdsAt (set, s.index, inc))
-            return s.chosen;
+        if (s.chosen != nullptr && s.index >= 0 && s.index < n)
+        {
+            if (holdsAt (set, s.index, inc))
+                return s.chosen;
+
+            // A vibrato or a glide moves to a neighbour: walk there from the previous choice.
+            if (inc == inc)
+            {
+                int index = s.index;
+                while (index < n - 1 && inc >= set->getEntry (index).topIncrement)
+                    ++index;
+                while (index > 0 && inc < set->getEntry (index - 1).topIncrement)
+                    --index;
+                s.index = index;
+                return &set->getEntry (index);
+            }
+        }
 
         const int middle = n / 2;
         int index = inc >= set->getEntry (middle).topIncrement ? middle + 1 : 0;

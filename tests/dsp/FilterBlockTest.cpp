@@ -11,7 +11,7 @@
 // use the block path, everything else (and the pull graph) the per-sample one.
 namespace
 {
-    enum class Cutoff { settled, movingPerSample, steppedPerBlock, holdAndNonFinite };
+    enum class Cutoff { settled, movingPerSample, steppedPerBlock, holdAndNonFinite, crossingTheHold };
 
     struct BlockCase
     {
@@ -54,6 +54,12 @@ namespace
                     // non-finite targets are ignored.
                     t.cutoffs[(size_t) i] = (i % 5 == 0) ? std::numeric_limits<float>::quiet_NaN() : (float) (rate / 4.0);
                     t.resonances[(size_t) i] = (i % 7 == 0) ? std::numeric_limits<float>::infinity() : 2.0f;
+                    break;
+                case Cutoff::crossingTheHold:
+                    // Resonance 2 and a cutoff gliding slowly across a quarter of the rate: the
+                    // samples nearest it hold their coefficients.
+                    t.cutoffs[(size_t) i] = (float) (rate / 4.0 * (1.0 + 0.02 * std::sin (3.0 * time)));
+                    t.resonances[(size_t) i] = 2.0f;
                     break;
             }
         }
@@ -125,7 +131,8 @@ namespace
     {
         std::vector<BlockCase> cases;
         for (int mode = 0; mode < 4; ++mode)
-            for (Cutoff cutoff : { Cutoff::settled, Cutoff::movingPerSample, Cutoff::steppedPerBlock, Cutoff::holdAndNonFinite })
+            for (Cutoff cutoff : { Cutoff::settled, Cutoff::movingPerSample, Cutoff::steppedPerBlock, Cutoff::holdAndNonFinite,
+                                   Cutoff::crossingTheHold })
                 for (int blockSize : { 44, 37, 1 })
                     cases.push_back ({ filterblocks::FilterBlock::svFilterModel, mode, cutoff, blockSize });
         // The other models take the per-sample route inside the block call.
@@ -184,4 +191,85 @@ TEST (FilterBlockPath, MissingTargetsKeepTheOnesSetAndAMissingPartPassesSamples)
     none.processFilterBlock (y, 2, &c, &r, false);
     EXPECT_EQ (y[0], 0.25);
     EXPECT_EQ (y[1], -0.5);
+}
+
+TEST (FilterBlockPath, PairsGiveExactlyWhatTwoSingleBlocksGive)
+{
+    struct PairOfCases
+    {
+        Cutoff a, b;
+        int modeA, modeB;
+        double rateB;
+        int modelB;
+    };
+    const PairOfCases cases[] = {
+        { Cutoff::movingPerSample, Cutoff::movingPerSample, 0, 1, 44100.0, filterblocks::FilterBlock::svFilterModel },
+        { Cutoff::movingPerSample, Cutoff::settled, 2, 3, 44100.0, filterblocks::FilterBlock::svFilterModel },
+        { Cutoff::holdAndNonFinite, Cutoff::movingPerSample, 0, 0, 48000.0, filterblocks::FilterBlock::svFilterModel },
+        { Cutoff::steppedPerBlock, Cutoff::holdAndNonFinite, 1, 2, 96000.0, filterblocks::FilterBlock::svFilterModel },
+        { Cutoff::movingPerSample, Cutoff::movingPerSample, 0, 0, 44100.0, filterblocks::FilterBlock::otaCascadeModel },
+        { Cutoff::movingPerSample, Cutoff::crossingTheHold, 0, 3, 44100.0, filterblocks::FilterBlock::svFilterModel },
+        { Cutoff::crossingTheHold, Cutoff::crossingTheHold, 2, 1, 48000.0, filterblocks::FilterBlock::svFilterModel },
+    };
+
+    for (const auto& c : cases)
+    {
+        DspChain pairA (DspChain::filterPart), pairB (DspChain::filterPart), oneA (DspChain::filterPart), oneB (DspChain::filterPart);
+        for (auto* chain : { &pairA, &oneA })
+        {
+            chain->prepare ({ 44100.0, 64, 1 });
+            chain->setFilterModel (filterblocks::FilterBlock::svFilterModel);
+            chain->setFilterMode (c.modeA);
+        }
+        for (auto* chain : { &pairB, &oneB })
+        {
+            chain->prepare ({ c.rateB, 64, 1 });
+            chain->setFilterModel (c.modelB);
+            chain->setFilterMode (c.modeB);
+        }
+
+        constexpr int n = 44;
+        int index = 0;
+        for (int b = 0; b < 400; ++b)
+        {
+            // Now and then the second switches to another model and back: it then continues
+            // from coefficients already tuned for its (settled) settings.
+            if (c.modelB == filterblocks::FilterBlock::svFilterModel && b % 50 >= 47)
+            {
+                const int model = b % 50 == 49 ? filterblocks::FilterBlock::svFilterModel : filterblocks::FilterBlock::diodeLadderModel;
+                pairB.setFilterModel (model);
+                oneB.setFilterModel (model);
+            }
+
+            Targets ta = targetsFor (c.a, b, n, 44100.0), tb = targetsFor (c.b, b, n, c.rateB);
+            for (auto* t : { &ta, &tb })
+                for (int i = 1; i < n && ! t->perSample; ++i)
+                {
+                    t->cutoffs[(size_t) i] = t->cutoffs[0];
+                    t->resonances[(size_t) i] = t->resonances[0];
+                }
+
+            double xa[n], xb[n], ya[n], yb[n];
+            for (int i = 0; i < n; ++i)
+            {
+                xa[i] = ya[i] = input (index + i);
+                xb[i] = yb[i] = -0.5 * input (index + 3 * i);
+            }
+            index += n;
+
+            filterblocks::FilterBlock::processBlockPair (pairA.getFilterPart()->block, xa, ta.cutoffs.data(), ta.resonances.data(),
+                                                         pairB.getFilterPart()->block, xb, tb.cutoffs.data(), tb.resonances.data(), n);
+            oneA.processFilterBlock (ya, n, ta.cutoffs.data(), ta.resonances.data(), true);
+            oneB.processFilterBlock (yb, n, tb.cutoffs.data(), tb.resonances.data(), true);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE (sameBits (xa[i], ya[i])) << "first, block " << b << " sample " << i;
+                ASSERT_TRUE (sameBits (xb[i], yb[i])) << "second, block " << b << " sample " << i;
+            }
+        }
+        EXPECT_EQ (pairA.getFilterPart()->block.currentModel().getCutoff(), oneA.getFilterPart()->block.currentModel().getCutoff());
+        EXPECT_EQ (pairB.getFilterPart()->block.currentModel().getCutoff(), oneB.getFilterPart()->block.currentModel().getCutoff());
+        EXPECT_EQ (pairB.getFilterPart()->block.getSmoothedCutoff(), oneB.getFilterPart()->block.getSmoothedCutoff());
+    }
 }

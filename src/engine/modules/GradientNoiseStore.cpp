@@ -21,6 +21,27 @@ namespace
     constexpr double kCatchUpReferenceRate = 192000.0;
 
     inline double clampGenerator (double x) noexcept { return std::clamp (x, 1e-16, 0.9999999999999999); }
+
+    /** The gradient noise at p (the body of gradientValue, inlined into the evaluation). */
+    inline double gradientAt (const double* tab, int tableSize, double p) noexcept
+    {
+        const long c0 = (long) p;
+        const double f = p - (double) c0;
+        const long c1 = c0 + 1;
+        const double f3 = f * f * f;
+        const double fade = 6.0 * f3 * f * f - 15.0 * f3 * f + 10.0 * f3;
+        auto grad = [tab, tableSize] (long c) {
+            // Cells stay far below the table size; the modulo is only a guard.
+            if (c >= tableSize || c < 0)
+            {
+                c %= tableSize;
+                if (c < 0)
+                    c += tableSize;
+            }
+            return tab[c] > 0.5 ? 1.0 : -1.0;
+        };
+        return grad (c1) * fade * (f - 1.0) + (1.0 - fade) * grad (c0) * f;
+    }
 }
 
 void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
@@ -88,39 +109,40 @@ void GradientNoiseStore::startJob() noexcept
 
 double GradientNoiseStore::gradientValue (const double* tab, int tableSize, double p) noexcept
 {
-    const long c0 = (long) p;
-    const double f = p - (double) c0;
-    const long c1 = c0 + 1;
-    const double f3 = f * f * f;
-    const double fade = 6.0 * f3 * f * f - 15.0 * f3 * f + 10.0 * f3;
-    auto grad = [tab, tableSize] (long c) {
-        // Cells stay far below the table size; the modulo is only a guard.
-        if (c >= tableSize || c < 0)
+    return gradientAt (tab, tableSize, p);
+}
+
+namespace
+{
+    /** New-segment sample i of gradient noise (cells `width` samples wide) or of fractal noise
+        (five octaves from cells `width` wide), before normalisation. */
+    template <bool Fractal>
+    inline double evaluate (const double* tab, int size, double width, int i) noexcept
+    {
+        if (! Fractal)
+            return gradientAt (tab, size, (double) i / width);
+
+        const double base = (double) i / width;
+        double sum = 0.0, amplitude = 1.0, scale = 1.0;
+        for (int octave = 0; octave < 5; ++octave)
         {
-            c %= tableSize;
-            if (c < 0)
-                c += tableSize;
+            sum += amplitude * gradientAt (tab, size, base * scale);
+            amplitude *= 0.5;
+            scale *= 2.0;
         }
-        return tab[c] > 0.5 ? 1.0 : -1.0;
-    };
-    return grad (c1) * fade * (f - 1.0) + (1.0 - fade) * grad (c0) * f;
+        return sum / 1.9375;
+    }
+}
+
+double GradientNoiseStore::cellWidth (Kind k) const noexcept
+{
+    return (double) sampleRate / (k == Kind::gradient ? 400.0 : 200.0);
 }
 
 double GradientNoiseStore::rawValue (Kind k, const double* tab, int i) const noexcept
 {
-    const int size = S + N;
-    if (k == Kind::gradient)
-        return gradientValue (tab, size, (double) i / ((double) sampleRate / 400.0));
-
-    const double base = (double) i / ((double) sampleRate / 200.0);
-    double sum = 0.0, amplitude = 1.0, scale = 1.0;
-    for (int octave = 0; octave < 5; ++octave)
-    {
-        sum += amplitude * gradientValue (tab, size, base * scale);
-        amplitude *= 0.5;
-        scale *= 2.0;
-    }
-    return sum / 1.9375;
+    return k == Kind::gradient ? evaluate<false> (tab, S + N, cellWidth (k), i)
+                               : evaluate<true> (tab, S + N, cellWidth (k), i);
 }
 
 int GradientNoiseStore::workUnitsPerBlock() const noexcept
@@ -165,14 +187,24 @@ void GradientNoiseStore::runUnits (double& x, double r, long units) noexcept
             }
             case Phase::evaluating:
             {
-                const long cost = jobKind == Kind::fractal ? kFractalCost : kGradientCost;
+                const bool fractal = jobKind == Kind::fractal;
+                const long cost = fractal ? kFractalCost : kGradientCost;
                 const int end = (int) std::min ((long) total, (long) jobIndex + units / cost + 1);
-                for (int j = jobIndex; j < end; ++j)
-                {
-                    const double v = rawValue (jobKind, backTab, j);
-                    values[j] = v;
-                    jobMax = std::max (jobMax, std::fabs (v));
-                }
+                const double width = cellWidth (jobKind);
+                double peak = jobMax;
+                auto evaluateSlice = [&] (auto value) {
+                    for (int j = jobIndex; j < end; ++j)
+                    {
+                        const double v = value (j);
+                        values[j] = v;
+                        peak = std::max (peak, std::fabs (v));
+                    }
+                };
+                if (fractal)
+                    evaluateSlice ([&] (int j) { return evaluate<true> (backTab, total, width, j); });
+                else
+                    evaluateSlice ([&] (int j) { return evaluate<false> (backTab, total, width, j); });
+                jobMax = peak;
                 units -= (long) (end - jobIndex) * cost;
                 jobIndex = end;
                 if (jobIndex >= total)

@@ -65,6 +65,8 @@ private:
     void layInSegment() noexcept;
     int workUnitsPerBlock() const noexcept;
     void runUnits (double& x, double r, long units) noexcept;
+    /** Samples per noise cell of the new segment's kind. */
+    double cellWidth (Kind k) const noexcept;
 
     float sampleRate = 0.0f;
     int N = 0, S = 0, H = 0;

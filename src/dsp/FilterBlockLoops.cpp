@@ -47,9 +47,9 @@ namespace filterblocks
 
         // processSample on one sample in two steps: first the settings, coefficients and
         // DC-blocked input, which depend on earlier samples only through the one-pole steps,
-        // then the filter itself, one long chain of dependent operations. Running the first
-        // step over a chunk before the second lets a chunk's coefficients be computed side by
-        // side rather than each waiting on the filter of the sample before.
+        // then the filter itself, one long chain of dependent operations. One filter alone
+        // runs fastest with both steps in one loop; a pair runs the first step over a chunk,
+        // then both filters' chains side by side.
         static constexpr int chunk = 64;
 
         KOLVO_ALWAYS_INLINE void settle (int i, double sample) noexcept
@@ -163,7 +163,6 @@ namespace filterblocks
         {
             const int count = std::min (StateVariableRun::chunk, n - start);
             double* out = samples + start;
-            // One filter alone runs faster with both steps in one loop.
             for (int i = 0; i < count; ++i)
             {
                 if (perSample)

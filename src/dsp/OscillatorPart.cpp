@@ -111,9 +111,10 @@ void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, in
 }
 
 /*  A chunk runs in passes, each a tight loop over the samples: the increments, the jitter
-    draws (in the order saw, triangle, sine, PWM per sample), the four phases (their
-    smoothers and phase sums interleave, so no one chain waits on another), then the table
-    reads of the waves that are needed. The arithmetic is that of one sample at a time.
+    draws (in the order saw, triangle, sine, PWM per sample), the four phases side by side,
+    then the table reads of the waves that are needed. Every value is computed with the
+    operations, order and precision of one sample at a time, so the output does not depend
+    on how a block is cut.
 */
 template <unsigned Needed>
 void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, int n,
@@ -132,7 +133,7 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     float pwmWidths[kChunk];
     {
         const float inverseRate = inverseSampleRate;
-        for (int i = 0; i < n; ++i) // selects rather than branches, so the loop vectorises
+        for (int i = 0; i < n; ++i)
         {
             float f = frequencyHz[i];
             f = f >= 0.1f ? f : 0.1f; // a value that is not a number too

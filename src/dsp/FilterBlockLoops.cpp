@@ -26,7 +26,7 @@ namespace filterblocks
               cy (owner.cutoffSmoother.y), ry (owner.resonanceSmoother.y), dy (owner.dcBlocker.y),
               lastCutoff (owner.appliedCutoff), lastResonance (owner.appliedResonance),
               stale (owner.appliedModel != owner.modelIndex),
-              h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low)
+              fs (f.rateF32()), h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low)
         {
 #if KOLVO_FAST_TANH_SSE2
             state = _mm_setr_pd (f.s1, f.s2);
@@ -63,7 +63,7 @@ namespace filterblocks
 
             if (cy != lastCutoff || ry != lastResonance || stale)
             {
-                f.retune ((double) cy, (double) ry);
+                f.retuneAt ((double) cy, (double) ry, fs);
                 lastCutoff = cy;
                 lastResonance = ry;
                 stale = false;
@@ -140,6 +140,7 @@ namespace filterblocks
         float cy, ry, dy;
         float lastCutoff, lastResonance;
         bool stale;
+        const double fs; // the model's rate, which stays for the block
         double h, hg, hg2, R2, x, band, low;
 #if KOLVO_FAST_TANH_SSE2
         __m128d state;

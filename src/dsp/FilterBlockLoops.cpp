@@ -26,7 +26,7 @@ namespace filterblocks
               cy (owner.cutoffSmoother.y), ry (owner.resonanceSmoother.y), dy (owner.dcBlocker.y),
               lastCutoff (owner.appliedCutoff), lastResonance (owner.appliedResonance),
               stale (owner.appliedModel != owner.modelIndex),
-              h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low)
+              fs (f.rateF32()), h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low)
         {
 #if KOLVO_FAST_TANH_SSE2
             state = _mm_setr_pd (f.s1, f.s2);
@@ -47,9 +47,9 @@ namespace filterblocks
 
         // processSample on one sample in two steps: first the settings, coefficients and
         // DC-blocked input, which depend on earlier samples only through the one-pole steps,
-        // then the filter itself, one long chain of dependent operations. Running the first
-        // step over a chunk before the second lets a chunk's coefficients be computed side by
-        // side rather than each waiting on the filter of the sample before.
+        // then the filter itself, one long chain of dependent operations. One filter alone
+        // runs fastest with both steps in one loop; a pair runs the first step over a chunk,
+        // then both filters' chains side by side.
         static constexpr int chunk = 64;
 
         KOLVO_ALWAYS_INLINE void settle (int i, double sample) noexcept
@@ -63,7 +63,7 @@ namespace filterblocks
 
             if (cy != lastCutoff || ry != lastResonance || stale)
             {
-                f.retune ((double) cy, (double) ry);
+                f.retuneAt ((double) cy, (double) ry, fs);
                 lastCutoff = cy;
                 lastResonance = ry;
                 stale = false;
@@ -140,6 +140,7 @@ namespace filterblocks
         float cy, ry, dy;
         float lastCutoff, lastResonance;
         bool stale;
+        const double fs; // the model's rate, which stays for the block
         double h, hg, hg2, R2, x, band, low;
 #if KOLVO_FAST_TANH_SSE2
         __m128d state;
@@ -162,7 +163,6 @@ namespace filterblocks
         {
             const int count = std::min (StateVariableRun::chunk, n - start);
             double* out = samples + start;
-            // One filter alone runs faster with both steps in one loop.
             for (int i = 0; i < count; ++i)
             {
                 if (perSample)

@@ -135,8 +135,9 @@ private:
     // The filter block's block loop runs the same step on its own copies of the state.
     friend class filterblocks::FilterBlock;
 
-    /** setCutoffResonance's work, inline for the block loop. */
-    void retune (double cutoffHz, double resonance) noexcept;
+    /** setCutoffResonance's work, inline for the block loop (which reads the rate once). */
+    void retune (double cutoffHz, double resonance) noexcept { retuneAt (cutoffHz, resonance, rateF32()); }
+    void retuneAt (double cutoffHz, double resonance, double fs) noexcept;
 
     /** One sample through the two integrators: sets band and low, updates s1 and s2. */
     static void step (double input, double h, double hg, double hg2,
@@ -191,9 +192,8 @@ namespace filtermath
     }
 }
 
-inline void SVFilter::retune (double cutoffHz, double resonance) noexcept
+inline void SVFilter::retuneAt (double cutoffHz, double resonance, double fs) noexcept
 {
-    const double fs = rateF32();
     if (! (std::isfinite (cutoffHz) && std::isfinite (resonance)) || unchanged (cutoffHz, resonance, fs))
         return;
 

@@ -3,7 +3,6 @@
 #include "dsp/ModuleMath.h"
 #include "engine/modules/InputReading.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -204,13 +203,20 @@ void FilterModule::followCutoffs (const FilterModule& leader, double shiftHz, in
 
     const int n = count < blockSize ? count : blockSize;
     const int fromRecord = leader.following ? 0 : (n < leader.blockSize ? n : leader.blockSize);
-    for (int i = 0; i < n; ++i)
+
+    // std::clamp's order of tests, written so that the loops can run on vectors; a NaN shift
+    // leaves the record alone, as setCutoffAt would.
+    const auto shifted = [shiftHz] (double from, double old) noexcept
     {
-        const double from = i < fromRecord ? leader.cutoffRecord[i] : kIdleRecordCutoff;
-        const double hz = std::clamp (from + shiftHz, 20.0, 20000.0);
-        if (hz == hz) // a NaN shift leaves the record alone, as setCutoffAt would
-            cutoffRecord[i] = hz;
-    }
+        double hz = from + shiftHz;
+        hz = hz < 20.0 ? 20.0 : hz;
+        hz = 20000.0 < hz ? 20000.0 : hz;
+        return hz == hz ? hz : old;
+    };
+    for (int i = 0; i < fromRecord; ++i)
+        cutoffRecord[i] = shifted (leader.cutoffRecord[i], cutoffRecord[i]);
+    for (int i = fromRecord; i < n; ++i)
+        cutoffRecord[i] = shifted (kIdleRecordCutoff, cutoffRecord[i]);
 }
 
 //==============================================================================
@@ -425,18 +431,20 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     // the whole block (the resonance is read with the cutoff).
     scratch.perSample = cutoffPerSample != 0;
     const int targets = cutoffPerSample ? n : 1;
+    float ratios[kMaxBlockSize];
+    for (int i = 0; i < targets; ++i)
+        ratios[i] = cutoffRatio (semis[i]);
     for (int i = 0; i < targets; ++i)
     {
-        const float ratio = cutoffRatio (semis[i]);
         float c;
         if (! following)
         {
-            c = ratio * smoothedCutoff;
+            c = ratios[i] * smoothedCutoff;
             cutoffRecord[i] = c;
         }
         else
         {
-            c = (float) (ratio * cutoffRecord[i]);
+            c = (float) (ratios[i] * cutoffRecord[i]);
         }
         scratch.cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
         scratch.resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);

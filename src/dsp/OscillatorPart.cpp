@@ -4,6 +4,7 @@
 #include "dsp/OscillatorReads.h"
 
 #include <atomic>
+#include <limits>
 
 
 namespace
@@ -111,9 +112,10 @@ void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, in
 }
 
 /*  A chunk runs in passes, each a tight loop over the samples: the increments, the jitter
-    draws (in the order saw, triangle, sine, PWM per sample), the four phases (their
-    smoothers and phase sums interleave, so no one chain waits on another), then the table
-    reads of the waves that are needed. The arithmetic is that of one sample at a time.
+    draws (in the order saw, triangle, sine, PWM per sample), the four phases side by side,
+    then the table reads of the waves that are needed. Every value is computed with the
+    operations, order and precision of one sample at a time, so the output does not depend
+    on how a block is cut.
 */
 template <unsigned Needed>
 void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, int n,
@@ -131,46 +133,52 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     double increments[kChunk];
     float pwmWidths[kChunk];
     {
+        // The frequency usually holds for most of a block: a repeated one repeats its increment.
         const float inverseRate = inverseSampleRate;
-        for (int i = 0; i < n; ++i) // selects rather than branches, so the loop vectorises
+        float lastHz = std::numeric_limits<float>::quiet_NaN();
+        double lastIncrement = 0.0;
+        for (int i = 0; i < n; ++i)
         {
             float f = frequencyHz[i];
-            f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
-            f = f > 16000.0f ? 16000.0f : f;
-
-            float inc = inverseRate * f;
-            inc = inc < 0.0f ? 0.0f : inc;
-            inc = inc > 1.0f ? 1.0f : inc;
-            increments[i] = (double) inc;
+            if (f != lastHz)
+            {
+                lastHz = f;
+                f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
+                f = f > 16000.0f ? 16000.0f : f;
+                float inc = inverseRate * f;
+                inc = inc < 0.0f ? 0.0f : inc;
+                inc = inc > 1.0f ? 1.0f : inc;
+                lastIncrement = (double) inc;
+            }
+            increments[i] = lastIncrement;
         }
 
+        // The last width that is a number holds until the next one.
         float w = width;
-        bool allFinite = widths != nullptr;
-        if (widths != nullptr)
-            for (int i = 0; i < n; ++i)
-                allFinite &= std::isfinite (widths[i]);
-
-        if (allFinite)
+        if (widths == nullptr)
         {
-            w = widths[n - 1];
             if constexpr (wantPwm)
                 for (int i = 0; i < n; ++i)
-                    pwmWidths[i] = widths[i];
-        }
-        else if (widths != nullptr)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                if (std::isfinite (widths[i]))
-                    w = widths[i];
-                if constexpr (wantPwm)
                     pwmWidths[i] = w;
-            }
         }
         else if constexpr (wantPwm)
         {
             for (int i = 0; i < n; ++i)
+            {
+                w = std::isfinite (widths[i]) ? widths[i] : w;
                 pwmWidths[i] = w;
+            }
+        }
+        else
+        {
+            for (int i = n - 1; i >= 0; --i)
+            {
+                if (std::isfinite (widths[i]))
+                {
+                    w = widths[i];
+                    break;
+                }
+            }
         }
         width = w;
         pwm->setWidth ((double) w);

@@ -63,6 +63,11 @@ TEST (DspChain, OperationsOnMissingPartsDoNothing)
     double s = 1, t = 1, n = 1, p = 1;
     chain.processOscillator (440.0f, s, t, n, p);
     EXPECT_EQ (s + t + n + p, 0.0);
+    const float hz[3] = { 440.0f, 440.0f, 440.0f };
+    double saws[3] = { 1, 1, 1 }, triangles[3] = { 1, 1, 1 }, sines[3] = { 1, 1, 1 }, pwms[3] = { 1, 1, 1 };
+    chain.processOscillatorBlock (hz, nullptr, 3, saws, triangles, sines, pwms);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (saws[i] + triangles[i] + sines[i] + pwms[i], 0.0) << i;
     chain.setWidth (0.4f);
     EXPECT_EQ (chain.getWidth(), 0.0f);
 

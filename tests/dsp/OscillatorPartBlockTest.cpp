@@ -113,7 +113,7 @@ namespace
     {
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        const float specials[] = { nan, -5.0f, 0.0f, 0.05f, 16000.0f, 30000.0f, std::numeric_limits<float>::infinity() };
+        const float oddValues[] = { nan, -5.0f, 0.0f, 0.05f, 16000.0f, 30000.0f, std::numeric_limits<float>::infinity() };
 
         float f = 440.0f, w = 0.3f;
         while ((int) hz.size() < count)
@@ -123,14 +123,13 @@ namespace
             const float target = 20.0f * std::pow (2.0f, unit (gen) * 9.5f);
             for (int i = 0; i < run && (int) hz.size() < count; ++i)
             {
-                if (kind < 0.3f)
-                    f = f; // held
-                else if (kind < 0.7f)
+                // Below 0.3 the frequency is held.
+                if (kind >= 0.3f && kind < 0.7f)
                     f += (target - f) * 0.05f; // glide, crossing table boundaries
-                else if (kind < 0.9f)
+                else if (kind >= 0.7f && kind < 0.9f)
                     f = target;
-                else
-                    f = specials[(size_t) (unit (gen) * 6.99f)];
+                else if (kind >= 0.9f)
+                    f = oddValues[(size_t) (unit (gen) * 6.99f)];
                 const float r = unit (gen);
                 w = r < 0.05f ? nan : (r < 0.5f ? w : unit (gen) * 3.0f - 1.5f);
                 hz.push_back (f);

@@ -196,10 +196,46 @@ TEST_P (OscillatorPitchThroughHost, TuneRangeAndBendRangeMoveThePitch)
         const double ratio = std::pow (2.0, semitones / 12.0);
         EXPECT_NEAR (pitch() / top, ratio, 0.003 * ratio) << "PB Range " << semitones;
     }
+
+    // Master Tune moves every oscillator by its cents.
+    const double bent = pitch();
+    set ("bd_kolvo_mtune_s", 100.0f);
+    EXPECT_NEAR (pitch() / bent, std::pow (2.0, 1.0 / 12.0), 0.003) << "Master Tune";
 }
 
 INSTANTIATE_TEST_SUITE_P (Oscillators, OscillatorPitchThroughHost, ::testing::ValuesIn (testhost::oscillatorPaths),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (SoundThroughHost, OscillatorTwoWithoutKeyTrackingHoldsItsPitch)
+{
+    // Key tracking off: oscillator 2 plays 261.62 Hz three semitones down (220 Hz) times its
+    // range, whatever the key. A Tune change made while tracking is off takes the place of
+    // those three semitones.
+    set ("bd_klv_vco1tof1_b", 0);
+    set ("bd_klv_vco2tof1_b", 1);
+    set ("bd_klv_vco2wave_s", 1);
+    set ("bd_klv_vco2range_s", 2);
+    set ("bd_klv_vco2keyoff_b", 1);
+
+    const auto pitchOf = [this] (int key)
+    {
+        play (key);
+        const double f = measure::frequencyOf (render (0.4), rate);
+        release (key);
+        render (0.1);
+        return f;
+    };
+
+    for (const int key : { 45, 69, 81 })
+        EXPECT_NEAR (pitchOf (key), 220.0, 220.0 * 0.003) << "key " << key;
+
+    set ("bd_klv_vco2tune_s", 7.0f);
+    EXPECT_NEAR (pitchOf (81), 261.62 * std::pow (2.0, 7.0 / 12.0), 0.003 * 392.0) << "tuned while not tracking";
+
+    set ("bd_klv_vco2keyoff_b", 0);
+    // Tracking again, with the tune kept: key 62 seven semitones up is 440 Hz.
+    EXPECT_NEAR (pitchOf (62), 440.0, 440.0 * 0.003) << "tracking again";
+}
 
 TEST_F (SoundThroughHost, FilterCutoffAndNoiseLevelShapeTheLevel)
 {

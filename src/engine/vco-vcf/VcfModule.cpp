@@ -344,11 +344,23 @@ void VcfModule::recordCutoffs() noexcept
 {
     if (following || blockSize <= 0)
         return;
-    // Modulation often holds still: look the ratio up again only when the semitones change.
+    // Modulation often holds still: a block of one value gets one look-up, and otherwise the
+    // ratio is looked up again only when the semitones change.
     const float* c2 = controls[0];
+    const int n = blockSize;
+    int same = 1;
+    while (same < n && c2[same] == c2[0])
+        ++same;
+    if (same == n)
+    {
+        const double hz = std::clamp ((double) cutoffCurrent * semitoneLookup (c2[0]), 20.0, 20000.0);
+        std::fill (cutoffHistory, cutoffHistory + n, hz);
+        return;
+    }
+
     float lastSemis = c2[0];
     double factor = semitoneLookup (lastSemis);
-    for (int i = 0; i < blockSize; ++i)
+    for (int i = 0; i < n; ++i)
     {
         if (c2[i] != lastSemis)
         {

@@ -59,6 +59,26 @@ TEST (VcfModule, WithoutAudioItRecordsTheCutoffOfEverySample)
     }
 }
 
+// A cutoff input that changes within the block, in runs of repeated values, is recorded
+// sample by sample.
+TEST (VcfModule, RecordFollowsCutoffModulationThatChangesWithinTheBlock)
+{
+    PatchedVcf p (44100.0f, false);
+    ConstantSource ctl (0.0f, ports::ratePerSample);
+    for (int i = 0; i < PatchedVcf::kBlock; ++i)
+        ctl.block[i] = (float) ((i / 3) % 5) * 7.0f - 12.0f; // runs of three, down and up
+    p.vcf.connect (VcfModule::inCutoff, &ctl.port, 2, 0, 0);
+    p.vcf.setAmount (2, VcfModule::inCutoff, 1.0f);
+    p.set (1000.0f, 1.0f, VcfModule::lowPass24);
+    p.vcf.setActive (1);
+    p.vcf.render();
+    for (int i = 0; i < PatchedVcf::kBlock; ++i)
+    {
+        const double expected = 1000.0 * std::pow (1.059463094, (double) ctl.block[i]);
+        EXPECT_NEAR (p.vcf.cutoffAt (i), expected, expected * 0.001) << i;
+    }
+}
+
 // The semitone curve is read between points; the top of its range must not read past its last
 // point. The curve here has a poisoned value behind its end.
 TEST (VcfModule, SemitoneLookupStaysInsideItsTable)

@@ -10,7 +10,7 @@
 
 /** One filter of one voice, run by the engine host once per engine block after the oscillators.
 
-    Mixes its audio input, filters the mix sample by sample through the chain's state-variable
+    Mixes its audio input, filters the mix a block at a time through the chain's state-variable
     filter (0 low-pass, 1 band-pass, 2 high-pass, 3 notch), applies a smoothed gain and limits
     the result to +-1.5. The cutoff of every sample is kept in a record, through which the
     voice's second filter can follow the first (the engine host copies one into the other).

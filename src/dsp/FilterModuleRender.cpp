@@ -1,0 +1,285 @@
+// The filter module's engine block: modulation sums, the audio mix, the filter's targets and
+// input, the filter itself (alone or beside the voice's other filter), gain and limit.
+#include "dsp/FilterModule.h"
+
+#include "dsp/ModuleMath.h"
+#include "engine/modules/InputReading.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float kOutputLimit = 1.5f;
+
+    /** Limits the output; a non-finite sample becomes silence rather than a full-scale step. */
+    inline float limitOutput (float y) noexcept
+    {
+        if (y >= -kOutputLimit)
+            return y <= kOutputLimit ? y : kOutputLimit;
+        return y < -kOutputLimit ? -kOutputLimit : 0.0f;
+    }
+}
+
+int FilterModule::sumModulation (InputPort& in, float* block, float& constant) noexcept
+{
+    const int n = blockSize;
+    const int count = modmath::liveCount (in);
+    if (count == 0)
+    {
+        for (int i = 0; i < n; ++i)
+            block[i] = 0.0f;
+        constant = 0.0f;
+        return 0;
+    }
+
+    float oneValue = 0.0f;
+    bool anyOneValue = false;
+    int perSample = 0;
+
+    for (int c = 0; c < count; ++c)
+    {
+        const PortConnection& conn = in.slots[c];
+        const OutputPort& src = *conn.source;
+        const float a = conn.targetAmount;
+
+        if (src.rate == ports::ratePerBlock)
+        {
+            oneValue += a * src.data[0];
+            anyOneValue = true;
+        }
+        else
+        {
+            const float* x = src.data;
+            if (perSample)
+                for (int i = 0; i < n; ++i)
+                    block[i] += a * x[i];
+            else
+                for (int i = 0; i < n; ++i)
+                    block[i] = a * x[i];
+            perSample = 1;
+        }
+    }
+
+    if (anyOneValue)
+    {
+        // One-value sources glide over 2 ms instead of stepping at the block boundary.
+        float v = portreading::flush (constant);
+        if (v + (oneValue - v) * c2s == v)
+        {
+            // Settled where a step leaves it: the same value for every sample.
+            if (perSample)
+                for (int i = 0; i < n; ++i)
+                    block[i] += v;
+            else
+                for (int i = 0; i < n; ++i)
+                    block[i] = v;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                v = v + (oneValue - v) * c2s;
+                block[i] = perSample ? block[i] + v : v;
+            }
+        }
+        constant = portreading::flush (v);
+    }
+    else
+    {
+        constant = 0.0f;
+    }
+    return perSample;
+}
+
+void FilterModule::mixAudioInput() noexcept
+{
+    const int n = blockSize;
+    portreading::smoothAmounts (audioInput, c10b); // 10 ms per block, as every audio input
+
+    const int count = modmath::liveCount (audioInput);
+    for (int c = 0; c < count; ++c)
+    {
+        const PortConnection& conn = audioInput.slots[c];
+        const float a = conn.currentAmount;
+        const float* x = conn.source->data; // audio is read sample by sample whatever the rate
+        if (c == 0)
+            for (int i = 0; i < n; ++i)
+                outputBlock[i] = a * x[i];
+        else
+            for (int i = 0; i < n; ++i)
+                outputBlock[i] += a * x[i];
+    }
+}
+
+void FilterModule::process() noexcept
+{
+    BlockScratch scratch;
+    if (beginBlock (scratch))
+    {
+        chain.processFilterBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample);
+        endBlock (scratch);
+    }
+}
+
+bool FilterModule::readsOutputOf (const FilterModule& other) const noexcept
+{
+    const auto reads = [&other] (const InputPort& in) noexcept
+    {
+        const int count = modmath::liveCount (in);
+        for (int c = 0; c < count; ++c)
+        {
+            const OutputPort* source = in.slots[c].source;
+            if (source == &other.outputPort
+                || (source->data >= other.outputBlock && source->data < other.outputBlock + kMaxBlockSize))
+                return true;
+        }
+        return false;
+    };
+    return reads (audioInput) || reads (modInputs[modCutoff]) || reads (modInputs[modResonance]);
+}
+
+void FilterModule::processPair (FilterModule& first, FilterModule& second) noexcept
+{
+    // Reading the first one's output, the second must wait for this block's.
+    if (&first == &second || second.readsOutputOf (first))
+    {
+        first.process();
+        if (&first != &second)
+            second.process();
+        return;
+    }
+
+    BlockScratch a, b;
+    const bool filterFirst = first.beginBlock (a);
+    const bool filterSecond = second.beginBlock (b);
+    FilterPart* partA = first.chain.getFilterPart();
+    FilterPart* partB = second.chain.getFilterPart();
+
+    if (filterFirst && filterSecond && first.blockSize == second.blockSize && partA != nullptr && partB != nullptr)
+    {
+        a.spreadTargets (first.blockSize);
+        b.spreadTargets (second.blockSize);
+        filterblocks::FilterBlock::processBlockPair (partA->block, a.samples, a.cutoffs, a.resonances,
+                                                     partB->block, b.samples, b.cutoffs, b.resonances, first.blockSize);
+    }
+    else
+    {
+        if (filterFirst)
+            first.chain.processFilterBlock (a.samples, first.blockSize, a.cutoffs, a.resonances, a.perSample);
+        if (filterSecond)
+            second.chain.processFilterBlock (b.samples, second.blockSize, b.cutoffs, b.resonances, b.perSample);
+    }
+
+    if (filterFirst)
+        first.endBlock (a);
+    if (filterSecond)
+        second.endBlock (b);
+}
+
+bool FilterModule::beginBlock (BlockScratch& scratch) noexcept
+{
+    if (! prepared)
+        return false;
+
+    if (! active)
+    {
+        if (outputWritten)
+        {
+            outputWritten = 0;
+            clearOutput();
+        }
+        return false;
+    }
+
+    smoothedResonance = portreading::flush (smoothedResonance + (resonanceTarget - smoothedResonance) * c30b);
+    smoothedCutoff = smoothedCutoff + (cutoffTarget - smoothedCutoff) * c30b;
+
+    cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], constants[modCutoff]);
+    sumModulation (modInputs[modResonance], modBlocks[modResonance], constants[modResonance]);
+
+    if (modmath::liveCount (audioInput) == 0)
+    {
+        // Nothing to filter, but a following filter still needs this block's cutoffs.
+        const float* semis = modBlocks[modCutoff];
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float c = modmath::clampOrLow (cutoffRatio (semis[i]) * smoothedCutoff, 5.0f, 20000.0f);
+            if (! following)
+                cutoffRecord[i] = c;
+        }
+        if (outputWritten)
+        {
+            outputWritten = 0;
+            clearOutput();
+        }
+        return false;
+    }
+
+    outputWritten = 1;
+    mixAudioInput();
+    prepareFilterInput (scratch);
+    return true;
+}
+
+void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
+{
+    const int n = blockSize;
+    const float* semis = modBlocks[modCutoff];
+    const float* resonanceMod = modBlocks[modResonance];
+
+    // Targets: every sample's with a per-sample cutoff source, else the first sample's for
+    // the whole block (the resonance is read with the cutoff).
+    scratch.perSample = cutoffPerSample != 0;
+    const int targets = cutoffPerSample ? n : 1;
+    float ratios[kMaxBlockSize];
+    for (int i = 0; i < targets; ++i)
+        ratios[i] = cutoffRatio (semis[i]);
+    for (int i = 0; i < targets; ++i)
+    {
+        float c;
+        if (! following)
+        {
+            c = ratios[i] * smoothedCutoff;
+            cutoffRecord[i] = c;
+        }
+        else
+        {
+            c = (float) (ratios[i] * cutoffRecord[i]);
+        }
+        scratch.cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
+        scratch.resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
+    }
+    currentCutoff = scratch.cutoffs[targets - 1];
+    currentResonance = scratch.resonances[targets - 1];
+
+    // The whole block runs at the first sample's cutoff: a follower must see that one.
+    if (! cutoffPerSample && ! following)
+        for (int i = 1; i < n; ++i)
+            cutoffRecord[i] = cutoffRecord[0];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = (double) outputBlock[i];
+        scratch.samples[i] = std::isfinite (x) ? x : 0.0;
+    }
+}
+
+void FilterModule::endBlock (const BlockScratch& scratch) noexcept
+{
+    const int n = blockSize;
+    const double* samples = scratch.samples;
+    float gain = smoothedGain;
+    if (gain + (gainTarget - gain) * c10s == gain)
+    {
+        // The gain has settled where a step leaves it: every sample gets that same gain.
+        for (int i = 0; i < n; ++i)
+            outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        gain = gain + (gainTarget - gain) * c10s;
+        outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+    }
+    smoothedGain = gain;
+}

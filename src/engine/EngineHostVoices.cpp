@@ -17,8 +17,7 @@ void EngineHost::setVoiceModulesActive (int v, int on) noexcept
 
 void EngineHost::renderVoiceModules (int v) noexcept
 {
-    for (auto& slot : oscillatorModules)
-        slot[v]->render();
+    OscillatorModule::renderVoice (*oscillatorModules[0][v], *oscillatorModules[1][v], *oscillatorModules[2][v]);
 
     // Filter 2 follows filter 1's cutoff of the previous block (filter 1 has not run yet),
     // shifted by the difference of the two cutoff settings.

@@ -76,6 +76,13 @@ namespace filterblocks
                                       FilterBlock& b, double* samplesB, const float* cutoffsB, const float* resonancesB,
                                       int n) noexcept;
 
+        /** Four blocks over n samples each with per-sample targets, the same as processBlock
+            on each in turn: four state-variable models run side by side in one loop (else
+            processBlockPair on the first two, then on the last two). The blocks must be
+            different. */
+        static void processBlockQuad (FilterBlock* const blocks[4], double* const samples[4],
+                                      const float* const cutoffs[4], const float* const resonances[4], int n) noexcept;
+
         double process (const TickInfo& tick) override;
         double lastOut() override { return lastOutput; }
         void sampleRateChanged (double newRate, double oldRate) override;

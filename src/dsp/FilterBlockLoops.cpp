@@ -1,6 +1,6 @@
 // The filter block's loops for the state-variable model: processSample's operations in the
 // same order and precision, with the smoothers, the DC blocker and the filter's state and
-// coefficients in locals for the block. Two blocks can run side by side in one loop.
+// coefficients in locals for the block. Two or four blocks can run side by side in one loop.
 #include "dsp/FilterBlock.h"
 
 #include <algorithm>
@@ -213,5 +213,65 @@ namespace filterblocks
         }
         runA.finish();
         runB.finish();
+    }
+    void FilterBlock::processBlockQuad (FilterBlock* const blocks[4], double* const samples[4],
+                                        const float* const cutoffs[4], const float* const resonances[4], int n) noexcept
+    {
+        bool runTogether = n > 0;
+        for (int k = 0; k < 4 && runTogether; ++k)
+        {
+            runTogether = blocks[k] != nullptr && blocks[k]->modelIndex == svFilterModel
+                          && samples[k] != nullptr && cutoffs[k] != nullptr && resonances[k] != nullptr;
+            for (int j = 0; j < k && runTogether; ++j)
+                runTogether = blocks[j] != blocks[k];
+        }
+        if (! runTogether)
+        {
+            for (int k = 0; k < 4; k += 2)
+            {
+                if (blocks[k] != nullptr && blocks[k + 1] != nullptr)
+                    processBlockPair (*blocks[k], samples[k], cutoffs[k], resonances[k],
+                                      *blocks[k + 1], samples[k + 1], cutoffs[k + 1], resonances[k + 1], n);
+                else
+                    for (int j = k; j < k + 2; ++j)
+                        if (blocks[j] != nullptr)
+                            blocks[j]->processBlock (samples[j], n, cutoffs[j], resonances[j], true);
+            }
+            return;
+        }
+
+        StateVariableRun runA (*blocks[0]), runB (*blocks[1]), runC (*blocks[2]), runD (*blocks[3]);
+        const auto settleChunk = [] (StateVariableRun& run, const double* out, const float* c, const float* r, int count) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                run.setTargets (c[i], r[i]);
+                run.settle (i, out[i]);
+            }
+        };
+        for (int start = 0; start < n; start += StateVariableRun::chunk)
+        {
+            const int count = std::min (StateVariableRun::chunk, n - start);
+            double* outA = samples[0] + start;
+            double* outB = samples[1] + start;
+            double* outC = samples[2] + start;
+            double* outD = samples[3] + start;
+            settleChunk (runA, outA, cutoffs[0] + start, resonances[0] + start, count);
+            settleChunk (runB, outB, cutoffs[1] + start, resonances[1] + start, count);
+            settleChunk (runC, outC, cutoffs[2] + start, resonances[2] + start, count);
+            settleChunk (runD, outD, cutoffs[3] + start, resonances[3] + start, count);
+            // The four filters' chains side by side.
+            for (int i = 0; i < count; ++i)
+            {
+                outA[i] = runA.filter (i);
+                outB[i] = runB.filter (i);
+                outC[i] = runC.filter (i);
+                outD[i] = runD.filter (i);
+            }
+        }
+        runA.finish();
+        runB.finish();
+        runC.finish();
+        runD.finish();
     }
 }

@@ -91,6 +91,11 @@ public:
     /** first.process() then second.process(), with the same result. Unless the second reads
         the first one's output, their filters run side by side in one loop. */
     static void processPair (FilterModule& first, FilterModule& second) noexcept;
+    /** processPair (first, second) then processPair (third, fourth), with the same result.
+        Unless one of them reads the output of one before it, the four filters run side by
+        side in one loop. */
+    static void processTwoPairs (FilterModule& first, FilterModule& second,
+                                 FilterModule& third, FilterModule& fourth) noexcept;
 
     // Read-only state for the engine host and tests.
     bool isActive() const noexcept { return active != 0; }
@@ -138,6 +143,9 @@ private:
     bool beginBlock (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;
+    /** The filters of two begun blocks: side by side when both filter, else each alone. */
+    static void filterPair (FilterModule& first, BlockScratch& a, bool filterFirst,
+                            FilterModule& second, BlockScratch& b, bool filterSecond) noexcept;
     bool readsOutputOf (const FilterModule& other) const noexcept;
     void mixAudioInput() noexcept;
     void clearOutput() noexcept;

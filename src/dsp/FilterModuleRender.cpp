@@ -152,6 +152,16 @@ void FilterModule::processPair (FilterModule& first, FilterModule& second) noexc
     BlockScratch a, b;
     const bool filterFirst = first.beginBlock (a);
     const bool filterSecond = second.beginBlock (b);
+    filterPair (first, a, filterFirst, second, b, filterSecond);
+    if (filterFirst)
+        first.endBlock (a);
+    if (filterSecond)
+        second.endBlock (b);
+}
+
+void FilterModule::filterPair (FilterModule& first, BlockScratch& a, bool filterFirst,
+                               FilterModule& second, BlockScratch& b, bool filterSecond) noexcept
+{
     FilterPart* partA = first.chain.getFilterPart();
     FilterPart* partB = second.chain.getFilterPart();
 
@@ -169,11 +179,64 @@ void FilterModule::processPair (FilterModule& first, FilterModule& second) noexc
         if (filterSecond)
             second.chain.processFilterBlock (b.samples, second.blockSize, b.cutoffs, b.resonances, b.perSample);
     }
+}
 
-    if (filterFirst)
-        first.endBlock (a);
-    if (filterSecond)
-        second.endBlock (b);
+void FilterModule::processTwoPairs (FilterModule& first, FilterModule& second,
+                                    FilterModule& third, FilterModule& fourth) noexcept
+{
+    FilterModule* const modules[4] = { &first, &second, &third, &fourth };
+
+    // Side by side only where no one waits for another's output of this block: the second
+    // of each pair for the first's, the second pair for the first pair's (the first pair
+    // reading the second's gets its last block either way). Otherwise one pair after the other.
+    bool together = true;
+    for (int k = 0; k < 4 && together; ++k)
+        for (int j = 0; j < k && together; ++j)
+            together = modules[j] != modules[k] && ! modules[k]->readsOutputOf (*modules[j]);
+    if (! together)
+    {
+        processPair (first, second);
+        processPair (third, fourth);
+        return;
+    }
+
+    BlockScratch scratch[4];
+    bool filtering[4];
+    for (int k = 0; k < 4; ++k)
+        filtering[k] = modules[k]->beginBlock (scratch[k]);
+
+    filterblocks::FilterBlock* blocks[4] = {};
+    bool allFour = true;
+    for (int k = 0; k < 4; ++k)
+    {
+        FilterPart* part = modules[k]->chain.getFilterPart();
+        allFour = allFour && filtering[k] && part != nullptr && modules[k]->blockSize == first.blockSize;
+        blocks[k] = part != nullptr ? &part->block : nullptr;
+    }
+
+    if (allFour)
+    {
+        double* samples[4];
+        const float* cutoffs[4];
+        const float* resonances[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            scratch[k].spreadTargets (first.blockSize);
+            samples[k] = scratch[k].samples;
+            cutoffs[k] = scratch[k].cutoffs;
+            resonances[k] = scratch[k].resonances;
+        }
+        filterblocks::FilterBlock::processBlockQuad (blocks, samples, cutoffs, resonances, first.blockSize);
+    }
+    else
+    {
+        filterPair (first, scratch[0], filtering[0], second, scratch[1], filtering[1]);
+        filterPair (third, scratch[2], filtering[2], fourth, scratch[3], filtering[3]);
+    }
+
+    for (int k = 0; k < 4; ++k)
+        if (filtering[k])
+            modules[k]->endBlock (scratch[k]);
 }
 
 bool FilterModule::beginBlock (BlockScratch& scratch) noexcept

@@ -134,10 +134,21 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 
     engine->renderNoise();
 
-    for (int v = 0; v < numVoices; ++v)
+    // Two voices' modules at a time (each voice's render still follows its own modules and
+    // the renders keep their order, which the shared LFO phase relies on).
+    for (int v = 0; v < numVoices; v += 2)
     {
-        renderVoiceModules (v);
-        engine->renderVoice (v);
+        if (v + 1 < numVoices)
+        {
+            renderVoiceModulePair (v);
+            engine->renderVoice (v);
+            engine->renderVoice (v + 1);
+        }
+        else
+        {
+            renderVoiceModules (v);
+            engine->renderVoice (v);
+        }
     }
 
     // Voice 0's oscillators and LFOs are kept in use, so they run whether or not a route

@@ -125,7 +125,11 @@ private:
     void prepareVoiceModules (double sampleRate);
     void layDefaultRoutes (int voice) noexcept;
     void setVoiceModulesActive (int voice, int on) noexcept;
+    void renderVoiceOscillators (int voice) noexcept;
+    void prepareFollowing (int voice) noexcept;
     void renderVoiceModules (int voice) noexcept;
+    /** renderVoiceModules of `voice` and the next voice, their filters side by side. */
+    void renderVoiceModulePair (int voice) noexcept;
     void holdVoiceZeroOscillators() noexcept;
     void resetVoiceModules() noexcept;
     void updateOscillatorFrequency (int slot) noexcept;

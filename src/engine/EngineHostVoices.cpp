@@ -15,10 +15,13 @@ void EngineHost::setVoiceModulesActive (int v, int on) noexcept
         filter[v]->setActive (on);
 }
 
-void EngineHost::renderVoiceModules (int v) noexcept
+void EngineHost::renderVoiceOscillators (int v) noexcept
 {
     OscillatorModule::renderVoice (*oscillatorModules[0][v], *oscillatorModules[1][v], *oscillatorModules[2][v]);
+}
 
+void EngineHost::prepareFollowing (int v) noexcept
+{
     // Filter 2 follows filter 1's cutoff of the previous block (filter 1 has not run yet),
     // shifted by the difference of the two cutoff settings.
     FilterModule& filter1 = *filterModules[0][v];
@@ -35,8 +38,26 @@ void EngineHost::renderVoiceModules (int v) noexcept
     {
         filter2.setFollowing (0);
     }
+}
 
-    FilterModule::processPair (filter1, filter2);
+void EngineHost::renderVoiceModules (int v) noexcept
+{
+    renderVoiceOscillators (v);
+    prepareFollowing (v);
+    FilterModule::processPair (*filterModules[0][v], *filterModules[1][v]);
+}
+
+void EngineHost::renderVoiceModulePair (int v) noexcept
+{
+    // A voice's modules read only that voice's sources, and the engine's render of a voice
+    // touches no other voice's outputs, so the second voice's oscillators may run before
+    // the first voice's filters: the four filters then run side by side.
+    renderVoiceOscillators (v);
+    renderVoiceOscillators (v + 1);
+    prepareFollowing (v);
+    prepareFollowing (v + 1);
+    FilterModule::processTwoPairs (*filterModules[0][v], *filterModules[1][v],
+                                   *filterModules[0][v + 1], *filterModules[1][v + 1]);
 }
 
 void EngineHost::holdVoiceZeroOscillators() noexcept

@@ -1,0 +1,177 @@
+#include "dsp/FilterModule.h"
+#include "dsp/VoiceModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using namespace voicetest;
+
+// Two voices' filter pairs run together must give exactly what the two pairs run one after
+// the other give, whether the four filters share a loop or not.
+namespace
+{
+    constexpr double kRate = 44100.0;
+    constexpr int kBlock = 44;
+
+    struct VoiceSetup
+    {
+        int firstMode, secondMode;
+        bool series;           // the second filters the first one's output
+        bool secondFollows;
+        bool firstCutoffPerBlock; // the first one's cutoff from a one-value source
+        bool firstHasAudio;
+        bool active;           // the voice's filters switched on
+        float secondResonance;
+    };
+
+    struct TwoPairsCase
+    {
+        const char* name;
+        VoiceSetup voices[2];
+        bool secondVoiceReadsFirst; // the second voice's first filter reads the first voice's output
+    };
+
+    void PrintTo (const TwoPairsCase& c, std::ostream* os) { *os << c.name; }
+
+    struct Sources
+    {
+        TestSource audio { ports::ratePerSample }, other { ports::ratePerSample }, lfo { ports::ratePerSample },
+            wheel { ports::ratePerBlock, 0.0f };
+        SineFeed feed { 330.0, 0.7, kRate }, otherFeed { 97.0, 0.9, kRate };
+        int block = 0;
+
+        void next()
+        {
+            feed.next (audio, kBlock);
+            otherFeed.next (other, kBlock);
+            for (int i = 0; i < kBlock; ++i)
+                lfo.block[i] = (float) std::sin (0.002 * (block * kBlock + i));
+            wheel.fill ((float) (block / 7) * 0.3f - 1.0f);
+            ++block;
+        }
+    };
+
+    struct Voice
+    {
+        FilterModule first, second;
+        VoiceSetup setup;
+
+        Voice (const VoiceSetup& c, Sources& s, TestSource& audio, float cutoff) : setup (c)
+        {
+            for (auto* f : { &first, &second })
+            {
+                f->prepare (kRate, kBlock);
+                f->acquireOutput();
+            }
+            const OutputPort* firstOut = first.acquireOutput();
+
+            if (c.firstHasAudio)
+                first.connect (FilterModule::portAudio, &audio.port, 19, 0);
+            first.setConnectionAmount (19, FilterModule::portAudio, 1.0f);
+            first.connect (FilterModule::portCutoff, c.firstCutoffPerBlock ? &s.wheel.port : &s.lfo.port, 27, 2);
+            first.setConnectionAmount (27, FilterModule::portCutoff, 12.0f);
+            first.setParameters (cutoff, 0.8f, c.firstMode, 1.0f);
+
+            second.connect (FilterModule::portAudio, c.series ? firstOut : &audio.port, 19, 0);
+            second.setConnectionAmount (19, FilterModule::portAudio, 0.8f);
+            second.connect (FilterModule::portCutoff, &s.wheel.port, 28, 2);
+            second.setConnectionAmount (28, FilterModule::portCutoff, 6.0f);
+            second.setParameters (2.5f * cutoff, c.secondResonance, c.secondMode, 0.7f);
+            second.setFollowing (c.secondFollows ? 1 : 0);
+
+            first.setActive (c.active ? 1 : 0);
+            second.setActive (c.active ? 1 : 0);
+        }
+
+        void follow()
+        {
+            if (setup.secondFollows && second.isActive())
+                second.followCutoffs (first, 700.0, kBlock);
+        }
+    };
+
+    struct TwoVoices
+    {
+        std::unique_ptr<Voice> a, b;
+
+        TwoVoices (const TwoPairsCase& c, Sources& s)
+            : a (std::make_unique<Voice> (c.voices[0], s, s.audio, 900.0f)),
+              b (std::make_unique<Voice> (c.voices[1], s, s.other, 400.0f))
+        {
+            if (c.secondVoiceReadsFirst)
+            {
+                b->first.connect (FilterModule::portAudio, a->second.acquireOutput(), 21, 0);
+                b->first.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
+            }
+        }
+    };
+
+    bool sameBlock (const float* x, const float* y) { return std::memcmp (x, y, sizeof (float) * kBlock) == 0; }
+
+    class FilterModuleTwoPairs : public ::testing::TestWithParam<TwoPairsCase> {};
+
+    constexpr VoiceSetup parallel { 0, 1, false, false, false, true, true, 0.5f };
+    constexpr VoiceSetup parallelOneValue { 2, 3, false, false, true, true, true, 1.8f };
+    constexpr VoiceSetup series { 3, 0, true, false, false, true, true, 0.9f };
+    constexpr VoiceSetup following { 1, 2, false, true, false, true, true, 0.3f };
+    constexpr VoiceSetup followingOneValue { 0, 0, false, true, true, true, true, 1.2f };
+    constexpr VoiceSetup switchedOff { 0, 1, false, false, false, true, false, 0.5f };
+    constexpr VoiceSetup noAudio { 0, 2, false, true, false, false, true, 0.7f };
+}
+
+TEST_P (FilterModuleTwoPairs, GivesWhatThePairsInTurnGive)
+{
+    const TwoPairsCase c = GetParam();
+    Sources sources;
+    TwoVoices together (c, sources), inTurn (c, sources);
+
+    for (int block = 0; block < 80; ++block)
+    {
+        sources.next();
+        if (block == 40)
+        {
+            // Settings change halfway: the gains glide, the modes move on.
+            for (auto* v : { together.a.get(), together.b.get(), inTurn.a.get(), inTurn.b.get() })
+            {
+                v->first.setParameters (1500.0f, 1.5f, (v->setup.firstMode + 1) % 4, 0.5f);
+                v->second.setParameters (600.0f, 0.2f, (v->setup.secondMode + 3) % 4, 1.2f);
+            }
+        }
+
+        together.a->follow();
+        together.b->follow();
+        FilterModule::processTwoPairs (together.a->first, together.a->second, together.b->first, together.b->second);
+
+        inTurn.a->follow();
+        FilterModule::processPair (inTurn.a->first, inTurn.a->second);
+        inTurn.b->follow();
+        FilterModule::processPair (inTurn.b->first, inTurn.b->second);
+
+        const FilterModule* got[4] = { &together.a->first, &together.a->second, &together.b->first, &together.b->second };
+        const FilterModule* want[4] = { &inTurn.a->first, &inTurn.a->second, &inTurn.b->first, &inTurn.b->second };
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_TRUE (sameBlock (got[k]->getSignal(), want[k]->getSignal())) << "filter " << k << ", block " << block;
+            ASSERT_EQ (got[k]->getCurrentCutoff(), want[k]->getCurrentCutoff()) << "filter " << k << ", block " << block;
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_EQ (got[k]->getCutoffAt (i), want[k]->getCutoffAt (i)) << "filter " << k << ", block " << block;
+        }
+    }
+    EXPECT_EQ (together.b->second.getSmoothedGain(), inTurn.b->second.getSmoothedGain());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Routings, FilterModuleTwoPairs,
+    ::testing::Values (TwoPairsCase { "BothParallel", { parallel, parallelOneValue }, false },
+                       TwoPairsCase { "ParallelAndSeries", { parallel, series }, false },
+                       TwoPairsCase { "SeriesAndParallel", { series, parallelOneValue }, false },
+                       TwoPairsCase { "BothFollowing", { following, followingOneValue }, false },
+                       TwoPairsCase { "FollowingAndParallel", { followingOneValue, parallel }, false },
+                       TwoPairsCase { "SecondVoiceSwitchedOff", { parallel, switchedOff }, false },
+                       TwoPairsCase { "FirstVoiceSwitchedOff", { switchedOff, following }, false },
+                       TwoPairsCase { "FirstFilterWithoutAudio", { noAudio, parallel }, false },
+                       TwoPairsCase { "SecondVoiceReadsTheFirst", { parallel, parallelOneValue }, true }),
+    [] (const ::testing::TestParamInfo<TwoPairsCase>& info) { return std::string (info.param.name); });

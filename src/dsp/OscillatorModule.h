@@ -86,6 +86,13 @@ public:
     /** Whether any input of this module reads an output of `other`. */
     bool readsOutputOf (const OscillatorModule& other) const noexcept;
 
+    /** Restarts the oscillator's jitter generator, so two modules can make the same sound. */
+    void setJitterSeed (uint32_t seed) noexcept
+    {
+        if (OscillatorPart* part = chain.getOscillatorPart())
+            part->setJitterSeed (seed);
+    }
+
     // Read-only state for the engine host and tests.
     bool isPrepared() const noexcept { return prepared != 0; }
     bool isActive() const noexcept { return active != 0; }

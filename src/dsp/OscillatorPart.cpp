@@ -240,9 +240,13 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
             {
                 state.increment = increments[start];
                 Osc::choose (set, state);
+                // The choice holds on as far as it holds for each new increment; a repeated
+                // increment repeats the answer its first sample got.
                 int end = start + 1;
-                while (end < n && Osc::choiceHolds (set, state, increments[end]))
-                    ++end;
+                if (end < n && Osc::choiceHolds (set, state, increments[end]))
+                    for (++end; end < n; ++end)
+                        if (increments[end] != increments[end - 1] && ! Osc::choiceHolds (set, state, increments[end]))
+                            break;
                 readRun (oscreads::Table { state.samples, state.length }, start, end - start);
                 start = end;
             }

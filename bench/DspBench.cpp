@@ -110,6 +110,32 @@ KOLVO_BENCH (benchOscillatorPart, "DSP: oscillator part, ns per sample (target <
         sink = acc;
         std::printf ("oscillator part, 48 parts on a chord, two waves each: %.1f ns per part and sample\n",
                      nanosecondsPer (best, (double) chordBlocks * block * parts));
+
+        // The same parts three at a time, as a voice runs its oscillators.
+        double out[3][4][block];
+        best = 1.0e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            best = std::min (best, bench::secondsFor ([&]
+            {
+                for (int b = 0; b < chordBlocks; ++b)
+                    for (int c = 0; c < parts; c += 3)
+                    {
+                        OscillatorPart* const three[3] = { chains[(size_t) c]->getOscillatorPart(),
+                                                           chains[(size_t) c + 1]->getOscillatorPart(),
+                                                           chains[(size_t) c + 2]->getOscillatorPart() };
+                        OscillatorPart::BlockJob jobs[3];
+                        for (int k = 0; k < 3; ++k)
+                            jobs[k] = { hz[(size_t) (c + k)].data(), widths, block, out[k][0], out[k][1], out[k][2],
+                                        out[k][3], masks[(c + k) % 3] };
+                        OscillatorPart::processThree (three, jobs);
+                        acc += out[0][0][0] + out[1][3][0] + out[2][3][0];
+                    }
+            }));
+        }
+        sink = acc;
+        std::printf ("oscillator part, the same parts three at a time: %.1f ns per part and sample\n",
+                     nanosecondsPer (best, (double) chordBlocks * block * parts));
     }
 
     // One sample per call, as a per-sample owner would use it.

@@ -337,19 +337,93 @@ float OscillatorModule::getWaveTarget (int wave) const noexcept
 //==============================================================================
 void OscillatorModule::render() noexcept
 {
-    if (! prepared)
+    unsigned needed = 0;
+    if (! beginBlock (needed))
         return;
+    chain.processOscillatorBlock (frequencies, widths, kBlockSize, waves[waveSaw], waves[waveTriangle],
+                                  waves[waveSine], waves[wavePwm], needed);
+    finishBlock();
+}
+
+bool OscillatorModule::readsOutputOf (const OscillatorModule& other) const noexcept
+{
+    const OutputPort* const outputs[2] = { &other.signalPort, &other.syncPort };
+    for (const InputPort& in : inputs)
+    {
+        const int count = modmath::liveCount (in);
+        for (int c = 0; c < count; ++c)
+            for (const OutputPort* out : outputs)
+                if (in.slots[c].source == out)
+                    return true;
+    }
+    return false;
+}
+
+void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& second, OscillatorModule& third) noexcept
+{
+    OscillatorModule* const modules[3] = { &first, &second, &third };
+
+    // A module that reads an earlier one's output of this block needs it finished first.
+    if (second.readsOutputOf (first) || third.readsOutputOf (first) || third.readsOutputOf (second))
+    {
+        for (auto* m : modules)
+            m->render();
+        return;
+    }
+
+    unsigned needed[3] = {};
+    bool running[3];
+    OscillatorPart* parts[3];
+    bool together = true;
+    for (int k = 0; k < 3; ++k)
+    {
+        running[k] = modules[k]->beginBlock (needed[k]);
+        parts[k] = modules[k]->chain.getOscillatorPart();
+        together = together && running[k] && parts[k] != nullptr;
+    }
+
+    if (together)
+    {
+        OscillatorPart::BlockJob jobs[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            OscillatorModule& m = *modules[k];
+            jobs[k] = { m.frequencies, m.widths, kBlockSize, m.waves[waveSaw], m.waves[waveTriangle],
+                        m.waves[waveSine], m.waves[wavePwm], needed[k] };
+        }
+        OscillatorPart::processThree (parts, jobs);
+    }
+    else
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            OscillatorModule& m = *modules[k];
+            if (running[k])
+                m.chain.processOscillatorBlock (m.frequencies, m.widths, kBlockSize, m.waves[waveSaw],
+                                                m.waves[waveTriangle], m.waves[waveSine], m.waves[wavePwm], needed[k]);
+        }
+    }
+
+    for (int k = 0; k < 3; ++k)
+        if (running[k])
+            modules[k]->finishBlock();
+}
+
+bool OscillatorModule::beginBlock (unsigned& needed) noexcept
+{
+    if (! prepared)
+        return false;
 
     if (! outputUsed)
     {
         if (clearPending)
             clearState();
         clearPending = 0;
-        return;
+        return false;
     }
 
     if (! active)
-        return; // output 0 keeps its contents
+        return false; // output 0 keeps its contents
 
     sumModulations();
 
@@ -358,16 +432,11 @@ void OscillatorModule::render() noexcept
     else
         smoothedFrequency = portreading::flush (smoothedFrequency - (smoothedFrequency - frequencyTarget) * c5b);
 
-    double* saw = waves[waveSaw];
-    double* triangle = waves[waveTriangle];
-    double* sine = waves[waveSine];
-    double* pwm = waves[wavePwm];
-
     // The levels do not move while the oscillator runs, so the waves this block mixes are known
     // now: the chain computes only those (the others still advance their phases).
     static constexpr unsigned kWaveMask[numWaves] = { OscillatorPart::pwmMask, OscillatorPart::sawMask,
                                                       OscillatorPart::triangleMask, OscillatorPart::sineMask };
-    unsigned needed = 0;
+    needed = 0;
     for (int w = 0; w < numWaves; ++w)
     {
         waveEnabled[w] = (currentLevels[w] != 0.0f || targetLevels[w] != 0.0f) ? 1 : 0;
@@ -379,8 +448,11 @@ void OscillatorModule::render() noexcept
 
     computePitchBlock();
     sampleIndex = kBlockSize - 1;
+    return true;
+}
 
-    chain.processOscillatorBlock (frequencies, widths, kBlockSize, saw, triangle, sine, pwm, needed);
+void OscillatorModule::finishBlock() noexcept
+{
     increment = (double) currentFrequency / (double) sampleRate; // only the block's last one is read
 
     if (shapeDirty)

@@ -78,6 +78,21 @@ public:
     /** One engine block into output 0 (and output 1's record). */
     void render() noexcept;
 
+    /** render() on a voice's three oscillators, in this order, with the same result: the three
+        chains' phase advances run side by side. Where a later one reads an earlier one's
+        output of this block (FM, sync), they render one after the other. */
+    static void renderVoice (OscillatorModule& first, OscillatorModule& second, OscillatorModule& third) noexcept;
+
+    /** Whether any input of this module reads an output of `other`. */
+    bool readsOutputOf (const OscillatorModule& other) const noexcept;
+
+    /** Restarts the oscillator's jitter generator, so two modules can make the same sound. */
+    void setJitterSeed (uint32_t seed) noexcept
+    {
+        if (OscillatorPart* part = chain.getOscillatorPart())
+            part->setJitterSeed (seed);
+    }
+
     // Read-only state for the engine host and tests.
     bool isPrepared() const noexcept { return prepared != 0; }
     bool isActive() const noexcept { return active != 0; }
@@ -114,6 +129,10 @@ private:
     template <bool Multiply, typename TermOf>
     void sumConnections (int mod, float start, TermOf termOf) noexcept;
     void smoothConstant (int mod, float target, bool multiply) noexcept;
+
+    /** render() up to the chain's oscillator (false: nothing more this block), and after it. */
+    bool beginBlock (unsigned& needed) noexcept;
+    void finishBlock() noexcept;
 
     void computePitchBlock() noexcept;
     void updateShape() noexcept;

@@ -115,23 +115,25 @@ void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, in
     draws (in the order saw, triangle, sine, PWM per sample), the four phases side by side,
     then the table reads of the waves that are needed. Every value is computed with the
     operations, order and precision of one sample at a time, so the output does not depend
-    on how a block is cut.
+    on how a block is cut, nor on whether other parts' passes run in between.
 */
-template <unsigned Needed>
-void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, int n,
-                               double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
+struct OscillatorPart::Chunk
 {
-    constexpr bool wantSaw = (Needed & sawMask) != 0;
-    constexpr bool wantTriangle = (Needed & triangleMask) != 0;
-    constexpr bool wantSine = (Needed & sineMask) != 0;
-    constexpr bool wantPwm = (Needed & pwmMask) != 0;
-    static_assert (kChunk == oscphases::maxRun, "the phase pass runs chunks of this size");
+    int n = 0;
+    double increments[kChunk];
+    float pwmWidths[kChunk];    // the width each sample's square reads
+    int draws[kChunk][4];       // one jitter draw per oscillator and sample
+    double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
+    oscphases::FourPhases four; // the moving state, in the order of the draws
+};
 
-    using Osc = WTableOsc;
+template <bool WantPwm>
+void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c) noexcept
+{
+    static_assert (kChunk == oscphases::maxRun, "the phase pass runs chunks of this size");
+    c.n = n;
 
     // The increments, and the width each sample's square reads.
-    double increments[kChunk];
-    float pwmWidths[kChunk];
     {
         // The frequency usually holds for most of a block: a repeated one repeats its increment.
         const float inverseRate = inverseSampleRate;
@@ -150,23 +152,23 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
                 inc = inc > 1.0f ? 1.0f : inc;
                 lastIncrement = (double) inc;
             }
-            increments[i] = lastIncrement;
+            c.increments[i] = lastIncrement;
         }
 
         // The last width that is a number holds until the next one.
         float w = width;
         if (widths == nullptr)
         {
-            if constexpr (wantPwm)
+            if constexpr (WantPwm)
                 for (int i = 0; i < n; ++i)
-                    pwmWidths[i] = w;
+                    c.pwmWidths[i] = w;
         }
-        else if constexpr (wantPwm)
+        else if constexpr (WantPwm)
         {
             for (int i = 0; i < n; ++i)
             {
                 w = std::isfinite (widths[i]) ? widths[i] : w;
-                pwmWidths[i] = w;
+                c.pwmWidths[i] = w;
             }
         }
         else
@@ -185,37 +187,46 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     }
 
     // Every oscillator draws one value per sample, all from the part's one generator.
-    int draws[kChunk][4];
     {
         Rand15 rng = random;
         for (int i = 0; i < n; ++i)
-            rng.nextFour (draws[i]);
+            rng.nextFour (c.draws[i]);
         random = rng;
     }
 
-    // The phases each sample reads at, then the advance by increment and smoothed jitter.
-    double phases[4][kChunk];
+    WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm }; // in the order of the draws
+    for (int k = 0; k < 4; ++k)
     {
-        WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm }; // in the order of the draws
-        oscphases::FourPhases four;
-        for (int k = 0; k < 4; ++k)
-        {
-            four.phase[k] = oscs[k]->getRunning().phase;
-            four.jitter[k] = oscs[k]->getRunning().jitter;
-            four.smoothing[k] = oscs[k]->getSmoothing();
-        }
-
-        oscphases::advance (four, increments, draws, n, phases);
-
-        for (int k = 0; k < 4; ++k)
-        {
-            Osc::Running r = oscs[k]->getRunning();
-            r.phase = four.phase[k];
-            r.jitter = four.jitter[k];
-            r.increment = increments[n - 1];
-            oscs[k]->setRunning (r);
-        }
+        c.four.phase[k] = oscs[k]->getRunning().phase;
+        c.four.jitter[k] = oscs[k]->getRunning().jitter;
+        c.four.smoothing[k] = oscs[k]->getSmoothing();
     }
+}
+
+void OscillatorPart::keepAdvance (const Chunk& c) noexcept
+{
+    WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm };
+    for (int k = 0; k < 4; ++k)
+    {
+        WTableOsc::Running r = oscs[k]->getRunning();
+        r.phase = c.four.phase[k];
+        r.jitter = c.four.jitter[k];
+        r.increment = c.increments[c.n - 1];
+        oscs[k]->setRunning (r);
+    }
+}
+
+template <unsigned Needed>
+void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
+{
+    constexpr bool wantSaw = (Needed & sawMask) != 0;
+    constexpr bool wantTriangle = (Needed & triangleMask) != 0;
+    constexpr bool wantSine = (Needed & sineMask) != 0;
+    constexpr bool wantPwm = (Needed & pwmMask) != 0;
+
+    using Osc = WTableOsc;
+    const int n = c.n;
+    const double* const increments = c.increments;
 
     // The reads, wave by wave over runs of samples that read one table (a glide changes table
     // only now and then).
@@ -240,16 +251,16 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
 
         if constexpr (wantSaw)
             forEachRun (*saw, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readRun (t, phases[0] + start, sawOut + start, count); });
+                        { oscreads::readRun (t, c.phases[0] + start, sawOut + start, count); });
         if constexpr (wantPwm)
             forEachRun (*pwm, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readPwmRun (t, phases[3] + start, pwmWidths + start, pwmOut + start, count); });
+                        { oscreads::readPwmRun (t, c.phases[3] + start, c.pwmWidths + start, pwmOut + start, count); });
         if constexpr (wantTriangle)
             forEachRun (*triangle, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readRun (t, phases[1] + start, triangleOut + start, count); });
+                        { oscreads::readRun (t, c.phases[1] + start, triangleOut + start, count); });
         if constexpr (wantSine)
             forEachRun (*sine, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readSineRun (t, phases[2] + start, peak, sineOut + start, count); });
+                        { oscreads::readSineRun (t, c.phases[2] + start, peak, sineOut + start, count); });
     }
 
     // A wave that is not needed reads 0.
@@ -269,6 +280,75 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
     lastOutputs[pwmWave] = (float) pwmOut[n - 1];
     lastOutputs[triangleWave] = (float) triangleOut[n - 1];
     lastOutputs[sineWave] = (float) sineOut[n - 1];
+}
+
+template <unsigned Needed>
+void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, int n,
+                               double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
+{
+    Chunk c;
+    frameChunk<(Needed & pwmMask) != 0> (frequencyHz, widths, n, c);
+    oscphases::advance (c.four, c.increments, c.draws, n, c.phases);
+    keepAdvance (c);
+    readChunk<Needed> (c, sawOut, triangleOut, sineOut, pwmOut);
+}
+
+namespace
+{
+    using ChunkReader = void (OscillatorPart::*) (const OscillatorPart::Chunk&, double*, double*, double*, double*);
+}
+
+void OscillatorPart::processThree (OscillatorPart* const (&parts)[3], const BlockJob (&jobs)[3]) noexcept
+{
+    bool together = true;
+    for (int k = 0; k < 3; ++k)
+        together = together && parts[k]->isPrepared() && jobs[k].numSamples == jobs[0].numSamples;
+
+    if (! together || jobs[0].numSamples <= 0)
+    {
+        for (int k = 0; k < 3; ++k)
+            parts[k]->processBlock (jobs[k].frequencyHz, jobs[k].widths, jobs[k].numSamples, jobs[k].sawOut,
+                                    jobs[k].triangleOut, jobs[k].sineOut, jobs[k].pwmOut, jobs[k].needed);
+        return;
+    }
+
+    static constexpr ChunkReader readers[16] = {
+        &OscillatorPart::readChunk<0>,  &OscillatorPart::readChunk<1>,  &OscillatorPart::readChunk<2>,  &OscillatorPart::readChunk<3>,
+        &OscillatorPart::readChunk<4>,  &OscillatorPart::readChunk<5>,  &OscillatorPart::readChunk<6>,  &OscillatorPart::readChunk<7>,
+        &OscillatorPart::readChunk<8>,  &OscillatorPart::readChunk<9>,  &OscillatorPart::readChunk<10>, &OscillatorPart::readChunk<11>,
+        &OscillatorPart::readChunk<12>, &OscillatorPart::readChunk<13>, &OscillatorPart::readChunk<14>, &OscillatorPart::readChunk<15>
+    };
+
+    const int numSamples = jobs[0].numSamples;
+    Chunk chunks[3];
+    oscphases::FourPhases* const four[3] = { &chunks[0].four, &chunks[1].four, &chunks[2].four };
+    const double* const increments[3] = { chunks[0].increments, chunks[1].increments, chunks[2].increments };
+    const int (* const draws[3])[4] = { chunks[0].draws, chunks[1].draws, chunks[2].draws };
+    double (* const phases[3])[oscphases::maxRun] = { chunks[0].phases, chunks[1].phases, chunks[2].phases };
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = numSamples - done < kChunk ? numSamples - done : kChunk;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* const w = jobs[k].widths != nullptr ? jobs[k].widths + done : nullptr;
+            if ((jobs[k].needed & pwmMask) != 0)
+                parts[k]->frameChunk<true> (jobs[k].frequencyHz + done, w, n, chunks[k]);
+            else
+                parts[k]->frameChunk<false> (jobs[k].frequencyHz + done, w, n, chunks[k]);
+        }
+
+        oscphases::advanceThree (four, increments, draws, n, phases);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const BlockJob& job = jobs[k];
+            parts[k]->keepAdvance (chunks[k]);
+            (parts[k]->*readers[job.needed & allWaves]) (chunks[k], job.sawOut + done, job.triangleOut + done,
+                                                         job.sineOut + done, job.pwmOut + done);
+        }
+        done += n;
+    }
 }
 
 void OscillatorPart::resetPhases() noexcept

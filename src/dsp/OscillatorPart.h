@@ -45,6 +45,24 @@ public:
         processBlock (&frequencyHz, nullptr, 1, &sawOut, &triangleOut, &sineOut, &pwmOut, needed);
     }
 
+    /** One block of processBlock's arguments. */
+    struct BlockJob
+    {
+        const float* frequencyHz;
+        const float* widths;
+        int numSamples;
+        double* sawOut;
+        double* triangleOut;
+        double* sineOut;
+        double* pwmOut;
+        unsigned needed;
+    };
+
+    /** processBlock on three parts (jobs[k] for parts[k]) with the same result, their phase
+        advances running side by side. Each part keeps its own generator and state; parts
+        that are not prepared, or blocks of unequal lengths, run one after the other. */
+    static void processThree (OscillatorPart* const (&parts)[3], const BlockJob (&jobs)[3]) noexcept;
+
     /** Phase 0 and width 0 on all four oscillators. */
     void resetPhases() noexcept;
 
@@ -79,6 +97,15 @@ private:
     void createOscillators();
 
     static constexpr int kChunk = 64; // samples per pass of the block loops
+
+public:
+    struct Chunk; // one chunk's passes: increments, widths, draws, phases
+private:
+    template <bool WantPwm>
+    void frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c) noexcept;
+    void keepAdvance (const Chunk& c) noexcept;
+    template <unsigned Needed>
+    void readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
 
     template <unsigned Needed>
     void runChunk (const float* frequencyHz, const float* widths, int n,

@@ -183,6 +183,87 @@ namespace
         _mm_storeu_ps (four.jitter, y);
     }
 
+    /** advanceQuads for three parts in one loop: every part's lanes do exactly its own steps. */
+#if defined(__GNUC__)
+    __attribute__ ((target ("avx")))
+#endif
+    void advanceQuadsThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
+                            const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+    {
+        constexpr int parts = 3;
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d reciprocal = _mm256_set1_pd (1.0 / 32767.0);
+        const __m256d k32768 = _mm256_set1_pd (32768.0);
+        const __m256d half = _mm256_set1_pd (0.5);
+        const __m256d quarter = _mm256_set1_pd (0.25);
+
+        __m128 a[parts];
+        __m256d oneMinusA[parts];
+        __m256d p[parts];
+        __m128 y[parts];
+        for (int k = 0; k < parts; ++k)
+        {
+            const auto& sm = four[k]->smoothing;
+            a[k] = _mm_setr_ps (sm[0].a, sm[1].a, sm[2].a, sm[3].a);
+            oneMinusA[k] = _mm256_setr_pd (sm[0].oneMinusA, sm[1].oneMinusA, sm[2].oneMinusA, sm[3].oneMinusA);
+            p[k] = _mm256_loadu_pd (four[k]->phase);
+            y[k] = _mm_loadu_ps (four[k]->jitter);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            int unwrapped = 0;
+            for (int k = 0; k < parts; ++k)
+            {
+                const __m128d low = _mm256_castpd256_pd128 (p[k]);
+                const __m128d high = _mm256_extractf128_pd (p[k], 1);
+                _mm_storel_pd (&phases[k][0][i], low);
+                _mm_storeh_pd (&phases[k][1][i], low);
+                _mm_storel_pd (&phases[k][2][i], high);
+                _mm_storeh_pd (&phases[k][3][i], high);
+
+                const __m256d inc = _mm256_set1_pd (increments[k][i]);
+                const __m256d r = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[k][i])));
+                __m256d q = _mm256_add_pd (p[k], inc);
+
+                const __m256d quotient = _mm256_mul_pd (r, reciprocal);
+                const __m256d remainder = _mm256_add_pd (_mm256_sub_pd (r, _mm256_mul_pd (quotient, k32768)), quotient);
+                const __m256d unit = _mm256_add_pd (quotient, _mm256_mul_pd (remainder, reciprocal));
+                const __m128 raw = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (unit, half), quarter), inc));
+
+                y[k] = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (oneMinusA[k], _mm256_cvtps_pd (raw)),
+                                                       _mm256_cvtps_pd (_mm_mul_ps (a[k], y[k]))));
+                q = _mm256_add_pd (q, _mm256_cvtps_pd (y[k]));
+                q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, one, _CMP_GE_OQ), one));
+                p[k] = q;
+
+                const __m256d wrapped = _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, one, _CMP_LT_OQ));
+                unwrapped |= (_mm256_movemask_pd (wrapped) ^ 15) << (4 * k);
+            }
+
+            if (unwrapped != 0)
+            {
+                for (int k = 0; k < parts; ++k)
+                {
+                    if (((unwrapped >> (4 * k)) & 15) == 0)
+                        continue;
+                    double v[4];
+                    _mm256_storeu_pd (v, p[k]);
+                    for (auto& x : v)
+                        x = WTableOsc::mendPhase (x);
+                    p[k] = _mm256_loadu_pd (v);
+                }
+            }
+        }
+
+        for (int k = 0; k < parts; ++k)
+        {
+            _mm256_storeu_pd (four[k]->phase, p[k]);
+            _mm_storeu_ps (four[k]->jitter, y[k]);
+        }
+    }
+
     bool hasAvx() noexcept
     {
  #if defined(__GNUC__)
@@ -238,5 +319,20 @@ bool use (Way way) noexcept
         return false;
     current.store (f, std::memory_order_relaxed);
     return true;
+}
+
+void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
+                   const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+{
+    const Advance f = current.load (std::memory_order_relaxed);
+#if KOLVO_X86_VECTORS
+    if (f == &advanceQuads)
+    {
+        advanceQuadsThree (four, increments, draws, n, phases);
+        return;
+    }
+#endif
+    for (int k = 0; k < 3; ++k)
+        f (*four[k], increments[k], draws[k], n, phases[k]);
 }
 }

@@ -25,6 +25,11 @@ namespace oscphases
     void advance (FourPhases& four, const double* increments, const int (*draws)[4], int n,
                   double (*phases)[maxRun]) noexcept;
 
+    /** Three parts' advances at once (each as advance alone would run it): their twelve
+        chains interleave in one loop, so one chain's latency hides behind the others'. */
+    void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
+                       const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept;
+
     /** The implementations: one sample and oscillator at a time, two oscillators per register,
         all four per register. */
     enum class Way { plain, pairs, quads };

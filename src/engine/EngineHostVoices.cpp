@@ -17,8 +17,7 @@ void EngineHost::setVoiceModulesActive (int v, int on) noexcept
 
 void EngineHost::renderVoiceOscillators (int v) noexcept
 {
-    for (auto& slot : oscillatorModules)
-        slot[v]->render();
+    OscillatorModule::renderVoice (*oscillatorModules[0][v], *oscillatorModules[1][v], *oscillatorModules[2][v]);
 }
 
 void EngineHost::prepareFollowing (int v) noexcept

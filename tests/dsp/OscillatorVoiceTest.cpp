@@ -1,0 +1,174 @@
+#include "dsp/OscillatorModule.h"
+#include "dsp/OscillatorPhases.h"
+#include "dsp/VoiceModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace voicetest;
+
+/*  A voice's three oscillators rendered together must give, bit for bit, what three renders
+    one after the other give: whatever waves they mix, however their pitch moves, and
+    whether or not one reads another's output.
+*/
+namespace
+{
+    constexpr double kRate = 44100.0;
+    constexpr int kBlock = OscillatorModule::kBlockSize;
+    constexpr uint32_t kKeyPitch = 1, kKeyFm = 2, kKeyWidth = 3, kKeySync = 4;
+
+    enum class Link { none, fmFromFirst, fmFromThird, syncFromFirst, fmOnLast };
+
+    struct VoiceCase
+    {
+        const char* name;
+        float shapes[3];     // the wave setting of each oscillator
+        bool movingPitch;    // a per-sample pitch source, sweeping wide
+        bool movingWidth;    // a per-sample width source
+        Link link;
+        bool secondIdle;     // oscillator 2 switched off for a stretch
+        bool firstUnread;    // nothing reads oscillator 1's signal
+    };
+
+    std::ostream& operator<< (std::ostream& os, const VoiceCase& c) { return os << c.name; }
+
+    /** Three modules as one voice holds them, with their sources. */
+    struct Voice
+    {
+        explicit Voice (const VoiceCase& c) : setup (c)
+        {
+            const float hz[3] = { 261.62f, 392.1f, 130.8f };
+            for (int k = 0; k < 3; ++k)
+            {
+                osc[k].prepare (kRate, 512, k + 1);
+                osc[k].setJitterSeed (1000u + (uint32_t) k * 77u);
+                if (! (c.firstUnread && k == 0))
+                    osc[k].acquireOutput (OscillatorModule::outputSignal);
+                osc[k].setFrequency (hz[k]);
+                osc[k].setWidth (0.3f + 0.2f * (float) k);
+                osc[k].setShapeOffset (c.shapes[k]);
+                osc[k].requestShapeUpdate();
+
+                connect (k, OscillatorModule::portPitch, pitch[k].port, kKeyPitch, 12.0f);
+                if (c.movingWidth)
+                    connect (k, OscillatorModule::portWidth, width[k].port, kKeyWidth, 0.4f);
+            }
+
+            switch (c.link)
+            {
+                case Link::none: break;
+                case Link::fmFromFirst:
+                    connect (1, OscillatorModule::portFm, *osc[0].acquireOutput (OscillatorModule::outputSignal), kKeyFm, 0.3f);
+                    break;
+                case Link::fmFromThird: // oscillator 1 reads oscillator 3's previous block
+                    connect (0, OscillatorModule::portFm, *osc[2].acquireOutput (OscillatorModule::outputSignal), kKeyFm, 0.3f);
+                    break;
+                case Link::syncFromFirst:
+                    connect (2, OscillatorModule::portSync, *osc[0].acquireOutput (OscillatorModule::outputSync), kKeySync, 1.0f);
+                    break;
+                case Link::fmOnLast:
+                    connect (2, OscillatorModule::portFm, *osc[1].acquireOutput (OscillatorModule::outputSignal), kKeyFm, 0.5f);
+                    break;
+            }
+        }
+
+        void connect (int k, int port, const OutputPort& source, uint32_t key, float amount)
+        {
+            ASSERT_EQ (osc[k].connect (port, &source, key, 2), 0);
+            osc[k].setConnectionAmount (key, port, amount);
+        }
+
+        /** Block b's sources, the same for every voice built from one case. */
+        void feed (int b)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                if (setup.movingPitch)
+                {
+                    pitchFeed[k].next (pitch[k], kBlock);
+                    pitch[k].port.rate = ports::ratePerSample;
+                }
+                else
+                {
+                    pitch[k].fill (b < 40 ? 0.0f : 0.25f); // one step, then steady
+                    pitch[k].port.rate = ports::ratePerBlock;
+                }
+                if (setup.movingWidth)
+                {
+                    widthFeed[k].next (width[k], kBlock);
+                    width[k].port.rate = ports::ratePerSample;
+                }
+                const bool on = ! (setup.secondIdle && k == 1 && b >= 30 && b < 60);
+                osc[k].setActive (on ? 1 : 0);
+            }
+        }
+
+        const VoiceCase& setup;
+        OscillatorModule osc[3];
+        TestSource pitch[3], width[3];
+        SineFeed pitchFeed[3] { { 3.0, 2.0, kRate }, { 0.7, 3.5, kRate }, { 5.0, 1.0, kRate } };
+        SineFeed widthFeed[3] { { 2.0, 1.0, kRate }, { 1.1, 1.0, kRate }, { 0.4, 1.0, kRate } };
+    };
+
+    class OscillatorVoiceTest : public ::testing::TestWithParam<VoiceCase> {};
+}
+
+namespace
+{
+    void expectTogetherEqualsOneAfterTheOther (const VoiceCase& c)
+    {
+        auto together = std::make_unique<Voice> (c);
+        auto single = std::make_unique<Voice> (c);
+
+        double level = 0.0;
+        for (int b = 0; b < 120; ++b)
+        {
+            together->feed (b);
+            single->feed (b);
+            OscillatorModule::renderVoice (together->osc[0], together->osc[1], together->osc[2]);
+            for (auto& m : single->osc)
+                m.render();
+
+            for (int k = 0; k < 3; ++k)
+            {
+                const float* a = together->osc[k].getSignal();
+                const float* e = single->osc[k].getSignal();
+                ASSERT_EQ (std::memcmp (a, e, sizeof (float) * kBlock), 0) << "oscillator " << k + 1 << ", block " << b;
+                ASSERT_EQ (std::memcmp (together->osc[k].getSyncMarks(), single->osc[k].getSyncMarks(),
+                                        sizeof (int32_t) * kBlock), 0)
+                    << "oscillator " << k + 1 << ", block " << b;
+                for (int i = 0; i < kBlock; ++i)
+                    level += std::fabs ((double) a[i]);
+            }
+        }
+        EXPECT_GT (level, 1.0); // the voice sounds: the comparison is not of silence
+    }
+}
+
+TEST_P (OscillatorVoiceTest, TogetherEqualsOneAfterTheOther)
+{
+    // Every way of running the phase advances, the widest (the one in use) last.
+    for (auto way : { oscphases::Way::plain, oscphases::Way::pairs, oscphases::Way::quads })
+    {
+        if (! oscphases::use (way))
+            continue;
+        SCOPED_TRACE (::testing::Message() << "way " << (int) way);
+        expectTogetherEqualsOneAfterTheOther (GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, OscillatorVoiceTest,
+    ::testing::Values (
+        VoiceCase { "sawPwmSine", { 0.0f, 0.3333f, 1.0f }, false, false, Link::none, false, false },
+        VoiceCase { "mixedWavesMoving", { 0.2f, 0.5f, 0.8f }, true, true, Link::none, false, false },
+        VoiceCase { "triangleEverywhere", { 0.6666f, 0.6666f, 0.6666f }, true, false, Link::none, false, false },
+        VoiceCase { "fmFromFirst", { 0.0f, 1.0f, 0.3333f }, true, false, Link::fmFromFirst, false, false },
+        VoiceCase { "fmFromThird", { 1.0f, 0.0f, 0.5f }, false, true, Link::fmFromThird, false, false },
+        VoiceCase { "syncFromFirst", { 0.3333f, 0.0f, 1.0f }, true, true, Link::syncFromFirst, false, false },
+        VoiceCase { "fmOnLast", { 0.4f, 0.0f, 0.9f }, false, false, Link::fmOnLast, false, false },
+        VoiceCase { "secondIdleAWhile", { 0.0f, 0.5f, 1.0f }, true, true, Link::none, true, false },
+        VoiceCase { "firstUnread", { 0.1f, 0.7f, 0.3f }, true, false, Link::none, false, true }),
+    [] (const ::testing::TestParamInfo<VoiceCase>& info) { return std::string (info.param.name); });

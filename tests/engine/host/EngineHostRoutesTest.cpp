@@ -242,7 +242,7 @@ TEST_F (EngineHostSoundFixture, FilterSettingsReachEveryVoiceAndNonFiniteOnesAre
     EXPECT_EQ (host.getFilterModule (1, 0).getMode(), 2);
 
     noteOn (69);
-    EXPECT_NEAR (noteFrequency(), 440.0, 0.22);
+    EXPECT_NEAR (noteFrequency(), 440.0, 440.0 * jitterTolerance);
 }
 
 TEST_F (EngineHostSoundFixture, FollowingFilterTwoTracksFilterOnesCutoff)

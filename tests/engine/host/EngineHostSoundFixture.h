@@ -75,6 +75,12 @@ struct EngineHostSoundFixture : ::testing::Test
         return left;
     }
 
+    /** Relative tolerance of a measured note frequency. The phase jitter is white noise of up
+        to a quarter increment smoothed at 0.1 Hz: it wanders the pitch slowly, with a spread
+        of sqrt((1 - a) / (1 + a) / 48) = 0.039 % at 44.1 kHz (a the smoother's pole). Five
+        spreads hold whatever seeds the oscillators of a test happen to get. */
+    static constexpr double jitterTolerance = 0.002;
+
     /** Frequency of the steady part of a note: 0.1 s settles, 0.5 s is measured. */
     double noteFrequency()
     {

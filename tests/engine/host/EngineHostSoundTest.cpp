@@ -54,8 +54,7 @@ TEST_P (EngineHostPitch, NoteSoundsAtItsFrequency)
     noteOn (c.key);
 
     const double hz = noteFrequency();
-    // The oscillator's phase jitter moves no frequency: 0.05 % covers the measurement.
-    EXPECT_NEAR (hz, c.expectedHz, c.expectedHz * 0.0005) << c.name;
+    EXPECT_NEAR (hz, c.expectedHz, c.expectedHz * jitterTolerance) << c.name;
     EXPECT_GT (measure::peak (left), 0.05);
 }
 
@@ -68,7 +67,7 @@ TEST_F (EngineHostSoundFixture, Key69SoundsAt440HzAtOtherRates)
     {
         start (r);
         noteOn (69);
-        EXPECT_NEAR (noteFrequency(), 440.0, 0.22) << r;
+        EXPECT_NEAR (noteFrequency(), 440.0, 440.0 * jitterTolerance) << r;
         noteOff (69);
     }
 }
@@ -280,5 +279,5 @@ TEST_F (EngineHostSoundFixture, ResetSilencesTheNextBlockAndPlayingResumes)
     EXPECT_LT (measure::peak (render (0.05)), 1.0e-3);
 
     noteOn (69);
-    EXPECT_NEAR (noteFrequency(), 440.0, 0.22);
+    EXPECT_NEAR (noteFrequency(), 440.0, 440.0 * jitterTolerance);
 }

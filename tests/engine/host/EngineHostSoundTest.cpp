@@ -94,20 +94,20 @@ TEST_F (EngineHostSoundFixture, KeyTrackingOffHoldsOscillatorTwoAt220Hz)
     for (int key : { 69, 81, 50 })
     {
         noteOn (key);
-        EXPECT_NEAR (noteFrequency(), 220.0, 0.15) << key;
+        EXPECT_NEAR (noteFrequency(), 220.0, 220.0 * jitterTolerance) << key;
         noteOff (key);
         render (0.3);
     }
 
     host.setTune (1, std::pow (semitone, 2.0)); // stored and applied while tracking is off
     noteOn (69);
-    EXPECT_NEAR (noteFrequency(), 261.62 * std::pow (semitone, 2.0), 0.15);
+    EXPECT_NEAR (noteFrequency(), 261.62 * std::pow (semitone, 2.0), 261.62 * std::pow (semitone, 2.0) * jitterTolerance);
     noteOff (69);
     render (0.3);
 
     host.setKeyTracking (0); // the tune factor as last set, and the key again
     noteOn (81);
-    EXPECT_NEAR (noteFrequency(), 880.0 * std::pow (semitone, 2.0), 0.5);
+    EXPECT_NEAR (noteFrequency(), 880.0 * std::pow (semitone, 2.0), 880.0 * std::pow (semitone, 2.0) * jitterTolerance);
 }
 
 TEST_F (EngineHostSoundFixture, VoiceDetuneSpreadsTheUnisonVoicesAroundTheCommonPitch)

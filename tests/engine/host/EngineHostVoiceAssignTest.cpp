@@ -123,10 +123,10 @@ TEST_F (AssignFixture, MonoLastNotePriorityHandsBackToTheOldestHeldKey)
         noteOn (key);
         render (0.05);
     }
-    EXPECT_NEAR (noteFrequency(), keyHz (67), keyHz (67) * 0.001) << "the last key sounds";
+    EXPECT_NEAR (noteFrequency(), keyHz (67), keyHz (67) * jitterTolerance) << "the last key sounds";
 
     noteOff (67);
-    EXPECT_NEAR (noteFrequency(), keyHz (60), keyHz (60) * 0.001) << "released: back to the oldest held key";
+    EXPECT_NEAR (noteFrequency(), keyHz (60), keyHz (60) * jitterTolerance) << "released: back to the oldest held key";
     EXPECT_EQ (activeVoices(), 1);
 
     noteOff (60);
@@ -234,5 +234,5 @@ TEST_F (AssignFixture, BendRangeChangeRetunesAHeldBend)
 
     bend (8192);
     render (0.8);
-    EXPECT_NEAR (noteFrequency(), 440.0, 0.3) << "centre bend is the plain note";
+    EXPECT_NEAR (noteFrequency(), 440.0, 440.0 * jitterTolerance) << "centre bend is the plain note";
 }

@@ -4,6 +4,14 @@
 #include "dsp/FilterBlock.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
+    // Two samples' coefficients at once, in the compiler's two-lane double vectors.
+    #define KOLVO_FILTER_VECTORS 1
+#else
+    #define KOLVO_FILTER_VECTORS 0
+#endif
 
 #if defined(__GNUC__)
     #define KOLVO_ALWAYS_INLINE inline __attribute__ ((always_inline))
@@ -15,6 +23,10 @@
 
 namespace filterblocks
 {
+#if KOLVO_FILTER_VECTORS
+    typedef double Double2 __attribute__ ((vector_size (16)));
+#endif
+
     /** One block's state-variable run: its settings and filter state in locals. */
     struct FilterBlock::StateVariableRun
     {
@@ -45,41 +57,163 @@ namespace filterblocks
                 rTarget = resonance;
         }
 
-        // processSample on one sample in two steps: first the settings, coefficients and
-        // DC-blocked input, which depend on earlier samples only through the one-pole steps,
-        // then the filter itself, one long chain of dependent operations. One filter alone
-        // runs fastest with both steps in one loop; a pair runs the first step over a chunk,
-        // then both filters' chains side by side.
+        // processSample on a chunk of samples in three steps: the one-pole settings and the
+        // DC-blocked input, which depend on earlier samples only through the one-pole steps;
+        // the coefficients those settings ask for, several samples at once; then the filter
+        // itself, one long chain of dependent operations (of a pair or four filters, their
+        // chains side by side).
         static constexpr int chunk = 64;
 
-        KOLVO_ALWAYS_INLINE void settle (int i, double sample) noexcept
+        // The one-pole steps are chains of dependent operations too: settling two or four
+        // filters, their samples go side by side (beginSettle, settleSample for each sample
+        // of the chunk, endSettle).
+
+        /** The settings and the filter's input for count samples, then their coefficients.
+            With perSample the targets are read for every sample, else they stay. */
+        KOLVO_ALWAYS_INLINE void settle (const double* samples, const float* cutoffs, const float* resonances,
+                                         int count, bool perSample) noexcept
+        {
+            beginSettle();
+            for (int i = 0; i < count; ++i)
+            {
+                if (perSample)
+                    setTargets (cutoffs[i], resonances[i]);
+                settleSample (i, samples[i]);
+            }
+            endSettle (count);
+        }
+
+        KOLVO_ALWAYS_INLINE void beginSettle() noexcept
+        {
+            moving = stale;
+            previousCutoff = lastCutoff;
+            previousResonance = lastResonance;
+        }
+
+        KOLVO_ALWAYS_INLINE void settleSample (int i, double sample) noexcept
         {
             cy = (float) (cb * (double) cTarget + (double) (ca * cy));
             ry = (float) (rb * (double) rTarget + (double) (ra * ry));
+            moving = moving || cy != previousCutoff || ry != previousResonance;
+            previousCutoff = cy;
+            previousResonance = ry;
+            cys[i] = cy;
+            rys[i] = ry;
 
             float in = (float) (gain * sample);
             if (! std::isfinite (in))
                 in = 0.0f;
-
-            if (cy != lastCutoff || ry != lastResonance || stale)
-            {
-                f.retuneAt ((double) cy, (double) ry, fs);
-                lastCutoff = cy;
-                lastResonance = ry;
-                stale = false;
-                h = f.h;
-                hg = f.hg;
-                hg2 = f.hg2;
-                R2 = f.R2;
-            }
-            hHg[i][0] = h;
-            hHg[i][1] = hg;
-            hgHg2[i][0] = hg;
-            hgHg2[i][1] = hg2;
-            R2s[i] = R2;
-
             dy = (float) (db * (double) in + (double) (da * dy));
             xs[i] = (double) (in - dy);
+        }
+
+        /** The chunk's coefficients, once its settings are known. */
+        KOLVO_ALWAYS_INLINE void endSettle (int count) noexcept
+        {
+            if (moving)
+                retune (count);
+            else
+                for (int i = 0; i < count; ++i)
+                    store (i, h, hg, hg2, R2);
+        }
+
+        KOLVO_ALWAYS_INLINE void store (int i, double newH, double newHg, double newHg2, double newR2) noexcept
+        {
+            hHg[i][0] = newH;
+            hHg[i][1] = newHg;
+            hgHg2[i][0] = newHg;
+            hgHg2[i][1] = newHg2;
+            R2s[i] = newR2;
+        }
+
+        /** Every sample's coefficients as retuneAt would leave them, sample after sample. */
+        void retune (int count) noexcept
+        {
+            // The candidates first: what each sample's settings give, ignoring what retuneAt
+            // keeps (settings that did not change or cannot be tuned).
+            std::uint64_t rejected = 0;
+            candidates (count, rejected);
+
+            int lastTuned = -1;
+            for (int i = 0; i < count; ++i)
+            {
+                const float c = cys[i], r = rys[i];
+                if (c != lastCutoff || r != lastResonance || stale)
+                {
+                    lastCutoff = c;
+                    lastResonance = r;
+                    stale = false;
+                    if (std::isfinite (c) && std::isfinite (r) && ! f.unchanged ((double) c, (double) r, fs)
+                        && ((rejected >> i) & 1) == 0)
+                    {
+                        h = hHg[i][0];
+                        hg = hHg[i][1];
+                        hg2 = hgHg2[i][1];
+                        R2 = R2s[i];
+                        lastTuned = i;
+                        continue;
+                    }
+                }
+                store (i, h, hg, hg2, R2);
+            }
+
+            if (lastTuned >= 0)
+            {
+                f.cutoff = SVFilter::clampCutoff ((double) cys[lastTuned], 0.49 * fs);
+                f.g = gs[lastTuned];
+                f.h = h;
+                f.hg = hg;
+                f.hg2 = hg2;
+                f.R2 = R2;
+            }
+        }
+
+        /** Each sample's coefficients into hHg, hgHg2, R2s and gs; a bit in rejected for each
+            denominator retuneAt would refuse. */
+        void candidates (int count, std::uint64_t& rejected) noexcept
+        {
+            int i = 0;
+#if KOLVO_FILTER_VECTORS
+            if ((count & 1) != 0)
+            {
+                cys[count] = cys[count - 1]; // a spare lane, never read back
+                rys[count] = rys[count - 1];
+            }
+            const Double2 upper = Double2 {} + 0.49 * fs;
+            for (; i < count; i += 2)
+            {
+                const Double2 cutoff = { (double) cys[i], (double) cys[i + 1] };
+                const Double2 resonance = { (double) rys[i], (double) rys[i + 1] };
+                const Double2 x = filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / fs;
+
+                Double2 g;
+                if ((x[0] >= 0.0 && x[0] <= 0.7853981633974483) && (x[1] >= 0.0 && x[1] <= 0.7853981633974483))
+                    g = filtermath::tanQuarterPi (x);
+                else
+                    g = Double2 { filtermath::tanBelowHalfPi (x[0]), filtermath::tanBelowHalfPi (x[1]) };
+
+                Double2 newR2, denominator, newH, newHg, newHg2;
+                SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
+                for (int k = 0; k < 2; ++k)
+                {
+                    store (i + k, newH[k], newHg[k], newHg2[k], newR2[k]);
+                    gs[i + k] = g[k];
+                    if (SVFilter::rejects (denominator[k]))
+                        rejected |= std::uint64_t { 1 } << (i + k);
+                }
+            }
+#endif
+            for (; i < count; ++i)
+            {
+                const double x = filtermath::pi * SVFilter::clampCutoff ((double) cys[i], 0.49 * fs) / fs;
+                const double g = filtermath::tanBelowHalfPi (x);
+                double newR2, denominator, newH, newHg, newHg2;
+                SVFilter::coefficientsFor (g, (double) rys[i], newR2, denominator, newH, newHg, newHg2);
+                store (i, newH, newHg, newHg2, newR2);
+                gs[i] = g;
+                if (SVFilter::rejects (denominator))
+                    rejected |= std::uint64_t { 1 } << i;
+            }
         }
 
         KOLVO_ALWAYS_INLINE double filter (int i) noexcept
@@ -140,6 +274,8 @@ namespace filterblocks
         float cy, ry, dy;
         float lastCutoff, lastResonance;
         bool stale;
+        bool moving = false; // whether the settings change within the chunk being settled
+        float previousCutoff = 0.0f, previousResonance = 0.0f;
         const double fs; // the model's rate, which stays for the block
         double h, hg, hg2, R2, x, band, low;
 #if KOLVO_FAST_TANH_SSE2
@@ -147,9 +283,10 @@ namespace filterblocks
 #else
         double s1, s2;
 #endif
-        alignas (16) double hHg[chunk][2];
-        alignas (16) double hgHg2[chunk][2];
-        double R2s[chunk], xs[chunk];
+        alignas (16) double hHg[chunk + 1][2];
+        alignas (16) double hgHg2[chunk + 1][2];
+        double R2s[chunk + 1], xs[chunk], gs[chunk + 1];
+        float cys[chunk + 1], rys[chunk + 1];
     };
 
     void FilterBlock::runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances,
@@ -163,13 +300,9 @@ namespace filterblocks
         {
             const int count = std::min (StateVariableRun::chunk, n - start);
             double* out = samples + start;
+            run.settle (out, cutoffs + (perSample ? start : 0), resonances + (perSample ? start : 0), count, perSample);
             for (int i = 0; i < count; ++i)
-            {
-                if (perSample)
-                    run.setTargets (cutoffs[start + i], resonances[start + i]);
-                run.settle (i, out[i]);
                 out[i] = run.filter (i);
-            }
         }
         run.finish();
     }
@@ -194,16 +327,17 @@ namespace filterblocks
             const int count = std::min (StateVariableRun::chunk, n - start);
             double* outA = samplesA + start;
             double* outB = samplesB + start;
+            runA.beginSettle();
+            runB.beginSettle();
             for (int i = 0; i < count; ++i)
             {
                 runA.setTargets (cutoffsA[start + i], resonancesA[start + i]);
-                runA.settle (i, outA[i]);
-            }
-            for (int i = 0; i < count; ++i)
-            {
+                runA.settleSample (i, outA[i]);
                 runB.setTargets (cutoffsB[start + i], resonancesB[start + i]);
-                runB.settle (i, outB[i]);
+                runB.settleSample (i, outB[i]);
             }
+            runA.endSettle (count);
+            runB.endSettle (count);
             // The two filters' chains side by side.
             for (int i = 0; i < count; ++i)
             {
@@ -241,14 +375,6 @@ namespace filterblocks
         }
 
         StateVariableRun runA (*blocks[0]), runB (*blocks[1]), runC (*blocks[2]), runD (*blocks[3]);
-        const auto settleChunk = [] (StateVariableRun& run, const double* out, const float* c, const float* r, int count) noexcept
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                run.setTargets (c[i], r[i]);
-                run.settle (i, out[i]);
-            }
-        };
         for (int start = 0; start < n; start += StateVariableRun::chunk)
         {
             const int count = std::min (StateVariableRun::chunk, n - start);
@@ -256,10 +382,18 @@ namespace filterblocks
             double* outB = samples[1] + start;
             double* outC = samples[2] + start;
             double* outD = samples[3] + start;
-            settleChunk (runA, outA, cutoffs[0] + start, resonances[0] + start, count);
-            settleChunk (runB, outB, cutoffs[1] + start, resonances[1] + start, count);
-            settleChunk (runC, outC, cutoffs[2] + start, resonances[2] + start, count);
-            settleChunk (runD, outD, cutoffs[3] + start, resonances[3] + start, count);
+            StateVariableRun* const runs[4] = { &runA, &runB, &runC, &runD };
+            double* const outs[4] = { outA, outB, outC, outD };
+            for (auto* run : runs)
+                run->beginSettle();
+            for (int i = 0; i < count; ++i)
+                for (int k = 0; k < 4; ++k)
+                {
+                    runs[k]->setTargets (cutoffs[k][start + i], resonances[k][start + i]);
+                    runs[k]->settleSample (i, outs[k][i]);
+                }
+            for (auto* run : runs)
+                run->endSettle (count);
             // The four filters' chains side by side.
             for (int i = 0; i < count; ++i)
             {

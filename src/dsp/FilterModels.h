@@ -139,6 +139,31 @@ private:
     void retune (double cutoffHz, double resonance) noexcept { retuneAt (cutoffHz, resonance, rateF32()); }
     void retuneAt (double cutoffHz, double resonance, double fs) noexcept;
 
+    // retuneAt's steps, for plain doubles and for vectors of them (the block loop tunes
+    // several samples at once; every lane gets the same result as retuneAt).
+
+    /** The cutoff clamped to [20 Hz, upper]: the upper limit first, then the lower one. */
+    template <typename T>
+    static T clampCutoff (T cutoffHz, T upper) noexcept
+    {
+        return cutoffHz > upper ? upper : (cutoffHz < 20.0 ? T {} + 20.0 : cutoffHz);
+    }
+
+    /** The damping and the step's coefficients for tangent g and a resonance. */
+    template <typename T>
+    static void coefficientsFor (T g, T resonance, T& newR2, T& denominator, T& newH, T& newHg, T& newHg2) noexcept
+    {
+        newR2 = 2.0 - 2.0 * resonance;
+        denominator = (newR2 + g) * g + 1.0;
+        newH = 1.0 / denominator;
+        newHg = newH * g;
+        newHg2 = newH * g * g;
+    }
+
+    /** At resonance 2 and a quarter of the rate the denominator reaches 0: the previous
+        coefficients stay there rather than divide by (nearly) nothing. */
+    static bool rejects (double denominator) noexcept { return std::abs (denominator) < 1.0e-9; }
+
     /** One sample through the two integrators: sets band and low, updates s1 and s2. */
     static void step (double input, double h, double hg, double hg2,
                       double& s1, double& s2, double& band, double& low) noexcept;
@@ -170,25 +195,35 @@ namespace filtermath
 {
     constexpr double pi = 3.141592653589793;
 
-    /** tan x for 0 <= x < pi/2, inline: a rational form on [0, pi/4] (relative error below
-        4e-16) and 1 / tan (pi/2 - x) above, with pi/2 in two parts so the reflection keeps
-        its precision near the pole. Within two units in the last place of std::tan. */
+    /** tan v for |v| <= pi/4: a rational form with relative error below 4e-16. Written once
+        for plain doubles and for vectors of them, which give every lane the same result. */
+    template <typename T>
+    inline T tanQuarterPi (T v) noexcept
+    {
+        const T z = v * v;
+        const T p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
+        const T q = (((z + 1.36812963470692954678e4) * z - 1.32089234440210967447e6) * z
+                     + 2.50083801823357915839e7) * z - 5.38695755929454629881e7;
+        return v + v * (z * p / q);
+    }
+
+    /** tan (pi/2 - x) for pi/4 < x < pi/2 as 1 / tan (pi/2 - x), with pi/2 in two parts so
+        the reflection keeps its precision near the pole. */
+    template <typename T>
+    inline T tanReflected (T x) noexcept
+    {
+        return 1.0 / tanQuarterPi ((1.5707963267948966 - x) + 6.123233995736766e-17);
+    }
+
+    /** tan x for 0 <= x < pi/2, inline (std::tan outside): within two units in the last
+        place of std::tan. */
     inline double tanBelowHalfPi (double x) noexcept
     {
-        const auto reduced = [] (double v) noexcept
-        {
-            const double z = v * v;
-            const double p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
-            const double q = (((z + 1.36812963470692954678e4) * z - 1.32089234440210967447e6) * z
-                              + 2.50083801823357915839e7) * z - 5.38695755929454629881e7;
-            return v + v * (z * p / q);
-        };
-
         if (! (x >= 0.0 && x < 1.5707963267948966))
             return std::tan (x);
         if (x <= 0.7853981633974483)
-            return reduced (x);
-        return 1.0 / reduced ((1.5707963267948966 - x) + 6.123233995736766e-17);
+            return tanQuarterPi (x);
+        return tanReflected (x);
     }
 }
 
@@ -197,24 +232,20 @@ inline void SVFilter::retuneAt (double cutoffHz, double resonance, double fs) no
     if (! (std::isfinite (cutoffHz) && std::isfinite (resonance)) || unchanged (cutoffHz, resonance, fs))
         return;
 
-    // Upper limit first, then the lower one.
-    const double upper = 0.49 * fs;
-    const double c = cutoffHz > upper ? upper : (cutoffHz < 20.0 ? 20.0 : cutoffHz);
+    const double c = clampCutoff (cutoffHz, 0.49 * fs);
     const double newG = filtermath::tanBelowHalfPi (filtermath::pi * c / fs);
-    const double newR2 = 2.0 - 2.0 * resonance;
-    const double denominator = (newR2 + newG) * newG + 1.0;
+    double newR2, denominator, newH, newHg, newHg2;
+    coefficientsFor (newG, resonance, newR2, denominator, newH, newHg, newHg2);
 
-    // At resonance 2 and a quarter of the rate the denominator reaches 0: keep the
-    // previous coefficients there rather than divide by (nearly) nothing.
-    if (std::abs (denominator) < 1.0e-9)
+    if (rejects (denominator))
         return;
 
     cutoff = c;
     g = newG;
     R2 = newR2;
-    h = 1.0 / denominator;
-    hg = h * g;
-    hg2 = h * g * g;
+    h = newH;
+    hg = newHg;
+    hg2 = newHg2;
 }
 
 inline void SVFilter::step (double input, double h, double hg, double hg2,

@@ -182,7 +182,7 @@ private:
     float modBlocks[numMods][kMaxBlockSize] {};
     float constants[numMods] {};
     int cutoffPerSample = 0;
-    modmath::PowerCache<float> cutoffRatio { 1.0594631f }; // semitones -> frequency ratio
+    modmath::FloatPower cutoffRatio { 1.0594631f }; // semitones -> frequency ratio
     int mode = lowPass;
 
     double cutoffRecord[kMaxBlockSize] {};

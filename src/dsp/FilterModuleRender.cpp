@@ -295,8 +295,7 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     scratch.perSample = cutoffPerSample != 0;
     const int targets = cutoffPerSample ? n : 1;
     float ratios[kMaxBlockSize];
-    for (int i = 0; i < targets; ++i)
-        ratios[i] = cutoffRatio (semis[i]);
+    cutoffRatio.block (semis, ratios, targets);
     for (int i = 0; i < targets; ++i)
     {
         float c;

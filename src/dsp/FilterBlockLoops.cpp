@@ -216,27 +216,42 @@ namespace filterblocks
             }
         }
 
-        KOLVO_ALWAYS_INLINE double filter (int i) noexcept
+        /** One sample through the filter: its two taps into taps[i]. */
+        KOLVO_ALWAYS_INLINE void filter (int i) noexcept
         {
-            x = xs[i];
 #if KOLVO_FAST_TANH_SSE2
-            const __m128d taps = SVFilter::stepPair (x, _mm_load_pd (hHg[i]), _mm_load_pd (hgHg2[i]), state);
-            band = _mm_cvtsd_f64 (taps);
-            low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
+            _mm_store_pd (taps[i], SVFilter::stepPair (xs[i], _mm_load_pd (hHg[i]), _mm_load_pd (hgHg2[i]), state));
 #else
-            SVFilter::step (x, hHg[i][0], hHg[i][1], hgHg2[i][1], s1, s2, band, low);
+            SVFilter::step (xs[i], hHg[i][0], hHg[i][1], hgHg2[i][1], s1, s2, taps[i][0], taps[i][1]);
 #endif
+        }
 
-            // The taps as the model's highpassOut, bandpassOut and notchOut give them.
-            float y;
+        /** The chunk's output from its taps, as the model's highpassOut, bandpassOut and
+            notchOut give them, divided by the input gain. */
+        void writeOutputs (double* out, int count) noexcept
+        {
             switch (mode)
             {
-                case bandpassMode: y = (float) band; break;
-                case highpassMode: y = (float) (x - R2s[i] * band - low); break;
-                case notchMode:    y = (float) (x - R2s[i] * band); break;
-                default:           y = (float) low; break;
+                case bandpassMode:
+                    for (int i = 0; i < count; ++i)
+                        out[i] = (double) ((float) taps[i][0] / gainF);
+                    break;
+                case highpassMode:
+                    for (int i = 0; i < count; ++i)
+                        out[i] = (double) ((float) (xs[i] - R2s[i] * taps[i][0] - taps[i][1]) / gainF);
+                    break;
+                case notchMode:
+                    for (int i = 0; i < count; ++i)
+                        out[i] = (double) ((float) (xs[i] - R2s[i] * taps[i][0]) / gainF);
+                    break;
+                default:
+                    for (int i = 0; i < count; ++i)
+                        out[i] = (double) ((float) taps[i][1] / gainF);
+                    break;
             }
-            return (double) (y / gainF);
+            x = xs[count - 1];
+            band = taps[count - 1][0];
+            low = taps[count - 1][1];
         }
 
         /** Hands the locals back to the block. */
@@ -285,6 +300,7 @@ namespace filterblocks
 #endif
         alignas (16) double hHg[chunk + 1][2];
         alignas (16) double hgHg2[chunk + 1][2];
+        alignas (16) double taps[chunk][2]; // band and low
         double R2s[chunk + 1], xs[chunk], gs[chunk + 1];
         float cys[chunk + 1], rys[chunk + 1];
     };
@@ -302,7 +318,8 @@ namespace filterblocks
             double* out = samples + start;
             run.settle (out, cutoffs + (perSample ? start : 0), resonances + (perSample ? start : 0), count, perSample);
             for (int i = 0; i < count; ++i)
-                out[i] = run.filter (i);
+                run.filter (i);
+            run.writeOutputs (out, count);
         }
         run.finish();
     }
@@ -341,9 +358,11 @@ namespace filterblocks
             // The two filters' chains side by side.
             for (int i = 0; i < count; ++i)
             {
-                outA[i] = runA.filter (i);
-                outB[i] = runB.filter (i);
+                runA.filter (i);
+                runB.filter (i);
             }
+            runA.writeOutputs (outA, count);
+            runB.writeOutputs (outB, count);
         }
         runA.finish();
         runB.finish();
@@ -397,11 +416,13 @@ namespace filterblocks
             // The four filters' chains side by side.
             for (int i = 0; i < count; ++i)
             {
-                outA[i] = runA.filter (i);
-                outB[i] = runB.filter (i);
-                outC[i] = runC.filter (i);
-                outD[i] = runD.filter (i);
+                runA.filter (i);
+                runB.filter (i);
+                runC.filter (i);
+                runD.filter (i);
             }
+            for (int k = 0; k < 4; ++k)
+                runs[k]->writeOutputs (outs[k], count);
         }
         runA.finish();
         runB.finish();

@@ -48,18 +48,24 @@ namespace modmath
 
     namespace detail
     {
-        /** 2^f for |f| <= 1/2: the Taylor series to the twelfth power (relative error below
-            2e-16 there). Written once for plain doubles and for vectors of them. */
+        /** 2^(j/32) for j = 0..31, each correctly rounded. */
+        inline constexpr double exp2Steps[32] = {
+            1.0, 1.0218971486541166, 1.0442737824274138, 1.0671404006768237,
+            1.0905077326652577, 1.1143867425958924, 1.1387886347566916, 1.1637248587775775,
+            1.189207115002721, 1.215247359980469, 1.241857812073484, 1.2690509571917332,
+            1.2968395546510096, 1.3252366431597413, 1.3542555469368927, 1.383909881963832,
+            1.4142135623730951, 1.4451808069770467, 1.4768261459394993, 1.5091644275934228,
+            1.5422108254079407, 1.5759808451078865, 1.6104903319492543, 1.645755478153965,
+            1.681792830507429, 1.718619298122478, 1.7562521603732995, 1.7947090750031072,
+            1.8340080864093424, 1.8741676341103, 1.9152065613971474, 1.9571441241754002
+        };
+
+        /** 2^f for |f| <= 1/64: the Taylor series to the sixth power (relative error below
+            3e-15 there). Written once for plain doubles and for vectors of them. */
         template <typename T>
         inline T exp2Fraction (T f) noexcept
         {
-            T p = 2.5678435993488206e-11 * f + 4.4455382718708116e-10;
-            p = p * f + 7.054911620801123e-09;
-            p = p * f + 1.01780860092397e-07;
-            p = p * f + 1.321548679014431e-06;
-            p = p * f + 1.5252733804059841e-05;
-            p = p * f + 0.0001540353039338161;
-            p = p * f + 0.0013333558146428443;
+            T p = 0.0001540353039338161 * f + 0.0013333558146428443;
             p = p * f + 0.009618129107628477;
             p = p * f + 0.05550410866482158;
             p = p * f + 0.24022650695910072;
@@ -67,8 +73,15 @@ namespace modmath
             return p * f + 1.0;
         }
 
-        // Adding 1.5 x 2^52 rounds to the nearest integer, which then sits in the low bits.
+        // Adding 1.5 x 2^52 rounds to the nearest integer m, which then sits in the low bits:
+        // 2^t = 2^(m >> 5) x 2^((m & 31) / 32) x 2^(t - m / 32).
         constexpr double roundingShift = 6755399441055744.0;
+
+        /** 2^(m >> 5) from the shifted value's bits (the shift's own bits fall out). */
+        inline std::uint64_t wholePowerBits (std::uint64_t shiftedBits) noexcept
+        {
+            return ((shiftedBits >> 5) + 1023) << 52;
+        }
 
         /** The exponent, kept where 2^n is a normal double (beyond, a float is 0 or infinite
             either way); not a number stays not a number. */
@@ -81,19 +94,19 @@ namespace modmath
         inline float exp2ToFloat (double t) noexcept
         {
             t = exponentInRange (t);
-            const double shifted = t + roundingShift;
-            const double n = shifted - roundingShift;
+            const double shifted = t * 32.0 + roundingShift;
+            const double m = shifted - roundingShift;
             std::uint64_t bits;
             std::memcpy (&bits, &shifted, sizeof bits);
-            bits = (bits + 1023) << 52;
+            const std::uint64_t scaleBits = wholePowerBits (bits);
             double scale;
-            std::memcpy (&scale, &bits, sizeof scale);
-            return (float) (exp2Fraction (t - n) * scale);
+            std::memcpy (&scale, &scaleBits, sizeof scale);
+            return (float) (exp2Fraction (t - m * 0.03125) * exp2Steps[bits & 31] * scale);
         }
     }
 
     /** base^x in single precision, as 2^(x log2 base) in double precision rounded once (within
-        half a unit in the last place but for one result in millions, where the C library's
+        half a unit in the last place but for about one result in ten million, where the C library's
         powf is off by one for about one in a thousand), for one exponent or a block of them;
         both give the same value. A repeated exponent repeats its result. */
     struct FloatPower
@@ -115,10 +128,10 @@ namespace modmath
         {
             if (n <= 0)
                 return;
-            bool allSame = true;
-            for (int i = 1; i < n; ++i)
-                allSame = allSame && x[i] == x[0];
-            if (allSame)
+            int same = 1;
+            while (same < n && x[same] == x[0])
+                ++same;
+            if (same == n)
             {
                 const float y = (*this) (x[0]);
                 for (int i = 0; i < n; ++i)
@@ -129,14 +142,16 @@ namespace modmath
             int i = 0;
 #if defined(__GNUC__)
             typedef double Double2 __attribute__ ((vector_size (16)));
-            typedef std::int64_t Bits2 __attribute__ ((vector_size (16)));
+            typedef std::uint64_t Bits2 __attribute__ ((vector_size (16)));
             for (; i + 2 <= n; i += 2)
             {
                 const Double2 t = detail::exponentInRange (Double2 { (double) x[i], (double) x[i + 1] } * log2Base);
-                const Double2 shifted = t + detail::roundingShift;
-                const Double2 whole = shifted - detail::roundingShift;
-                const Double2 scale = (Double2) (((Bits2) shifted + 1023) << 52);
-                const Double2 y = detail::exp2Fraction (t - whole) * scale;
+                const Double2 shifted = t * 32.0 + detail::roundingShift;
+                const Double2 m = shifted - detail::roundingShift;
+                const Bits2 bits = (Bits2) shifted;
+                const Double2 scale = (Double2) ((((bits >> 5) + 1023) << 52));
+                const Double2 steps = { detail::exp2Steps[bits[0] & 31], detail::exp2Steps[bits[1] & 31] };
+                const Double2 y = detail::exp2Fraction (t - m * 0.03125) * steps * scale;
                 out[i] = (float) y[0];
                 out[i + 1] = (float) y[1];
             }

@@ -13,6 +13,15 @@
     #define KOLVO_FILTER_VECTORS 0
 #endif
 
+#if KOLVO_FAST_TANH_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+    // Two filters' steps in the four lanes of one AVX register, where the processor has AVX.
+    #include <immintrin.h>
+    #define KOLVO_FILTER_AVX 1
+    #define KOLVO_AVX_TARGET __attribute__ ((target ("avx")))
+#else
+    #define KOLVO_FILTER_AVX 0
+#endif
+
 #if defined(__GNUC__)
     #define KOLVO_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
@@ -25,6 +34,60 @@ namespace filterblocks
 {
 #if KOLVO_FILTER_VECTORS
     typedef double Double2 __attribute__ ((vector_size (16)));
+#endif
+
+#if KOLVO_FILTER_AVX
+    namespace
+    {
+        const bool processorHasAvx = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx") != 0;
+        }();
+
+        KOLVO_AVX_TARGET inline __m256d add (__m256d v, double c) noexcept { return _mm256_add_pd (v, _mm256_set1_pd (c)); }
+
+        /** stk::tanhSinglePair for four lanes: the same operations, so every lane gets the
+            same float; outside +-1.25 (or for NaN) in any lane, tanhSingle for each. */
+        KOLVO_AVX_TARGET inline __m128 tanhSingleQuad (__m128 x) noexcept
+        {
+            const __m256d d = _mm256_cvtps_pd (x);
+            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), d);
+            if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (1.25), _CMP_NLE_UQ)) != 0)
+            {
+                alignas (16) float v[4];
+                _mm_store_ps (v, x);
+                return _mm_setr_ps (stk::tanhSingle (v[0]), stk::tanhSingle (v[1]), stk::tanhSingle (v[2]), stk::tanhSingle (v[3]));
+            }
+
+            const __m256d u = _mm256_mul_pd (d, d);
+            __m256d p = _mm256_mul_pd (add (u, 990.0), u);
+            p = _mm256_mul_pd (add (p, 135135.0), u);
+            p = _mm256_mul_pd (add (p, 4729725.0), u);
+            p = add (p, 34459425.0);
+            __m256d q = _mm256_mul_pd (add (_mm256_mul_pd (_mm256_set1_pd (45.0), u), 13860.0), u);
+            q = _mm256_mul_pd (add (q, 945945.0), u);
+            q = _mm256_mul_pd (add (q, 16216200.0), u);
+            q = add (q, 34459425.0);
+            return _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (d, p), q));
+        }
+
+        /** SVFilter::stepPair for two filters, the first in the low lanes: the input, the
+            coefficients and the state (s1, s2) of each in its half; returns the taps (band,
+            low) of each in its half. */
+        KOLVO_AVX_TARGET inline __m256d stepTwo (__m256d input, __m256d hHg, __m256d hgHg2, __m256d& state) noexcept
+        {
+            const __m256d s1s1 = _mm256_unpacklo_pd (state, state);
+            const __m256d s2s2 = _mm256_unpackhi_pd (state, state);
+            const __m256d d = _mm256_sub_pd (input, s2s2);
+            const __m256d sum = _mm256_add_pd (_mm256_mul_pd (s1s1, hHg), _mm256_blend_pd (state, _mm256_set1_pd (-0.0), 0x5));
+            const __m256d z = _mm256_add_pd (sum, _mm256_mul_pd (d, hgHg2));
+
+            const __m128 scaled = _mm_mul_ps (_mm256_cvtpd_ps (z), _mm_set1_ps (0.125f));
+            const __m256d t = _mm256_cvtps_pd (tanhSingleQuad (scaled));
+            state = _mm256_sub_pd (_mm256_mul_pd (t, _mm256_set1_pd (16.0)), state);
+            return _mm256_mul_pd (t, _mm256_set1_pd (8.0));
+        }
+    }
 #endif
 
     /** One block's state-variable run: its settings and filter state in locals. */
@@ -254,6 +317,45 @@ namespace filterblocks
             low = taps[count - 1][1];
         }
 
+#if KOLVO_FILTER_AVX
+        /** filter (i) of two runs over count samples, their steps side by side in one register. */
+        KOLVO_AVX_TARGET static void filterTwo (StateVariableRun& a, StateVariableRun& b, int count) noexcept
+        {
+            __m256d state = _mm256_set_m128d (b.state, a.state);
+            for (int i = 0; i < count; ++i)
+                stepBoth (a, b, i, state);
+            a.state = _mm256_castpd256_pd128 (state);
+            b.state = _mm256_extractf128_pd (state, 1);
+        }
+
+        /** filterTwo on two pairs of runs, the pairs' chains side by side. */
+        KOLVO_AVX_TARGET static void filterTwoPairs (StateVariableRun& a, StateVariableRun& b,
+                                                     StateVariableRun& c, StateVariableRun& d, int count) noexcept
+        {
+            __m256d first = _mm256_set_m128d (b.state, a.state);
+            __m256d second = _mm256_set_m128d (d.state, c.state);
+            for (int i = 0; i < count; ++i)
+            {
+                stepBoth (a, b, i, first);
+                stepBoth (c, d, i, second);
+            }
+            a.state = _mm256_castpd256_pd128 (first);
+            b.state = _mm256_extractf128_pd (first, 1);
+            c.state = _mm256_castpd256_pd128 (second);
+            d.state = _mm256_extractf128_pd (second, 1);
+        }
+
+        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void stepBoth (StateVariableRun& a, StateVariableRun& b, int i, __m256d& state) noexcept
+        {
+            const __m256d input = _mm256_set_m128d (_mm_set1_pd (b.xs[i]), _mm_set1_pd (a.xs[i]));
+            const __m256d hHg = _mm256_set_m128d (_mm_load_pd (b.hHg[i]), _mm_load_pd (a.hHg[i]));
+            const __m256d hgHg2 = _mm256_set_m128d (_mm_load_pd (b.hgHg2[i]), _mm_load_pd (a.hgHg2[i]));
+            const __m256d taps = stepTwo (input, hHg, hgHg2, state);
+            _mm_store_pd (a.taps[i], _mm256_castpd256_pd128 (taps));
+            _mm_store_pd (b.taps[i], _mm256_extractf128_pd (taps, 1));
+        }
+#endif
+
         /** Hands the locals back to the block. */
         void finish() noexcept
         {
@@ -356,11 +458,16 @@ namespace filterblocks
             runA.endSettle (count);
             runB.endSettle (count);
             // The two filters' chains side by side.
-            for (int i = 0; i < count; ++i)
-            {
-                runA.filter (i);
-                runB.filter (i);
-            }
+#if KOLVO_FILTER_AVX
+            if (processorHasAvx)
+                StateVariableRun::filterTwo (runA, runB, count);
+            else
+#endif
+                for (int i = 0; i < count; ++i)
+                {
+                    runA.filter (i);
+                    runB.filter (i);
+                }
             runA.writeOutputs (outA, count);
             runB.writeOutputs (outB, count);
         }
@@ -414,13 +521,18 @@ namespace filterblocks
             for (auto* run : runs)
                 run->endSettle (count);
             // The four filters' chains side by side.
-            for (int i = 0; i < count; ++i)
-            {
-                runA.filter (i);
-                runB.filter (i);
-                runC.filter (i);
-                runD.filter (i);
-            }
+#if KOLVO_FILTER_AVX
+            if (processorHasAvx)
+                StateVariableRun::filterTwoPairs (runA, runB, runC, runD, count);
+            else
+#endif
+                for (int i = 0; i < count; ++i)
+                {
+                    runA.filter (i);
+                    runB.filter (i);
+                    runC.filter (i);
+                    runD.filter (i);
+                }
             for (int k = 0; k < 4; ++k)
                 runs[k]->writeOutputs (outs[k], count);
         }

@@ -1,6 +1,12 @@
 // The filter block's loops for the state-variable model: processSample's operations in the
 // same order and precision, with the smoothers, the DC blocker and the filter's state and
 // coefficients in locals for the block. Two or four blocks can run side by side in one loop.
+#if defined(__GNUC__) && ! defined(__clang__)
+    // The four-lane instances of the tuning steps are always inlined into AVX code: the note
+    // on passing AVX vectors without AVX concerns calls that are never made.
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "dsp/FilterBlock.h"
 
 #include <algorithm>
@@ -34,6 +40,9 @@ namespace filterblocks
 {
 #if KOLVO_FILTER_VECTORS
     typedef double Double2 __attribute__ ((vector_size (16)));
+#endif
+#if KOLVO_FILTER_AVX
+    typedef double Double4 __attribute__ ((vector_size (32)));
 #endif
 
 #if KOLVO_FILTER_AVX
@@ -235,38 +244,17 @@ namespace filterblocks
             denominator retuneAt would refuse. */
         void candidates (int count, std::uint64_t& rejected) noexcept
         {
-            int i = 0;
-#if KOLVO_FILTER_VECTORS
-            if ((count & 1) != 0)
+#if KOLVO_FILTER_AVX
+            if (processorHasAvx)
             {
-                cys[count] = cys[count - 1]; // a spare lane, never read back
-                rys[count] = rys[count - 1];
-            }
-            const Double2 upper = Double2 {} + 0.49 * fs;
-            for (; i < count; i += 2)
-            {
-                const Double2 cutoff = { (double) cys[i], (double) cys[i + 1] };
-                const Double2 resonance = { (double) rys[i], (double) rys[i + 1] };
-                const Double2 x = filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / fs;
-
-                Double2 g;
-                if ((x[0] >= 0.0 && x[0] <= 0.7853981633974483) && (x[1] >= 0.0 && x[1] <= 0.7853981633974483))
-                    g = filtermath::tanQuarterPi (x);
-                else
-                    g = Double2 { filtermath::tanBelowHalfPi (x[0]), filtermath::tanBelowHalfPi (x[1]) };
-
-                Double2 newR2, denominator, newH, newHg, newHg2;
-                SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
-                for (int k = 0; k < 2; ++k)
-                {
-                    store (i + k, newH[k], newHg[k], newHg2[k], newR2[k]);
-                    gs[i + k] = g[k];
-                    if (SVFilter::rejects (denominator[k]))
-                        rejected |= std::uint64_t { 1 } << (i + k);
-                }
+                candidatesAvx (count, rejected);
+                return;
             }
 #endif
-            for (; i < count; ++i)
+#if KOLVO_FILTER_VECTORS
+            candidateGroups<Double2, 2> (count, rejected);
+#else
+            for (int i = 0; i < count; ++i)
             {
                 const double x = filtermath::pi * SVFilter::clampCutoff ((double) cys[i], 0.49 * fs) / fs;
                 const double g = filtermath::tanBelowHalfPi (x);
@@ -276,6 +264,57 @@ namespace filterblocks
                 gs[i] = g;
                 if (SVFilter::rejects (denominator))
                     rejected |= std::uint64_t { 1 } << i;
+            }
+#endif
+        }
+
+#if KOLVO_FILTER_AVX
+        KOLVO_AVX_TARGET void candidatesAvx (int count, std::uint64_t& rejected) noexcept
+        {
+            candidateGroups<Double4, 4> (count, rejected);
+        }
+#endif
+
+        /** candidates, `lanes` samples at a time in vectors of doubles; the last group's spare
+            lanes repeat the last sample and are never read back. */
+        template <typename Vector, int lanes>
+        KOLVO_ALWAYS_INLINE void candidateGroups (int count, std::uint64_t& rejected) noexcept
+        {
+            for (int i = count; i % lanes != 0; ++i)
+            {
+                cys[i] = cys[count - 1];
+                rys[i] = rys[count - 1];
+            }
+            const Vector upper = Vector {} + 0.49 * fs;
+            for (int i = 0; i < count; i += lanes)
+            {
+                Vector cutoff, resonance;
+                for (int k = 0; k < lanes; ++k)
+                {
+                    cutoff[k] = (double) cys[i + k];
+                    resonance[k] = (double) rys[i + k];
+                }
+                const Vector x = filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / fs;
+
+                bool firstQuarter = true;
+                for (int k = 0; k < lanes; ++k)
+                    firstQuarter = firstQuarter && x[k] >= 0.0 && x[k] <= 0.7853981633974483;
+                Vector g;
+                if (firstQuarter)
+                    g = filtermath::tanQuarterPi (x);
+                else
+                    for (int k = 0; k < lanes; ++k)
+                        g[k] = filtermath::tanBelowHalfPi (x[k]);
+
+                Vector newR2, denominator, newH, newHg, newHg2;
+                SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
+                for (int k = 0; k < lanes; ++k)
+                {
+                    store (i + k, newH[k], newHg[k], newHg2[k], newR2[k]);
+                    gs[i + k] = g[k];
+                    if (SVFilter::rejects (denominator[k]))
+                        rejected |= std::uint64_t { 1 } << (i + k);
+                }
             }
         }
 
@@ -400,11 +439,13 @@ namespace filterblocks
 #else
         double s1, s2;
 #endif
-        alignas (16) double hHg[chunk + 1][2];
-        alignas (16) double hgHg2[chunk + 1][2];
+        // Room for a vector's spare lanes after the last sample.
+        static constexpr int spare = 3;
+        alignas (16) double hHg[chunk + spare][2];
+        alignas (16) double hgHg2[chunk + spare][2];
         alignas (16) double taps[chunk][2]; // band and low
-        double R2s[chunk + 1], xs[chunk], gs[chunk + 1];
-        float cys[chunk + 1], rys[chunk + 1];
+        double R2s[chunk + spare], xs[chunk], gs[chunk + spare];
+        float cys[chunk + spare], rys[chunk + spare];
     };
 
     void FilterBlock::runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances,

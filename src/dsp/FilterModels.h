@@ -5,6 +5,14 @@
 
 #include <cmath>
 
+// The tuning steps written for plain doubles and for vectors of them are always inlined, so
+// a vector instance is compiled for the instruction set of the loop that uses it.
+#if defined(__GNUC__)
+    #define KOLVO_LANE_INLINE inline __attribute__ ((always_inline))
+#else
+    #define KOLVO_LANE_INLINE inline
+#endif
+
 /*  Five analogue-style filter models behind one small interface. Each turns a cutoff in Hz
     and a resonance into coefficients and processes one sample per tick with a nonlinear,
     zero-delay-feedback structure. They work at the context's rate rounded to single
@@ -144,14 +152,14 @@ private:
 
     /** The cutoff clamped to [20 Hz, upper]: the upper limit first, then the lower one. */
     template <typename T>
-    static T clampCutoff (T cutoffHz, T upper) noexcept
+    KOLVO_LANE_INLINE static T clampCutoff (T cutoffHz, T upper) noexcept
     {
         return cutoffHz > upper ? upper : (cutoffHz < 20.0 ? T {} + 20.0 : cutoffHz);
     }
 
     /** The damping and the step's coefficients for tangent g and a resonance. */
     template <typename T>
-    static void coefficientsFor (T g, T resonance, T& newR2, T& denominator, T& newH, T& newHg, T& newHg2) noexcept
+    KOLVO_LANE_INLINE static void coefficientsFor (T g, T resonance, T& newR2, T& denominator, T& newH, T& newHg, T& newHg2) noexcept
     {
         newR2 = 2.0 - 2.0 * resonance;
         denominator = (newR2 + g) * g + 1.0;
@@ -198,7 +206,7 @@ namespace filtermath
     /** tan v for |v| <= pi/4: a rational form with relative error below 4e-16. Written once
         for plain doubles and for vectors of them, which give every lane the same result. */
     template <typename T>
-    inline T tanQuarterPi (T v) noexcept
+    KOLVO_LANE_INLINE T tanQuarterPi (T v) noexcept
     {
         const T z = v * v;
         const T p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
@@ -210,7 +218,7 @@ namespace filtermath
     /** tan (pi/2 - x) for pi/4 < x < pi/2 as 1 / tan (pi/2 - x), with pi/2 in two parts so
         the reflection keeps its precision near the pole. */
     template <typename T>
-    inline T tanReflected (T x) noexcept
+    KOLVO_LANE_INLINE T tanReflected (T x) noexcept
     {
         return 1.0 / tanQuarterPi ((1.5707963267948966 - x) + 6.123233995736766e-17);
     }

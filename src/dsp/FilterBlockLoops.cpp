@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
     // Two samples' coefficients at once, in the compiler's two-lane double vectors.
@@ -357,6 +358,73 @@ namespace filterblocks
         }
 
 #if KOLVO_FILTER_AVX
+        /** beginSettle, then setTargets and settleSample for each sample, of four runs with
+            each run in a lane of the vectors: the same operations on each lane. */
+        KOLVO_AVX_TARGET static void settleFour (StateVariableRun* const (&runs)[4], double* const (&samples)[4],
+                                                 const float* const* cutoffs, const float* const* resonances,
+                                                 int start, int count) noexcept
+        {
+            typedef float Float4 __attribute__ ((vector_size (16)));
+            typedef int Mask4 __attribute__ ((vector_size (16)));
+            const auto lanes = [&runs] (auto member) noexcept
+            {
+                using Value = std::remove_cv_t<std::remove_reference_t<decltype (runs[0]->*member)>>;
+                using Vector = std::conditional_t<std::is_same_v<Value, float>, Float4, Double4>;
+                return Vector { runs[0]->*member, runs[1]->*member, runs[2]->*member, runs[3]->*member };
+            };
+            const auto toDouble = [] (Float4 v) noexcept { return __builtin_convertvector (v, Double4); };
+            const auto toFloat = [] (Double4 v) noexcept { return __builtin_convertvector (v, Float4); };
+
+            Float4 cTarget = lanes (&StateVariableRun::cTarget), rTarget = lanes (&StateVariableRun::rTarget);
+            Float4 cy = lanes (&StateVariableRun::cy), ry = lanes (&StateVariableRun::ry), dy = lanes (&StateVariableRun::dy);
+            const Float4 ca = lanes (&StateVariableRun::ca), ra = lanes (&StateVariableRun::ra), da = lanes (&StateVariableRun::da);
+            const Double4 cb = lanes (&StateVariableRun::cb), rb = lanes (&StateVariableRun::rb), db = lanes (&StateVariableRun::db);
+            const Double4 gain = lanes (&StateVariableRun::gain);
+            Float4 previousCutoff = lanes (&StateVariableRun::lastCutoff);
+            Float4 previousResonance = lanes (&StateVariableRun::lastResonance);
+            Mask4 moving = { -(int) runs[0]->stale, -(int) runs[1]->stale, -(int) runs[2]->stale, -(int) runs[3]->stale };
+
+            for (int i = 0; i < count; ++i)
+            {
+                // setTargets: a target that is not finite (its difference from itself is not
+                // 0) leaves the one before.
+                const Float4 cutoff = { cutoffs[0][start + i], cutoffs[1][start + i], cutoffs[2][start + i], cutoffs[3][start + i] };
+                const Float4 resonance = { resonances[0][start + i], resonances[1][start + i],
+                                           resonances[2][start + i], resonances[3][start + i] };
+                cTarget = (cutoff - cutoff) == 0.0f ? cutoff : cTarget;
+                rTarget = (resonance - resonance) == 0.0f ? resonance : rTarget;
+
+                cy = toFloat (cb * toDouble (cTarget) + toDouble (ca * cy));
+                ry = toFloat (rb * toDouble (rTarget) + toDouble (ra * ry));
+                moving |= (cy != previousCutoff) | (ry != previousResonance);
+                previousCutoff = cy;
+                previousResonance = ry;
+
+                Float4 in = toFloat (gain * Double4 { samples[0][i], samples[1][i], samples[2][i], samples[3][i] });
+                in = (in - in) == 0.0f ? in : Float4 {};
+                dy = toFloat (db * toDouble (in) + toDouble (da * dy));
+                const Double4 x = toDouble (in - dy);
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    runs[k]->cys[i] = cy[k];
+                    runs[k]->rys[i] = ry[k];
+                    runs[k]->xs[i] = x[k];
+                }
+            }
+
+            for (int k = 0; k < 4; ++k)
+            {
+                StateVariableRun& run = *runs[k];
+                run.cTarget = cTarget[k];
+                run.rTarget = rTarget[k];
+                run.cy = cy[k];
+                run.ry = ry[k];
+                run.dy = dy[k];
+                run.moving = moving[k] != 0;
+            }
+        }
+
         /** filter (i) of two runs over count samples, their steps side by side in one register. */
         KOLVO_AVX_TARGET static void filterTwo (StateVariableRun& a, StateVariableRun& b, int count) noexcept
         {
@@ -551,14 +619,21 @@ namespace filterblocks
             double* outD = samples[3] + start;
             StateVariableRun* const runs[4] = { &runA, &runB, &runC, &runD };
             double* const outs[4] = { outA, outB, outC, outD };
-            for (auto* run : runs)
-                run->beginSettle();
-            for (int i = 0; i < count; ++i)
-                for (int k = 0; k < 4; ++k)
-                {
-                    runs[k]->setTargets (cutoffs[k][start + i], resonances[k][start + i]);
-                    runs[k]->settleSample (i, outs[k][i]);
-                }
+#if KOLVO_FILTER_AVX
+            if (processorHasAvx)
+                StateVariableRun::settleFour (runs, outs, cutoffs, resonances, start, count);
+            else
+#endif
+            {
+                for (auto* run : runs)
+                    run->beginSettle();
+                for (int i = 0; i < count; ++i)
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        runs[k]->setTargets (cutoffs[k][start + i], resonances[k][start + i]);
+                        runs[k]->settleSample (i, outs[k][i]);
+                    }
+            }
             for (auto* run : runs)
                 run->endSettle (count);
             // The four filters' chains side by side.

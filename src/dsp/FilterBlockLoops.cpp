@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
@@ -205,29 +206,58 @@ namespace filterblocks
             // The candidates first: what each sample's settings give, ignoring what retuneAt
             // keeps (settings that did not change or cannot be tuned).
             std::uint64_t rejected = 0;
-            candidates (count, rejected);
+            bool anyNotFinite = false;
+            candidates (count, rejected, anyNotFinite);
 
             int lastTuned = -1;
-            for (int i = 0; i < count; ++i)
+            if (rejected == 0 && ! anyNotFinite && ! stale && f.lastInputsAre ((double) lastCutoff, (double) lastResonance, fs))
             {
-                const float c = cys[i], r = rys[i];
-                if (c != lastCutoff || r != lastResonance || stale)
+                // The usual case, shortened: every change of settings is tuned for, as the
+                // filter's last inputs are the settings this run started from.
+                for (int i = 0; i < count; ++i)
                 {
-                    lastCutoff = c;
-                    lastResonance = r;
-                    stale = false;
-                    if (std::isfinite (c) && std::isfinite (r) && ! f.unchanged ((double) c, (double) r, fs)
-                        && ((rejected >> i) & 1) == 0)
+                    const float c = cys[i], r = rys[i];
+                    if (c != lastCutoff || r != lastResonance)
                     {
+                        lastCutoff = c;
+                        lastResonance = r;
                         h = hHg[i][0];
                         hg = hHg[i][1];
                         hg2 = hgHg2[i][1];
                         R2 = R2s[i];
                         lastTuned = i;
-                        continue;
+                    }
+                    else
+                    {
+                        store (i, h, hg, hg2, R2);
                     }
                 }
-                store (i, h, hg, hg2, R2);
+                if (lastTuned >= 0)
+                    f.noteInputs ((double) lastCutoff, (double) lastResonance, fs);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    const float c = cys[i], r = rys[i];
+                    if (c != lastCutoff || r != lastResonance || stale)
+                    {
+                        lastCutoff = c;
+                        lastResonance = r;
+                        stale = false;
+                        if (std::isfinite (c) && std::isfinite (r) && ! f.unchanged ((double) c, (double) r, fs)
+                            && ((rejected >> i) & 1) == 0)
+                        {
+                            h = hHg[i][0];
+                            hg = hHg[i][1];
+                            hg2 = hgHg2[i][1];
+                            R2 = R2s[i];
+                            lastTuned = i;
+                            continue;
+                        }
+                    }
+                    store (i, h, hg, hg2, R2);
+                }
             }
 
             if (lastTuned >= 0)
@@ -242,21 +272,22 @@ namespace filterblocks
         }
 
         /** Each sample's coefficients into hHg, hgHg2, R2s and gs; a bit in rejected for each
-            denominator retuneAt would refuse. */
-        void candidates (int count, std::uint64_t& rejected) noexcept
+            denominator retuneAt would refuse, and anyNotFinite set where a setting is not finite. */
+        void candidates (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
 #if KOLVO_FILTER_AVX
             if (processorHasAvx)
             {
-                candidatesAvx (count, rejected);
+                candidatesAvx (count, rejected, anyNotFinite);
                 return;
             }
 #endif
 #if KOLVO_FILTER_VECTORS
-            candidateGroups<Double2, 2> (count, rejected);
+            candidateGroups<Double2, 2> (count, rejected, anyNotFinite);
 #else
             for (int i = 0; i < count; ++i)
             {
+                anyNotFinite = anyNotFinite || ! (std::isfinite (cys[i]) && std::isfinite (rys[i]));
                 const double x = filtermath::pi * SVFilter::clampCutoff ((double) cys[i], 0.49 * fs) / fs;
                 const double g = filtermath::tanBelowHalfPi (x);
                 double newR2, denominator, newH, newHg, newHg2;
@@ -270,16 +301,16 @@ namespace filterblocks
         }
 
 #if KOLVO_FILTER_AVX
-        KOLVO_AVX_TARGET void candidatesAvx (int count, std::uint64_t& rejected) noexcept
+        KOLVO_AVX_TARGET void candidatesAvx (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
-            candidateGroups<Double4, 4> (count, rejected);
+            candidateGroups<Double4, 4> (count, rejected, anyNotFinite);
         }
 #endif
 
         /** candidates, `lanes` samples at a time in vectors of doubles; the last group's spare
             lanes repeat the last sample and are never read back. */
         template <typename Vector, int lanes>
-        KOLVO_ALWAYS_INLINE void candidateGroups (int count, std::uint64_t& rejected) noexcept
+        KOLVO_ALWAYS_INLINE void candidateGroups (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
             for (int i = count; i % lanes != 0; ++i)
             {
@@ -287,6 +318,7 @@ namespace filterblocks
                 rys[i] = rys[count - 1];
             }
             const Vector upper = Vector {} + 0.49 * fs;
+            Vector finiteCheck {};
             for (int i = 0; i < count; i += lanes)
             {
                 Vector cutoff, resonance;
@@ -296,16 +328,23 @@ namespace filterblocks
                     resonance[k] = (double) rys[i + k];
                 }
                 const Vector x = filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / fs;
+                finiteCheck += (cutoff - cutoff) + (resonance - resonance); // stays 0 while both are finite
 
                 bool firstQuarter = true;
                 for (int k = 0; k < lanes; ++k)
                     firstQuarter = firstQuarter && x[k] >= 0.0 && x[k] <= 0.7853981633974483;
                 Vector g;
                 if (firstQuarter)
+                {
                     g = filtermath::tanQuarterPi (x);
+                }
                 else
+                {
+                    double each[lanes];
                     for (int k = 0; k < lanes; ++k)
-                        g[k] = filtermath::tanBelowHalfPi (x[k]);
+                        each[k] = filtermath::tanBelowHalfPi (x[k]);
+                    std::memcpy (&g, each, sizeof g);
+                }
 
                 Vector newR2, denominator, newH, newHg, newHg2;
                 SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
@@ -317,6 +356,10 @@ namespace filterblocks
                         rejected |= std::uint64_t { 1 } << (i + k);
                 }
             }
+            double check = 0.0;
+            for (int k = 0; k < lanes; ++k)
+                check += finiteCheck[k];
+            anyNotFinite = anyNotFinite || check != 0.0;
         }
 
         /** One sample through the filter: its two taps into taps[i]. */

@@ -53,6 +53,20 @@ protected:
 
     void forgetInputs() noexcept { lastRate = -1.0; }
 
+    /** Whether these are the last inputs tuned for, as unchanged asks, without noting them. */
+    bool lastInputsAre (double cutoffHz, double resonance, double fs) const noexcept
+    {
+        return cutoffHz == lastCutoffIn && resonance == lastResonanceIn && fs == lastRate;
+    }
+
+    /** Notes the inputs as unchanged does when they differ. */
+    void noteInputs (double cutoffHz, double resonance, double fs) noexcept
+    {
+        lastCutoffIn = cutoffHz;
+        lastResonanceIn = resonance;
+        lastRate = fs;
+    }
+
 private:
     double lastCutoffIn = -1.0, lastResonanceIn = -1.0, lastRate = -1.0;
 };

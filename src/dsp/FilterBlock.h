@@ -83,6 +83,13 @@ namespace filterblocks
         static void processBlockQuad (FilterBlock* const blocks[4], double* const samples[4],
                                       const float* const cutoffs[4], const float* const resonances[4], int n) noexcept;
 
+        /** Eight blocks over n samples each with per-sample targets, the same as processBlock
+            on each in turn: eight state-variable models side by side where the processor has
+            AVX (else processBlockQuad on the first four, then on the last four). The blocks
+            must be different. */
+        static void processBlockEight (FilterBlock* const blocks[8], double* const samples[8],
+                                       const float* const cutoffs[8], const float* const resonances[8], int n) noexcept;
+
         double process (const TickInfo& tick) override;
         double lastOut() override { return lastOutput; }
         void sampleRateChanged (double newRate, double oldRate) override;

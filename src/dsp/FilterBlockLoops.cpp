@@ -327,22 +327,23 @@ namespace filterblocks
                     cutoff[k] = (double) cys[i + k];
                     resonance[k] = (double) rys[i + k];
                 }
-                const Vector x = filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / fs;
+                const Vector angle = filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / fs;
                 finiteCheck += (cutoff - cutoff) + (resonance - resonance); // stays 0 while both are finite
 
                 bool firstQuarter = true;
                 for (int k = 0; k < lanes; ++k)
-                    firstQuarter = firstQuarter && x[k] >= 0.0 && x[k] <= 0.7853981633974483;
+                    firstQuarter = firstQuarter && angle[k] >= 0.0 && angle[k] <= 0.7853981633974483;
                 Vector g;
                 if (firstQuarter)
                 {
-                    g = filtermath::tanQuarterPi (x);
+                    g = filtermath::tanQuarterPi (angle);
                 }
                 else
                 {
-                    double each[lanes];
+                    static_assert (lanes <= 4, "the widest vector has four lanes");
+                    double each[4];
                     for (int k = 0; k < lanes; ++k)
-                        each[k] = filtermath::tanBelowHalfPi (x[k]);
+                        each[k] = filtermath::tanBelowHalfPi (angle[k]);
                     std::memcpy (&g, each, sizeof g);
                 }
 
@@ -493,6 +494,22 @@ namespace filterblocks
             b.state = _mm256_extractf128_pd (first, 1);
             c.state = _mm256_castpd256_pd128 (second);
             d.state = _mm256_extractf128_pd (second, 1);
+        }
+
+        /** filterTwo on four pairs of runs, the pairs' chains side by side. */
+        KOLVO_AVX_TARGET static void filterFourPairs (StateVariableRun* const (&runs)[8], int count) noexcept
+        {
+            __m256d states[4];
+            for (int p = 0; p < 4; ++p)
+                states[p] = _mm256_set_m128d (runs[2 * p + 1]->state, runs[2 * p]->state);
+            for (int i = 0; i < count; ++i)
+                for (int p = 0; p < 4; ++p)
+                    stepBoth (*runs[2 * p], *runs[2 * p + 1], i, states[p]);
+            for (int p = 0; p < 4; ++p)
+            {
+                runs[2 * p]->state = _mm256_castpd256_pd128 (states[p]);
+                runs[2 * p + 1]->state = _mm256_extractf128_pd (states[p], 1);
+            }
         }
 
         KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void stepBoth (StateVariableRun& a, StateVariableRun& b, int i, __m256d& state) noexcept
@@ -699,5 +716,56 @@ namespace filterblocks
         runB.finish();
         runC.finish();
         runD.finish();
+    }
+    void FilterBlock::processBlockEight (FilterBlock* const blocks[8], double* const samples[8],
+                                         const float* const cutoffs[8], const float* const resonances[8], int n) noexcept
+    {
+        bool runTogether = n > 0;
+#if KOLVO_FILTER_AVX
+        runTogether = runTogether && processorHasAvx;
+#else
+        runTogether = false;
+#endif
+        for (int k = 0; k < 8 && runTogether; ++k)
+        {
+            runTogether = blocks[k] != nullptr && blocks[k]->modelIndex == svFilterModel
+                          && samples[k] != nullptr && cutoffs[k] != nullptr && resonances[k] != nullptr;
+            for (int j = 0; j < k && runTogether; ++j)
+                runTogether = blocks[j] != blocks[k];
+        }
+        if (! runTogether)
+        {
+            processBlockQuad (blocks, samples, cutoffs, resonances, n);
+            processBlockQuad (blocks + 4, samples + 4, cutoffs + 4, resonances + 4, n);
+            return;
+        }
+
+#if KOLVO_FILTER_AVX
+        StateVariableRun run0 (*blocks[0]), run1 (*blocks[1]), run2 (*blocks[2]), run3 (*blocks[3]),
+                         run4 (*blocks[4]), run5 (*blocks[5]), run6 (*blocks[6]), run7 (*blocks[7]);
+        StateVariableRun* const runs[8] = { &run0, &run1, &run2, &run3, &run4, &run5, &run6, &run7 };
+        StateVariableRun* const firstFour[4] = { &run0, &run1, &run2, &run3 };
+        StateVariableRun* const lastFour[4] = { &run4, &run5, &run6, &run7 };
+        for (int start = 0; start < n; start += StateVariableRun::chunk)
+        {
+            const int count = std::min (StateVariableRun::chunk, n - start);
+            double* outs[8];
+            for (int k = 0; k < 8; ++k)
+                outs[k] = samples[k] + start;
+            double* const firstOuts[4] = { outs[0], outs[1], outs[2], outs[3] };
+            double* const lastOuts[4] = { outs[4], outs[5], outs[6], outs[7] };
+
+            StateVariableRun::settleFour (firstFour, firstOuts, cutoffs, resonances, start, count);
+            StateVariableRun::settleFour (lastFour, lastOuts, cutoffs + 4, resonances + 4, start, count);
+            for (auto* run : runs)
+                run->endSettle (count);
+            // The eight filters' chains side by side.
+            StateVariableRun::filterFourPairs (runs, count);
+            for (int k = 0; k < 8; ++k)
+                runs[k]->writeOutputs (outs[k], count);
+        }
+        for (auto* run : runs)
+            run->finish();
+#endif
     }
 }

@@ -96,6 +96,9 @@ public:
         side in one loop. */
     static void processTwoPairs (FilterModule& first, FilterModule& second,
                                  FilterModule& third, FilterModule& fourth) noexcept;
+    /** processTwoPairs on the first four, then on the last four, with the same result: unless
+        one reads the output of one before it, the eight filters run side by side. */
+    static void processFourPairs (FilterModule* const (&modules)[8]) noexcept;
 
     // Read-only state for the engine host and tests.
     bool isActive() const noexcept { return active != 0; }
@@ -146,6 +149,9 @@ private:
     /** The filters of two begun blocks: side by side when both filter, else each alone. */
     static void filterPair (FilterModule& first, BlockScratch& a, bool filterFirst,
                             FilterModule& second, BlockScratch& b, bool filterSecond) noexcept;
+    /** Filters four modules whose blocks have begun: side by side where all four filter, else
+        in pairs. */
+    static void filterFour (FilterModule* const* modules, BlockScratch* scratch, const bool* filtering) noexcept;
     bool readsOutputOf (const FilterModule& other) const noexcept;
     void mixAudioInput() noexcept;
     void clearOutput() noexcept;

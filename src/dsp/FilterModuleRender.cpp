@@ -204,7 +204,15 @@ void FilterModule::processTwoPairs (FilterModule& first, FilterModule& second,
     bool filtering[4];
     for (int k = 0; k < 4; ++k)
         filtering[k] = modules[k]->beginBlock (scratch[k]);
+    filterFour (modules, scratch, filtering);
+    for (int k = 0; k < 4; ++k)
+        if (filtering[k])
+            modules[k]->endBlock (scratch[k]);
+}
 
+void FilterModule::filterFour (FilterModule* const* modules, BlockScratch* scratch, const bool* filtering) noexcept
+{
+    FilterModule& first = *modules[0];
     filterblocks::FilterBlock* blocks[4] = {};
     bool allFour = true;
     for (int k = 0; k < 4; ++k)
@@ -230,11 +238,61 @@ void FilterModule::processTwoPairs (FilterModule& first, FilterModule& second,
     }
     else
     {
-        filterPair (first, scratch[0], filtering[0], second, scratch[1], filtering[1]);
-        filterPair (third, scratch[2], filtering[2], fourth, scratch[3], filtering[3]);
+        filterPair (*modules[0], scratch[0], filtering[0], *modules[1], scratch[1], filtering[1]);
+        filterPair (*modules[2], scratch[2], filtering[2], *modules[3], scratch[3], filtering[3]);
+    }
+}
+
+void FilterModule::processFourPairs (FilterModule* const (&modules)[8]) noexcept
+{
+    // As processTwoPairs: side by side only where no one waits for another's output of this
+    // block, else two voices after the other two.
+    bool together = true;
+    for (int k = 0; k < 8 && together; ++k)
+        for (int j = 0; j < k && together; ++j)
+            together = modules[j] != modules[k] && ! modules[k]->readsOutputOf (*modules[j]);
+    if (! together)
+    {
+        processTwoPairs (*modules[0], *modules[1], *modules[2], *modules[3]);
+        processTwoPairs (*modules[4], *modules[5], *modules[6], *modules[7]);
+        return;
     }
 
-    for (int k = 0; k < 4; ++k)
+    BlockScratch scratch[8];
+    bool filtering[8];
+    for (int k = 0; k < 8; ++k)
+        filtering[k] = modules[k]->beginBlock (scratch[k]);
+
+    bool allEight = true;
+    filterblocks::FilterBlock* blocks[8] = {};
+    for (int k = 0; k < 8; ++k)
+    {
+        FilterPart* part = modules[k]->chain.getFilterPart();
+        allEight = allEight && filtering[k] && part != nullptr && modules[k]->blockSize == modules[0]->blockSize;
+        blocks[k] = part != nullptr ? &part->block : nullptr;
+    }
+
+    if (allEight)
+    {
+        double* samples[8];
+        const float* cutoffs[8];
+        const float* resonances[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            scratch[k].spreadTargets (modules[0]->blockSize);
+            samples[k] = scratch[k].samples;
+            cutoffs[k] = scratch[k].cutoffs;
+            resonances[k] = scratch[k].resonances;
+        }
+        filterblocks::FilterBlock::processBlockEight (blocks, samples, cutoffs, resonances, modules[0]->blockSize);
+    }
+    else
+    {
+        filterFour (modules, scratch, filtering);
+        filterFour (modules + 4, scratch + 4, filtering + 4);
+    }
+
+    for (int k = 0; k < 8; ++k)
         if (filtering[k])
             modules[k]->endBlock (scratch[k]);
 }

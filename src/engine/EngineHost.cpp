@@ -134,21 +134,25 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 
     engine->renderNoise();
 
-    // Two voices' modules at a time (each voice's render still follows its own modules and
-    // the renders keep their order, which the shared LFO phase relies on).
-    for (int v = 0; v < numVoices; v += 2)
+    // Four or two voices' modules at a time (each voice's render still follows its own
+    // modules and the renders keep their order, which the shared LFO phase relies on).
+    int voice = 0;
+    for (; voice + 3 < numVoices; voice += 4)
     {
-        if (v + 1 < numVoices)
-        {
-            renderVoiceModulePair (v);
-            engine->renderVoice (v);
-            engine->renderVoice (v + 1);
-        }
-        else
-        {
-            renderVoiceModules (v);
-            engine->renderVoice (v);
-        }
+        renderVoiceModuleQuad (voice);
+        for (int k = 0; k < 4; ++k)
+            engine->renderVoice (voice + k);
+    }
+    for (; voice + 1 < numVoices; voice += 2)
+    {
+        renderVoiceModulePair (voice);
+        engine->renderVoice (voice);
+        engine->renderVoice (voice + 1);
+    }
+    for (; voice < numVoices; ++voice)
+    {
+        renderVoiceModules (voice);
+        engine->renderVoice (voice);
     }
 
     // Voice 0's oscillators and LFOs are kept in use, so they run whether or not a route

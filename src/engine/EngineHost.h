@@ -130,6 +130,7 @@ private:
     void renderVoiceModules (int voice) noexcept;
     /** renderVoiceModules of `voice` and the next voice, their filters side by side. */
     void renderVoiceModulePair (int voice) noexcept;
+    void renderVoiceModuleQuad (int voice) noexcept;
     void holdVoiceZeroOscillators() noexcept;
     void resetVoiceModules() noexcept;
     void updateOscillatorFrequency (int slot) noexcept;

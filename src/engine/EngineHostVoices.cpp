@@ -60,6 +60,20 @@ void EngineHost::renderVoiceModulePair (int v) noexcept
                                    *filterModules[0][v + 1], *filterModules[1][v + 1]);
 }
 
+void EngineHost::renderVoiceModuleQuad (int v) noexcept
+{
+    // As renderVoiceModulePair, with four voices: their eight filters run side by side.
+    for (int k = 0; k < 4; ++k)
+        renderVoiceOscillators (v + k);
+    for (int k = 0; k < 4; ++k)
+        prepareFollowing (v + k);
+    FilterModule* const filters[8] = { filterModules[0][v].get(),     filterModules[1][v].get(),
+                                       filterModules[0][v + 1].get(), filterModules[1][v + 1].get(),
+                                       filterModules[0][v + 2].get(), filterModules[1][v + 2].get(),
+                                       filterModules[0][v + 3].get(), filterModules[1][v + 3].get() };
+    FilterModule::processFourPairs (filters);
+}
+
 void EngineHost::holdVoiceZeroOscillators() noexcept
 {
     for (auto& slot : oscillatorModules)

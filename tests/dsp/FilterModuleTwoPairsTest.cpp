@@ -9,7 +9,7 @@
 
 using namespace voicetest;
 
-// Two voices' filter pairs run together must give exactly what the two pairs run one after
+// Two (or four) voices' filter pairs run together must give exactly what the pairs run one after
 // the other give, whether the four filters share a loop or not.
 namespace
 {
@@ -175,3 +175,87 @@ INSTANTIATE_TEST_SUITE_P (
                        TwoPairsCase { "FirstFilterWithoutAudio", { noAudio, parallel }, false },
                        TwoPairsCase { "SecondVoiceReadsTheFirst", { parallel, parallelOneValue }, true }),
     [] (const ::testing::TestParamInfo<TwoPairsCase>& info) { return std::string (info.param.name); });
+
+// Four voices' filters run together must give what the four pairs run one after the other give.
+namespace
+{
+    struct FourPairsCase
+    {
+        const char* name;
+        VoiceSetup voices[4];
+        int readingVoice; // this voice's first filter reads the first voice's output (-1: none)
+    };
+
+    void PrintTo (const FourPairsCase& c, std::ostream* os) { *os << c.name; }
+
+    struct FourVoices
+    {
+        std::unique_ptr<Voice> voices[4];
+
+        FourVoices (const FourPairsCase& c, Sources& s)
+        {
+            for (int v = 0; v < 4; ++v)
+                voices[v] = std::make_unique<Voice> (c.voices[v], s, v % 2 == 0 ? s.audio : s.other, 300.0f + 250.0f * (float) v);
+            if (c.readingVoice > 0)
+            {
+                voices[c.readingVoice]->first.connect (FilterModule::portAudio, voices[0]->second.acquireOutput(), 21, 0);
+                voices[c.readingVoice]->first.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
+            }
+        }
+
+        FilterModule* filter (int k) const { return k % 2 == 0 ? &voices[k / 2]->first : &voices[k / 2]->second; }
+    };
+
+    class FilterModuleFourPairs : public ::testing::TestWithParam<FourPairsCase> {};
+}
+
+TEST_P (FilterModuleFourPairs, GivesWhatThePairsInTurnGive)
+{
+    const FourPairsCase c = GetParam();
+    Sources sources;
+    FourVoices together (c, sources), inTurn (c, sources);
+
+    for (int block = 0; block < 80; ++block)
+    {
+        sources.next();
+        if (block == 40)
+            for (auto* four : { &together, &inTurn })
+                for (auto& v : four->voices)
+                {
+                    v->first.setParameters (1500.0f, 1.5f, (v->setup.firstMode + 1) % 4, 0.5f);
+                    v->second.setParameters (600.0f, 0.2f, (v->setup.secondMode + 3) % 4, 1.2f);
+                }
+
+        for (auto& v : together.voices)
+            v->follow();
+        FilterModule* const eight[8] = { together.filter (0), together.filter (1), together.filter (2), together.filter (3),
+                                         together.filter (4), together.filter (5), together.filter (6), together.filter (7) };
+        FilterModule::processFourPairs (eight);
+
+        for (auto& v : inTurn.voices)
+        {
+            v->follow();
+            FilterModule::processPair (v->first, v->second);
+        }
+
+        for (int k = 0; k < 8; ++k)
+        {
+            const FilterModule& got = *together.filter (k);
+            const FilterModule& want = *inTurn.filter (k);
+            ASSERT_TRUE (sameBlock (got.getSignal(), want.getSignal())) << "filter " << k << ", block " << block;
+            ASSERT_EQ (got.getCurrentCutoff(), want.getCurrentCutoff()) << "filter " << k << ", block " << block;
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_EQ (got.getCutoffAt (i), want.getCutoffAt (i)) << "filter " << k << ", block " << block;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Routings, FilterModuleFourPairs,
+    ::testing::Values (FourPairsCase { "AllParallel", { parallel, parallelOneValue, parallel, parallelOneValue }, -1 },
+                       FourPairsCase { "AllFollowing", { following, followingOneValue, following, followingOneValue }, -1 },
+                       FourPairsCase { "OneSeries", { parallel, parallelOneValue, series, following }, -1 },
+                       FourPairsCase { "OneSwitchedOff", { parallel, following, switchedOff, parallelOneValue }, -1 },
+                       FourPairsCase { "OneWithoutAudio", { following, parallel, parallelOneValue, noAudio }, -1 },
+                       FourPairsCase { "FourthVoiceReadsTheFirst", { parallel, parallelOneValue, following, parallel }, 3 }),
+    [] (const ::testing::TestParamInfo<FourPairsCase>& info) { return std::string (info.param.name); });

@@ -153,6 +153,8 @@ private:
         in pairs. */
     static void filterFour (FilterModule* const* modules, BlockScratch* scratch, const bool* filtering) noexcept;
     bool readsOutputOf (const FilterModule& other) const noexcept;
+    /** Whether readsOutputOf is true for any of count others. */
+    bool readsOutputOfAny (FilterModule* const* others, int count) const noexcept;
     void mixAudioInput() noexcept;
     void clearOutput() noexcept;
 

@@ -5,7 +5,9 @@
 #include "dsp/ModuleMath.h"
 #include "engine/modules/InputReading.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -138,6 +140,43 @@ bool FilterModule::readsOutputOf (const FilterModule& other) const noexcept
     return reads (audioInput) || reads (modInputs[modCutoff]) || reads (modInputs[modResonance]);
 }
 
+bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) const noexcept
+{
+    if (count <= 0)
+        return false;
+
+    // A module's output port and block lie inside the module: a source outside the span of
+    // all the others' objects reads none of them, and most sources are other modules' outputs.
+    const auto* low = reinterpret_cast<const char*> (others[0]);
+    const auto* high = low + sizeof (FilterModule);
+    for (int j = 1; j < count; ++j)
+    {
+        const auto* at = reinterpret_cast<const char*> (others[j]);
+        low = std::min (low, at);
+        high = std::max (high, at + sizeof (FilterModule));
+    }
+    const auto inSpan = [low, high] (const void* p) noexcept
+    {
+        const auto* c = static_cast<const char*> (p);
+        return ! std::less<const char*>() (c, low) && std::less<const char*>() (c, high);
+    };
+    const auto mayRead = [&inSpan] (const InputPort& in) noexcept
+    {
+        const int live = modmath::liveCount (in);
+        for (int c = 0; c < live; ++c)
+            if (inSpan (in.slots[c].source) || inSpan (in.slots[c].source->data))
+                return true;
+        return false;
+    };
+    if (! (mayRead (audioInput) || mayRead (modInputs[modCutoff]) || mayRead (modInputs[modResonance])))
+        return false;
+
+    for (int j = 0; j < count; ++j)
+        if (readsOutputOf (*others[j]))
+            return true;
+    return false;
+}
+
 void FilterModule::processPair (FilterModule& first, FilterModule& second) noexcept
 {
     // Reading the first one's output, the second must wait for this block's.
@@ -249,8 +288,11 @@ void FilterModule::processFourPairs (FilterModule* const (&modules)[8]) noexcept
     // block, else two voices after the other two.
     bool together = true;
     for (int k = 0; k < 8 && together; ++k)
+    {
         for (int j = 0; j < k && together; ++j)
-            together = modules[j] != modules[k] && ! modules[k]->readsOutputOf (*modules[j]);
+            together = modules[j] != modules[k];
+        together = together && ! modules[k]->readsOutputOfAny (modules, k);
+    }
     if (! together)
     {
         processTwoPairs (*modules[0], *modules[1], *modules[2], *modules[3]);

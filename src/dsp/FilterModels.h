@@ -2,16 +2,9 @@
 
 #include "dsp/DspContext.h"
 #include "dsp/FastTanh.h"
+#include "dsp/LaneInline.h"
 
 #include <cmath>
-
-// The tuning steps written for plain doubles and for vectors of them are always inlined, so
-// a vector instance is compiled for the instruction set of the loop that uses it.
-#if defined(__GNUC__)
-    #define KOLVO_LANE_INLINE inline __attribute__ ((always_inline))
-#else
-    #define KOLVO_LANE_INLINE inline
-#endif
 
 /*  Five analogue-style filter models behind one small interface. Each turns a cutoff in Hz
     and a resonance into coefficients and processes one sample per tick with a nonlinear,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LaneInline.h"
 #include "engine/Ports.h"
 
 #include <cmath>
@@ -63,7 +64,7 @@ namespace modmath
         /** 2^f for |f| <= 1/64: the Taylor series to the sixth power (relative error below
             3e-15 there). Written once for plain doubles and for vectors of them. */
         template <typename T>
-        inline T exp2Fraction (T f) noexcept
+        KOLVO_LANE_INLINE T exp2Fraction (T f) noexcept
         {
             T p = 0.0001540353039338161 * f + 0.0013333558146428443;
             p = p * f + 0.009618129107628477;
@@ -86,7 +87,7 @@ namespace modmath
         /** The exponent, kept where 2^n is a normal double (beyond, a float is 0 or infinite
             either way); not a number stays not a number. */
         template <typename T>
-        inline T exponentInRange (T t) noexcept
+        KOLVO_LANE_INLINE T exponentInRange (T t) noexcept
         {
             return t > 1000.0 ? T {} + 1000.0 : (t < -1000.0 ? T {} + -1000.0 : t);
         }
@@ -124,43 +125,7 @@ namespace modmath
         }
 
         /** out[i] = base^x[i] for n exponents. */
-        void block (const float* x, float* out, int n) noexcept
-        {
-            if (n <= 0)
-                return;
-            int same = 1;
-            while (same < n && x[same] == x[0])
-                ++same;
-            if (same == n)
-            {
-                const float y = (*this) (x[0]);
-                for (int i = 0; i < n; ++i)
-                    out[i] = y;
-                return;
-            }
-
-            int i = 0;
-#if defined(__GNUC__)
-            typedef double Double2 __attribute__ ((vector_size (16)));
-            typedef std::uint64_t Bits2 __attribute__ ((vector_size (16)));
-            for (; i + 2 <= n; i += 2)
-            {
-                const Double2 t = detail::exponentInRange (Double2 { (double) x[i], (double) x[i + 1] } * log2Base);
-                const Double2 shifted = t * 32.0 + detail::roundingShift;
-                const Double2 m = shifted - detail::roundingShift;
-                const Bits2 bits = (Bits2) shifted;
-                const Double2 scale = (Double2) ((((bits >> 5) + 1023) << 52));
-                const Double2 steps = { detail::exp2Steps[bits[0] & 31], detail::exp2Steps[bits[1] & 31] };
-                const Double2 y = detail::exp2Fraction (t - m * 0.03125) * steps * scale;
-                out[i] = (float) y[0];
-                out[i + 1] = (float) y[1];
-            }
-#endif
-            for (; i < n; ++i)
-                out[i] = detail::exp2ToFloat ((double) x[i] * log2Base);
-            lastX = x[n - 1];
-            lastY = out[n - 1];
-        }
+        void block (const float* x, float* out, int n) noexcept;
 
         double log2Base;
         float lastX = 0.0f;

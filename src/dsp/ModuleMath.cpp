@@ -1,0 +1,93 @@
+#if defined(__GNUC__) && ! defined(__clang__)
+    // The four-lane instances are always inlined into AVX2 code: the note on passing AVX
+    // vectors without AVX concerns calls that are never made.
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#include "dsp/ModuleMath.h"
+
+#include <cstring>
+
+namespace modmath
+{
+namespace
+{
+#if defined(__GNUC__)
+    #define KOLVO_POWER_VECTORS 1
+
+    /** FloatPower's exp2ToFloat on `lanes` exponents at once: the same operations on each lane. */
+    template <typename Floats, typename Doubles, typename Bits, int lanes>
+    inline __attribute__ ((always_inline)) void powerLanes (const float* x, float* out, int n, double log2Base, int& i) noexcept
+    {
+        for (; i + lanes <= n; i += lanes)
+        {
+            Floats exponents;
+            std::memcpy (&exponents, x + i, sizeof exponents);
+            const Doubles t = detail::exponentInRange (__builtin_convertvector (exponents, Doubles) * log2Base);
+            const Doubles shifted = t * 32.0 + detail::roundingShift;
+            const Doubles m = shifted - detail::roundingShift;
+            const Bits bits = (Bits) shifted;
+            const Doubles scale = (Doubles) (((bits >> 5) + 1023) << 52);
+            double each[lanes];
+            for (int k = 0; k < lanes; ++k)
+                each[k] = detail::exp2Steps[bits[k] & 31];
+            Doubles steps;
+            std::memcpy (&steps, each, sizeof steps);
+            const Floats y = __builtin_convertvector (detail::exp2Fraction (t - m * 0.03125) * steps * scale, Floats);
+            std::memcpy (out + i, &y, sizeof y);
+        }
+    }
+
+    typedef float Float2 __attribute__ ((vector_size (8)));
+    typedef double Double2 __attribute__ ((vector_size (16)));
+    typedef std::uint64_t Bits2 __attribute__ ((vector_size (16)));
+
+ #if defined(__x86_64__)
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef double Double4 __attribute__ ((vector_size (32)));
+    typedef std::uint64_t Bits4 __attribute__ ((vector_size (32)));
+
+    __attribute__ ((target ("avx2"))) void powerFours (const float* x, float* out, int n, double log2Base, int& i) noexcept
+    {
+        powerLanes<Float4, Double4, Bits4, 4> (x, out, n, log2Base, i);
+    }
+
+    const bool processorHasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+ #endif
+#else
+    #define KOLVO_POWER_VECTORS 0
+#endif
+}
+
+void FloatPower::block (const float* x, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    int same = 1;
+    while (same < n && x[same] == x[0])
+        ++same;
+    if (same == n)
+    {
+        const float y = (*this) (x[0]);
+        for (int i = 0; i < n; ++i)
+            out[i] = y;
+        return;
+    }
+
+    int i = 0;
+#if KOLVO_POWER_VECTORS
+ #if defined(__x86_64__)
+    if (processorHasAvx2)
+        powerFours (x, out, n, log2Base, i);
+ #endif
+    powerLanes<Float2, Double2, Bits2, 2> (x, out, n, log2Base, i);
+#endif
+    for (; i < n; ++i)
+        out[i] = detail::exp2ToFloat ((double) x[i] * log2Base);
+    lastX = x[n - 1];
+    lastY = out[n - 1];
+}
+}

@@ -499,17 +499,25 @@ namespace filterblocks
         /** filterTwo on four pairs of runs, the pairs' chains side by side. */
         KOLVO_AVX_TARGET static void filterFourPairs (StateVariableRun* const (&runs)[8], int count) noexcept
         {
-            __m256d states[4];
-            for (int p = 0; p < 4; ++p)
-                states[p] = _mm256_set_m128d (runs[2 * p + 1]->state, runs[2 * p]->state);
+            StateVariableRun &a = *runs[0], &b = *runs[1], &c = *runs[2], &d = *runs[3],
+                             &e = *runs[4], &f = *runs[5], &g = *runs[6], &h = *runs[7];
+            __m256d ab = _mm256_set_m128d (b.state, a.state), cd = _mm256_set_m128d (d.state, c.state),
+                    ef = _mm256_set_m128d (f.state, e.state), gh = _mm256_set_m128d (h.state, g.state);
             for (int i = 0; i < count; ++i)
-                for (int p = 0; p < 4; ++p)
-                    stepBoth (*runs[2 * p], *runs[2 * p + 1], i, states[p]);
-            for (int p = 0; p < 4; ++p)
             {
-                runs[2 * p]->state = _mm256_castpd256_pd128 (states[p]);
-                runs[2 * p + 1]->state = _mm256_extractf128_pd (states[p], 1);
+                stepBoth (a, b, i, ab);
+                stepBoth (c, d, i, cd);
+                stepBoth (e, f, i, ef);
+                stepBoth (g, h, i, gh);
             }
+            a.state = _mm256_castpd256_pd128 (ab);
+            b.state = _mm256_extractf128_pd (ab, 1);
+            c.state = _mm256_castpd256_pd128 (cd);
+            d.state = _mm256_extractf128_pd (cd, 1);
+            e.state = _mm256_castpd256_pd128 (ef);
+            f.state = _mm256_extractf128_pd (ef, 1);
+            g.state = _mm256_castpd256_pd128 (gh);
+            h.state = _mm256_extractf128_pd (gh, 1);
         }
 
         KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void stepBoth (StateVariableRun& a, StateVariableRun& b, int i, __m256d& state) noexcept

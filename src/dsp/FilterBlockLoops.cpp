@@ -1,9 +1,12 @@
 // The filter block's loops for the state-variable model: processSample's operations in the
 // same order and precision, with the smoothers, the DC blocker and the filter's state and
-// coefficients in locals for the block. Two or four blocks can run side by side in one loop.
-#if defined(__GNUC__) && ! defined(__clang__)
-    // The four-lane instances of the tuning steps are always inlined into AVX code: the note
-    // on passing AVX vectors without AVX concerns calls that are never made.
+// coefficients in locals for the block. Two, four or eight blocks can run side by side.
+
+// The four-lane instances of the tuning steps are always inlined into AVX code: the note
+// on passing AVX vectors without AVX concerns calls that are never made.
+#if defined(__clang__)
+    #pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
     #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -12,7 +15,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
     // Two samples' coefficients at once, in the compiler's two-lane double vectors.
@@ -410,23 +412,20 @@ namespace filterblocks
         {
             typedef float Float4 __attribute__ ((vector_size (16)));
             typedef int Mask4 __attribute__ ((vector_size (16)));
-            const auto lanes = [&runs] (auto member) noexcept
-            {
-                using Value = std::remove_cv_t<std::remove_reference_t<decltype (runs[0]->*member)>>;
-                using Vector = std::conditional_t<std::is_same_v<Value, float>, Float4, Double4>;
-                return Vector { runs[0]->*member, runs[1]->*member, runs[2]->*member, runs[3]->*member };
-            };
-            const auto toDouble = [] (Float4 v) noexcept { return __builtin_convertvector (v, Double4); };
-            const auto toFloat = [] (Double4 v) noexcept { return __builtin_convertvector (v, Float4); };
+            // (Macros rather than lambdas here: a lambda is not compiled for AVX.)
+            #define KOLVO_FOUR_LANES(Vector, member) Vector { runs[0]->member, runs[1]->member, runs[2]->member, runs[3]->member }
+            #define KOLVO_TO_DOUBLES(...) __builtin_convertvector ((__VA_ARGS__), Double4)
+            #define KOLVO_TO_FLOATS(...) __builtin_convertvector ((__VA_ARGS__), Float4)
 
-            Float4 cTarget = lanes (&StateVariableRun::cTarget), rTarget = lanes (&StateVariableRun::rTarget);
-            Float4 cy = lanes (&StateVariableRun::cy), ry = lanes (&StateVariableRun::ry), dy = lanes (&StateVariableRun::dy);
-            const Float4 ca = lanes (&StateVariableRun::ca), ra = lanes (&StateVariableRun::ra), da = lanes (&StateVariableRun::da);
-            const Double4 cb = lanes (&StateVariableRun::cb), rb = lanes (&StateVariableRun::rb), db = lanes (&StateVariableRun::db);
-            const Double4 gain = lanes (&StateVariableRun::gain);
-            Float4 previousCutoff = lanes (&StateVariableRun::lastCutoff);
-            Float4 previousResonance = lanes (&StateVariableRun::lastResonance);
+            Float4 cTarget = KOLVO_FOUR_LANES (Float4, cTarget), rTarget = KOLVO_FOUR_LANES (Float4, rTarget);
+            Float4 cy = KOLVO_FOUR_LANES (Float4, cy), ry = KOLVO_FOUR_LANES (Float4, ry), dy = KOLVO_FOUR_LANES (Float4, dy);
+            const Float4 ca = KOLVO_FOUR_LANES (Float4, ca), ra = KOLVO_FOUR_LANES (Float4, ra), da = KOLVO_FOUR_LANES (Float4, da);
+            const Double4 cb = KOLVO_FOUR_LANES (Double4, cb), rb = KOLVO_FOUR_LANES (Double4, rb), db = KOLVO_FOUR_LANES (Double4, db);
+            const Double4 gain = KOLVO_FOUR_LANES (Double4, gain);
+            Float4 previousCutoff = KOLVO_FOUR_LANES (Float4, lastCutoff);
+            Float4 previousResonance = KOLVO_FOUR_LANES (Float4, lastResonance);
             Mask4 moving = { -(int) runs[0]->stale, -(int) runs[1]->stale, -(int) runs[2]->stale, -(int) runs[3]->stale };
+            #undef KOLVO_FOUR_LANES
 
             for (int i = 0; i < count; ++i)
             {
@@ -438,16 +437,16 @@ namespace filterblocks
                 cTarget = (cutoff - cutoff) == 0.0f ? cutoff : cTarget;
                 rTarget = (resonance - resonance) == 0.0f ? resonance : rTarget;
 
-                cy = toFloat (cb * toDouble (cTarget) + toDouble (ca * cy));
-                ry = toFloat (rb * toDouble (rTarget) + toDouble (ra * ry));
+                cy = KOLVO_TO_FLOATS (cb * KOLVO_TO_DOUBLES (cTarget) + KOLVO_TO_DOUBLES (ca * cy));
+                ry = KOLVO_TO_FLOATS (rb * KOLVO_TO_DOUBLES (rTarget) + KOLVO_TO_DOUBLES (ra * ry));
                 moving |= (cy != previousCutoff) | (ry != previousResonance);
                 previousCutoff = cy;
                 previousResonance = ry;
 
-                Float4 in = toFloat (gain * Double4 { samples[0][i], samples[1][i], samples[2][i], samples[3][i] });
+                Float4 in = KOLVO_TO_FLOATS (gain * Double4 { samples[0][i], samples[1][i], samples[2][i], samples[3][i] });
                 in = (in - in) == 0.0f ? in : Float4 {};
-                dy = toFloat (db * toDouble (in) + toDouble (da * dy));
-                const Double4 x = toDouble (in - dy);
+                dy = KOLVO_TO_FLOATS (db * KOLVO_TO_DOUBLES (in) + KOLVO_TO_DOUBLES (da * dy));
+                const Double4 x = KOLVO_TO_DOUBLES (in - dy);
 
                 for (int k = 0; k < 4; ++k)
                 {
@@ -467,6 +466,8 @@ namespace filterblocks
                 run.dy = dy[k];
                 run.moving = moving[k] != 0;
             }
+            #undef KOLVO_TO_DOUBLES
+            #undef KOLVO_TO_FLOATS
         }
 
         /** filter (i) of two runs over count samples, their steps side by side in one register. */

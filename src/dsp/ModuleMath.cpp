@@ -1,6 +1,8 @@
-#if defined(__GNUC__) && ! defined(__clang__)
-    // The four-lane instances are always inlined into AVX2 code: the note on passing AVX
-    // vectors without AVX concerns calls that are never made.
+// The four-lane instances are always inlined into AVX2 code: the note on passing AVX
+// vectors without AVX concerns calls that are never made.
+#if defined(__clang__)
+    #pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
     #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

@@ -216,6 +216,59 @@ void OscillatorPart::keepAdvance (const Chunk& c) noexcept
     }
 }
 
+/*  The table each sample of a chunk reads, chosen by its increment: runs of samples that
+    read one table (a glide changes table only now and then, a frequency modulated at audio
+    rate every few samples). The choice depends on the set and the increments alone, so the
+    saw and the PWM, which read one set, share it.
+*/
+struct OscillatorPart::TableChoice
+{
+    WTableOsc::Running state;       // the oscillator's choice after the chunk
+    int runs = 0;
+    int runStart[kChunk + 1];       // run r covers runStart[r] .. runStart[r + 1] - 1
+    oscreads::Table runTable[kChunk];
+    bool oneLength = false;         // every run reads a table, all of one length
+    const float* perSample[kChunk]; // each sample's table, where oneLength and runs > 1
+};
+
+void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept
+{
+    using Osc = WTableOsc;
+    const int n = c.n;
+    const double* const increments = c.increments;
+    const WaveTableSet* const set = osc.getTables();
+    Osc::Running state = osc.getRunning();
+
+    int runs = 0;
+    bool oneLength = true;
+    for (int start = 0; start < n;)
+    {
+        state.increment = increments[start];
+        Osc::choose (set, state);
+        // The choice holds on as far as it holds for each new increment; a repeated
+        // increment repeats the answer its first sample got.
+        int end = start + 1;
+        if (end < n && Osc::choiceHolds (set, state, increments[end]))
+            for (++end; end < n; ++end)
+                if (increments[end] != increments[end - 1] && ! Osc::choiceHolds (set, state, increments[end]))
+                    break;
+        choice.runStart[runs] = start;
+        choice.runTable[runs] = { state.samples, state.length };
+        oneLength = oneLength && state.samples != nullptr && state.length == choice.runTable[0].length;
+        ++runs;
+        start = end;
+    }
+    choice.runStart[runs] = n;
+    choice.runs = runs;
+    choice.oneLength = oneLength;
+    choice.state = state;
+
+    if (oneLength && runs > 1)
+        for (int r = 0; r < runs; ++r)
+            for (int i = choice.runStart[r]; i < choice.runStart[r + 1]; ++i)
+                choice.perSample[i] = choice.runTable[r].samples;
+}
+
 template <unsigned Needed>
 void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
 {
@@ -224,47 +277,67 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
     constexpr bool wantSine = (Needed & sineMask) != 0;
     constexpr bool wantPwm = (Needed & pwmMask) != 0;
 
-    using Osc = WTableOsc;
     const int n = c.n;
-    const double* const increments = c.increments;
 
-    // The reads, wave by wave over runs of samples that read one table (a glide changes table
-    // only now and then).
+    // The reads, wave by wave: a run at a time, or with each sample's own table where the
+    // table changes within the chunk.
     {
         const float peak = sinePeakFor (oscillatorNumber);
-        const auto forEachRun = [&] (WTableOsc& osc, auto&& readRun) noexcept
+        const auto read = [&] (const TableChoice& choice, auto&& readRun, auto&& readEach) noexcept
         {
-            Osc::Running state = osc.getRunning();
-            const WaveTableSet* const set = osc.getTables();
-            for (int start = 0; start < n;)
-            {
-                state.increment = increments[start];
-                Osc::choose (set, state);
-                // The choice holds on as far as it holds for each new increment; a repeated
-                // increment repeats the answer its first sample got.
-                int end = start + 1;
-                if (end < n && Osc::choiceHolds (set, state, increments[end]))
-                    for (++end; end < n; ++end)
-                        if (increments[end] != increments[end - 1] && ! Osc::choiceHolds (set, state, increments[end]))
-                            break;
-                readRun (oscreads::Table { state.samples, state.length }, start, end - start);
-                start = end;
-            }
-            keepChoice (osc, state);
+            if (choice.runs > 1 && choice.oneLength)
+                readEach (choice.perSample, choice.runTable[0].length);
+            else
+                for (int r = 0; r < choice.runs; ++r)
+                    readRun (choice.runTable[r], choice.runStart[r], choice.runStart[r + 1] - choice.runStart[r]);
         };
 
+        TableChoice choice, pwmChoice;
         if constexpr (wantSaw)
-            forEachRun (*saw, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readRun (t, c.phases[0] + start, sawOut + start, count); });
+        {
+            chooseTables (*saw, c, choice);
+            keepChoice (*saw, choice.state);
+            read (choice,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readRun (t, c.phases[0] + start, sawOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readEachRun (tables, length, c.phases[0], sawOut, n); });
+        }
         if constexpr (wantPwm)
-            forEachRun (*pwm, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readPwmRun (t, c.phases[3] + start, c.pwmWidths + start, pwmOut + start, count); });
+        {
+            // A set that has tables gives the same choice whatever the oscillator chose before.
+            const WaveTableSet* const set = pwm->getTables();
+            const bool shared = wantSaw && set == saw->getTables() && set != nullptr && set->getCount() > 0;
+            if (! shared)
+                chooseTables (*pwm, c, pwmChoice);
+            const TableChoice& pc = shared ? choice : pwmChoice;
+            keepChoice (*pwm, pc.state);
+            read (pc,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readPwmRun (t, c.phases[3] + start, c.pwmWidths + start, pwmOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readPwmEachRun (tables, length, c.phases[3], c.pwmWidths, pwmOut, n); });
+        }
         if constexpr (wantTriangle)
-            forEachRun (*triangle, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readRun (t, c.phases[1] + start, triangleOut + start, count); });
+        {
+            chooseTables (*triangle, c, choice);
+            keepChoice (*triangle, choice.state);
+            read (choice,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readRun (t, c.phases[1] + start, triangleOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readEachRun (tables, length, c.phases[1], triangleOut, n); });
+        }
         if constexpr (wantSine)
-            forEachRun (*sine, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readSineRun (t, c.phases[2] + start, peak, sineOut + start, count); });
+        {
+            chooseTables (*sine, c, choice);
+            keepChoice (*sine, choice.state);
+            read (choice,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readSineRun (t, c.phases[2] + start, peak, sineOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readSineEachRun (tables, length, c.phases[2], peak, sineOut, n); });
+        }
     }
 
     // A wave that is not needed reads 0.

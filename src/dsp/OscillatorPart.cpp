@@ -57,6 +57,29 @@ void OscillatorPart::createOscillators()
 
 namespace
 {
+    /** A chunk's jitter draws from the part's generator. Where the processor has AVX2 the
+        compiler takes eight at once (SSE2 has no one-instruction 32-bit multiply). */
+    void drawPlain (Rand15& random, int* out, int count) noexcept { random.nextBlock (out, count); }
+
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+    __attribute__ ((target ("avx2"))) void drawAvx2 (Rand15& random, int* out, int count) noexcept
+    {
+        random.nextBlock (out, count);
+    }
+
+    using Draw = void (*) (Rand15&, int*, int) noexcept;
+
+    Draw widestDraw() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0 ? &drawAvx2 : &drawPlain;
+    }
+
+    const Draw drawJitter = widestDraw();
+#else
+    void drawJitter (Rand15& random, int* out, int count) noexcept { drawPlain (random, out, count); }
+#endif
+
     using BlockRunner = void (OscillatorPart::*) (const float*, const float*, int, double*, double*, double*, double*);
 
     /** Keeps the table choice a read pass made; the phase and jitter stay as advanced. */
@@ -121,6 +144,8 @@ struct OscillatorPart::Chunk
 {
     int n = 0;
     double increments[kChunk];
+    int steps = 0;              // the samples whose frequency differs from the one before:
+    int stepAt[kChunk];         // all others repeat the increment before them
     float pwmWidths[kChunk];    // the width each sample's square reads
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
@@ -139,11 +164,13 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
         const float inverseRate = inverseSampleRate;
         float lastHz = std::numeric_limits<float>::quiet_NaN();
         double lastIncrement = 0.0;
+        int steps = 0;
         for (int i = 0; i < n; ++i)
         {
             float f = frequencyHz[i];
             if (f != lastHz)
             {
+                c.stepAt[steps++] = i;
                 lastHz = f;
                 f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
                 f = f > 16000.0f ? 16000.0f : f;
@@ -154,6 +181,7 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
             }
             c.increments[i] = lastIncrement;
         }
+        c.steps = steps;
 
         // The last width that is a number holds until the next one.
         float w = width;
@@ -188,10 +216,8 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 
     // Every oscillator draws one value per sample, all from the part's one generator.
     {
-        Rand15 rng = random;
-        for (int i = 0; i < n; ++i)
-            rng.nextFour (c.draws[i]);
-        random = rng;
+        static_assert (4 * kChunk <= Rand15::maxBlock, "one chunk's draws come in one block");
+        drawJitter (random, &c.draws[0][0], 4 * n);
     }
 
     WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm }; // in the order of the draws
@@ -223,50 +249,61 @@ void OscillatorPart::keepAdvance (const Chunk& c) noexcept
 */
 struct OscillatorPart::TableChoice
 {
-    WTableOsc::Running state;       // the oscillator's choice after the chunk
+    WTableOsc::Running state;          // the oscillator's choice after the chunk
     int runs = 0;
-    int runStart[kChunk + 1];       // run r covers runStart[r] .. runStart[r + 1] - 1
-    oscreads::Table runTable[kChunk];
-    bool oneLength = false;         // every run reads a table, all of one length
-    const float* perSample[kChunk]; // each sample's table, where oneLength and runs > 1
+    int runStart[kChunk + 1];          // run r covers runStart[r] .. runStart[r + 1] - 1
+    const float* runSamples[kChunk];   // run r's table (null: it reads 0)
+    int runLength[kChunk];
+    bool oneLength = false;            // every run reads a table, all of one length
+    const float* perSample[kChunk];    // each sample's table, where oneLength and runs > 1
+
+    oscreads::Table tableOf (int run) const noexcept { return { runSamples[run], runLength[run] }; }
 };
 
 void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept
 {
     using Osc = WTableOsc;
-    const int n = c.n;
     const double* const increments = c.increments;
     const WaveTableSet* const set = osc.getTables();
     Osc::Running state = osc.getRunning();
 
     int runs = 0;
-    bool oneLength = true;
-    for (int start = 0; start < n;)
+    double lower = 0.0, upper = 0.0;
+    const auto startRun = [&] (int start) noexcept
     {
         state.increment = increments[start];
         Osc::choose (set, state);
-        // The choice holds on as far as it holds for each new increment; a repeated
-        // increment repeats the answer its first sample got.
-        int end = start + 1;
-        if (end < n && Osc::choiceHolds (set, state, increments[end]))
-            for (++end; end < n; ++end)
-                if (increments[end] != increments[end - 1] && ! Osc::choiceHolds (set, state, increments[end]))
-                    break;
+        Osc::heldSpan (set, state, lower, upper);
         choice.runStart[runs] = start;
-        choice.runTable[runs] = { state.samples, state.length };
-        oneLength = oneLength && state.samples != nullptr && state.length == choice.runTable[0].length;
+        choice.runSamples[runs] = state.samples;
+        choice.runLength[runs] = state.length;
         ++runs;
-        start = end;
+    };
+
+    // A run goes on while each new increment keeps the choice (the increments are never NaN,
+    // and one that repeats the one before keeps it);
+    // only the samples where the frequency steps can end one.
+    startRun (0);
+    for (int s = 1; s < c.steps; ++s)
+    {
+        const int i = c.stepAt[s];
+        const double inc = increments[i];
+        if (! (inc >= lower && inc < upper))
+            startRun (i);
     }
-    choice.runStart[runs] = n;
+    choice.runStart[runs] = c.n;
     choice.runs = runs;
-    choice.oneLength = oneLength;
     choice.state = state;
+
+    bool oneLength = true;
+    for (int r = 0; r < runs; ++r)
+        oneLength = oneLength && choice.runSamples[r] != nullptr && choice.runLength[r] == choice.runLength[0];
+    choice.oneLength = oneLength;
 
     if (oneLength && runs > 1)
         for (int r = 0; r < runs; ++r)
             for (int i = choice.runStart[r]; i < choice.runStart[r + 1]; ++i)
-                choice.perSample[i] = choice.runTable[r].samples;
+                choice.perSample[i] = choice.runSamples[r];
 }
 
 template <unsigned Needed>
@@ -286,10 +323,10 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
         const auto read = [&] (const TableChoice& choice, auto&& readRun, auto&& readEach) noexcept
         {
             if (choice.runs > 1 && choice.oneLength)
-                readEach (choice.perSample, choice.runTable[0].length);
+                readEach (choice.perSample, choice.runLength[0]);
             else
                 for (int r = 0; r < choice.runs; ++r)
-                    readRun (choice.runTable[r], choice.runStart[r], choice.runStart[r + 1] - choice.runStart[r]);
+                    readRun (choice.tableOf (r), choice.runStart[r], choice.runStart[r + 1] - choice.runStart[r]);
         };
 
         TableChoice choice, pwmChoice;

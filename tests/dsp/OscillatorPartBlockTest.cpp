@@ -279,3 +279,19 @@ TEST (Rand15, FourAtOnceFollowTheSingleSequence)
         }
     }
 }
+
+TEST (Rand15, BlocksFollowTheSingleSequence)
+{
+    for (uint32_t start : { 0u, 1u, 77u, 0x9e3779b9u, 0xffffffffu })
+    {
+        Rand15 single (start), blocks (start);
+        for (int count : { 0, 1, 3, 4, 7, 8, 9, 100, 176, Rand15::maxBlock, 5 })
+        {
+            int values[Rand15::maxBlock];
+            blocks.nextBlock (values, count);
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ (values[j], single.next()) << "seed " << start << ", block of " << count << ", value " << j;
+        }
+        EXPECT_EQ (blocks.next(), single.next()) << "seed " << start;
+    }
+}

@@ -3,7 +3,9 @@
 #include "dsp/OscillatorPhases.h"
 #include "dsp/OscillatorReads.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 
@@ -144,8 +146,7 @@ struct OscillatorPart::Chunk
 {
     int n = 0;
     double increments[kChunk];
-    int steps = 0;              // the samples whose frequency differs from the one before:
-    int stepAt[kChunk];         // all others repeat the increment before them
+    bool oneIncrement = false;  // every sample has the same frequency
     float pwmWidths[kChunk];    // the width each sample's square reads
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
@@ -160,28 +161,36 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 
     // The increments, and the width each sample's square reads.
     {
-        // The frequency usually holds for most of a block: a repeated one repeats its increment.
+        // The increment is a function of the frequency alone. The frequency usually holds for
+        // the whole chunk, and then one increment serves every sample; else every sample
+        // computes its own, several at once.
         const float inverseRate = inverseSampleRate;
-        float lastHz = std::numeric_limits<float>::quiet_NaN();
-        double lastIncrement = 0.0;
-        int steps = 0;
-        for (int i = 0; i < n; ++i)
+        const auto incrementOf = [inverseRate] (float f) noexcept
         {
-            float f = frequencyHz[i];
-            if (f != lastHz)
-            {
-                c.stepAt[steps++] = i;
-                lastHz = f;
-                f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
-                f = f > 16000.0f ? 16000.0f : f;
-                float inc = inverseRate * f;
-                inc = inc < 0.0f ? 0.0f : inc;
-                inc = inc > 1.0f ? 1.0f : inc;
-                lastIncrement = (double) inc;
-            }
-            c.increments[i] = lastIncrement;
+            f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
+            f = f > 16000.0f ? 16000.0f : f;
+            float inc = inverseRate * f;
+            inc = inc < 0.0f ? 0.0f : inc;
+            inc = inc > 1.0f ? 1.0f : inc;
+            return (double) inc;
+        };
+
+        const float first = frequencyHz[0];
+        int changes = 0;
+        for (int i = 1; i < n; ++i)
+            changes |= frequencyHz[i] != first ? 1 : 0;
+        c.oneIncrement = changes == 0;
+        if (c.oneIncrement)
+        {
+            const double inc = incrementOf (first);
+            for (int i = 0; i < n; ++i)
+                c.increments[i] = inc;
         }
-        c.steps = steps;
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                c.increments[i] = incrementOf (frequencyHz[i]);
+        }
 
         // The last width that is a number holds until the next one.
         float w = width;
@@ -193,10 +202,22 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
         }
         else if constexpr (WantPwm)
         {
+            // The owner's widths are numbers as a rule: then the square reads them as they are.
+            int notFinite = 0;
             for (int i = 0; i < n; ++i)
+                notFinite |= std::fabs (widths[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
+            if (notFinite == 0)
             {
-                w = std::isfinite (widths[i]) ? widths[i] : w;
-                c.pwmWidths[i] = w;
+                std::copy (widths, widths + n, c.pwmWidths);
+                w = widths[n - 1];
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    w = std::isfinite (widths[i]) ? widths[i] : w;
+                    c.pwmWidths[i] = w;
+                }
             }
         }
         else
@@ -280,17 +301,12 @@ void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableCh
         ++runs;
     };
 
-    // A run goes on while each new increment keeps the choice (the increments are never NaN,
-    // and one that repeats the one before keeps it);
-    // only the samples where the frequency steps can end one.
+    // A run goes on while each new increment keeps the choice (the increments are never NaN).
     startRun (0);
-    for (int s = 1; s < c.steps; ++s)
-    {
-        const int i = c.stepAt[s];
-        const double inc = increments[i];
-        if (! (inc >= lower && inc < upper))
-            startRun (i);
-    }
+    if (! c.oneIncrement)
+        for (int i = 1; i < c.n; ++i)
+            if (! (increments[i] >= lower && increments[i] < upper))
+                startRun (i);
     choice.runStart[runs] = c.n;
     choice.runs = runs;
     choice.state = state;

@@ -4,6 +4,7 @@
 #include "engine/modules/InputReading.h"
 #include "engine/modules/ModuleOutputs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -679,8 +680,7 @@ void OscillatorModule::computePitchBlock() noexcept
             for (; i < kBlockSize; ++i)
                 widths[i] = modmath::clampOrLow (target + widthMod[i], 0.0f, 1.0f);
         else
-            for (; i < kBlockSize; ++i)
-                widths[i] = widths[i - 1];
+            std::fill (widths + i, widths + kBlockSize, widths[i - 1]);
     }
 
     // Without per-sample pitch or FM every computed sample has the same frequency.
@@ -693,33 +693,45 @@ void OscillatorModule::computePitchBlock() noexcept
         const float* fmMod = modBlocks[modFm];
         const float fmConstant = constants[modFm];
 
-        for (int i = 0; i < distinct; ++i)
+        const float amount = fmAmount;
+        const auto modulate = [amount] (float f, float x) noexcept
         {
-            float f = base;
-            if (followPitch)
-                f = (float) (pitchRatio ((double) pitchMod[i]) * (double) f);
-            else if (pitchConstant != 0.0f)
-                f = (float) (pitchRatio ((double) pitchConstant) * (double) f);
+            f = f + x * amount;
+            const float reflected = (1.0f - f) + 1.0f; // through-zero FM is reflected about 1 Hz
+            return f < 1.0f ? reflected : f;
+        };
 
-            if (fmConnected)
+        if (! followPitch && followFm && fmConnected)
+        {
+            // Audio-rate FM on a steady pitch: the pitch factor once, then several samples at once.
+            const float pitched = pitchConstant != 0.0f ? (float) (pitchRatio ((double) pitchConstant) * (double) base) : base;
+            for (int i = 0; i < distinct; ++i)
+                frequencies[i] = modmath::clampOrLow (modulate (pitched, fmMod[i]), 0.1f, 16000.0f);
+        }
+        else
+        {
+            for (int i = 0; i < distinct; ++i)
             {
-                const float x = followFm ? fmMod[i] : fmConstant;
-                if (followFm || x != 0.0f)
-                {
-                    f = f + x * fmAmount;
-                    if (f < 1.0f)
-                        f = (1.0f - f) + 1.0f; // through-zero FM is reflected about 1 Hz
-                }
-            }
+                float f = base;
+                if (followPitch)
+                    f = (float) (pitchRatio ((double) pitchMod[i]) * (double) f);
+                else if (pitchConstant != 0.0f)
+                    f = (float) (pitchRatio ((double) pitchConstant) * (double) f);
 
-            frequencies[i] = modmath::clampOrLow (f, 0.1f, 16000.0f);
+                if (fmConnected)
+                {
+                    const float x = followFm ? fmMod[i] : fmConstant;
+                    if (followFm || x != 0.0f)
+                        f = modulate (f, x);
+                }
+
+                frequencies[i] = modmath::clampOrLow (f, 0.1f, 16000.0f);
+            }
         }
     }
 
-    for (int i = distinct; i < kBlockSize; ++i)
-        frequencies[i] = frequencies[distinct - 1];
-    for (int i = count; i < kBlockSize; ++i)
-        widths[i] = widths[count - 1];
+    std::fill (frequencies + distinct, frequencies + kBlockSize, frequencies[distinct - 1]);
+    std::fill (widths + count, widths + kBlockSize, widths[count - 1]);
     currentFrequency = frequencies[kBlockSize - 1];
 }
 

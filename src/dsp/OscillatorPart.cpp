@@ -275,8 +275,8 @@ struct OscillatorPart::TableChoice
     int runStart[kChunk + 1];          // run r covers runStart[r] .. runStart[r + 1] - 1
     const float* runSamples[kChunk];   // run r's table (null: it reads 0)
     int runLength[kChunk];
-    bool oneLength = false;            // every run reads a table, all of one length
-    const float* perSample[kChunk];    // each sample's table, where oneLength and runs > 1
+    int eachLength = 0;                // > 0: the reads take perSample, all tables this long
+    const float* perSample[kChunk];    // each sample's table
 
     oscreads::Table tableOf (int run) const noexcept { return { runSamples[run], runLength[run] }; }
 };
@@ -284,9 +284,32 @@ struct OscillatorPart::TableChoice
 void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept
 {
     using Osc = WTableOsc;
+    const int n = c.n;
     const double* const increments = c.increments;
     const WaveTableSet* const set = osc.getTables();
     Osc::Running state = osc.getRunning();
+    choice.eachLength = 0;
+
+    if (! c.oneIncrement && set != nullptr && set->hasQuickIndex() && set->getCommonLength() > 0)
+    {
+        // The increment moves every sample (audio-rate FM): each sample looks its table up
+        // directly (the increments are never NaN), and the oscillator's choice is then made
+        // for the first sample of the last run, as a walk through the runs leaves it.
+        int indices[kChunk];
+        for (int i = 0; i < n; ++i)
+        {
+            indices[i] = set->indexFor (increments[i]);
+            choice.perSample[i] = set->getEntry (indices[i]).samples.get();
+        }
+        int lastStart = n - 1;
+        while (lastStart > 0 && indices[lastStart - 1] == indices[n - 1])
+            --lastStart;
+        state.increment = increments[lastStart];
+        Osc::choose (set, state);
+        choice.state = state;
+        choice.eachLength = set->getCommonLength();
+        return;
+    }
 
     int runs = 0;
     double lower = 0.0, upper = 0.0;
@@ -304,22 +327,26 @@ void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableCh
     // A run goes on while each new increment keeps the choice (the increments are never NaN).
     startRun (0);
     if (! c.oneIncrement)
-        for (int i = 1; i < c.n; ++i)
+        for (int i = 1; i < n; ++i)
             if (! (increments[i] >= lower && increments[i] < upper))
                 startRun (i);
-    choice.runStart[runs] = c.n;
+    choice.runStart[runs] = n;
     choice.runs = runs;
     choice.state = state;
 
-    bool oneLength = true;
-    for (int r = 0; r < runs; ++r)
-        oneLength = oneLength && choice.runSamples[r] != nullptr && choice.runLength[r] == choice.runLength[0];
-    choice.oneLength = oneLength;
-
-    if (oneLength && runs > 1)
+    if (runs > 1)
+    {
+        bool oneLength = true;
         for (int r = 0; r < runs; ++r)
-            for (int i = choice.runStart[r]; i < choice.runStart[r + 1]; ++i)
-                choice.perSample[i] = choice.runSamples[r];
+            oneLength = oneLength && choice.runSamples[r] != nullptr && choice.runLength[r] == choice.runLength[0];
+        if (oneLength)
+        {
+            for (int r = 0; r < runs; ++r)
+                for (int i = choice.runStart[r]; i < choice.runStart[r + 1]; ++i)
+                    choice.perSample[i] = choice.runSamples[r];
+            choice.eachLength = choice.runLength[0];
+        }
+    }
 }
 
 template <unsigned Needed>
@@ -338,8 +365,8 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
         const float peak = sinePeakFor (oscillatorNumber);
         const auto read = [&] (const TableChoice& choice, auto&& readRun, auto&& readEach) noexcept
         {
-            if (choice.runs > 1 && choice.oneLength)
-                readEach (choice.perSample, choice.runLength[0]);
+            if (choice.eachLength > 0)
+                readEach (choice.perSample, choice.eachLength);
             else
                 for (int r = 0; r < choice.runs; ++r)
                     readRun (choice.tableOf (r), choice.runStart[r], choice.runStart[r + 1] - choice.runStart[r]);

@@ -1,6 +1,7 @@
 #include "dsp/WaveTable.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -34,7 +35,59 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
         entry.samples[(size_t) i] = im[i] * scale;
 
     ++count;
+    buildQuickIndex();
     return scale;
+}
+
+void WaveTableSet::buildQuickIndex() noexcept
+{
+    commonLength = count > 0 ? tables[0].length : 0;
+    for (int i = 0; i < count; ++i)
+        if (tables[i].samples == nullptr || tables[i].length != commonLength)
+            commonLength = 0;
+
+    quickCount = 0;
+    if (count <= 0 || ! (tables[0].topIncrement > 0.0))
+        return;
+    for (int i = 1; i < count; ++i)
+        if (! (tables[i].topIncrement > tables[i - 1].topIncrement))
+            return;
+
+    const auto keyOf = [] (double x) noexcept { return bitsOf (x) >> quickShift; };
+    const auto lowestOf = [] (int64_t key) noexcept
+    {
+        double x;
+        const int64_t bits = key << quickShift;
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
+    };
+
+    // Bucket 0 also takes every increment below the first top's bucket; the last bucket every
+    // increment above the last top's.
+    const int64_t base = keyOf (tables[0].topIncrement);
+    const int64_t buckets = keyOf (tables[count - 1].topIncrement) - base + 2;
+    if (buckets > maxQuick)
+        return;
+
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    for (int64_t b = 0; b < buckets; ++b)
+    {
+        const double lowest = b == 0 ? -infinity : lowestOf (base + b);
+        const double beyond = b == buckets - 1 ? infinity : lowestOf (base + b + 1);
+        int below = 0, inside = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            below += tables[i].topIncrement <= lowest ? 1 : 0;
+            inside += tables[i].topIncrement >= lowest && tables[i].topIncrement < beyond ? 1 : 0;
+        }
+        if (inside > 1)
+            return; // one comparison could not tell the tables of this bucket apart
+        quickStart[b] = (uint8_t) (below < count - 1 ? below : count - 1);
+    }
+    for (int i = 0; i < count; ++i)
+        quickTop[i] = i < count - 1 ? tables[i].topIncrement : infinity;
+    quickBase = base;
+    quickCount = (int) buckets;
 }
 
 void WaveTableSet::buildFromSpectrum (float re[], float im[], int length, float reduction)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -62,6 +64,42 @@ TEST (WaveTableBank, SetsHoldTheirBandLimitedTables)
         EXPECT_NEAR (sine->getEntry (t).topIncrement, 1.0 / (256 >> t), 1e-12);
 
     EXPECT_EQ (bank.find ("Pulse"), nullptr);
+}
+
+TEST (WaveTableBank, QuickIndexFindsTheTableASearchFinds)
+{
+    WaveTableBank bank;
+    bank.build();
+
+    for (const char* name : { "Sawtooth", "Square", "Triangle", "Sine" })
+    {
+        const auto* set = bank.find (name);
+        ASSERT_NE (set, nullptr) << name;
+        ASSERT_TRUE (set->hasQuickIndex()) << name;
+        EXPECT_EQ (set->getCommonLength(), set->getEntry (0).length) << name;
+
+        // The first table whose top lies above the increment, else the last.
+        const auto searched = [set] (double inc)
+        {
+            int t = 0;
+            while (t < set->getCount() - 1 && inc >= set->getEntry (t).topIncrement)
+                ++t;
+            return t;
+        };
+
+        // Every top and its neighbours, the ends of the range, and a dense sweep between.
+        std::vector<double> increments = { 0.0, -0.0, 1.0e-9, 0.1 / 192000.0, 0.5, 0.9999, 1.0 };
+        for (int t = 0; t < set->getCount(); ++t)
+        {
+            const double top = set->getEntry (t).topIncrement;
+            increments.insert (increments.end(), { top, std::nextafter (top, 0.0), std::nextafter (top, 2.0) });
+        }
+        for (double inc = 1.0e-6; inc < 1.0; inc *= 1.0007)
+            increments.push_back (inc);
+
+        for (double inc : increments)
+            ASSERT_EQ (set->indexFor (inc), searched (inc)) << name << " at increment " << inc;
+    }
 }
 
 TEST (WaveTableBank, TablesStartAtZeroAndTheFirstPeaksAt0999)

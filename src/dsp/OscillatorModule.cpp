@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KOLVO_SSE2_SELECTS 1
+#else
+ #define KOLVO_SSE2_SELECTS 0
+#endif
+
 namespace
 {
     constexpr int32_t kSyncIdle = -300000;   // sync marks while nobody reads the sync output
@@ -705,7 +712,21 @@ void OscillatorModule::computePitchBlock() noexcept
         {
             // Audio-rate FM on a steady pitch: the pitch factor once, then several samples at once.
             const float pitched = pitchConstant != 0.0f ? (float) (pitchRatio ((double) pitchConstant) * (double) base) : base;
-            for (int i = 0; i < distinct; ++i)
+            int i = 0;
+#if KOLVO_SSE2_SELECTS
+            // modulate and the clamp four at a time: the clamp's max and min, in this operand
+            // order, give the very values its comparisons pick (0.1 and 16000 are not zeros).
+            const __m128 pitched4 = _mm_set1_ps (pitched), amount4 = _mm_set1_ps (amount), one = _mm_set1_ps (1.0f);
+            for (; i + 4 <= distinct; i += 4)
+            {
+                const __m128 f = _mm_add_ps (pitched4, _mm_mul_ps (_mm_loadu_ps (fmMod + i), amount4));
+                const __m128 reflected = _mm_add_ps (_mm_sub_ps (one, f), one);
+                const __m128 below = _mm_cmplt_ps (f, one);
+                const __m128 g = _mm_or_ps (_mm_and_ps (below, reflected), _mm_andnot_ps (below, f));
+                _mm_storeu_ps (frequencies + i, _mm_min_ps (_mm_max_ps (g, _mm_set1_ps (0.1f)), _mm_set1_ps (16000.0f)));
+            }
+#endif
+            for (; i < distinct; ++i)
                 frequencies[i] = modmath::clampOrLow (modulate (pitched, fmMod[i]), 0.1f, 16000.0f);
         }
         else

@@ -8,6 +8,13 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KOLVO_SSE2_SELECTS 1
+#else
+ #define KOLVO_SSE2_SELECTS 0
+#endif
+
 
 namespace
 {
@@ -188,7 +195,23 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
         }
         else
         {
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+#if KOLVO_SSE2_SELECTS
+            // incrementOf four at a time: each select is a max or min whose operand order
+            // gives the very value the comparison picks, NaN included.
+            const __m128 rate4 = _mm_set1_ps (inverseRate);
+            for (; i + 4 <= n; i += 4)
+            {
+                __m128 f = _mm_max_ps (_mm_loadu_ps (frequencyHz + i), _mm_set1_ps (0.1f)); // f >= 0.1 ? f : 0.1
+                f = _mm_min_ps (_mm_set1_ps (16000.0f), f);                                  // f > 16000 ? 16000 : f
+                __m128 inc = _mm_mul_ps (rate4, f);
+                inc = _mm_max_ps (_mm_setzero_ps(), inc);                                    // inc < 0 ? 0 : inc
+                inc = _mm_min_ps (_mm_set1_ps (1.0f), inc);                                  // inc > 1 ? 1 : inc
+                _mm_storeu_pd (c.increments + i, _mm_cvtps_pd (inc));
+                _mm_storeu_pd (c.increments + i + 2, _mm_cvtps_pd (_mm_movehl_ps (inc, inc)));
+            }
+#endif
+            for (; i < n; ++i)
                 c.increments[i] = incrementOf (frequencyHz[i]);
         }
 

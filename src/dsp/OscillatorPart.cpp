@@ -319,11 +319,7 @@ void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableCh
         // directly (the increments are never NaN), and the oscillator's choice is then made
         // for the first sample of the last run, as a walk through the runs leaves it.
         int indices[kChunk];
-        for (int i = 0; i < n; ++i)
-        {
-            indices[i] = set->indexFor (increments[i]);
-            choice.perSample[i] = set->getEntry (indices[i]).samples.get();
-        }
+        set->indicesFor (increments, n, indices, choice.perSample);
         int lastStart = n - 1;
         while (lastStart > 0 && indices[lastStart - 1] == indices[n - 1])
             --lastStart;

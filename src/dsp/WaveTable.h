@@ -56,6 +56,10 @@ public:
         return index + (increment >= quickTop[index] ? 1 : 0);
     }
 
+    /** indexFor of n increments, with the sample arrays of the tables they name. Where the
+        processor has AVX2 four at a time. Only where hasQuickIndex(). */
+    void indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept;
+
     /** The length every table of the set has, or 0 where they differ (or one is missing). */
     int getCommonLength() const noexcept { return commonLength; }
 
@@ -64,6 +68,7 @@ public:
 
 private:
     void buildQuickIndex() noexcept;
+    void indicesFourAtATime (const double* increments, int n, int* indices, const float** samples) const noexcept;
 
     static int64_t bitsOf (double x) noexcept
     {
@@ -74,13 +79,13 @@ private:
 
     static constexpr int quickShift = 48; // sign, exponent and four mantissa bits name a bucket
     static constexpr int maxQuick = 512;
-    static_assert (maxTables <= 256, "a bucket's start table fits a byte");
 
     WaveTableEntry tables[maxTables];
     int count = 0;
 
-    uint8_t quickStart[maxQuick] {}; // the table for the lowest increment of each bucket
+    int32_t quickStart[maxQuick] {}; // the table for the lowest increment of each bucket
     double quickTop[maxTables] {};   // the tops, the last one infinite (no table follows it)
+    const float* tableSamples[maxTables] {};
     int quickCount = 0;              // 0: no quick index
     int64_t quickBase = 0;           // the bucket of the first top
     int commonLength = 0;

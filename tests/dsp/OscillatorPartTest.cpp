@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -99,6 +100,20 @@ TEST (WaveTableBank, QuickIndexFindsTheTableASearchFinds)
 
         for (double inc : increments)
             ASSERT_EQ (set->indexFor (inc), searched (inc)) << name << " at increment " << inc;
+
+        // Many at once (the vector lanes and the tail), in runs of odd lengths.
+        std::vector<int> indices (increments.size());
+        std::vector<const float*> samples (increments.size());
+        for (size_t start = 0, run = 1; start < increments.size(); start += run, run = run % 13 + 2)
+        {
+            const int n = (int) std::min (run, increments.size() - start);
+            set->indicesFor (increments.data() + start, n, indices.data() + start, samples.data() + start);
+        }
+        for (size_t i = 0; i < increments.size(); ++i)
+        {
+            ASSERT_EQ (indices[i], searched (increments[i])) << name << " at increment " << increments[i];
+            ASSERT_EQ (samples[i], set->getEntry (indices[i]).samples.get()) << name << " at increment " << increments[i];
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 #include "engine/modules/InputReading.h"
 #include "engine/modules/ModuleOutputs.h"
 
-#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -687,7 +686,8 @@ void OscillatorModule::computePitchBlock() noexcept
             for (; i < kBlockSize; ++i)
                 widths[i] = modmath::clampOrLow (target + widthMod[i], 0.0f, 1.0f);
         else
-            std::fill (widths + i, widths + kBlockSize, widths[i - 1]);
+            for (const float held = widths[i - 1]; i < kBlockSize; ++i)
+                widths[i] = held;
     }
 
     // Without per-sample pitch or FM every computed sample has the same frequency.
@@ -751,8 +751,11 @@ void OscillatorModule::computePitchBlock() noexcept
         }
     }
 
-    std::fill (frequencies + distinct, frequencies + kBlockSize, frequencies[distinct - 1]);
-    std::fill (widths + count, widths + kBlockSize, widths[count - 1]);
+    const float lastFrequency = frequencies[distinct - 1], lastWidth = widths[count - 1];
+    for (int i = distinct; i < kBlockSize; ++i)
+        frequencies[i] = lastFrequency;
+    for (int i = count; i < kBlockSize; ++i)
+        widths[i] = lastWidth;
     currentFrequency = frequencies[kBlockSize - 1];
 }
 

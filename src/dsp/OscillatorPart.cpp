@@ -67,11 +67,17 @@ void OscillatorPart::createOscillators()
 namespace
 {
     /** A chunk's jitter draws from the part's generator. Where the processor has AVX2 the
-        compiler takes eight at once (SSE2 has no one-instruction 32-bit multiply). */
+        compiler takes eight at once, with AVX-512 sixteen (SSE2 has no one-instruction 32-bit
+        multiply). */
     void drawPlain (Rand15& random, int* out, int count) noexcept { random.nextBlock (out, count); }
 
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
     __attribute__ ((target ("avx2"))) void drawAvx2 (Rand15& random, int* out, int count) noexcept
+    {
+        random.nextBlock (out, count);
+    }
+
+    __attribute__ ((target ("avx512f"))) void drawAvx512 (Rand15& random, int* out, int count) noexcept
     {
         random.nextBlock (out, count);
     }
@@ -81,6 +87,8 @@ namespace
     Draw widestDraw() noexcept
     {
         __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx512f") != 0)
+            return &drawAvx512;
         return __builtin_cpu_supports ("avx2") != 0 ? &drawAvx2 : &drawPlain;
     }
 

@@ -6,6 +6,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KOLVO_SSE2_SELECTS 1
+#else
+ #define KOLVO_SSE2_SELECTS 0
+#endif
+
 namespace
 {
     constexpr int32_t kSyncIdle = -300000;   // sync marks while nobody reads the sync output
@@ -679,8 +686,8 @@ void OscillatorModule::computePitchBlock() noexcept
             for (; i < kBlockSize; ++i)
                 widths[i] = modmath::clampOrLow (target + widthMod[i], 0.0f, 1.0f);
         else
-            for (; i < kBlockSize; ++i)
-                widths[i] = widths[i - 1];
+            for (const float held = widths[i - 1]; i < kBlockSize; ++i)
+                widths[i] = held;
     }
 
     // Without per-sample pitch or FM every computed sample has the same frequency.
@@ -693,33 +700,62 @@ void OscillatorModule::computePitchBlock() noexcept
         const float* fmMod = modBlocks[modFm];
         const float fmConstant = constants[modFm];
 
-        for (int i = 0; i < distinct; ++i)
+        const float amount = fmAmount;
+        const auto modulate = [amount] (float f, float x) noexcept
         {
-            float f = base;
-            if (followPitch)
-                f = (float) (pitchRatio ((double) pitchMod[i]) * (double) f);
-            else if (pitchConstant != 0.0f)
-                f = (float) (pitchRatio ((double) pitchConstant) * (double) f);
+            f = f + x * amount;
+            const float reflected = (1.0f - f) + 1.0f; // through-zero FM is reflected about 1 Hz
+            return f < 1.0f ? reflected : f;
+        };
 
-            if (fmConnected)
+        if (! followPitch && followFm && fmConnected)
+        {
+            // Audio-rate FM on a steady pitch: the pitch factor once, then several samples at once.
+            const float pitched = pitchConstant != 0.0f ? (float) (pitchRatio ((double) pitchConstant) * (double) base) : base;
+            int i = 0;
+#if KOLVO_SSE2_SELECTS
+            // modulate and the clamp four at a time: the clamp's max and min, in this operand
+            // order, give the very values its comparisons pick (0.1 and 16000 are not zeros).
+            const __m128 pitched4 = _mm_set1_ps (pitched), amount4 = _mm_set1_ps (amount), one = _mm_set1_ps (1.0f);
+            for (; i + 4 <= distinct; i += 4)
             {
-                const float x = followFm ? fmMod[i] : fmConstant;
-                if (followFm || x != 0.0f)
-                {
-                    f = f + x * fmAmount;
-                    if (f < 1.0f)
-                        f = (1.0f - f) + 1.0f; // through-zero FM is reflected about 1 Hz
-                }
+                const __m128 f = _mm_add_ps (pitched4, _mm_mul_ps (_mm_loadu_ps (fmMod + i), amount4));
+                const __m128 reflected = _mm_add_ps (_mm_sub_ps (one, f), one);
+                const __m128 below = _mm_cmplt_ps (f, one);
+                const __m128 g = _mm_or_ps (_mm_and_ps (below, reflected), _mm_andnot_ps (below, f));
+                _mm_storeu_ps (frequencies + i, _mm_min_ps (_mm_max_ps (g, _mm_set1_ps (0.1f)), _mm_set1_ps (16000.0f)));
             }
+#endif
+            for (; i < distinct; ++i)
+                frequencies[i] = modmath::clampOrLow (modulate (pitched, fmMod[i]), 0.1f, 16000.0f);
+        }
+        else
+        {
+            for (int i = 0; i < distinct; ++i)
+            {
+                float f = base;
+                if (followPitch)
+                    f = (float) (pitchRatio ((double) pitchMod[i]) * (double) f);
+                else if (pitchConstant != 0.0f)
+                    f = (float) (pitchRatio ((double) pitchConstant) * (double) f);
 
-            frequencies[i] = modmath::clampOrLow (f, 0.1f, 16000.0f);
+                if (fmConnected)
+                {
+                    const float x = followFm ? fmMod[i] : fmConstant;
+                    if (followFm || x != 0.0f)
+                        f = modulate (f, x);
+                }
+
+                frequencies[i] = modmath::clampOrLow (f, 0.1f, 16000.0f);
+            }
         }
     }
 
+    const float lastFrequency = frequencies[distinct - 1], lastWidth = widths[count - 1];
     for (int i = distinct; i < kBlockSize; ++i)
-        frequencies[i] = frequencies[distinct - 1];
+        frequencies[i] = lastFrequency;
     for (int i = count; i < kBlockSize; ++i)
-        widths[i] = widths[count - 1];
+        widths[i] = lastWidth;
     currentFrequency = frequencies[kBlockSize - 1];
 }
 

@@ -3,8 +3,17 @@
 #include "dsp/OscillatorPhases.h"
 #include "dsp/OscillatorReads.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KOLVO_SSE2_SELECTS 1
+#else
+ #define KOLVO_SSE2_SELECTS 0
+#endif
 
 
 namespace
@@ -57,6 +66,37 @@ void OscillatorPart::createOscillators()
 
 namespace
 {
+    /** A chunk's jitter draws from the part's generator. Where the processor has AVX2 the
+        compiler takes eight at once, with AVX-512 sixteen (SSE2 has no one-instruction 32-bit
+        multiply). */
+    void drawPlain (Rand15& random, int* out, int count) noexcept { random.nextBlock (out, count); }
+
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+    __attribute__ ((target ("avx2"))) void drawAvx2 (Rand15& random, int* out, int count) noexcept
+    {
+        random.nextBlock (out, count);
+    }
+
+    __attribute__ ((target ("avx512f"))) void drawAvx512 (Rand15& random, int* out, int count) noexcept
+    {
+        random.nextBlock (out, count);
+    }
+
+    using Draw = void (*) (Rand15&, int*, int) noexcept;
+
+    Draw widestDraw() noexcept
+    {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx512f") != 0)
+            return &drawAvx512;
+        return __builtin_cpu_supports ("avx2") != 0 ? &drawAvx2 : &drawPlain;
+    }
+
+    const Draw drawJitter = widestDraw();
+#else
+    void drawJitter (Rand15& random, int* out, int count) noexcept { drawPlain (random, out, count); }
+#endif
+
     using BlockRunner = void (OscillatorPart::*) (const float*, const float*, int, double*, double*, double*, double*);
 
     /** Keeps the table choice a read pass made; the phase and jitter stay as advanced. */
@@ -121,6 +161,7 @@ struct OscillatorPart::Chunk
 {
     int n = 0;
     double increments[kChunk];
+    bool oneIncrement = false;  // every sample has the same frequency
     float pwmWidths[kChunk];    // the width each sample's square reads
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
@@ -135,24 +176,51 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 
     // The increments, and the width each sample's square reads.
     {
-        // The frequency usually holds for most of a block: a repeated one repeats its increment.
+        // The increment is a function of the frequency alone. The frequency usually holds for
+        // the whole chunk, and then one increment serves every sample; else every sample
+        // computes its own, several at once.
         const float inverseRate = inverseSampleRate;
-        float lastHz = std::numeric_limits<float>::quiet_NaN();
-        double lastIncrement = 0.0;
-        for (int i = 0; i < n; ++i)
+        const auto incrementOf = [inverseRate] (float f) noexcept
         {
-            float f = frequencyHz[i];
-            if (f != lastHz)
+            f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
+            f = f > 16000.0f ? 16000.0f : f;
+            float inc = inverseRate * f;
+            inc = inc < 0.0f ? 0.0f : inc;
+            inc = inc > 1.0f ? 1.0f : inc;
+            return (double) inc;
+        };
+
+        const float first = frequencyHz[0];
+        int changes = 0;
+        for (int i = 1; i < n; ++i)
+            changes |= frequencyHz[i] != first ? 1 : 0;
+        c.oneIncrement = changes == 0;
+        if (c.oneIncrement)
+        {
+            const double inc = incrementOf (first);
+            for (int i = 0; i < n; ++i)
+                c.increments[i] = inc;
+        }
+        else
+        {
+            int i = 0;
+#if KOLVO_SSE2_SELECTS
+            // incrementOf four at a time: each select is a max or min whose operand order
+            // gives the very value the comparison picks, NaN included.
+            const __m128 rate4 = _mm_set1_ps (inverseRate);
+            for (; i + 4 <= n; i += 4)
             {
-                lastHz = f;
-                f = f >= 0.1f ? f : 0.1f; // a value that is not a number too
-                f = f > 16000.0f ? 16000.0f : f;
-                float inc = inverseRate * f;
-                inc = inc < 0.0f ? 0.0f : inc;
-                inc = inc > 1.0f ? 1.0f : inc;
-                lastIncrement = (double) inc;
+                __m128 f = _mm_max_ps (_mm_loadu_ps (frequencyHz + i), _mm_set1_ps (0.1f)); // f >= 0.1 ? f : 0.1
+                f = _mm_min_ps (_mm_set1_ps (16000.0f), f);                                  // f > 16000 ? 16000 : f
+                __m128 inc = _mm_mul_ps (rate4, f);
+                inc = _mm_max_ps (_mm_setzero_ps(), inc);                                    // inc < 0 ? 0 : inc
+                inc = _mm_min_ps (_mm_set1_ps (1.0f), inc);                                  // inc > 1 ? 1 : inc
+                _mm_storeu_pd (c.increments + i, _mm_cvtps_pd (inc));
+                _mm_storeu_pd (c.increments + i + 2, _mm_cvtps_pd (_mm_movehl_ps (inc, inc)));
             }
-            c.increments[i] = lastIncrement;
+#endif
+            for (; i < n; ++i)
+                c.increments[i] = incrementOf (frequencyHz[i]);
         }
 
         // The last width that is a number holds until the next one.
@@ -165,10 +233,22 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
         }
         else if constexpr (WantPwm)
         {
+            // The owner's widths are numbers as a rule: then the square reads them as they are.
+            int notFinite = 0;
             for (int i = 0; i < n; ++i)
+                notFinite |= std::fabs (widths[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
+            if (notFinite == 0)
             {
-                w = std::isfinite (widths[i]) ? widths[i] : w;
-                c.pwmWidths[i] = w;
+                std::copy (widths, widths + n, c.pwmWidths);
+                w = widths[n - 1];
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    w = std::isfinite (widths[i]) ? widths[i] : w;
+                    c.pwmWidths[i] = w;
+                }
             }
         }
         else
@@ -188,10 +268,8 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 
     // Every oscillator draws one value per sample, all from the part's one generator.
     {
-        Rand15 rng = random;
-        for (int i = 0; i < n; ++i)
-            rng.nextFour (c.draws[i]);
-        random = rng;
+        static_assert (4 * kChunk <= Rand15::maxBlock, "one chunk's draws come in one block");
+        drawJitter (random, &c.draws[0][0], 4 * n);
     }
 
     WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm }; // in the order of the draws
@@ -216,6 +294,88 @@ void OscillatorPart::keepAdvance (const Chunk& c) noexcept
     }
 }
 
+/*  The table each sample of a chunk reads, chosen by its increment: runs of samples that
+    read one table (a glide changes table only now and then, a frequency modulated at audio
+    rate every few samples). The choice depends on the set and the increments alone, so the
+    saw and the PWM, which read one set, share it.
+*/
+struct OscillatorPart::TableChoice
+{
+    WTableOsc::Running state;          // the oscillator's choice after the chunk
+    int runs = 0;
+    int runStart[kChunk + 1];          // run r covers runStart[r] .. runStart[r + 1] - 1
+    const float* runSamples[kChunk];   // run r's table (null: it reads 0)
+    int runLength[kChunk];
+    int eachLength = 0;                // > 0: the reads take perSample, all tables this long
+    const float* perSample[kChunk];    // each sample's table
+
+    oscreads::Table tableOf (int run) const noexcept { return { runSamples[run], runLength[run] }; }
+};
+
+void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept
+{
+    using Osc = WTableOsc;
+    const int n = c.n;
+    const double* const increments = c.increments;
+    const WaveTableSet* const set = osc.getTables();
+    Osc::Running state = osc.getRunning();
+    choice.eachLength = 0;
+
+    if (! c.oneIncrement && set != nullptr && set->hasQuickIndex() && set->getCommonLength() > 0)
+    {
+        // The increment moves every sample (audio-rate FM): each sample looks its table up
+        // directly (the increments are never NaN), and the oscillator's choice is then made
+        // for the first sample of the last run, as a walk through the runs leaves it.
+        int indices[kChunk];
+        set->indicesFor (increments, n, indices, choice.perSample);
+        int lastStart = n - 1;
+        while (lastStart > 0 && indices[lastStart - 1] == indices[n - 1])
+            --lastStart;
+        state.increment = increments[lastStart];
+        Osc::choose (set, state);
+        choice.state = state;
+        choice.eachLength = set->getCommonLength();
+        return;
+    }
+
+    int runs = 0;
+    double lower = 0.0, upper = 0.0;
+    const auto startRun = [&] (int start) noexcept
+    {
+        state.increment = increments[start];
+        Osc::choose (set, state);
+        Osc::heldSpan (set, state, lower, upper);
+        choice.runStart[runs] = start;
+        choice.runSamples[runs] = state.samples;
+        choice.runLength[runs] = state.length;
+        ++runs;
+    };
+
+    // A run goes on while each new increment keeps the choice (the increments are never NaN).
+    startRun (0);
+    if (! c.oneIncrement)
+        for (int i = 1; i < n; ++i)
+            if (! (increments[i] >= lower && increments[i] < upper))
+                startRun (i);
+    choice.runStart[runs] = n;
+    choice.runs = runs;
+    choice.state = state;
+
+    if (runs > 1)
+    {
+        bool oneLength = true;
+        for (int r = 0; r < runs; ++r)
+            oneLength = oneLength && choice.runSamples[r] != nullptr && choice.runLength[r] == choice.runLength[0];
+        if (oneLength)
+        {
+            for (int r = 0; r < runs; ++r)
+                for (int i = choice.runStart[r]; i < choice.runStart[r + 1]; ++i)
+                    choice.perSample[i] = choice.runSamples[r];
+            choice.eachLength = choice.runLength[0];
+        }
+    }
+}
+
 template <unsigned Needed>
 void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
 {
@@ -224,47 +384,67 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
     constexpr bool wantSine = (Needed & sineMask) != 0;
     constexpr bool wantPwm = (Needed & pwmMask) != 0;
 
-    using Osc = WTableOsc;
     const int n = c.n;
-    const double* const increments = c.increments;
 
-    // The reads, wave by wave over runs of samples that read one table (a glide changes table
-    // only now and then).
+    // The reads, wave by wave: a run at a time, or with each sample's own table where the
+    // table changes within the chunk.
     {
         const float peak = sinePeakFor (oscillatorNumber);
-        const auto forEachRun = [&] (WTableOsc& osc, auto&& readRun) noexcept
+        const auto read = [&] (const TableChoice& choice, auto&& readRun, auto&& readEach) noexcept
         {
-            Osc::Running state = osc.getRunning();
-            const WaveTableSet* const set = osc.getTables();
-            for (int start = 0; start < n;)
-            {
-                state.increment = increments[start];
-                Osc::choose (set, state);
-                // The choice holds on as far as it holds for each new increment; a repeated
-                // increment repeats the answer its first sample got.
-                int end = start + 1;
-                if (end < n && Osc::choiceHolds (set, state, increments[end]))
-                    for (++end; end < n; ++end)
-                        if (increments[end] != increments[end - 1] && ! Osc::choiceHolds (set, state, increments[end]))
-                            break;
-                readRun (oscreads::Table { state.samples, state.length }, start, end - start);
-                start = end;
-            }
-            keepChoice (osc, state);
+            if (choice.eachLength > 0)
+                readEach (choice.perSample, choice.eachLength);
+            else
+                for (int r = 0; r < choice.runs; ++r)
+                    readRun (choice.tableOf (r), choice.runStart[r], choice.runStart[r + 1] - choice.runStart[r]);
         };
 
+        TableChoice choice, pwmChoice;
         if constexpr (wantSaw)
-            forEachRun (*saw, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readRun (t, c.phases[0] + start, sawOut + start, count); });
+        {
+            chooseTables (*saw, c, choice);
+            keepChoice (*saw, choice.state);
+            read (choice,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readRun (t, c.phases[0] + start, sawOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readEachRun (tables, length, c.phases[0], sawOut, n); });
+        }
         if constexpr (wantPwm)
-            forEachRun (*pwm, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readPwmRun (t, c.phases[3] + start, c.pwmWidths + start, pwmOut + start, count); });
+        {
+            // A set that has tables gives the same choice whatever the oscillator chose before.
+            const WaveTableSet* const set = pwm->getTables();
+            const bool shared = wantSaw && set == saw->getTables() && set != nullptr && set->getCount() > 0;
+            if (! shared)
+                chooseTables (*pwm, c, pwmChoice);
+            const TableChoice& pc = shared ? choice : pwmChoice;
+            keepChoice (*pwm, pc.state);
+            read (pc,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readPwmRun (t, c.phases[3] + start, c.pwmWidths + start, pwmOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readPwmEachRun (tables, length, c.phases[3], c.pwmWidths, pwmOut, n); });
+        }
         if constexpr (wantTriangle)
-            forEachRun (*triangle, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readRun (t, c.phases[1] + start, triangleOut + start, count); });
+        {
+            chooseTables (*triangle, c, choice);
+            keepChoice (*triangle, choice.state);
+            read (choice,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readRun (t, c.phases[1] + start, triangleOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readEachRun (tables, length, c.phases[1], triangleOut, n); });
+        }
         if constexpr (wantSine)
-            forEachRun (*sine, [&] (oscreads::Table t, int start, int count) noexcept
-                        { oscreads::readSineRun (t, c.phases[2] + start, peak, sineOut + start, count); });
+        {
+            chooseTables (*sine, c, choice);
+            keepChoice (*sine, choice.state);
+            read (choice,
+                  [&] (oscreads::Table t, int start, int count) noexcept
+                  { oscreads::readSineRun (t, c.phases[2] + start, peak, sineOut + start, count); },
+                  [&] (const float* const* tables, int length) noexcept
+                  { oscreads::readSineEachRun (tables, length, c.phases[2], peak, sineOut, n); });
+        }
     }
 
     // A wave that is not needed reads 0.

@@ -104,6 +104,8 @@ private:
     template <bool WantPwm>
     void frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c) noexcept;
     void keepAdvance (const Chunk& c) noexcept;
+    struct TableChoice; // one chunk's table per sample, in runs
+    static void chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept;
     template <unsigned Needed>
     void readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
 

@@ -264,6 +264,143 @@ namespace
         }
     }
 
+#if defined(__GNUC__)
+ #define KOLVO_AVX512 __attribute__ ((target ("avx512f")))
+
+    /** One part's four phases of sample i, each into its oscillator's row. */
+    KOLVO_AVX512 inline void storeFour (double (*to)[maxRun], int i, __m256d p) noexcept
+    {
+        const __m128d low = _mm256_castpd256_pd128 (p);
+        const __m128d high = _mm256_extractf128_pd (p, 1);
+        _mm_storel_pd (&to[0][i], low);
+        _mm_storeh_pd (&to[1][i], low);
+        _mm_storel_pd (&to[2][i], high);
+        _mm_storeh_pd (&to[3][i], high);
+    }
+
+    inline void mend (double* v, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            v[j] = WTableOsc::mendPhase (v[j]);
+    }
+
+    /** advanceQuadsThree with the first two parts side by side in one 512-bit register and
+        the third in a 256-bit one: every lane still does exactly its own oscillator's steps. */
+    KOLVO_AVX512 void advanceEightsThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
+                                          const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+    {
+        const __m512d one8 = _mm512_set1_pd (1.0);
+        const __m512d zero8 = _mm512_setzero_pd();
+        const __m512d reciprocal8 = _mm512_set1_pd (1.0 / 32767.0);
+        const __m512d k32768_8 = _mm512_set1_pd (32768.0);
+        const __m512d half8 = _mm512_set1_pd (0.5);
+        const __m512d quarter8 = _mm512_set1_pd (0.25);
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d reciprocal = _mm256_set1_pd (1.0 / 32767.0);
+        const __m256d k32768 = _mm256_set1_pd (32768.0);
+        const __m256d half = _mm256_set1_pd (0.5);
+        const __m256d quarter = _mm256_set1_pd (0.25);
+
+        // Lanes 0..3 the first part's oscillators, 4..7 the second's.
+        const auto& s0 = four[0]->smoothing;
+        const auto& s1 = four[1]->smoothing;
+        const auto& s2 = four[2]->smoothing;
+        const __m256 aPair = _mm256_setr_ps (s0[0].a, s0[1].a, s0[2].a, s0[3].a, s1[0].a, s1[1].a, s1[2].a, s1[3].a);
+        const __m512d oneMinusAPair = _mm512_setr_pd (s0[0].oneMinusA, s0[1].oneMinusA, s0[2].oneMinusA, s0[3].oneMinusA,
+                                                      s1[0].oneMinusA, s1[1].oneMinusA, s1[2].oneMinusA, s1[3].oneMinusA);
+        const __m128 aThird = _mm_setr_ps (s2[0].a, s2[1].a, s2[2].a, s2[3].a);
+        const __m256d oneMinusAThird = _mm256_setr_pd (s2[0].oneMinusA, s2[1].oneMinusA, s2[2].oneMinusA, s2[3].oneMinusA);
+
+        __m512d pPair = _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_loadu_pd (four[0]->phase)),
+                                            _mm256_loadu_pd (four[1]->phase), 1);
+        __m256 yPair = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (four[0]->jitter)),
+                                             _mm_loadu_ps (four[1]->jitter), 1);
+        __m256d pThird = _mm256_loadu_pd (four[2]->phase);
+        __m128 yThird = _mm_loadu_ps (four[2]->jitter);
+
+        for (int i = 0; i < n; ++i)
+        {
+            storeFour (phases[0], i, _mm512_castpd512_pd256 (pPair));
+            storeFour (phases[1], i, _mm512_extractf64x4_pd (pPair, 1));
+            storeFour (phases[2], i, pThird);
+
+            // The first two parts.
+            {
+                const __m512d inc = _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_set1_pd (increments[0][i])),
+                                                        _mm256_set1_pd (increments[1][i]), 1);
+                const __m256i drawn = _mm256_inserti128_si256 (
+                    _mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[0][i]))),
+                    _mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[1][i])), 1);
+                const __m512d r = _mm512_cvtepi32_pd (drawn);
+                __m512d q = _mm512_add_pd (pPair, inc);
+
+                const __m512d quotient = _mm512_mul_pd (r, reciprocal8);
+                const __m512d remainder = _mm512_add_pd (_mm512_sub_pd (r, _mm512_mul_pd (quotient, k32768_8)), quotient);
+                const __m512d unit = _mm512_add_pd (quotient, _mm512_mul_pd (remainder, reciprocal8));
+                const __m256 raw = _mm512_cvtpd_ps (_mm512_mul_pd (_mm512_sub_pd (_mm512_mul_pd (unit, half8), quarter8), inc));
+
+                yPair = _mm512_cvtpd_ps (_mm512_add_pd (_mm512_mul_pd (oneMinusAPair, _mm512_cvtps_pd (raw)),
+                                                        _mm512_cvtps_pd (_mm256_mul_ps (aPair, yPair))));
+                q = _mm512_add_pd (q, _mm512_cvtps_pd (yPair));
+                q = _mm512_mask_sub_pd (q, _mm512_cmp_pd_mask (q, one8, _CMP_GE_OQ), q, one8);
+                pPair = q;
+
+                const __mmask8 wrapped = _mm512_cmp_pd_mask (q, zero8, _CMP_GE_OQ) & _mm512_cmp_pd_mask (q, one8, _CMP_LT_OQ);
+                if (wrapped != 0xff)
+                {
+                    double v[8];
+                    _mm512_storeu_pd (v, pPair);
+                    mend (v, 8);
+                    pPair = _mm512_loadu_pd (v);
+                }
+            }
+
+            // The third, as advanceQuadsThree runs it.
+            {
+                const __m256d inc = _mm256_set1_pd (increments[2][i]);
+                const __m256d r = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[2][i])));
+                __m256d q = _mm256_add_pd (pThird, inc);
+
+                const __m256d quotient = _mm256_mul_pd (r, reciprocal);
+                const __m256d remainder = _mm256_add_pd (_mm256_sub_pd (r, _mm256_mul_pd (quotient, k32768)), quotient);
+                const __m256d unit = _mm256_add_pd (quotient, _mm256_mul_pd (remainder, reciprocal));
+                const __m128 raw = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (unit, half), quarter), inc));
+
+                yThird = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (oneMinusAThird, _mm256_cvtps_pd (raw)),
+                                                         _mm256_cvtps_pd (_mm_mul_ps (aThird, yThird))));
+                q = _mm256_add_pd (q, _mm256_cvtps_pd (yThird));
+                q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, one, _CMP_GE_OQ), one));
+                pThird = q;
+
+                const __m256d wrapped = _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, one, _CMP_LT_OQ));
+                if (_mm256_movemask_pd (wrapped) != 15)
+                {
+                    double v[4];
+                    _mm256_storeu_pd (v, pThird);
+                    mend (v, 4);
+                    pThird = _mm256_loadu_pd (v);
+                }
+            }
+        }
+
+        _mm256_storeu_pd (four[0]->phase, _mm512_castpd512_pd256 (pPair));
+        _mm256_storeu_pd (four[1]->phase, _mm512_extractf64x4_pd (pPair, 1));
+        _mm_storeu_ps (four[0]->jitter, _mm256_castps256_ps128 (yPair));
+        _mm_storeu_ps (four[1]->jitter, _mm256_extractf128_ps (yPair, 1));
+        _mm256_storeu_pd (four[2]->phase, pThird);
+        _mm_storeu_ps (four[2]->jitter, yThird);
+    }
+
+    bool hasAvx512() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") != 0;
+    }
+#else
+    bool hasAvx512() noexcept { return false; }
+#endif
+
     bool hasAvx() noexcept
     {
  #if defined(__GNUC__)
@@ -300,6 +437,13 @@ namespace
     }
 
     std::atomic<Advance> current { widest() };
+
+#if KOLVO_X86_VECTORS
+    const bool eightLanesAvailable = hasAvx512();
+#else
+    const bool eightLanesAvailable = false;
+#endif
+    std::atomic<bool> eightLanes { eightLanesAvailable };
 }
 
 void advance (FourPhases& four, const double* increments, const int (*draws)[4], int n, double (*phases)[maxRun]) noexcept
@@ -328,11 +472,28 @@ void advanceThree (FourPhases* const (&four)[3], const double* const (&increment
 #if KOLVO_X86_VECTORS
     if (f == &advanceQuads)
     {
+ #if defined(__GNUC__)
+        if (eightLanes.load (std::memory_order_relaxed))
+            return advanceEightsThree (four, increments, draws, n, phases);
+ #endif
         advanceQuadsThree (four, increments, draws, n, phases);
         return;
     }
 #endif
     for (int k = 0; k < 3; ++k)
         f (*four[k], increments[k], draws[k], n, phases[k]);
+}
+
+bool hasEightLanes() noexcept
+{
+    return eightLanesAvailable;
+}
+
+bool useEightLanes (bool useThem) noexcept
+{
+    if (useThem && ! eightLanesAvailable)
+        return false;
+    eightLanes.store (useThem, std::memory_order_relaxed);
+    return true;
 }
 }

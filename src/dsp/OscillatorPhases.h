@@ -37,6 +37,12 @@ namespace oscphases
     /** Whether this processor can run a way. */
     bool isAvailable (Way way) noexcept;
 
+    /** Whether advanceThree, running the widest way, may put two parts in one 512-bit
+        register (where the processor has AVX-512 it does from start-up), and whether to. For
+        tests and the benchmark. */
+    bool hasEightLanes() noexcept;
+    bool useEightLanes (bool eightLanes) noexcept;
+
     /** The way advance uses from now on (the widest available at start-up); one that is not
         available is refused. For tests and the benchmark that compare the ways. */
     bool use (Way way) noexcept;

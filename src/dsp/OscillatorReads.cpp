@@ -38,33 +38,17 @@ namespace
         return -stk::tanhSingle (1.2f * readOne (table, x)) * peak;
     }
 
-    void plainRun (Table table, const double* phases, double* out, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = readOne (table, phases[i]);
-    }
-
-    void plainPwmRun (Table table, const double* phases, const float* widths, double* out, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = pwmOne (table, phases[i], widths[i]);
-    }
-
-    void plainSineRun (Table table, const double* phases, float peak, double* out, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = sineOne (table, phases[i], peak);
-    }
-
 #if KOLVO_WIDE_READS
  #define KOLVO_AVX2 __attribute__ ((target ("avx2")))
 
-    /** One table, in registers. */
+    /** One table for four lanes, in registers. */
     struct WideTable
     {
         const float* w;
         __m256d length;
         __m128i lengthInt;
+
+        KOLVO_AVX2 __m128 gather (__m128i k) const noexcept { return _mm_i32gather_ps (w, k, 4); }
     };
 
     KOLVO_AVX2 inline WideTable wideOf (Table table) noexcept
@@ -72,8 +56,46 @@ namespace
         return { table.samples, _mm256_set1_pd ((double) table.length), _mm_set1_epi32 (table.length) };
     }
 
+    /** A table per lane, all of one length: the gathers take each lane's own address. */
+    struct LaneTables
+    {
+        __m256i w; // the four tables' addresses
+        __m256d length;
+        __m128i lengthInt;
+
+        KOLVO_AVX2 __m128 gather (__m128i k) const noexcept
+        {
+            const __m256i byteOffsets = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (k), 2);
+            return _mm256_i64gather_ps (static_cast<const float*> (nullptr), _mm256_add_epi64 (w, byteOffsets), 1);
+        }
+    };
+
+    /** The lane tables of samples i..i+3. */
+    struct EachTable
+    {
+        const float* const* tables;
+        __m256d length;
+        __m128i lengthInt;
+
+        KOLVO_AVX2 LaneTables at (int i) const noexcept
+        {
+            return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (tables + i)), length, lengthInt };
+        }
+    };
+
+    KOLVO_AVX2 inline EachTable wideOf (const float* const* tables, int length) noexcept
+    {
+        static_assert (sizeof (const float*) == 8, "four table addresses fill one register");
+        return { tables, _mm256_set1_pd ((double) length), _mm_set1_epi32 (length) };
+    }
+
+    /** The table of samples i..i+3: the same one throughout, or each sample's own. */
+    KOLVO_AVX2 inline const WideTable& tableAt (const WideTable& t, int) noexcept { return t; }
+    KOLVO_AVX2 inline LaneTables tableAt (const EachTable& t, int i) noexcept { return t.at (i); }
+
     /** Four reads of WTableOsc::read, as floats. The phases lie in 0..1. */
-    KOLVO_AVX2 inline __m128 readFour (const WideTable& t, __m256d x) noexcept
+    template <typename Lookup>
+    KOLVO_AVX2 inline __m128 readFour (const Lookup& t, __m256d x) noexcept
     {
         const __m256d pos = _mm256_mul_pd (t.length, x);
         __m128i k = _mm256_cvttpd_epi32 (pos);
@@ -82,8 +104,8 @@ namespace
         k = _mm_sub_epi32 (k, _mm_and_si128 (_mm_cmpgt_epi32 (k, _mm_sub_epi32 (t.lengthInt, one)), t.lengthInt));
         __m128i next = _mm_add_epi32 (k, one);
         next = _mm_and_si128 (next, _mm_cmpgt_epi32 (t.lengthInt, next));
-        const __m256d a = _mm256_cvtps_pd (_mm_i32gather_ps (t.w, k, 4));
-        const __m256d b = _mm256_cvtps_pd (_mm_i32gather_ps (t.w, next, 4));
+        const __m256d a = _mm256_cvtps_pd (t.gather (k));
+        const __m256d b = _mm256_cvtps_pd (t.gather (next));
         return _mm256_cvtpd_ps (_mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (b, a), fraction)));
     }
 
@@ -94,7 +116,8 @@ namespace
     }
 
     /** Four PWM values (pwmOne) at phases x with the widths at `widths`. */
-    KOLVO_AVX2 inline __m256d pwmFour (const WideTable& t, __m256d x, const float* widths) noexcept
+    template <typename Lookup>
+    KOLVO_AVX2 inline __m256d pwmFour (const Lookup& t, __m256d x, const float* widths) noexcept
     {
         const __m256d one = _mm256_set1_pd (1.0);
         const __m256d minusOne = _mm256_set1_pd (-1.0);
@@ -113,7 +136,8 @@ namespace
 
     /** Four sine values (sineOne) at phases x; false where a value lies beyond the continued
         fraction's range (the caller then takes the scalar tanh). */
-    KOLVO_AVX2 inline bool sineFour (const WideTable& t, __m256d x, float peak, __m256d& out) noexcept
+    template <typename Lookup>
+    KOLVO_AVX2 inline bool sineFour (const Lookup& t, __m256d x, float peak, __m256d& out) noexcept
     {
         const __m256d d = _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (1.2f), readFour (t, x)));
         const __m256d magnitude = _mm256_and_pd (d, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL)));
@@ -136,41 +160,45 @@ namespace
         return true;
     }
 
-    KOLVO_AVX2 void wideRun (Table table, const double* phases, double* out, int n) noexcept
+    /*  The loops take the tables as a WideTable (one for the run) or an EachTable (one per
+        sample), and `tableOf (i)` gives sample i's table for the scalar tail. */
+    template <typename Tables, typename TableOf>
+    KOLVO_AVX2 void wideRun (const Tables& tables, TableOf tableOf, const double* phases, double* out, int n) noexcept
     {
-        const WideTable t = wideOf (table);
         int i = 0;
         for (; i + 4 <= n; i += 4)
-            _mm256_storeu_pd (out + i, _mm256_cvtps_pd (readFour (t, _mm256_loadu_pd (phases + i))));
+            _mm256_storeu_pd (out + i, _mm256_cvtps_pd (readFour (tableAt (tables, i), _mm256_loadu_pd (phases + i))));
         for (; i < n; ++i)
-            out[i] = readOne (table, phases[i]);
+            out[i] = readOne (tableOf (i), phases[i]);
     }
 
-    KOLVO_AVX2 void widePwmRun (Table table, const double* phases, const float* widths, double* out, int n) noexcept
+    template <typename Tables, typename TableOf>
+    KOLVO_AVX2 void widePwmRun (const Tables& tables, TableOf tableOf, const double* phases, const float* widths,
+                                double* out, int n) noexcept
     {
-        const WideTable t = wideOf (table);
         int i = 0;
         for (; i + 4 <= n; i += 4)
-            _mm256_storeu_pd (out + i, pwmFour (t, _mm256_loadu_pd (phases + i), widths + i));
+            _mm256_storeu_pd (out + i, pwmFour (tableAt (tables, i), _mm256_loadu_pd (phases + i), widths + i));
         for (; i < n; ++i)
-            out[i] = pwmOne (table, phases[i], widths[i]);
+            out[i] = pwmOne (tableOf (i), phases[i], widths[i]);
     }
 
-    KOLVO_AVX2 void wideSineRun (Table table, const double* phases, float peak, double* out, int n) noexcept
+    template <typename Tables, typename TableOf>
+    KOLVO_AVX2 void wideSineRun (const Tables& tables, TableOf tableOf, const double* phases, float peak,
+                                 double* out, int n) noexcept
     {
-        const WideTable t = wideOf (table);
         int i = 0;
         for (; i + 4 <= n; i += 4)
         {
             __m256d v;
-            if (sineFour (t, _mm256_loadu_pd (phases + i), peak, v))
+            if (sineFour (tableAt (tables, i), _mm256_loadu_pd (phases + i), peak, v))
                 _mm256_storeu_pd (out + i, v);
             else
                 for (int j = i; j < i + 4; ++j)
-                    out[j] = sineOne (table, phases[j], peak);
+                    out[j] = sineOne (tableOf (j), phases[j], peak);
         }
         for (; i < n; ++i)
-            out[i] = sineOne (table, phases[i], peak);
+            out[i] = sineOne (tableOf (i), phases[i], peak);
     }
 
     bool hasAvx2() noexcept
@@ -185,10 +213,53 @@ namespace
 #endif
 
     std::atomic<bool> wide { wideAvailable };
+}
+
+namespace
+{
+    /** Sample i's table, for the scalar loops and tails. */
+    struct OneTable
+    {
+        Table table;
+        Table operator() (int) const noexcept { return table; }
+    };
+
+    struct TablePerSample
+    {
+        const float* const* tables;
+        int length;
+        Table operator() (int i) const noexcept { return { tables[i], length }; }
+    };
+
+    template <typename TableOf>
+    void plainRun (TableOf tableOf, const double* phases, double* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = readOne (tableOf (i), phases[i]);
+    }
+
+    template <typename TableOf>
+    void plainPwmRun (TableOf tableOf, const double* phases, const float* widths, double* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = pwmOne (tableOf (i), phases[i], widths[i]);
+    }
+
+    template <typename TableOf>
+    void plainSineRun (TableOf tableOf, const double* phases, float peak, double* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = sineOne (tableOf (i), phases[i], peak);
+    }
+
+    bool useWide (int length) noexcept
+    {
+        return length > 0 && wide.load (std::memory_order_relaxed);
+    }
 
     bool useWide (Table table) noexcept
     {
-        return table.samples != nullptr && table.length > 0 && wide.load (std::memory_order_relaxed);
+        return table.samples != nullptr && useWide (table.length);
     }
 }
 
@@ -196,27 +267,56 @@ void readRun (Table table, const double* phases, double* out, int n) noexcept
 {
 #if KOLVO_WIDE_READS
     if (useWide (table))
-        return wideRun (table, phases, out, n);
+        return wideRun (wideOf (table), OneTable { table }, phases, out, n);
 #endif
-    plainRun (table, phases, out, n);
+    plainRun (OneTable { table }, phases, out, n);
 }
 
 void readPwmRun (Table table, const double* phases, const float* widths, double* out, int n) noexcept
 {
 #if KOLVO_WIDE_READS
     if (useWide (table))
-        return widePwmRun (table, phases, widths, out, n);
+        return widePwmRun (wideOf (table), OneTable { table }, phases, widths, out, n);
 #endif
-    plainPwmRun (table, phases, widths, out, n);
+    plainPwmRun (OneTable { table }, phases, widths, out, n);
 }
 
 void readSineRun (Table table, const double* phases, float peak, double* out, int n) noexcept
 {
 #if KOLVO_WIDE_READS
     if (useWide (table))
-        return wideSineRun (table, phases, peak, out, n);
+        return wideSineRun (wideOf (table), OneTable { table }, phases, peak, out, n);
 #endif
-    plainSineRun (table, phases, peak, out, n);
+    plainSineRun (OneTable { table }, phases, peak, out, n);
+}
+
+void readEachRun (const float* const* tables, int length, const double* phases, double* out, int n) noexcept
+{
+#if KOLVO_WIDE_READS
+    if (useWide (length))
+        return wideRun (wideOf (tables, length), TablePerSample { tables, length }, phases, out, n);
+#endif
+    plainRun (TablePerSample { tables, length }, phases, out, n);
+}
+
+void readPwmEachRun (const float* const* tables, int length, const double* phases, const float* widths,
+                     double* out, int n) noexcept
+{
+#if KOLVO_WIDE_READS
+    if (useWide (length))
+        return widePwmRun (wideOf (tables, length), TablePerSample { tables, length }, phases, widths, out, n);
+#endif
+    plainPwmRun (TablePerSample { tables, length }, phases, widths, out, n);
+}
+
+void readSineEachRun (const float* const* tables, int length, const double* phases, float peak,
+                      double* out, int n) noexcept
+{
+#if KOLVO_WIDE_READS
+    if (useWide (length))
+        return wideSineRun (wideOf (tables, length), TablePerSample { tables, length }, phases, peak, out, n);
+#endif
+    plainSineRun (TablePerSample { tables, length }, phases, peak, out, n);
 }
 
 bool hasWideReads() noexcept

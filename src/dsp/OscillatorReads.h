@@ -25,6 +25,15 @@ namespace oscreads
     /** out[i] = -tanh (1.2 x read at phases[i]) x peak, with the tanh of stk::tanhSingle. */
     void readSineRun (Table table, const double* phases, float peak, double* out, int n) noexcept;
 
+    /** The same three reads where the table may change from sample to sample (a frequency
+        modulated at audio rate crosses table boundaries every few samples): sample i reads
+        tables[i], every one of them `length` long and none null. */
+    void readEachRun (const float* const* tables, int length, const double* phases, double* out, int n) noexcept;
+    void readPwmEachRun (const float* const* tables, int length, const double* phases, const float* widths,
+                         double* out, int n) noexcept;
+    void readSineEachRun (const float* const* tables, int length, const double* phases, float peak,
+                          double* out, int n) noexcept;
+
     /** Whether the four-at-once reads are available here, and whether to use them (they
         are, where available, from start-up). For tests and the benchmark. */
     bool hasWideReads() noexcept;

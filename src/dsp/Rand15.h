@@ -2,6 +2,35 @@
 
 #include <cstdint>
 
+namespace rand15jumps
+{
+    constexpr uint32_t multiplier = 214013u, increment = 2531011u;
+    constexpr int count = 256;
+
+    /** j + 1 steps of the generator in one: state -> multiplier[j] * state + increment[j]. */
+    struct Jumps
+    {
+        uint32_t multiplier[count];
+        uint32_t increment[count];
+    };
+
+    constexpr Jumps compose() noexcept
+    {
+        Jumps j {};
+        uint32_t a = multiplier, c = increment;
+        for (int k = 0; k < count; ++k)
+        {
+            j.multiplier[k] = a;
+            j.increment[k] = c;
+            a = a * multiplier;
+            c = c * multiplier + increment;
+        }
+        return j;
+    }
+
+    inline constexpr Jumps table = compose();
+}
+
 /** A small seedable generator with the classic 15-bit range 0..32767.
 
     It stands in for the C run-time's rand()/srand() wherever the sound depends on
@@ -41,10 +70,26 @@ public:
         state = a4 * s + c4;
     }
 
+    static constexpr int maxBlock = rand15jumps::count;
+
+    /** The next `count` (0..maxBlock) values, exactly as `count` calls of next() give them.
+        Like nextFour, each comes straight from the current state through the composed
+        steps, so a vectorising compiler takes several at once. */
+    void nextBlock (int* out, int count) noexcept
+    {
+        const uint32_t s = state;
+        for (int j = 0; j < count; ++j)
+            out[j] = (int) (((rand15jumps::table.multiplier[j] * s + rand15jumps::table.increment[j]) >> 16) & 0x7fffu);
+        if (count > 0)
+            state = rand15jumps::table.multiplier[count - 1] * s + rand15jumps::table.increment[count - 1];
+    }
+
     /** Next value scaled to 0..1 inclusive, as rand() / RAND_MAX. */
     double nextUnit() noexcept { return (double) next() / (double) maxValue; }
 
 private:
-    static constexpr uint32_t multiplier = 214013u, increment = 2531011u;
+    static constexpr uint32_t multiplier = rand15jumps::multiplier, increment = rand15jumps::increment;
+
+
     uint32_t state;
 };

@@ -4,6 +4,7 @@
 #include "dsp/WaveTable.h"
 
 #include <cmath>
+#include <limits>
 
 /*  One table-reading oscillator. The phase advances by the increment plus a slowly
     wandering jitter (white noise of at most a quarter increment, smoothed at 0.1 Hz) that
@@ -156,6 +157,28 @@ public:
         if (set == nullptr || set->getCount() <= 0)
             return true; // nothing to choose: every increment reads silence
         return s.chosen != nullptr && s.index < set->getCount() && holdsAt (set, s.index, inc);
+    }
+
+    /** The increments for which the choice already made holds, as choiceHolds answers for
+        every increment that is a number: lower <= inc < upper. */
+    static void heldSpan (const WaveTableSet* set, const Running& s, double& lower, double& upper) noexcept
+    {
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        lower = -infinity;
+        upper = infinity;
+        if (set == nullptr || set->getCount() <= 0)
+            return; // nothing to choose: every increment reads silence
+
+        const int n = set->getCount();
+        if (s.chosen == nullptr || s.index >= n)
+        {
+            lower = infinity; // no increment
+            return;
+        }
+        if (s.index > 0)
+            lower = set->getEntry (s.index - 1).topIncrement;
+        if (s.index < n - 1)
+            upper = set->getEntry (s.index).topIncrement;
     }
 
     /** Linear interpolation in the chosen table at phase x (0 for a missing table). */

@@ -1,6 +1,11 @@
 #include "dsp/WaveTable.h"
 
 #include <cmath>
+
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+ #include <immintrin.h>
+#endif
+#include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -34,7 +39,122 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
         entry.samples[(size_t) i] = im[i] * scale;
 
     ++count;
+    buildQuickIndex();
     return scale;
+}
+
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+namespace
+{
+    bool hasAvx2() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }
+
+    const bool wideIndices = hasAvx2();
+}
+
+/*  indexFor in four lanes: the bucket from the top bits of each increment, the bucket's start
+    table and its top gathered, one comparison adding the step to the next table. */
+__attribute__ ((target ("avx2"))) void WaveTableSet::indicesFourAtATime (const double* increments, int n, int* indices,
+                                                                         const float** samples) const noexcept
+{
+    const __m128i base = _mm_set1_epi32 ((int32_t) quickBase);
+    const __m128i last = _mm_set1_epi32 (quickCount - 1);
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d inc = _mm256_loadu_pd (increments + i);
+        // The bucket numbers fit 32 bits (a negative increment's stays negative): take each
+        // lane's upper half after the shift.
+        const __m256i shifted = _mm256_srai_epi32 (_mm256_castpd_si256 (inc), quickShift - 32);
+        const __m128i keys = _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (_mm256_castsi256_si128 (shifted)),
+                                                               _mm_castsi128_ps (_mm256_extracti128_si256 (shifted, 1)),
+                                                               _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128i bucket = _mm_min_epi32 (_mm_max_epi32 (_mm_sub_epi32 (keys, base), zero), last);
+        __m128i index = _mm_i32gather_epi32 (quickStart, bucket, 4);
+        const __m256d top = _mm256_i32gather_pd (quickTop, index, 8);
+        const __m128i above = _mm256_cvtpd_epi32 (_mm256_and_pd (_mm256_cmp_pd (inc, top, _CMP_GE_OQ), _mm256_set1_pd (1.0)));
+        index = _mm_add_epi32 (index, above);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (indices + i), index);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (samples + i),
+                             _mm256_i32gather_epi64 (reinterpret_cast<const long long*> (tableSamples), index, 8));
+    }
+    for (; i < n; ++i)
+    {
+        indices[i] = indexFor (increments[i]);
+        samples[i] = tableSamples[indices[i]];
+    }
+}
+#endif
+
+void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
+{
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+    if (wideIndices)
+        return indicesFourAtATime (increments, n, indices, samples);
+#endif
+    for (int i = 0; i < n; ++i)
+    {
+        indices[i] = indexFor (increments[i]);
+        samples[i] = tableSamples[indices[i]];
+    }
+}
+
+void WaveTableSet::buildQuickIndex() noexcept
+{
+    commonLength = count > 0 ? tables[0].length : 0;
+    for (int i = 0; i < count; ++i)
+        if (tables[i].samples == nullptr || tables[i].length != commonLength)
+            commonLength = 0;
+
+    quickCount = 0;
+    if (count <= 0 || ! (tables[0].topIncrement > 0.0))
+        return;
+    for (int i = 1; i < count; ++i)
+        if (! (tables[i].topIncrement > tables[i - 1].topIncrement))
+            return;
+
+    const auto keyOf = [] (double x) noexcept { return bitsOf (x) >> quickShift; };
+    const auto lowestOf = [] (int64_t key) noexcept
+    {
+        double x;
+        const int64_t bits = key << quickShift;
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
+    };
+
+    // Bucket 0 also takes every increment below the first top's bucket; the last bucket every
+    // increment above the last top's.
+    const int64_t base = keyOf (tables[0].topIncrement);
+    const int64_t buckets = keyOf (tables[count - 1].topIncrement) - base + 2;
+    if (buckets > maxQuick)
+        return;
+
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    for (int64_t b = 0; b < buckets; ++b)
+    {
+        const double lowest = b == 0 ? -infinity : lowestOf (base + b);
+        const double beyond = b == buckets - 1 ? infinity : lowestOf (base + b + 1);
+        int below = 0, inside = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            below += tables[i].topIncrement <= lowest ? 1 : 0;
+            inside += tables[i].topIncrement >= lowest && tables[i].topIncrement < beyond ? 1 : 0;
+        }
+        if (inside > 1)
+            return; // one comparison could not tell the tables of this bucket apart
+        quickStart[b] = below < count - 1 ? below : count - 1;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        quickTop[i] = i < count - 1 ? tables[i].topIncrement : infinity;
+        tableSamples[i] = tables[i].samples.get();
+    }
+    quickBase = base;
+    quickCount = (int) buckets;
 }
 
 void WaveTableSet::buildFromSpectrum (float re[], float im[], int length, float reduction)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,12 +38,57 @@ public:
     int getCount() const noexcept { return count; }
     const WaveTableEntry& getEntry (int index) const noexcept { return tables[index]; }
 
+    /** Whether indexFor can answer for this set: it can when the tops rise by more than a
+        bucket's span (1/16 octave) from table to table, as every set of the bank does. */
+    bool hasQuickIndex() const noexcept { return quickCount > 0; }
+
+    /** The index of the table for an increment that is a number (the first whose top lies
+        above it, else the last), without a search: the increment's exponent and first
+        mantissa bits name a bucket holding at most one top, the start table of the bucket is
+        stored, and one comparison with that table's top settles the rest. Only where
+        hasQuickIndex(). */
+    int indexFor (double increment) const noexcept
+    {
+        int64_t key = (bitsOf (increment) >> quickShift) - quickBase; // negative below the first top's bucket
+        key = key < 0 ? 0 : key;
+        key = key < quickCount ? key : quickCount - 1;
+        const int index = quickStart[key];
+        return index + (increment >= quickTop[index] ? 1 : 0);
+    }
+
+    /** indexFor of n increments, with the sample arrays of the tables they name. Where the
+        processor has AVX2 four at a time. Only where hasQuickIndex(). */
+    void indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept;
+
+    /** The length every table of the set has, or 0 where they differ (or one is missing). */
+    int getCommonLength() const noexcept { return commonLength; }
+
     /** Bytes held by the sample arrays. */
     size_t memoryBytes() const noexcept;
 
 private:
+    void buildQuickIndex() noexcept;
+    void indicesFourAtATime (const double* increments, int n, int* indices, const float** samples) const noexcept;
+
+    static int64_t bitsOf (double x) noexcept
+    {
+        int64_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    static constexpr int quickShift = 48; // sign, exponent and four mantissa bits name a bucket
+    static constexpr int maxQuick = 512;
+
     WaveTableEntry tables[maxTables];
     int count = 0;
+
+    int32_t quickStart[maxQuick] {}; // the table for the lowest increment of each bucket
+    double quickTop[maxTables] {};   // the tops, the last one infinite (no table follows it)
+    const float* tableSamples[maxTables] {};
+    int quickCount = 0;              // 0: no quick index
+    int64_t quickBase = 0;           // the bucket of the first top
+    int commonLength = 0;
 };
 
 /** The sets "Sawtooth", "Square", "Triangle" and "Sine" of the oscillator parts. */

@@ -108,7 +108,8 @@ namespace
         float peak = 1.0f;
     };
 
-    /** Frequencies and widths in runs: held, gliding, jumping, and now and then out of range. */
+    /** Frequencies and widths in runs: held, gliding, jumping, moving every sample as under
+        audio-rate FM (a new table every few samples), and now and then out of range. */
     void makeInput (std::mt19937& gen, int count, std::vector<float>& hz, std::vector<float>& widths)
     {
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -124,8 +125,10 @@ namespace
             for (int i = 0; i < run && (int) hz.size() < count; ++i)
             {
                 // Below 0.3 the frequency is held.
-                if (kind >= 0.3f && kind < 0.7f)
+                if (kind >= 0.3f && kind < 0.5f)
                     f += (target - f) * 0.05f; // glide, crossing table boundaries
+                else if (kind >= 0.5f && kind < 0.7f)
+                    f = target * std::pow (2.0f, 2.5f * std::sin (0.9f * (float) hz.size())); // audio-rate FM
                 else if (kind >= 0.7f && kind < 0.9f)
                     f = target;
                 else if (kind >= 0.9f)
@@ -277,5 +280,21 @@ TEST (Rand15, FourAtOnceFollowTheSingleSequence)
             for (int v : values)
                 ASSERT_EQ (v, single.next()) << "seed " << start << ", round " << round;
         }
+    }
+}
+
+TEST (Rand15, BlocksFollowTheSingleSequence)
+{
+    for (uint32_t start : { 0u, 1u, 77u, 0x9e3779b9u, 0xffffffffu })
+    {
+        Rand15 single (start), blocks (start);
+        for (int count : { 0, 1, 3, 4, 7, 8, 9, 100, 176, Rand15::maxBlock, 5 })
+        {
+            int values[Rand15::maxBlock];
+            blocks.nextBlock (values, count);
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ (values[j], single.next()) << "seed " << start << ", block of " << count << ", value " << j;
+        }
+        EXPECT_EQ (blocks.next(), single.next()) << "seed " << start;
     }
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -62,6 +65,56 @@ TEST (WaveTableBank, SetsHoldTheirBandLimitedTables)
         EXPECT_NEAR (sine->getEntry (t).topIncrement, 1.0 / (256 >> t), 1e-12);
 
     EXPECT_EQ (bank.find ("Pulse"), nullptr);
+}
+
+TEST (WaveTableBank, QuickIndexFindsTheTableASearchFinds)
+{
+    WaveTableBank bank;
+    bank.build();
+
+    for (const char* name : { "Sawtooth", "Square", "Triangle", "Sine" })
+    {
+        const auto* set = bank.find (name);
+        ASSERT_NE (set, nullptr) << name;
+        ASSERT_TRUE (set->hasQuickIndex()) << name;
+        EXPECT_EQ (set->getCommonLength(), set->getEntry (0).length) << name;
+
+        // The first table whose top lies above the increment, else the last.
+        const auto searched = [set] (double inc)
+        {
+            int t = 0;
+            while (t < set->getCount() - 1 && inc >= set->getEntry (t).topIncrement)
+                ++t;
+            return t;
+        };
+
+        // Every top and its neighbours, the ends of the range, and a dense sweep between.
+        std::vector<double> increments = { 0.0, -0.0, 1.0e-9, 0.1 / 192000.0, 0.5, 0.9999, 1.0 };
+        for (int t = 0; t < set->getCount(); ++t)
+        {
+            const double top = set->getEntry (t).topIncrement;
+            increments.insert (increments.end(), { top, std::nextafter (top, 0.0), std::nextafter (top, 2.0) });
+        }
+        for (double inc = 1.0e-6; inc < 1.0; inc *= 1.0007)
+            increments.push_back (inc);
+
+        for (double inc : increments)
+            ASSERT_EQ (set->indexFor (inc), searched (inc)) << name << " at increment " << inc;
+
+        // Many at once (the vector lanes and the tail), in runs of odd lengths.
+        std::vector<int> indices (increments.size());
+        std::vector<const float*> samples (increments.size());
+        for (size_t start = 0, run = 1; start < increments.size(); start += run, run = run % 13 + 2)
+        {
+            const int n = (int) std::min (run, increments.size() - start);
+            set->indicesFor (increments.data() + start, n, indices.data() + start, samples.data() + start);
+        }
+        for (size_t i = 0; i < increments.size(); ++i)
+        {
+            ASSERT_EQ (indices[i], searched (increments[i])) << name << " at increment " << increments[i];
+            ASSERT_EQ (samples[i], set->getEntry (indices[i]).samples.get()) << name << " at increment " << increments[i];
+        }
+    }
 }
 
 TEST (WaveTableBank, TablesStartAtZeroAndTheFirstPeaksAt0999)

@@ -149,14 +149,22 @@ namespace
 
 TEST_P (OscillatorVoiceTest, TogetherEqualsOneAfterTheOther)
 {
-    // Every way of running the phase advances, the widest (the one in use) last.
+    // Every way of running the phase advances, the widest (the one in use) last; the widest
+    // also with and without two parts to a 512-bit register.
     for (auto way : { oscphases::Way::plain, oscphases::Way::pairs, oscphases::Way::quads })
     {
         if (! oscphases::use (way))
             continue;
-        SCOPED_TRACE (::testing::Message() << "way " << (int) way);
-        expectTogetherEqualsOneAfterTheOther (GetParam());
+        for (bool eightLanes : { false, true })
+        {
+            if (eightLanes && (way != oscphases::Way::quads || ! oscphases::hasEightLanes()))
+                continue;
+            oscphases::useEightLanes (eightLanes);
+            SCOPED_TRACE (::testing::Message() << "way " << (int) way << (eightLanes ? ", eight lanes" : ""));
+            expectTogetherEqualsOneAfterTheOther (GetParam());
+        }
     }
+    oscphases::useEightLanes (oscphases::hasEightLanes());
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -370,11 +370,19 @@ void EnvelopeModule::runStages() noexcept
                     enter (release);
                     continue;
                 }
-                if (run ([&] { return s1 == T && s2 == s1; }))
+                // The follow rarely lands exactly on its target: it stops a few ulps short,
+                // where a step no longer moves either stage. From there every further step of
+                // the block gives the same values, so the rest of the block holds the last one.
+                while (s < n)
                 {
-                    // Settled: the rest of the block holds this value.
-                    std::fill (out + s, out + n, (float) s2);
-                    s = n;
+                    const double before1 = s1, before2 = s2;
+                    step();
+                    out[s++] = (float) s2;
+                    if (s1 == before1 && s2 == before2)
+                    {
+                        std::fill (out + s, out + n, (float) s2);
+                        s = n;
+                    }
                 }
                 continue;
 

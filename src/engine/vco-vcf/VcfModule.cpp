@@ -8,6 +8,10 @@
 #include <initializer_list>
 #include <new>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 // Lifecycle, ports, smoothing and the block flow of the filter; the models are in VcfKernels.cpp.
 
 namespace
@@ -258,6 +262,47 @@ void VcfModule::releaseOutput (int outputIndex) noexcept
 }
 
 void VcfModule::setFollowing (int f) noexcept { following = f != 0 ? 1 : 0; }
+
+void VcfModule::followCutoffsOf (const VcfModule& leader, double leaderBase, double ownBase, int count) noexcept
+{
+    if (! following || cutoffHistory == nullptr)
+        return;
+    const int n = std::min (count, blockSize);
+    const bool leaderRecords = ! leader.following && leader.cutoffHistory != nullptr;
+    const int recorded = leaderRecords ? std::clamp (leader.blockSize, 0, std::max (n, 0)) : 0;
+
+    // The per-sample accessors' checks, hoisted out of the loops. A value that is not a
+    // number leaves its sample as it was.
+    auto follow = [this, leaderBase, ownBase] (int i, double leaderHz) {
+        double hz = leaderHz - leaderBase + ownBase;
+        hz = hz < 20.0 ? 20.0 : (hz > 20000.0 ? 20000.0 : hz);
+        const double stored = (double) (float) hz;
+        if (std::isfinite (stored))
+            cutoffHistory[i] = stored;
+    };
+    const double* record = leader.cutoffHistory;
+    int i = 0;
+#if defined(__SSE2__)
+    // Two samples at a time (the compiler keeps the clamp's comparisons as branches).
+    // maxpd and minpd hand a NaN second operand through, exactly as the comparisons do, and
+    // after the clamp only a NaN is not finite.
+    const __m128d lo = _mm_set1_pd (20.0), hi = _mm_set1_pd (20000.0);
+    const __m128d from = _mm_set1_pd (leaderBase), to = _mm_set1_pd (ownBase);
+    for (; i + 2 <= recorded; i += 2)
+    {
+        __m128d hz = _mm_add_pd (_mm_sub_pd (_mm_loadu_pd (record + i), from), to);
+        hz = _mm_min_pd (hi, _mm_max_pd (lo, hz));
+        const __m128d stored = _mm_cvtps_pd (_mm_cvtpd_ps (hz));
+        const __m128d isNumber = _mm_cmpeq_pd (stored, stored);
+        const __m128d old = _mm_loadu_pd (cutoffHistory + i);
+        _mm_storeu_pd (cutoffHistory + i, _mm_or_pd (_mm_and_pd (isNumber, stored), _mm_andnot_pd (isNumber, old)));
+    }
+#endif
+    for (; i < recorded; ++i)
+        follow (i, record[i]);
+    for (; i < n; ++i)
+        follow (i, 500.0);
+}
 
 void VcfModule::clearKernelState() noexcept
 {

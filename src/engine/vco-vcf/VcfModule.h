@@ -55,6 +55,9 @@ public:
         if (following && cutoffHistory != nullptr && sampleIndex >= 0 && sampleIndex < blockSize && std::isfinite (hz))
             cutoffHistory[sampleIndex] = hz;
     }
+    /** setFollowCutoff for the first `count` samples from the leader's record: sample i takes
+        leader.cutoffAt (i) - leaderBase + ownBase, kept within 20 Hz..20 kHz and stored as a float. */
+    void followCutoffsOf (const VcfModule& leader, double leaderBase, double ownBase, int count) noexcept;
     /** Cutoff recorded for that sample in the last block; 500 while this module follows. */
     double cutoffAt (int sampleIndex) const noexcept
     {

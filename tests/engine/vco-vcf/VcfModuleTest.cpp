@@ -125,6 +125,54 @@ TEST (VcfModule, FollowingTakesTheWrittenCutoffs)
     EXPECT_EQ (notFollowing.vcf.cutoffAt (0), 500.0);
 }
 
+// The block copy of a leader's record gives what the per-sample accessors give, sample by
+// sample: clamped at both ends, a NaN leaving the old value, a following leader read as
+// 500 Hz, odd and oversized counts.
+TEST (VcfModule, BlockFollowMatchesThePerSampleAccessors)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case { double leaderBase, ownBase; int count; bool leaderFollows; };
+    constexpr Case kCases[] {
+        { 1000.0, 1000.0, PatchedVcf::kBlock, false }, { 1000.0, 30.0, 43, false },
+        { 100.0, 19000.0, PatchedVcf::kBlock, false }, { 1000.0, nan, PatchedVcf::kBlock, false },
+        { -inf, 0.0, 7, false }, { inf, 0.0, 1, false }, { 0.0, 0.0, 0, false },
+        { 500.0, 2000.0, PatchedVcf::kBlock + 9, false }, { 500.0, 2000.0, 31, true },
+    };
+    for (const auto& c : kCases)
+    {
+        PatchedVcf leader (44100.0f, false), viaBlock, viaSamples;
+        ConstantSource ctl (0.0f, ports::ratePerSample);
+        for (int i = 0; i < PatchedVcf::kBlock; ++i)
+            ctl.block[i] = (float) (i % 9) * 11.0f - 40.0f;   // cutoffs from under 20 Hz to over 20 kHz
+        leader.vcf.connect (VcfModule::inCutoff, &ctl.port, 2, 0, 0);
+        leader.vcf.setAmount (2, VcfModule::inCutoff, 1.0f);
+        leader.set (1000.0f, 1.0f, VcfModule::lowPass24);
+        leader.vcf.setActive (1);
+        leader.vcf.render();
+        leader.vcf.setFollowing (c.leaderFollows ? 1 : 0);
+
+        for (auto* f : { &viaBlock, &viaSamples })
+        {
+            f->vcf.setFollowing (1);
+            for (int i = 0; i < PatchedVcf::kBlock; ++i)
+                f->vcf.setFollowCutoff (i, 3000.0 + i);   // what a NaN must leave in place
+        }
+        viaBlock.vcf.followCutoffsOf (leader.vcf, c.leaderBase, c.ownBase, c.count);
+        for (int i = 0; i < c.count; ++i)
+        {
+            double hz = leader.vcf.cutoffAt (i) - c.leaderBase + c.ownBase;
+            hz = hz < 20.0 ? 20.0 : (hz > 20000.0 ? 20000.0 : hz);
+            viaSamples.vcf.setFollowCutoff (i, (float) hz);
+        }
+
+        viaBlock.vcf.setFollowing (0);
+        viaSamples.vcf.setFollowing (0);
+        for (int i = 0; i < PatchedVcf::kBlock; ++i)
+            EXPECT_EQ (viaBlock.vcf.cutoffAt (i), viaSamples.vcf.cutoffAt (i)) << c.ownBase << " count " << c.count << " at " << i;
+    }
+}
+
 // The drive normaliser divides by sat(drive): a drive target of exactly 0 (or below, from a
 // stray setting) must not divide by zero, before or after the filter.
 TEST (VcfModule, ZeroDriveNeverDividesByZero)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 using envelopedetail::flushStage;
 
@@ -300,10 +301,69 @@ void EnvelopeModule::runStages() noexcept
         s2 = flushStage (s2 + (s1 - s2) * k2);
     };
 
-    // Steps until done() or the end of the block; true when done. While both stages stay clear
-    // of the flush level (nearly always) the steps skip the flush, and the check that a value
-    // came near it leaves the loop instead of sitting on the chain of dependent operations.
-    auto run = [&] (auto done) {
+    // With both poles in 0..1 a step lands between its stage's old value and where it heads,
+    // give or take a few roundings of the larger: s1 stays between s1 and T, s2 between s2
+    // and s1. When s1, s2 and T are all positive and the smallest of them is far above the
+    // flush level and far above those roundings, no step of the block can come near the
+    // flush level, and the steps need no check for it. (Any NaN fails the test.)
+    auto clearOfFlush = [&] {
+        if (! (s1 > 0.0 && s2 > 0.0 && T > 0.0 && k1 >= 0.0 && k1 <= 1.0 && k2 >= 0.0 && k2 <= 1.0))
+            return false;
+        const double lowest = std::min (std::min (s1, s2), T), highest = std::max (std::max (s1, s2), T);
+        return lowest > 1e-30 && lowest * 1e12 > highest;
+    };
+
+    // The steps clear of the flush level, two per turn, on copies of the run state (so they
+    // stay in registers). A follow of pole 1 (the one-pole stages) skips its multiplication
+    // by 1, which changes no value.
+    auto runClear = [&] (auto reached, auto unitFollow) {
+        double a = s1, b = s2;
+        const double target = T, ka = k1, kb = k2;
+        float* const o = out;
+        int i = s;
+        bool done = false;
+        auto advance = [&] {
+            a = a + (target - a) * ka;
+            b = unitFollow ? b + (a - b) : b + (a - b) * kb;
+        };
+        while (i + 2 <= n)
+        {
+            advance();
+            o[i] = (float) b;
+            if (reached (b))
+            {
+                i += 1;
+                done = true;
+                break;
+            }
+            advance();
+            o[i + 1] = (float) b;
+            i += 2;
+            if (reached (b))
+            {
+                done = true;
+                break;
+            }
+        }
+        if (! done && i < n)
+        {
+            advance();
+            o[i++] = (float) b;
+            done = reached (b);
+        }
+        s1 = a;
+        s2 = b;
+        s = i;
+        return done;
+    };
+
+    // Steps until stage 2 has reached its mark or the end of the block; true when reached.
+    // While both stages stay clear of the flush level (nearly always) the steps skip the
+    // flush, and the check that a value came near it leaves the loop instead of sitting on
+    // the chain of dependent operations.
+    auto run = [&] (auto reached) {
+        if (clearOfFlush())
+            return k2 == 1.0 ? runClear (reached, std::true_type {}) : runClear (reached, std::false_type {});
         while (s < n)
         {
             for (;;)
@@ -315,14 +375,14 @@ void EnvelopeModule::runStages() noexcept
                 s1 = a;
                 s2 = b;
                 out[s++] = (float) s2;
-                if (done())
+                if (reached (s2))
                     return true;
                 if (s >= n)
                     return false;
             }
             step();
             out[s++] = (float) s2;
-            if (done())
+            if (reached (s2))
                 return true;
         }
         return false;
@@ -333,7 +393,7 @@ void EnvelopeModule::runStages() noexcept
         switch (st)
         {
             case attack:
-                if (run ([&] { return s2 > attackReach; }))
+                if (run ([attackReach] (double v) { return v > attackReach; }))
                 {
                     if (holdSamples >= 1)
                     {
@@ -351,7 +411,7 @@ void EnvelopeModule::runStages() noexcept
                 continue;
 
             case decay:
-                if (run ([&] { return s2 < decayReach; }))
+                if (run ([decayReach] (double v) { return v < decayReach; }))
                 {
                     st = sustain;
                     s1 = s2 = S;
@@ -387,7 +447,7 @@ void EnvelopeModule::runStages() noexcept
                 continue;
 
             case release:
-                if (run ([&] { return s2 < releaseReach; }))
+                if (run ([releaseReach] (double v) { return v < releaseReach; }))
                 {
                     k1 = k2 = 0.0;
                     s1 = s2 = E;

@@ -3,6 +3,7 @@
 #include "dsp/FilterModule.h"
 
 #include "dsp/ModuleMath.h"
+#include "dsp/SampleLimit.h"
 #include "engine/modules/InputReading.h"
 
 #include <cmath>
@@ -334,8 +335,7 @@ void FilterModule::endBlock (const BlockScratch& scratch) noexcept
     if (gain + (gainTarget - gain) * c10s == gain)
     {
         // The gain has settled where a step leaves it: every sample gets that same gain.
-        for (int i = 0; i < n; ++i)
-            outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+        samplelimit::scaleAndLimit (outputBlock, samples, (double) gain, n);
         return;
     }
     for (int i = 0; i < n; ++i)

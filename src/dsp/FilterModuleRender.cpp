@@ -6,7 +6,9 @@
 #include "dsp/SampleLimit.h"
 #include "engine/modules/InputReading.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -98,17 +100,49 @@ void FilterModule::mixAudioInput() noexcept
     portreading::smoothAmounts (audioInput, c10b); // 10 ms per block, as every audio input
 
     const int count = modmath::liveCount (audioInput);
+    float* const out = outputBlock;
+
+    // Up to three sources per pass over the block, each sample summed in connection order as
+    // source by source. A source reading this very block must see the earlier passes, so
+    // then the sources go one at a time.
+    const auto outStart = reinterpret_cast<std::uintptr_t> (out);
+    const auto outEnd = reinterpret_cast<std::uintptr_t> (out + kMaxBlockSize);
+    bool readsOwnBlock = false;
     for (int c = 0; c < count; ++c)
     {
-        const PortConnection& conn = audioInput.slots[c];
-        const float a = conn.currentAmount;
-        const float* x = conn.source->data; // audio is read sample by sample whatever the rate
+        const auto x = reinterpret_cast<std::uintptr_t> (audioInput.slots[c].source->data);
+        readsOwnBlock = readsOwnBlock || (x + (std::uintptr_t) n * sizeof (float) > outStart && x < outEnd);
+    }
+    const int group = readsOwnBlock ? 1 : 3;
+
+    for (int c = 0; c < count; c += group)
+    {
+        const int k = std::min (group, count - c);
+        // Audio is read sample by sample whatever the source's rate.
+        const float a0 = audioInput.slots[c].currentAmount;
+        const float* x0 = audioInput.slots[c].source->data;
+        const float a1 = k > 1 ? audioInput.slots[c + 1].currentAmount : 0.0f;
+        const float* x1 = k > 1 ? audioInput.slots[c + 1].source->data : x0;
+        const float a2 = k > 2 ? audioInput.slots[c + 2].currentAmount : 0.0f;
+        const float* x2 = k > 2 ? audioInput.slots[c + 2].source->data : x0;
         if (c == 0)
-            for (int i = 0; i < n; ++i)
-                outputBlock[i] = a * x[i];
+        {
+            if (k == 3)
+                for (int i = 0; i < n; ++i) out[i] = a0 * x0[i] + a1 * x1[i] + a2 * x2[i];
+            else if (k == 2)
+                for (int i = 0; i < n; ++i) out[i] = a0 * x0[i] + a1 * x1[i];
+            else
+                for (int i = 0; i < n; ++i) out[i] = a0 * x0[i];
+        }
         else
-            for (int i = 0; i < n; ++i)
-                outputBlock[i] += a * x[i];
+        {
+            if (k == 3)
+                for (int i = 0; i < n; ++i) out[i] = out[i] + a0 * x0[i] + a1 * x1[i] + a2 * x2[i];
+            else if (k == 2)
+                for (int i = 0; i < n; ++i) out[i] = out[i] + a0 * x0[i] + a1 * x1[i];
+            else
+                for (int i = 0; i < n; ++i) out[i] += a0 * x0[i];
+        }
     }
 }
 

@@ -87,6 +87,7 @@ int VcfModule::prepare (float fs, int n, const LookupTable* saturationTable, con
 
     following = 0;
     std::fill (cutoffHistory, cutoffHistory + n, 500.0);
+    recordHoldsOneValue = true;
 
     outputBlock = storage;
     output = OutputPort::over (outputBlock, ports::ratePerSample, ports::polarityBipolar);
@@ -99,6 +100,7 @@ int VcfModule::prepare (float fs, int n, const LookupTable* saturationTable, con
     {
         controls[c] = storage + (size_t) n + (size_t) c * control;
         controlStates[c] = 0.0f;
+        controlsZero[c] = true;
     }
 
     typeId = lowPass12;
@@ -281,6 +283,22 @@ void VcfModule::followCutoffsOf (const VcfModule& leader, double leaderBase, dou
             cutoffHistory[i] = stored;
     };
     const double* record = leader.cutoffHistory;
+
+    // A record of one value (a cutoff that holds still, or no record at all) gives one value.
+    if (recorded == 0 || (recorded == n && leader.recordHoldsOneValue))
+    {
+        double hz = (recorded == 0 ? 500.0 : record[0]) - leaderBase + ownBase;
+        hz = hz < 20.0 ? 20.0 : (hz > 20000.0 ? 20000.0 : hz);
+        const double stored = (double) (float) hz;
+        if (std::isfinite (stored) && n > 0)
+        {
+            std::fill (cutoffHistory, cutoffHistory + n, stored);
+            recordHoldsOneValue = n == blockSize;   // a shorter copy leaves older values behind it
+        }
+        return;
+    }
+    recordHoldsOneValue = false;
+
     int i = 0;
 #if defined(__SSE2__)
     // Two samples at a time (the compiler keeps the clamp's comparisons as branches).
@@ -314,15 +332,22 @@ void VcfModule::clearKernelState() noexcept
     notchState.clear();
 }
 
-int VcfModule::readControlInput (InputPort& port, float* buffer, float& state) noexcept
+int VcfModule::readControlInput (int control) noexcept
 {
+    InputPort& port = ports[control + 1];
+    float* buffer = controls[control];
+    float& state = controlStates[control];
     const int n = blockSize;
     if (port.count <= 0)
     {
-        std::fill (buffer, buffer + n, 0.0f);
+        // An unconnected input reads zeros; a block that holds them already is left alone.
+        if (! controlsZero[control])
+            std::fill (buffer, buffer + n, 0.0f);
+        controlsZero[control] = true;
         state = 0.0f;
         return 0;
     }
+    controlsZero[control] = false;
     bool perSample = false, oneValue = false;
     float blockSum = 0.0f;
     for (int c = 0; c < port.count; ++c)
@@ -366,7 +391,7 @@ int VcfModule::readControlInput (InputPort& port, float* buffer, float& state) n
 void VcfModule::readControlInputs() noexcept
 {
     for (int c = 0; c < 3; ++c)
-        readControlInput (ports[c + 1], controls[c], controlStates[c]);
+        readControlInput (c);
 }
 
 double VcfModule::semitoneLookup (float semis) const noexcept
@@ -393,9 +418,10 @@ void VcfModule::recordCutoffs() noexcept
     // ratio is looked up again only when the semitones change.
     const float* c2 = controls[0];
     const int n = blockSize;
-    int same = 1;
+    int same = controlsZero[0] ? n : 1;
     while (same < n && c2[same] == c2[0])
         ++same;
+    recordHoldsOneValue = same == n;
     if (same == n)
     {
         const double hz = std::clamp ((double) cutoffCurrent * semitoneLookup (c2[0]), 20.0, 20000.0);

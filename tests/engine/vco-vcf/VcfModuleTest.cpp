@@ -59,6 +59,30 @@ TEST (VcfModule, WithoutAudioItRecordsTheCutoffOfEverySample)
     }
 }
 
+// An unconnected cutoff input reads as 0 semitones again once its source is removed, however
+// often it is connected and removed.
+TEST (VcfModule, CutoffInputReadsZeroAgainAfterItsSourceIsRemoved)
+{
+    PatchedVcf p (44100.0f, false);
+    ConstantSource ctl (12.0f, ports::ratePerSample);
+    p.set (1000.0f, 1.0f, VcfModule::lowPass24);
+    p.vcf.setActive (1);
+    for (int round = 0; round < 2; ++round)
+    {
+        p.vcf.connect (VcfModule::inCutoff, &ctl.port, 2, 0, 0);
+        p.vcf.setAmount (2, VcfModule::inCutoff, 1.0f);
+        p.vcf.render();
+        EXPECT_NEAR (p.vcf.cutoffAt (PatchedVcf::kBlock - 1), 2000.0, 2.0);
+        p.vcf.disconnect (VcfModule::inCutoff, 2);
+        for (int b = 0; b < 2; ++b)
+        {
+            p.vcf.render();
+            for (int i = 0; i < PatchedVcf::kBlock; ++i)
+                EXPECT_NEAR (p.vcf.cutoffAt (i), 1000.0, 1.0) << "round " << round << ", block " << b << ", sample " << i;
+        }
+    }
+}
+
 // A cutoff input that changes within the block, in runs of repeated values, is recorded
 // sample by sample.
 TEST (VcfModule, RecordFollowsCutoffModulationThatChangesWithinTheBlock)
@@ -127,17 +151,21 @@ TEST (VcfModule, FollowingTakesTheWrittenCutoffs)
 
 // The block copy of a leader's record gives what the per-sample accessors give, sample by
 // sample: clamped at both ends, a NaN leaving the old value, a following leader read as
-// 500 Hz, odd and oversized counts.
+// 500 Hz, a record of one value (no cutoff modulation), odd and oversized counts.
 TEST (VcfModule, BlockFollowMatchesThePerSampleAccessors)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
-    struct Case { double leaderBase, ownBase; int count; bool leaderFollows; };
+    enum Leader { modulated, unmodulated, following };
+    struct Case { double leaderBase, ownBase; int count; Leader leader; };
     constexpr Case kCases[] {
-        { 1000.0, 1000.0, PatchedVcf::kBlock, false }, { 1000.0, 30.0, 43, false },
-        { 100.0, 19000.0, PatchedVcf::kBlock, false }, { 1000.0, nan, PatchedVcf::kBlock, false },
-        { -inf, 0.0, 7, false }, { inf, 0.0, 1, false }, { 0.0, 0.0, 0, false },
-        { 500.0, 2000.0, PatchedVcf::kBlock + 9, false }, { 500.0, 2000.0, 31, true },
+        { 1000.0, 1000.0, PatchedVcf::kBlock, modulated }, { 1000.0, 30.0, 43, modulated },
+        { 100.0, 19000.0, PatchedVcf::kBlock, modulated }, { 1000.0, nan, PatchedVcf::kBlock, modulated },
+        { -inf, 0.0, 7, modulated }, { inf, 0.0, 1, modulated }, { 0.0, 0.0, 0, modulated },
+        { 500.0, 2000.0, PatchedVcf::kBlock + 9, modulated }, { 500.0, 2000.0, 31, following },
+        { 500.0, 2000.0, PatchedVcf::kBlock, following }, { 900.0, 100.0, PatchedVcf::kBlock, unmodulated },
+        { 900.0, 100.0, 5, unmodulated }, { 900.0, nan, PatchedVcf::kBlock, unmodulated },
+        { 100.0, 30000.0, PatchedVcf::kBlock + 1, unmodulated },
     };
     for (const auto& c : kCases)
     {
@@ -145,12 +173,15 @@ TEST (VcfModule, BlockFollowMatchesThePerSampleAccessors)
         ConstantSource ctl (0.0f, ports::ratePerSample);
         for (int i = 0; i < PatchedVcf::kBlock; ++i)
             ctl.block[i] = (float) (i % 9) * 11.0f - 40.0f;   // cutoffs from under 20 Hz to over 20 kHz
-        leader.vcf.connect (VcfModule::inCutoff, &ctl.port, 2, 0, 0);
-        leader.vcf.setAmount (2, VcfModule::inCutoff, 1.0f);
+        if (c.leader != unmodulated)
+        {
+            leader.vcf.connect (VcfModule::inCutoff, &ctl.port, 2, 0, 0);
+            leader.vcf.setAmount (2, VcfModule::inCutoff, 1.0f);
+        }
         leader.set (1000.0f, 1.0f, VcfModule::lowPass24);
         leader.vcf.setActive (1);
         leader.vcf.render();
-        leader.vcf.setFollowing (c.leaderFollows ? 1 : 0);
+        leader.vcf.setFollowing (c.leader == following ? 1 : 0);
 
         for (auto* f : { &viaBlock, &viaSamples })
         {

@@ -259,6 +259,24 @@ EnvelopeModule::StageSetup EnvelopeModule::setupStage (int newState, double s2) 
 
 void EnvelopeModule::runStages() noexcept
 {
+    // A held note that has settled in its sustain: the first step, from stage 1 snapped to
+    // stage 2 as the one-pole follow enters, moves neither stage, so the block holds the
+    // value and nothing else changes. (The same step as the stage loop below, without its
+    // setup.)
+    if (state == sustain && pauseMode == 0 && repeatMode == 0 && gateSeen != 0)
+    {
+        const double T = (double) effSustain, k = (double) sustainFollowK, held = stage2;
+        const double a = flushStage (held + (T - held) * k);
+        const double b = flushStage (held + (a - held) * 1.0);
+        if (a == held && b == held)
+        {
+            outputBlocks[0].fill ((float) b);
+            stage1 = a;
+            stage2 = b;
+            return;
+        }
+    }
+
     // The run state lives in locals for the block so the per-sample loops stay in registers;
     // the four stages that last get a loop of their own, the short ones step sample by sample.
     double s1 = stage1, s2 = stage2;

@@ -3,24 +3,13 @@
 #include "dsp/FilterModule.h"
 
 #include "dsp/ModuleMath.h"
+#include "dsp/SampleLimit.h"
 #include "engine/modules/InputReading.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
-
-namespace
-{
-    constexpr float kOutputLimit = 1.5f;
-
-    /** Limits the output; a non-finite sample becomes silence rather than a full-scale step. */
-    inline float limitOutput (float y) noexcept
-    {
-        if (y >= -kOutputLimit)
-            return y <= kOutputLimit ? y : kOutputLimit;
-        return y < -kOutputLimit ? -kOutputLimit : 0.0f;
-    }
-}
 
 int FilterModule::sumModulation (InputPort& in, float* block, float& constant) noexcept
 {
@@ -99,17 +88,49 @@ void FilterModule::mixAudioInput() noexcept
     portreading::smoothAmounts (audioInput, c10b); // 10 ms per block, as every audio input
 
     const int count = modmath::liveCount (audioInput);
+    float* const out = outputBlock;
+
+    // Up to three sources per pass over the block, each sample summed in connection order as
+    // source by source. A source reading this very block must see the earlier passes, so
+    // then the sources go one at a time.
+    const auto outStart = reinterpret_cast<std::uintptr_t> (out);
+    const auto outEnd = reinterpret_cast<std::uintptr_t> (out + kMaxBlockSize);
+    bool readsOwnBlock = false;
     for (int c = 0; c < count; ++c)
     {
-        const PortConnection& conn = audioInput.slots[c];
-        const float a = conn.currentAmount;
-        const float* x = conn.source->data; // audio is read sample by sample whatever the rate
+        const auto x = reinterpret_cast<std::uintptr_t> (audioInput.slots[c].source->data);
+        readsOwnBlock = readsOwnBlock || (x + (std::uintptr_t) n * sizeof (float) > outStart && x < outEnd);
+    }
+    const int group = readsOwnBlock ? 1 : 3;
+
+    for (int c = 0; c < count; c += group)
+    {
+        const int k = std::min (group, count - c);
+        // Audio is read sample by sample whatever the source's rate.
+        const float a0 = audioInput.slots[c].currentAmount;
+        const float* x0 = audioInput.slots[c].source->data;
+        const float a1 = k > 1 ? audioInput.slots[c + 1].currentAmount : 0.0f;
+        const float* x1 = k > 1 ? audioInput.slots[c + 1].source->data : x0;
+        const float a2 = k > 2 ? audioInput.slots[c + 2].currentAmount : 0.0f;
+        const float* x2 = k > 2 ? audioInput.slots[c + 2].source->data : x0;
         if (c == 0)
-            for (int i = 0; i < n; ++i)
-                outputBlock[i] = a * x[i];
+        {
+            if (k == 3)
+                for (int i = 0; i < n; ++i) out[i] = a0 * x0[i] + a1 * x1[i] + a2 * x2[i];
+            else if (k == 2)
+                for (int i = 0; i < n; ++i) out[i] = a0 * x0[i] + a1 * x1[i];
+            else
+                for (int i = 0; i < n; ++i) out[i] = a0 * x0[i];
+        }
         else
-            for (int i = 0; i < n; ++i)
-                outputBlock[i] += a * x[i];
+        {
+            if (k == 3)
+                for (int i = 0; i < n; ++i) out[i] = out[i] + a0 * x0[i] + a1 * x1[i] + a2 * x2[i];
+            else if (k == 2)
+                for (int i = 0; i < n; ++i) out[i] = out[i] + a0 * x0[i] + a1 * x1[i];
+            else
+                for (int i = 0; i < n; ++i) out[i] += a0 * x0[i];
+        }
     }
 }
 
@@ -434,14 +455,13 @@ void FilterModule::endBlock (const BlockScratch& scratch) noexcept
     if (gain + (gainTarget - gain) * c10s == gain)
     {
         // The gain has settled where a step leaves it: every sample gets that same gain.
-        for (int i = 0; i < n; ++i)
-            outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+        samplelimit::scaleAndLimit (outputBlock, samples, (double) gain, n);
         return;
     }
     for (int i = 0; i < n; ++i)
     {
         gain = gain + (gainTarget - gain) * c10s;
-        outputBlock[i] = limitOutput ((float) ((double) gain * samples[i]));
+        outputBlock[i] = samplelimit::limitOutput ((float) ((double) gain * samples[i]));
     }
     smoothedGain = gain;
 }

@@ -30,7 +30,8 @@ namespace
             const Doubles m = shifted - detail::roundingShift;
             const Bits bits = (Bits) shifted;
             const Doubles scale = (Doubles) (((bits >> 5) + 1023) << 52);
-            double each[lanes];
+            static_assert (lanes <= 4, "the widest vector has four lanes");
+            double each[4];
             for (int k = 0; k < lanes; ++k)
                 each[k] = detail::exp2Steps[bits[k] & 31];
             Doubles steps;

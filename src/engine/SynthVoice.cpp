@@ -6,9 +6,6 @@ namespace
 
     // Process-wide, advanced only while engines are prepared (on the message thread).
     double sharedRandom = 0.2;
-
-    constexpr double kFollowMinHz = 20.0;
-    constexpr double kFollowMaxHz = 20000.0;
 }
 
 SynthVoice::SynthVoice() { ++voiceInstances; }
@@ -204,13 +201,7 @@ void SynthVoice::render() noexcept
         if (followOn != 0)
         {
             filters[1].setFollowing (1);
-            const double base1 = followBase, base2 = vcf2BaseCutoff; // in registers across the stores
-            for (int i = 0; i < (int) blockSize; ++i)
-            {
-                double hz = (double) filters[0].cutoffAt (i) - base1 + base2;
-                hz = hz < kFollowMinHz ? kFollowMinHz : (hz > kFollowMaxHz ? kFollowMaxHz : hz);
-                filters[1].setFollowCutoff (i, (float) hz);
-            }
+            filters[1].followCutoffsOf (filters[0], followBase, vcf2BaseCutoff, (int) blockSize);
         }
         else
             filters[1].setFollowing (0);

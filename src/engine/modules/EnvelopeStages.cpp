@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 using envelopedetail::flushStage;
 
@@ -258,6 +259,24 @@ EnvelopeModule::StageSetup EnvelopeModule::setupStage (int newState, double s2) 
 
 void EnvelopeModule::runStages() noexcept
 {
+    // A held note that has settled in its sustain: the first step, from stage 1 snapped to
+    // stage 2 as the one-pole follow enters, moves neither stage, so the block holds the
+    // value and nothing else changes. (The same step as the stage loop below, without its
+    // setup.)
+    if (state == sustain && pauseMode == 0 && repeatMode == 0 && gateSeen != 0)
+    {
+        const double T = (double) effSustain, k = (double) sustainFollowK, held = stage2;
+        const double a = flushStage (held + (T - held) * k);
+        const double b = flushStage (held + (a - held) * 1.0);
+        if (a == held && b == held)
+        {
+            outputBlocks[0].fill ((float) b);
+            stage1 = a;
+            stage2 = b;
+            return;
+        }
+    }
+
     // The run state lives in locals for the block so the per-sample loops stay in registers;
     // the four stages that last get a loop of their own, the short ones step sample by sample.
     double s1 = stage1, s2 = stage2;
@@ -300,10 +319,69 @@ void EnvelopeModule::runStages() noexcept
         s2 = flushStage (s2 + (s1 - s2) * k2);
     };
 
-    // Steps until done() or the end of the block; true when done. While both stages stay clear
-    // of the flush level (nearly always) the steps skip the flush, and the check that a value
-    // came near it leaves the loop instead of sitting on the chain of dependent operations.
-    auto run = [&] (auto done) {
+    // With both poles in 0..1 a step lands between its stage's old value and where it heads,
+    // give or take a few roundings of the larger: s1 stays between s1 and T, s2 between s2
+    // and s1. When s1, s2 and T are all positive and the smallest of them is far above the
+    // flush level and far above those roundings, no step of the block can come near the
+    // flush level, and the steps need no check for it. (Any NaN fails the test.)
+    auto clearOfFlush = [&] {
+        if (! (s1 > 0.0 && s2 > 0.0 && T > 0.0 && k1 >= 0.0 && k1 <= 1.0 && k2 >= 0.0 && k2 <= 1.0))
+            return false;
+        const double lowest = std::min (std::min (s1, s2), T), highest = std::max (std::max (s1, s2), T);
+        return lowest > 1e-30 && lowest * 1e12 > highest;
+    };
+
+    // The steps clear of the flush level, two per turn, on copies of the run state (so they
+    // stay in registers). A follow of pole 1 (the one-pole stages) skips its multiplication
+    // by 1, which changes no value.
+    auto runClear = [&] (auto reached, auto unitFollow) {
+        double a = s1, b = s2;
+        const double target = T, ka = k1, kb = k2;
+        float* const o = out;
+        int i = s;
+        bool done = false;
+        auto advance = [&] {
+            a = a + (target - a) * ka;
+            b = unitFollow ? b + (a - b) : b + (a - b) * kb;
+        };
+        while (i + 2 <= n)
+        {
+            advance();
+            o[i] = (float) b;
+            if (reached (b))
+            {
+                i += 1;
+                done = true;
+                break;
+            }
+            advance();
+            o[i + 1] = (float) b;
+            i += 2;
+            if (reached (b))
+            {
+                done = true;
+                break;
+            }
+        }
+        if (! done && i < n)
+        {
+            advance();
+            o[i++] = (float) b;
+            done = reached (b);
+        }
+        s1 = a;
+        s2 = b;
+        s = i;
+        return done;
+    };
+
+    // Steps until stage 2 has reached its mark or the end of the block; true when reached.
+    // While both stages stay clear of the flush level (nearly always) the steps skip the
+    // flush, and the check that a value came near it leaves the loop instead of sitting on
+    // the chain of dependent operations.
+    auto run = [&] (auto reached) {
+        if (clearOfFlush())
+            return k2 == 1.0 ? runClear (reached, std::true_type {}) : runClear (reached, std::false_type {});
         while (s < n)
         {
             for (;;)
@@ -315,14 +393,14 @@ void EnvelopeModule::runStages() noexcept
                 s1 = a;
                 s2 = b;
                 out[s++] = (float) s2;
-                if (done())
+                if (reached (s2))
                     return true;
                 if (s >= n)
                     return false;
             }
             step();
             out[s++] = (float) s2;
-            if (done())
+            if (reached (s2))
                 return true;
         }
         return false;
@@ -333,7 +411,7 @@ void EnvelopeModule::runStages() noexcept
         switch (st)
         {
             case attack:
-                if (run ([&] { return s2 > attackReach; }))
+                if (run ([attackReach] (double v) { return v > attackReach; }))
                 {
                     if (holdSamples >= 1)
                     {
@@ -351,7 +429,7 @@ void EnvelopeModule::runStages() noexcept
                 continue;
 
             case decay:
-                if (run ([&] { return s2 < decayReach; }))
+                if (run ([decayReach] (double v) { return v < decayReach; }))
                 {
                     st = sustain;
                     s1 = s2 = S;
@@ -370,16 +448,24 @@ void EnvelopeModule::runStages() noexcept
                     enter (release);
                     continue;
                 }
-                if (run ([&] { return s1 == T && s2 == s1; }))
+                // The follow rarely lands exactly on its target: it stops a few ulps short,
+                // where a step no longer moves either stage. From there every further step of
+                // the block gives the same values, so the rest of the block holds the last one.
+                while (s < n)
                 {
-                    // Settled: the rest of the block holds this value.
-                    std::fill (out + s, out + n, (float) s2);
-                    s = n;
+                    const double before1 = s1, before2 = s2;
+                    step();
+                    out[s++] = (float) s2;
+                    if (s1 == before1 && s2 == before2)
+                    {
+                        std::fill (out + s, out + n, (float) s2);
+                        s = n;
+                    }
                 }
                 continue;
 
             case release:
-                if (run ([&] { return s2 < releaseReach; }))
+                if (run ([releaseReach] (double v) { return v < releaseReach; }))
                 {
                     k1 = k2 = 0.0;
                     s1 = s2 = E;

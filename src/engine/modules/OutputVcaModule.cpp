@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace
 {
@@ -103,6 +105,9 @@ void OutputVcaModule::render() noexcept
         level[i] = portreading::flush (level[i] + (target - level[i]) * kBlock);
     }
 
+    if (mixInOnePass())
+        return;
+
     const int n = blockSize;
     float* out = outputBlock.data();
     bool mixed = false;
@@ -197,4 +202,93 @@ void OutputVcaModule::render() noexcept
         else
             for (int s = 0; s < n; ++s) out[s] *= (c3[s] + l6) * l7;
     }
+}
+
+bool OutputVcaModule::mixInOnePass() noexcept
+{
+    const int n = blockSize;
+    float* out = outputBlock.data();
+    const auto outStart = reinterpret_cast<std::uintptr_t> (out);
+    const auto outEnd = reinterpret_cast<std::uintptr_t> (out + n);
+    int paths = 0;
+    for (int p = 0; p < kPaths; ++p)
+    {
+        const InputPort& audio = inputs[audioPath0 + p];
+        if (audio.count <= 0)
+            continue;
+        const OutputPort& src = *audio.slots[0].source;
+        const auto x = reinterpret_cast<std::uintptr_t> (src.data);
+        // A source reading this very block would see the earlier paths' sums in the path loop.
+        const bool readsOwnBlock = x < outEnd && x + (std::uintptr_t) n * sizeof (float) > outStart;
+        if (audio.count != 1 || src.rate == ports::ratePerBlock || controlState[p].connected != 0 || readsOwnBlock)
+            return false;
+        ++paths;
+    }
+    if (paths == 0)
+        return false;
+
+    // The path loop's bookkeeping, then each sample through the same operations in the same
+    // order: the paths' (amount x source) x level summed in path order, then the final gain.
+    const float* x[kPaths] = {};
+    float a[kPaths] = {}, pathLevel[kPaths] = {};
+    paths = 0;
+    for (int p = 0; p < kPaths; ++p)
+    {
+        InputPort& audio = inputs[audioPath0 + p];
+        if (audio.count <= 0)
+        {
+            if (hadSources[p] != 0)
+                work[p].clear();
+            hadSources[p] = 0;
+            continue;
+        }
+        hadSources[p] = 1;
+        portreading::smoothAmounts (audio, kBlock);
+        x[paths] = audio.slots[0].source->data;
+        a[paths] = audio.slots[0].currentAmount;
+        pathLevel[paths] = level[p];
+        ++paths;
+    }
+
+    const float* x0 = x[0];
+    const float* x1 = x[paths > 1 ? 1 : 0];
+    const float* x2 = x[paths > 2 ? 2 : 0];
+    const float a0 = a[0], a1 = a[1], a2 = a[2], L0 = pathLevel[0], L1 = pathLevel[1], L2 = pathLevel[2];
+    const float* c3 = controlBlock[3].data();
+    const float l6 = level[3], l7 = level[4];
+    const int finalMode = controlState[3].connected == 0 ? 0 : (multiply != 0 ? 1 : 2);
+
+    auto run = [&] (auto pathCount, auto finalGain) {
+        constexpr int P = decltype (pathCount)::value;
+        constexpr int F = decltype (finalGain)::value;
+        float* __restrict o = out;   // checked above: no source and no control block overlaps it
+        for (int s = 0; s < n; ++s)
+        {
+            float v = (a0 * x0[s]) * L0;
+            if constexpr (P >= 2)
+                v = v + (a1 * x1[s]) * L1;
+            if constexpr (P >= 3)
+                v = v + (a2 * x2[s]) * L2;
+            if constexpr (F == 1)
+                v = v * (c3[s] * l6 * l7);
+            else if constexpr (F == 2)
+                v = v * ((c3[s] + l6) * l7);
+            o[s] = v;
+        }
+    };
+    auto withFinal = [&] (auto pathCount) {
+        switch (finalMode)
+        {
+            case 1:  run (pathCount, std::integral_constant<int, 1> {}); break;
+            case 2:  run (pathCount, std::integral_constant<int, 2> {}); break;
+            default: run (pathCount, std::integral_constant<int, 0> {}); break;
+        }
+    };
+    switch (paths)
+    {
+        case 3:  withFinal (std::integral_constant<int, 3> {}); break;
+        case 2:  withFinal (std::integral_constant<int, 2> {}); break;
+        default: withFinal (std::integral_constant<int, 1> {}); break;
+    }
+    return true;
 }

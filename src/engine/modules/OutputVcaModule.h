@@ -38,6 +38,9 @@ private:
 
     void readControls() noexcept;
     portreading::Rule controlRule() const noexcept;
+    /** The usual patch (each path with audio has one per-sample source and no control of its
+        own) mixed and scaled in one pass; false, having changed nothing, for any other. */
+    bool mixInOnePass() noexcept;
 
     float level[kLevels] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     float levelTarget[kLevels] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };

@@ -8,6 +8,10 @@
 #include <initializer_list>
 #include <new>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 // Lifecycle, ports, smoothing and the block flow of the filter; the models are in VcfKernels.cpp.
 
 namespace
@@ -83,6 +87,7 @@ int VcfModule::prepare (float fs, int n, const LookupTable* saturationTable, con
 
     following = 0;
     std::fill (cutoffHistory, cutoffHistory + n, 500.0);
+    recordHoldsOneValue = true;
 
     outputBlock = storage;
     output = OutputPort::over (outputBlock, ports::ratePerSample, ports::polarityBipolar);
@@ -95,6 +100,7 @@ int VcfModule::prepare (float fs, int n, const LookupTable* saturationTable, con
     {
         controls[c] = storage + (size_t) n + (size_t) c * control;
         controlStates[c] = 0.0f;
+        controlsZero[c] = true;
     }
 
     typeId = lowPass12;
@@ -259,6 +265,63 @@ void VcfModule::releaseOutput (int outputIndex) noexcept
 
 void VcfModule::setFollowing (int f) noexcept { following = f != 0 ? 1 : 0; }
 
+void VcfModule::followCutoffsOf (const VcfModule& leader, double leaderBase, double ownBase, int count) noexcept
+{
+    if (! following || cutoffHistory == nullptr)
+        return;
+    const int n = std::min (count, blockSize);
+    const bool leaderRecords = ! leader.following && leader.cutoffHistory != nullptr;
+    const int recorded = leaderRecords ? std::clamp (leader.blockSize, 0, std::max (n, 0)) : 0;
+
+    // The per-sample accessors' checks, hoisted out of the loops. A value that is not a
+    // number leaves its sample as it was.
+    auto follow = [this, leaderBase, ownBase] (int i, double leaderHz) {
+        double hz = leaderHz - leaderBase + ownBase;
+        hz = hz < 20.0 ? 20.0 : (hz > 20000.0 ? 20000.0 : hz);
+        const double stored = (double) (float) hz;
+        if (std::isfinite (stored))
+            cutoffHistory[i] = stored;
+    };
+    const double* record = leader.cutoffHistory;
+
+    // A record of one value (a cutoff that holds still, or no record at all) gives one value.
+    if (recorded == 0 || (recorded == n && leader.recordHoldsOneValue))
+    {
+        double hz = (recorded == 0 ? 500.0 : record[0]) - leaderBase + ownBase;
+        hz = hz < 20.0 ? 20.0 : (hz > 20000.0 ? 20000.0 : hz);
+        const double stored = (double) (float) hz;
+        if (std::isfinite (stored) && n > 0)
+        {
+            std::fill (cutoffHistory, cutoffHistory + n, stored);
+            recordHoldsOneValue = n == blockSize;   // a shorter copy leaves older values behind it
+        }
+        return;
+    }
+    recordHoldsOneValue = false;
+
+    int i = 0;
+#if defined(__SSE2__)
+    // Two samples at a time (the compiler keeps the clamp's comparisons as branches).
+    // maxpd and minpd hand a NaN second operand through, exactly as the comparisons do, and
+    // after the clamp only a NaN is not finite.
+    const __m128d lo = _mm_set1_pd (20.0), hi = _mm_set1_pd (20000.0);
+    const __m128d from = _mm_set1_pd (leaderBase), to = _mm_set1_pd (ownBase);
+    for (; i + 2 <= recorded; i += 2)
+    {
+        __m128d hz = _mm_add_pd (_mm_sub_pd (_mm_loadu_pd (record + i), from), to);
+        hz = _mm_min_pd (hi, _mm_max_pd (lo, hz));
+        const __m128d stored = _mm_cvtps_pd (_mm_cvtpd_ps (hz));
+        const __m128d isNumber = _mm_cmpeq_pd (stored, stored);
+        const __m128d old = _mm_loadu_pd (cutoffHistory + i);
+        _mm_storeu_pd (cutoffHistory + i, _mm_or_pd (_mm_and_pd (isNumber, stored), _mm_andnot_pd (isNumber, old)));
+    }
+#endif
+    for (; i < recorded; ++i)
+        follow (i, record[i]);
+    for (; i < n; ++i)
+        follow (i, 500.0);
+}
+
 void VcfModule::clearKernelState() noexcept
 {
     lp1.clear();
@@ -269,15 +332,22 @@ void VcfModule::clearKernelState() noexcept
     notchState.clear();
 }
 
-int VcfModule::readControlInput (InputPort& port, float* buffer, float& state) noexcept
+int VcfModule::readControlInput (int control) noexcept
 {
+    InputPort& port = ports[control + 1];
+    float* buffer = controls[control];
+    float& state = controlStates[control];
     const int n = blockSize;
     if (port.count <= 0)
     {
-        std::fill (buffer, buffer + n, 0.0f);
+        // An unconnected input reads zeros; a block that holds them already is left alone.
+        if (! controlsZero[control])
+            std::fill (buffer, buffer + n, 0.0f);
+        controlsZero[control] = true;
         state = 0.0f;
         return 0;
     }
+    controlsZero[control] = false;
     bool perSample = false, oneValue = false;
     float blockSum = 0.0f;
     for (int c = 0; c < port.count; ++c)
@@ -321,7 +391,7 @@ int VcfModule::readControlInput (InputPort& port, float* buffer, float& state) n
 void VcfModule::readControlInputs() noexcept
 {
     for (int c = 0; c < 3; ++c)
-        readControlInput (ports[c + 1], controls[c], controlStates[c]);
+        readControlInput (c);
 }
 
 double VcfModule::semitoneLookup (float semis) const noexcept
@@ -348,9 +418,10 @@ void VcfModule::recordCutoffs() noexcept
     // ratio is looked up again only when the semitones change.
     const float* c2 = controls[0];
     const int n = blockSize;
-    int same = 1;
+    int same = controlsZero[0] ? n : 1;
     while (same < n && c2[same] == c2[0])
         ++same;
+    recordHoldsOneValue = same == n;
     if (same == n)
     {
         const double hz = std::clamp ((double) cutoffCurrent * semitoneLookup (c2[0]), 20.0, 20000.0);

@@ -53,8 +53,14 @@ public:
     void setFollowCutoff (int sampleIndex, double hz) noexcept
     {
         if (following && cutoffHistory != nullptr && sampleIndex >= 0 && sampleIndex < blockSize && std::isfinite (hz))
+        {
             cutoffHistory[sampleIndex] = hz;
+            recordHoldsOneValue = false;
+        }
     }
+    /** setFollowCutoff for the first `count` samples from the leader's record: sample i takes
+        leader.cutoffAt (i) - leaderBase + ownBase, kept within 20 Hz..20 kHz and stored as a float. */
+    void followCutoffsOf (const VcfModule& leader, double leaderBase, double ownBase, int count) noexcept;
     /** Cutoff recorded for that sample in the last block; 500 while this module follows. */
     double cutoffAt (int sampleIndex) const noexcept
     {
@@ -86,7 +92,7 @@ private:
     // --- render steps (VcfModule.cpp)
     void activate (int oldOn, int newOn) noexcept;
     void clearKernelState() noexcept;
-    int readControlInput (InputPort& port, float* buffer, float& state) noexcept;
+    int readControlInput (int control) noexcept;
     void readControlInputs() noexcept;
     void recordCutoffs() noexcept;
     double semitoneLookup (float semitones) const noexcept;
@@ -115,6 +121,7 @@ private:
     OutputPort output;
     float* outputBlock = nullptr;
     double* cutoffHistory = nullptr;
+    bool recordHoldsOneValue = true;     // every sample of cutoffHistory holds the same value
     int32_t following = 0;
 
     // Parameters and their smoothed values.
@@ -135,6 +142,7 @@ private:
 
     float* controls[3] = {};          // inputs 2, 3, 4: block size + 1 samples each
     float controlStates[3] = {};
+    bool controlsZero[3] = { true, true, true };   // the block is known to hold zeros only
     int32_t typeId = lowPass12;
     double noiseMap = 0.1, noiseMapFactor = 0.999;
     float driftSmoothing = 2e-6f, driftDepth = 1.0f;

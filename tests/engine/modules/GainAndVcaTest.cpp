@@ -385,3 +385,75 @@ TEST (VcaScaling, LoneSourcesMatchSummedPaths)
             }
         }
 }
+
+// Paths of one per-sample source and no control of their own are mixed and scaled in one
+// pass; the mix must be the one the path loop gives (a silent second source on every path
+// sends the other amplifier through that loop), for every number of paths and final gain.
+TEST (VcaScaling, OnePassMatchesThePathLoop)
+{
+    struct Case { bool paths[3]; bool finalControl; int mode, multiply; };
+    constexpr Case kCases[] {
+        { { true, false, false }, false, 0, 1 }, { { false, true, false }, true, 0, 1 },
+        { { true, false, true }, true, 2, 0 },   { { true, true, true }, true, 0, 1 },
+        { { true, true, true }, true, 1, 0 },    { { true, true, true }, false, 2, 0 },
+        { { false, true, true }, true, 2, 0 },
+    };
+    for (const auto& c : kCases)
+    {
+        Source audio[3] = { Source (0.0f, ports::ratePerSample, ports::polarityBipolar),
+                            Source (0.0f, ports::ratePerSample, ports::polarityBipolar),
+                            Source (0.0f, ports::ratePerSample, ports::polarityBipolar) };
+        Source silent (0.0f, ports::ratePerSample, ports::polarityBipolar), envelope (0.0f);
+        OutputVcaModule onePass, pathLoop;
+        OutputVcaModule* both[2] = { &onePass, &pathLoop };
+        const OutputPort* out[2] = {};
+        const float amounts[3] = { 0.9f, -0.45f, 0.6f };
+        for (int g = 0; g < 2; ++g)
+        {
+            OutputVcaModule& m = *both[g];
+            m.prepare (kRate, kBlock);
+            m.setCvModes (c.mode, c.multiply);
+            for (int p = 0; p < 3; ++p)
+            {
+                if (! c.paths[p])
+                    continue;
+                m.connect (OutputVcaModule::audioPath0 + p, &audio[p].port, (uint32_t) (1 + p), 0, 0);
+                m.setAmount ((uint32_t) (1 + p), OutputVcaModule::audioPath0 + p, amounts[p]);
+                if (g == 1)
+                {
+                    m.connect (OutputVcaModule::audioPath0 + p, &silent.port, (uint32_t) (4 + p), 0, 0);
+                    m.setAmount ((uint32_t) (4 + p), OutputVcaModule::audioPath0 + p, 0.2f);
+                }
+            }
+            if (c.finalControl)
+            {
+                m.connect (OutputVcaModule::controlFinal, &envelope.port, 8, 1, 0);
+                m.setAmount (8, OutputVcaModule::controlFinal, 0.9f);
+            }
+            m.setParameter (0.7f, 0);
+            m.setParameter (0.4f, 2);
+            m.setParameter (0.8f, 6);
+            m.setParameter (1.2f, 7);
+            out[g] = m.getOutput();
+            m.setActive (1);
+        }
+        for (int b = 0; b < 30; ++b)
+        {
+            for (int s = 0; s < kBlock; ++s)
+                for (int p = 0; p < 3; ++p)
+                {
+                    audio[p].block[(size_t) s] = std::sin (0.07f * (float) ((p + 1) * (b * kBlock + s)));
+                    envelope.block[(size_t) s] = 0.03f * (float) (b % 40) - 0.1f;
+                }
+            if (b == 12)
+                for (auto* m : both)
+                {
+                    m->setParameter (0.3f, 1);   // the path levels glide per block
+                    m->setParameter (0.5f, 6);
+                }
+            for (auto* m : both)
+                m->render();
+            ASSERT_EQ (copyBlock (out[0]), copyBlock (out[1])) << "case " << (&c - kCases) << ", block " << b;
+        }
+    }
+}

@@ -59,6 +59,30 @@ TEST (VcfModule, WithoutAudioItRecordsTheCutoffOfEverySample)
     }
 }
 
+// An unconnected cutoff input reads as 0 semitones again once its source is removed, however
+// often it is connected and removed.
+TEST (VcfModule, CutoffInputReadsZeroAgainAfterItsSourceIsRemoved)
+{
+    PatchedVcf p (44100.0f, false);
+    ConstantSource ctl (12.0f, ports::ratePerSample);
+    p.set (1000.0f, 1.0f, VcfModule::lowPass24);
+    p.vcf.setActive (1);
+    for (int round = 0; round < 2; ++round)
+    {
+        p.vcf.connect (VcfModule::inCutoff, &ctl.port, 2, 0, 0);
+        p.vcf.setAmount (2, VcfModule::inCutoff, 1.0f);
+        p.vcf.render();
+        EXPECT_NEAR (p.vcf.cutoffAt (PatchedVcf::kBlock - 1), 2000.0, 2.0);
+        p.vcf.disconnect (VcfModule::inCutoff, 2);
+        for (int b = 0; b < 2; ++b)
+        {
+            p.vcf.render();
+            for (int i = 0; i < PatchedVcf::kBlock; ++i)
+                EXPECT_NEAR (p.vcf.cutoffAt (i), 1000.0, 1.0) << "round " << round << ", block " << b << ", sample " << i;
+        }
+    }
+}
+
 // A cutoff input that changes within the block, in runs of repeated values, is recorded
 // sample by sample.
 TEST (VcfModule, RecordFollowsCutoffModulationThatChangesWithinTheBlock)
@@ -123,6 +147,61 @@ TEST (VcfModule, FollowingTakesTheWrittenCutoffs)
     notFollowing.vcf.setFollowCutoff (0, 1234.0);
     notFollowing.vcf.render();
     EXPECT_EQ (notFollowing.vcf.cutoffAt (0), 500.0);
+}
+
+// The block copy of a leader's record gives what the per-sample accessors give, sample by
+// sample: clamped at both ends, a NaN leaving the old value, a following leader read as
+// 500 Hz, a record of one value (no cutoff modulation), odd and oversized counts.
+TEST (VcfModule, BlockFollowMatchesThePerSampleAccessors)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    enum Leader { modulated, unmodulated, following };
+    struct Case { double leaderBase, ownBase; int count; Leader leader; };
+    constexpr Case kCases[] {
+        { 1000.0, 1000.0, PatchedVcf::kBlock, modulated }, { 1000.0, 30.0, 43, modulated },
+        { 100.0, 19000.0, PatchedVcf::kBlock, modulated }, { 1000.0, nan, PatchedVcf::kBlock, modulated },
+        { -inf, 0.0, 7, modulated }, { inf, 0.0, 1, modulated }, { 0.0, 0.0, 0, modulated },
+        { 500.0, 2000.0, PatchedVcf::kBlock + 9, modulated }, { 500.0, 2000.0, 31, following },
+        { 500.0, 2000.0, PatchedVcf::kBlock, following }, { 900.0, 100.0, PatchedVcf::kBlock, unmodulated },
+        { 900.0, 100.0, 5, unmodulated }, { 900.0, nan, PatchedVcf::kBlock, unmodulated },
+        { 100.0, 30000.0, PatchedVcf::kBlock + 1, unmodulated },
+    };
+    for (const auto& c : kCases)
+    {
+        PatchedVcf leader (44100.0f, false), viaBlock, viaSamples;
+        ConstantSource ctl (0.0f, ports::ratePerSample);
+        for (int i = 0; i < PatchedVcf::kBlock; ++i)
+            ctl.block[i] = (float) (i % 9) * 11.0f - 40.0f;   // cutoffs from under 20 Hz to over 20 kHz
+        if (c.leader != unmodulated)
+        {
+            leader.vcf.connect (VcfModule::inCutoff, &ctl.port, 2, 0, 0);
+            leader.vcf.setAmount (2, VcfModule::inCutoff, 1.0f);
+        }
+        leader.set (1000.0f, 1.0f, VcfModule::lowPass24);
+        leader.vcf.setActive (1);
+        leader.vcf.render();
+        leader.vcf.setFollowing (c.leader == following ? 1 : 0);
+
+        for (auto* f : { &viaBlock, &viaSamples })
+        {
+            f->vcf.setFollowing (1);
+            for (int i = 0; i < PatchedVcf::kBlock; ++i)
+                f->vcf.setFollowCutoff (i, 3000.0 + i);   // what a NaN must leave in place
+        }
+        viaBlock.vcf.followCutoffsOf (leader.vcf, c.leaderBase, c.ownBase, c.count);
+        for (int i = 0; i < c.count; ++i)
+        {
+            double hz = leader.vcf.cutoffAt (i) - c.leaderBase + c.ownBase;
+            hz = hz < 20.0 ? 20.0 : (hz > 20000.0 ? 20000.0 : hz);
+            viaSamples.vcf.setFollowCutoff (i, (float) hz);
+        }
+
+        viaBlock.vcf.setFollowing (0);
+        viaSamples.vcf.setFollowing (0);
+        for (int i = 0; i < PatchedVcf::kBlock; ++i)
+            EXPECT_EQ (viaBlock.vcf.cutoffAt (i), viaSamples.vcf.cutoffAt (i)) << c.ownBase << " count " << c.count << " at " << i;
+    }
 }
 
 // The drive normaliser divides by sat(drive): a drive target of exactly 0 (or below, from a

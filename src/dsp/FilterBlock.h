@@ -90,6 +90,12 @@ namespace filterblocks
         static void processBlockEight (FilterBlock* const blocks[8], double* const samples[8],
                                        const float* const cutoffs[8], const float* const resonances[8], int n) noexcept;
 
+        /** Whether the processor has the AVX paths of the side-by-side loops; useAvx turns them
+            on (where there) or off, and returns whether the paths asked for are the ones in use.
+            Both ways give the same samples. */
+        static bool hasAvx() noexcept;
+        static bool useAvx (bool on) noexcept;
+
         double process (const TickInfo& tick) override;
         double lastOut() override { return lastOutput; }
         void sampleRateChanged (double newRate, double oldRate) override;

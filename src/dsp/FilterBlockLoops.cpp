@@ -13,6 +13,7 @@
 #include "dsp/FilterBlock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +57,11 @@ namespace filterblocks
             __builtin_cpu_init();
             return __builtin_cpu_supports ("avx") != 0;
         }();
+
+        // Whether the AVX paths run (tests and the bench also run the others).
+        std::atomic<bool> avxInUse { processorHasAvx };
+
+        bool avxPaths() noexcept { return avxInUse.load (std::memory_order_relaxed); }
 
         KOLVO_AVX_TARGET inline __m256d add (__m256d v, double c) noexcept { return _mm256_add_pd (v, _mm256_set1_pd (c)); }
 
@@ -278,7 +284,7 @@ namespace filterblocks
         void candidates (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
 #if KOLVO_FILTER_AVX
-            if (processorHasAvx)
+            if (avxPaths())
             {
                 candidatesAvx (count, rejected, anyNotFinite);
                 return;
@@ -637,7 +643,7 @@ namespace filterblocks
             runB.endSettle (count);
             // The two filters' chains side by side.
 #if KOLVO_FILTER_AVX
-            if (processorHasAvx)
+            if (avxPaths())
                 StateVariableRun::filterTwo (runA, runB, count);
             else
 #endif
@@ -689,7 +695,7 @@ namespace filterblocks
             StateVariableRun* const runs[4] = { &runA, &runB, &runC, &runD };
             double* const outs[4] = { outA, outB, outC, outD };
 #if KOLVO_FILTER_AVX
-            if (processorHasAvx)
+            if (avxPaths())
                 StateVariableRun::settleFour (runs, outs, cutoffs, resonances, start, count);
             else
 #endif
@@ -707,7 +713,7 @@ namespace filterblocks
                 run->endSettle (count);
             // The four filters' chains side by side.
 #if KOLVO_FILTER_AVX
-            if (processorHasAvx)
+            if (avxPaths())
                 StateVariableRun::filterTwoPairs (runA, runB, runC, runD, count);
             else
 #endif
@@ -731,7 +737,7 @@ namespace filterblocks
     {
         bool runTogether = n > 0;
 #if KOLVO_FILTER_AVX
-        runTogether = runTogether && processorHasAvx;
+        runTogether = runTogether && avxPaths();
 #else
         runTogether = false;
 #endif
@@ -775,6 +781,25 @@ namespace filterblocks
         }
         for (auto* run : runs)
             run->finish();
+#endif
+    }
+
+    bool FilterBlock::hasAvx() noexcept
+    {
+#if KOLVO_FILTER_AVX
+        return processorHasAvx;
+#else
+        return false;
+#endif
+    }
+
+    bool FilterBlock::useAvx (bool on) noexcept
+    {
+#if KOLVO_FILTER_AVX
+        avxInUse.store (on && processorHasAvx, std::memory_order_relaxed);
+        return on && processorHasAvx;
+#else
+        return ! on;
 #endif
     }
 }

@@ -212,64 +212,72 @@ TEST (FilterBlockPath, PairsGiveExactlyWhatTwoSingleBlocksGive)
         { Cutoff::crossingTheHold, Cutoff::crossingTheHold, 2, 1, 48000.0, filterblocks::FilterBlock::svFilterModel },
     };
 
-    for (const auto& c : cases)
+    // The side-by-side loops' AVX paths off, then (where there) on.
+    for (bool avx : { false, true })
     {
-        DspChain pairA (DspChain::filterPart), pairB (DspChain::filterPart), oneA (DspChain::filterPart), oneB (DspChain::filterPart);
-        for (auto* chain : { &pairA, &oneA })
+        if (filterblocks::FilterBlock::useAvx (avx) != avx)
+            continue;
+        SCOPED_TRACE (avx ? "AVX paths" : "SSE2 paths");
+        for (const auto& c : cases)
         {
-            chain->prepare ({ 44100.0, 64, 1 });
-            chain->setFilterModel (filterblocks::FilterBlock::svFilterModel);
-            chain->setFilterMode (c.modeA);
-        }
-        for (auto* chain : { &pairB, &oneB })
-        {
-            chain->prepare ({ c.rateB, 64, 1 });
-            chain->setFilterModel (c.modelB);
-            chain->setFilterMode (c.modeB);
-        }
-
-        constexpr int n = 44;
-        int index = 0;
-        for (int b = 0; b < 400; ++b)
-        {
-            // Now and then the second switches to another model and back: it then continues
-            // from coefficients already tuned for its (settled) settings.
-            if (c.modelB == filterblocks::FilterBlock::svFilterModel && b % 50 >= 47)
+            DspChain pairA (DspChain::filterPart), pairB (DspChain::filterPart), oneA (DspChain::filterPart), oneB (DspChain::filterPart);
+            for (auto* chain : { &pairA, &oneA })
             {
-                const int model = b % 50 == 49 ? filterblocks::FilterBlock::svFilterModel : filterblocks::FilterBlock::diodeLadderModel;
-                pairB.setFilterModel (model);
-                oneB.setFilterModel (model);
+                chain->prepare ({ 44100.0, 64, 1 });
+                chain->setFilterModel (filterblocks::FilterBlock::svFilterModel);
+                chain->setFilterMode (c.modeA);
+            }
+            for (auto* chain : { &pairB, &oneB })
+            {
+                chain->prepare ({ c.rateB, 64, 1 });
+                chain->setFilterModel (c.modelB);
+                chain->setFilterMode (c.modeB);
             }
 
-            Targets ta = targetsFor (c.a, b, n, 44100.0), tb = targetsFor (c.b, b, n, c.rateB);
-            for (auto* t : { &ta, &tb })
-                for (int i = 1; i < n && ! t->perSample; ++i)
+            constexpr int n = 44;
+            int index = 0;
+            for (int b = 0; b < 400; ++b)
+            {
+                // Now and then the second switches to another model and back: it then continues
+                // from coefficients already tuned for its (settled) settings.
+                if (c.modelB == filterblocks::FilterBlock::svFilterModel && b % 50 >= 47)
                 {
-                    t->cutoffs[(size_t) i] = t->cutoffs[0];
-                    t->resonances[(size_t) i] = t->resonances[0];
+                    const int model = b % 50 == 49 ? filterblocks::FilterBlock::svFilterModel : filterblocks::FilterBlock::diodeLadderModel;
+                    pairB.setFilterModel (model);
+                    oneB.setFilterModel (model);
                 }
 
-            double xa[n], xb[n], ya[n], yb[n];
-            for (int i = 0; i < n; ++i)
-            {
-                xa[i] = ya[i] = input (index + i);
-                xb[i] = yb[i] = -0.5 * input (index + 3 * i);
-            }
-            index += n;
+                Targets ta = targetsFor (c.a, b, n, 44100.0), tb = targetsFor (c.b, b, n, c.rateB);
+                for (auto* t : { &ta, &tb })
+                    for (int i = 1; i < n && ! t->perSample; ++i)
+                    {
+                        t->cutoffs[(size_t) i] = t->cutoffs[0];
+                        t->resonances[(size_t) i] = t->resonances[0];
+                    }
 
-            filterblocks::FilterBlock::processBlockPair (pairA.getFilterPart()->block, xa, ta.cutoffs.data(), ta.resonances.data(),
-                                                         pairB.getFilterPart()->block, xb, tb.cutoffs.data(), tb.resonances.data(), n);
-            oneA.processFilterBlock (ya, n, ta.cutoffs.data(), ta.resonances.data(), true);
-            oneB.processFilterBlock (yb, n, tb.cutoffs.data(), tb.resonances.data(), true);
+                double xa[n], xb[n], ya[n], yb[n];
+                for (int i = 0; i < n; ++i)
+                {
+                    xa[i] = ya[i] = input (index + i);
+                    xb[i] = yb[i] = -0.5 * input (index + 3 * i);
+                }
+                index += n;
 
-            for (int i = 0; i < n; ++i)
-            {
-                ASSERT_TRUE (sameBits (xa[i], ya[i])) << "first, block " << b << " sample " << i;
-                ASSERT_TRUE (sameBits (xb[i], yb[i])) << "second, block " << b << " sample " << i;
+                filterblocks::FilterBlock::processBlockPair (pairA.getFilterPart()->block, xa, ta.cutoffs.data(), ta.resonances.data(),
+                                                             pairB.getFilterPart()->block, xb, tb.cutoffs.data(), tb.resonances.data(), n);
+                oneA.processFilterBlock (ya, n, ta.cutoffs.data(), ta.resonances.data(), true);
+                oneB.processFilterBlock (yb, n, tb.cutoffs.data(), tb.resonances.data(), true);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_TRUE (sameBits (xa[i], ya[i])) << "first, block " << b << " sample " << i;
+                    ASSERT_TRUE (sameBits (xb[i], yb[i])) << "second, block " << b << " sample " << i;
+                }
             }
+            EXPECT_EQ (pairA.getFilterPart()->block.currentModel().getCutoff(), oneA.getFilterPart()->block.currentModel().getCutoff());
+            EXPECT_EQ (pairB.getFilterPart()->block.currentModel().getCutoff(), oneB.getFilterPart()->block.currentModel().getCutoff());
+            EXPECT_EQ (pairB.getFilterPart()->block.getSmoothedCutoff(), oneB.getFilterPart()->block.getSmoothedCutoff());
         }
-        EXPECT_EQ (pairA.getFilterPart()->block.currentModel().getCutoff(), oneA.getFilterPart()->block.currentModel().getCutoff());
-        EXPECT_EQ (pairB.getFilterPart()->block.currentModel().getCutoff(), oneB.getFilterPart()->block.currentModel().getCutoff());
-        EXPECT_EQ (pairB.getFilterPart()->block.getSmoothedCutoff(), oneB.getFilterPart()->block.getSmoothedCutoff());
     }
+    filterblocks::FilterBlock::useAvx (filterblocks::FilterBlock::hasAvx());
 }

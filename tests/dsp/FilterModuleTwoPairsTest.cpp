@@ -122,9 +122,33 @@ namespace
     constexpr VoiceSetup noAudio { 0, 2, false, true, false, false, true, 0.7f };
 }
 
+namespace
+{
+    /** Runs a check with the side-by-side loops' AVX paths off, then (where there) on. */
+    template <typename Check>
+    void withAndWithoutAvx (Check&& check)
+    {
+        for (bool avx : { false, true })
+        {
+            if (filterblocks::FilterBlock::useAvx (avx) != avx)
+                continue;
+            SCOPED_TRACE (avx ? "AVX paths" : "SSE2 paths");
+            check();
+        }
+        filterblocks::FilterBlock::useAvx (filterblocks::FilterBlock::hasAvx());
+    }
+}
+
+static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c);
+
 TEST_P (FilterModuleTwoPairs, GivesWhatThePairsInTurnGive)
 {
     const TwoPairsCase c = GetParam();
+    withAndWithoutAvx ([&c] { expectTwoPairsGiveThePairsInTurn (c); });
+}
+
+static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c)
+{
     Sources sources;
     TwoVoices together (c, sources), inTurn (c, sources);
 
@@ -209,9 +233,16 @@ namespace
     class FilterModuleFourPairs : public ::testing::TestWithParam<FourPairsCase> {};
 }
 
+static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c);
+
 TEST_P (FilterModuleFourPairs, GivesWhatThePairsInTurnGive)
 {
     const FourPairsCase c = GetParam();
+    withAndWithoutAvx ([&c] { expectFourPairsGiveThePairsInTurn (c); });
+}
+
+static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c)
+{
     Sources sources;
     FourVoices together (c, sources), inTurn (c, sources);
 

@@ -118,6 +118,10 @@ namespace filterblocks
         void stepSettings() noexcept;
         // The state-variable model's block loops (FilterBlockLoops.cpp).
         struct StateVariableRun;
+        /** Whether count blocks can share one side-by-side loop: all different, all the
+            state-variable model, every array there, and samples to filter. */
+        static bool canRunTogether (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                    const float* const* resonances, int count, int n) noexcept;
         void runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances, bool perSample) noexcept;
 
         float inputGain;

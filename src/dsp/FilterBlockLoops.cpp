@@ -658,18 +658,24 @@ namespace filterblocks
         runA.finish();
         runB.finish();
     }
+    bool FilterBlock::canRunTogether (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                      const float* const* resonances, int count, int n) noexcept
+    {
+        bool together = n > 0;
+        for (int k = 0; k < count && together; ++k)
+        {
+            together = blocks[k] != nullptr && blocks[k]->modelIndex == svFilterModel
+                       && samples[k] != nullptr && cutoffs[k] != nullptr && resonances[k] != nullptr;
+            for (int j = 0; j < k && together; ++j)
+                together = blocks[j] != blocks[k];
+        }
+        return together;
+    }
+
     void FilterBlock::processBlockQuad (FilterBlock* const blocks[4], double* const samples[4],
                                         const float* const cutoffs[4], const float* const resonances[4], int n) noexcept
     {
-        bool runTogether = n > 0;
-        for (int k = 0; k < 4 && runTogether; ++k)
-        {
-            runTogether = blocks[k] != nullptr && blocks[k]->modelIndex == svFilterModel
-                          && samples[k] != nullptr && cutoffs[k] != nullptr && resonances[k] != nullptr;
-            for (int j = 0; j < k && runTogether; ++j)
-                runTogether = blocks[j] != blocks[k];
-        }
-        if (! runTogether)
+        if (! canRunTogether (blocks, samples, cutoffs, resonances, 4, n))
         {
             for (int k = 0; k < 4; k += 2)
             {
@@ -735,19 +741,11 @@ namespace filterblocks
     void FilterBlock::processBlockEight (FilterBlock* const blocks[8], double* const samples[8],
                                          const float* const cutoffs[8], const float* const resonances[8], int n) noexcept
     {
-        bool runTogether = n > 0;
 #if KOLVO_FILTER_AVX
-        runTogether = runTogether && avxPaths();
+        const bool runTogether = avxPaths() && canRunTogether (blocks, samples, cutoffs, resonances, 8, n);
 #else
-        runTogether = false;
+        const bool runTogether = false;
 #endif
-        for (int k = 0; k < 8 && runTogether; ++k)
-        {
-            runTogether = blocks[k] != nullptr && blocks[k]->modelIndex == svFilterModel
-                          && samples[k] != nullptr && cutoffs[k] != nullptr && resonances[k] != nullptr;
-            for (int j = 0; j < k && runTogether; ++j)
-                runTogether = blocks[j] != blocks[k];
-        }
         if (! runTogether)
         {
             processBlockQuad (blocks, samples, cutoffs, resonances, n);

@@ -114,16 +114,9 @@ void OutputVcaModule::render() noexcept
 
     for (int p = 0; p < kPaths; ++p)
     {
-        InputPort& audio = inputs[audioPath0 + p];
-        if (audio.count <= 0)
-        {
-            if (hadSources[p] != 0)
-                work[p].clear();
-            hadSources[p] = 0;
+        if (! startPath (p))
             continue;
-        }
-        hadSources[p] = 1;
-        portreading::smoothAmounts (audio, kBlock);
+        InputPort& audio = inputs[audioPath0 + p];
 
         // A path of one source is read inside the loop that scales it into the mix; a path of
         // several is summed into its work block first. One-value sources stand for the block.
@@ -204,6 +197,21 @@ void OutputVcaModule::render() noexcept
     }
 }
 
+bool OutputVcaModule::startPath (int p) noexcept
+{
+    InputPort& audio = inputs[audioPath0 + p];
+    if (audio.count <= 0)
+    {
+        if (hadSources[p] != 0)
+            work[p].clear();
+        hadSources[p] = 0;
+        return false;
+    }
+    hadSources[p] = 1;
+    portreading::smoothAmounts (audio, kBlock);
+    return true;
+}
+
 bool OutputVcaModule::mixInOnePass() noexcept
 {
     const int n = blockSize;
@@ -234,16 +242,9 @@ bool OutputVcaModule::mixInOnePass() noexcept
     paths = 0;
     for (int p = 0; p < kPaths; ++p)
     {
-        InputPort& audio = inputs[audioPath0 + p];
-        if (audio.count <= 0)
-        {
-            if (hadSources[p] != 0)
-                work[p].clear();
-            hadSources[p] = 0;
+        if (! startPath (p))
             continue;
-        }
-        hadSources[p] = 1;
-        portreading::smoothAmounts (audio, kBlock);
+        const InputPort& audio = inputs[audioPath0 + p];
         x[paths] = audio.slots[0].source->data;
         a[paths] = audio.slots[0].currentAmount;
         pathLevel[paths] = level[p];

@@ -41,6 +41,9 @@ private:
     /** The usual patch (each path with audio has one per-sample source and no control of its
         own) mixed and scaled in one pass; false, having changed nothing, for any other. */
     bool mixInOnePass() noexcept;
+    /** A path's bookkeeping before it is read: false (its work block cleared once) while it
+        has no source, else its amounts smoothed for the block. */
+    bool startPath (int p) noexcept;
 
     float level[kLevels] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     float levelTarget[kLevels] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };

@@ -479,28 +479,24 @@ namespace filterblocks
         /** filter (i) of two runs over count samples, their steps side by side in one register. */
         KOLVO_AVX_TARGET static void filterTwo (StateVariableRun& a, StateVariableRun& b, int count) noexcept
         {
-            __m256d state = _mm256_set_m128d (b.state, a.state);
+            __m256d state = statesOf (a, b);
             for (int i = 0; i < count; ++i)
                 stepBoth (a, b, i, state);
-            a.state = _mm256_castpd256_pd128 (state);
-            b.state = _mm256_extractf128_pd (state, 1);
+            keepStates (state, a, b);
         }
 
         /** filterTwo on two pairs of runs, the pairs' chains side by side. */
         KOLVO_AVX_TARGET static void filterTwoPairs (StateVariableRun& a, StateVariableRun& b,
                                                      StateVariableRun& c, StateVariableRun& d, int count) noexcept
         {
-            __m256d first = _mm256_set_m128d (b.state, a.state);
-            __m256d second = _mm256_set_m128d (d.state, c.state);
+            __m256d ab = statesOf (a, b), cd = statesOf (c, d);
             for (int i = 0; i < count; ++i)
             {
-                stepBoth (a, b, i, first);
-                stepBoth (c, d, i, second);
+                stepBoth (a, b, i, ab);
+                stepBoth (c, d, i, cd);
             }
-            a.state = _mm256_castpd256_pd128 (first);
-            b.state = _mm256_extractf128_pd (first, 1);
-            c.state = _mm256_castpd256_pd128 (second);
-            d.state = _mm256_extractf128_pd (second, 1);
+            keepStates (ab, a, b);
+            keepStates (cd, c, d);
         }
 
         /** filterTwo on four pairs of runs, the pairs' chains side by side. */
@@ -508,8 +504,7 @@ namespace filterblocks
         {
             StateVariableRun &a = *runs[0], &b = *runs[1], &c = *runs[2], &d = *runs[3],
                              &e = *runs[4], &f = *runs[5], &g = *runs[6], &h = *runs[7];
-            __m256d ab = _mm256_set_m128d (b.state, a.state), cd = _mm256_set_m128d (d.state, c.state),
-                    ef = _mm256_set_m128d (f.state, e.state), gh = _mm256_set_m128d (h.state, g.state);
+            __m256d ab = statesOf (a, b), cd = statesOf (c, d), ef = statesOf (e, f), gh = statesOf (g, h);
             for (int i = 0; i < count; ++i)
             {
                 stepBoth (a, b, i, ab);
@@ -517,14 +512,23 @@ namespace filterblocks
                 stepBoth (e, f, i, ef);
                 stepBoth (g, h, i, gh);
             }
-            a.state = _mm256_castpd256_pd128 (ab);
-            b.state = _mm256_extractf128_pd (ab, 1);
-            c.state = _mm256_castpd256_pd128 (cd);
-            d.state = _mm256_extractf128_pd (cd, 1);
-            e.state = _mm256_castpd256_pd128 (ef);
-            f.state = _mm256_extractf128_pd (ef, 1);
-            g.state = _mm256_castpd256_pd128 (gh);
-            h.state = _mm256_extractf128_pd (gh, 1);
+            keepStates (ab, a, b);
+            keepStates (cd, c, d);
+            keepStates (ef, e, f);
+            keepStates (gh, g, h);
+        }
+
+        /** Two runs' filter states (s1, s2) in one register, the first in the low lanes. */
+        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static __m256d statesOf (const StateVariableRun& low, const StateVariableRun& high) noexcept
+        {
+            return _mm256_set_m128d (high.state, low.state);
+        }
+
+        /** statesOf's register handed back to the two runs. */
+        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void keepStates (__m256d both, StateVariableRun& low, StateVariableRun& high) noexcept
+        {
+            low.state = _mm256_castpd256_pd128 (both);
+            high.state = _mm256_extractf128_pd (both, 1);
         }
 
         KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void stepBoth (StateVariableRun& a, StateVariableRun& b, int i, __m256d& state) noexcept

@@ -183,20 +183,60 @@ namespace
         _mm_storeu_ps (four.jitter, y);
     }
 
-    /** advanceQuads for three parts in one loop: every part's lanes do exactly its own steps. */
 #if defined(__GNUC__)
-    __attribute__ ((target ("avx")))
+ #define KOLVO_AVX_PHASES __attribute__ ((target ("avx")))
+#else
+ #define KOLVO_AVX_PHASES
 #endif
-    void advanceQuadsThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
+
+    /** One part's four phases of sample i, each into its oscillator's row. */
+    KOLVO_AVX_PHASES inline void storeFour (double (*to)[maxRun], int i, __m256d p) noexcept
+    {
+        const __m128d low = _mm256_castpd256_pd128 (p);
+        const __m128d high = _mm256_extractf128_pd (p, 1);
+        _mm_storel_pd (&to[0][i], low);
+        _mm_storeh_pd (&to[1][i], low);
+        _mm_storel_pd (&to[2][i], high);
+        _mm_storeh_pd (&to[3][i], high);
+    }
+
+    /** One part's step in four lanes: the phases p moved on by the increment and the smoothed
+        jitter y of this sample's draws, wrapped once (mending out-of-range phases is left to
+        the caller). */
+    KOLVO_AVX_PHASES inline __m256d stepFour (__m256d p, __m128& y, __m128 a, __m256d oneMinusA,
+                                              double increment, const int (&draw)[4]) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d reciprocal = _mm256_set1_pd (1.0 / 32767.0);
+        const __m256d inc = _mm256_set1_pd (increment);
+        const __m256d r = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (draw)));
+        __m256d q = _mm256_add_pd (p, inc);
+
+        const __m256d quotient = _mm256_mul_pd (r, reciprocal);
+        const __m256d remainder = _mm256_add_pd (_mm256_sub_pd (r, _mm256_mul_pd (quotient, _mm256_set1_pd (32768.0))), quotient);
+        const __m256d unit = _mm256_add_pd (quotient, _mm256_mul_pd (remainder, reciprocal));
+        const __m128 raw = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (unit, _mm256_set1_pd (0.5)),
+                                                                          _mm256_set1_pd (0.25)), inc));
+
+        y = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (oneMinusA, _mm256_cvtps_pd (raw)),
+                                            _mm256_cvtps_pd (_mm_mul_ps (a, y))));
+        q = _mm256_add_pd (q, _mm256_cvtps_pd (y));
+        return _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, one, _CMP_GE_OQ), one));
+    }
+
+    /** A bit for each of the four lanes whose phase lies outside 0..1. */
+    KOLVO_AVX_PHASES inline int lanesOutOfRange (__m256d q) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d inRange = _mm256_and_pd (_mm256_cmp_pd (q, _mm256_setzero_pd(), _CMP_GE_OQ), _mm256_cmp_pd (q, one, _CMP_LT_OQ));
+        return _mm256_movemask_pd (inRange) ^ 15;
+    }
+
+    /** advanceQuads for three parts in one loop: every part's lanes do exactly its own steps. */
+    KOLVO_AVX_PHASES void advanceQuadsThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
                             const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
     {
         constexpr int parts = 3;
-        const __m256d one = _mm256_set1_pd (1.0);
-        const __m256d zero = _mm256_setzero_pd();
-        const __m256d reciprocal = _mm256_set1_pd (1.0 / 32767.0);
-        const __m256d k32768 = _mm256_set1_pd (32768.0);
-        const __m256d half = _mm256_set1_pd (0.5);
-        const __m256d quarter = _mm256_set1_pd (0.25);
 
         __m128 a[parts];
         __m256d oneMinusA[parts];
@@ -216,30 +256,9 @@ namespace
             int unwrapped = 0;
             for (int k = 0; k < parts; ++k)
             {
-                const __m128d low = _mm256_castpd256_pd128 (p[k]);
-                const __m128d high = _mm256_extractf128_pd (p[k], 1);
-                _mm_storel_pd (&phases[k][0][i], low);
-                _mm_storeh_pd (&phases[k][1][i], low);
-                _mm_storel_pd (&phases[k][2][i], high);
-                _mm_storeh_pd (&phases[k][3][i], high);
-
-                const __m256d inc = _mm256_set1_pd (increments[k][i]);
-                const __m256d r = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[k][i])));
-                __m256d q = _mm256_add_pd (p[k], inc);
-
-                const __m256d quotient = _mm256_mul_pd (r, reciprocal);
-                const __m256d remainder = _mm256_add_pd (_mm256_sub_pd (r, _mm256_mul_pd (quotient, k32768)), quotient);
-                const __m256d unit = _mm256_add_pd (quotient, _mm256_mul_pd (remainder, reciprocal));
-                const __m128 raw = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (unit, half), quarter), inc));
-
-                y[k] = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (oneMinusA[k], _mm256_cvtps_pd (raw)),
-                                                       _mm256_cvtps_pd (_mm_mul_ps (a[k], y[k]))));
-                q = _mm256_add_pd (q, _mm256_cvtps_pd (y[k]));
-                q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, one, _CMP_GE_OQ), one));
-                p[k] = q;
-
-                const __m256d wrapped = _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, one, _CMP_LT_OQ));
-                unwrapped |= (_mm256_movemask_pd (wrapped) ^ 15) << (4 * k);
+                storeFour (phases[k], i, p[k]);
+                p[k] = stepFour (p[k], y[k], a[k], oneMinusA[k], increments[k][i], draws[k][i]);
+                unwrapped |= lanesOutOfRange (p[k]) << (4 * k);
             }
 
             if (unwrapped != 0)
@@ -267,17 +286,6 @@ namespace
 #if defined(__GNUC__)
  #define KOLVO_AVX512 __attribute__ ((target ("avx512f")))
 
-    /** One part's four phases of sample i, each into its oscillator's row. */
-    KOLVO_AVX512 inline void storeFour (double (*to)[maxRun], int i, __m256d p) noexcept
-    {
-        const __m128d low = _mm256_castpd256_pd128 (p);
-        const __m128d high = _mm256_extractf128_pd (p, 1);
-        _mm_storel_pd (&to[0][i], low);
-        _mm_storeh_pd (&to[1][i], low);
-        _mm_storel_pd (&to[2][i], high);
-        _mm_storeh_pd (&to[3][i], high);
-    }
-
     inline void mend (double* v, int count) noexcept
     {
         for (int j = 0; j < count; ++j)
@@ -295,12 +303,6 @@ namespace
         const __m512d k32768_8 = _mm512_set1_pd (32768.0);
         const __m512d half8 = _mm512_set1_pd (0.5);
         const __m512d quarter8 = _mm512_set1_pd (0.25);
-        const __m256d one = _mm256_set1_pd (1.0);
-        const __m256d zero = _mm256_setzero_pd();
-        const __m256d reciprocal = _mm256_set1_pd (1.0 / 32767.0);
-        const __m256d k32768 = _mm256_set1_pd (32768.0);
-        const __m256d half = _mm256_set1_pd (0.5);
-        const __m256d quarter = _mm256_set1_pd (0.25);
 
         // Lanes 0..3 the first part's oscillators, 4..7 the second's.
         const auto& s0 = four[0]->smoothing;
@@ -358,23 +360,8 @@ namespace
 
             // The third, as advanceQuadsThree runs it.
             {
-                const __m256d inc = _mm256_set1_pd (increments[2][i]);
-                const __m256d r = _mm256_cvtepi32_pd (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws[2][i])));
-                __m256d q = _mm256_add_pd (pThird, inc);
-
-                const __m256d quotient = _mm256_mul_pd (r, reciprocal);
-                const __m256d remainder = _mm256_add_pd (_mm256_sub_pd (r, _mm256_mul_pd (quotient, k32768)), quotient);
-                const __m256d unit = _mm256_add_pd (quotient, _mm256_mul_pd (remainder, reciprocal));
-                const __m128 raw = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (unit, half), quarter), inc));
-
-                yThird = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (oneMinusAThird, _mm256_cvtps_pd (raw)),
-                                                         _mm256_cvtps_pd (_mm_mul_ps (aThird, yThird))));
-                q = _mm256_add_pd (q, _mm256_cvtps_pd (yThird));
-                q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, one, _CMP_GE_OQ), one));
-                pThird = q;
-
-                const __m256d wrapped = _mm256_and_pd (_mm256_cmp_pd (q, zero, _CMP_GE_OQ), _mm256_cmp_pd (q, one, _CMP_LT_OQ));
-                if (_mm256_movemask_pd (wrapped) != 15)
+                pThird = stepFour (pThird, yThird, aThird, oneMinusAThird, increments[2][i], draws[2][i]);
+                if (lanesOutOfRange (pThird) != 0)
                 {
                     double v[4];
                     _mm256_storeu_pd (v, pThird);

@@ -197,7 +197,7 @@ void OutputVcaModule::render() noexcept
     }
 }
 
-bool OutputVcaModule::startPath (int p) noexcept
+inline bool OutputVcaModule::startPath (int p) noexcept
 {
     InputPort& audio = inputs[audioPath0 + p];
     if (audio.count <= 0)

@@ -43,7 +43,7 @@ const juce::Array<juce::File>& PresetListCache::get (const juce::File& folder)
 
     entry.files = scanPresetFolder (folder);
     entry.stamp = stamp;
-    entry.trusted = stamp.valid && platform::wallClockNs() - juce::jmax (stamp.modifiedNs, stamp.changedNs) > trustAfterNs;
+    entry.trusted = stamp.valid && platform::wallClockNs() - stamp.modifiedNs > trustAfterNs;
     ++scans;
     return entry.files;
 }

@@ -197,6 +197,28 @@ TEST_F (Operations, DeleteGoesToTheTrash)
     EXPECT_TRUE (t.nothingLostSince (before));
 }
 
+// A trash that cannot be made (a file where its folder should be): the preset stays, the
+// result says so, and nothing is deleted for good instead.
+TEST_F (Operations, NoTrashMeansNoDelete)
+{
+    const auto blocked = t.base.getChildFile ("NoTrash");
+    blocked.replaceWithText ("in the way");
+    presets::PresetOperations noTrash (t.root, &favourites, platform::Trash (blocked));
+    const auto pad = t.preset ("Pad.KLVPreset");
+    const auto folder = t.folder ("Folder");
+    favourites.add (pad.getFullPathName());
+
+    const auto r = noTrash.deletePreset (pad);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.title, "Delete Preset");
+    EXPECT_EQ (r.message, "Could not move the preset to the trash, so it was not deleted.");
+    EXPECT_TRUE (pad.existsAsFile());
+    EXPECT_TRUE (favourites.isFavourite (pad.getFullPathName()));
+
+    EXPECT_FALSE (noTrash.deleteFolder (folder).ok);
+    EXPECT_TRUE (folder.isDirectory());
+}
+
 // The question named its target when it opened; another selection meanwhile changes nothing:
 // the operation acts on what it is given, and a target that vanished is left alone.
 TEST_F (Operations, ActsOnlyOnTheTargetItWasGiven)

@@ -1,3 +1,4 @@
+#include "presets/PresetDragDescriptions.h"
 #include "presets/PresetOperations.h"
 #include "presets/PresetTestFolder.h"
 
@@ -175,4 +176,25 @@ TEST_F (Drops, ImportCopiesInAndNeverMovesOriginals)
     for (const auto& f : { good, other, def, text })
         EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
     EXPECT_EQ (good.loadFileAsString(), "fat");
+}
+
+TEST_F (Drops, DescriptionsRefuseTheRootAndNonPresets)
+{
+    const auto pads = t.folder ("Pads");
+    const auto a = t.preset ("Pads/A.KLVPreset");
+
+    juce::File folder;
+    EXPECT_TRUE (presets::parseFolderDescription (presets::makeFolderDescription (pads, t.root), folder));
+    EXPECT_EQ (folder, pads);
+    EXPECT_TRUE (presets::makeFolderDescription (t.root, t.root).isVoid());
+    EXPECT_TRUE (presets::makeFolderDescription (t.base, t.root).isVoid());
+    EXPECT_TRUE (presets::makeFolderDescription (t.root.getChildFile ("FAV"), t.root).isVoid());
+
+    juce::Array<juce::File> files;
+    EXPECT_TRUE (presets::parseFilesDescription (presets::makeFilesDescription ({ a }), files));
+    EXPECT_EQ (files, (juce::Array<juce::File> { a }));
+    EXPECT_TRUE (presets::makeFilesDescription ({ a, t.preset ("notes.txt") }).isVoid());
+    EXPECT_TRUE (presets::makeFilesDescription ({}).isVoid());
+    EXPECT_FALSE (presets::parseFilesDescription (presets::makeFolderDescription (pads, t.root), files));
+    EXPECT_FALSE (presets::parseFolderDescription (juce::var ("dir"), folder));
 }

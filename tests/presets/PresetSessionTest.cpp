@@ -182,6 +182,8 @@ TEST_F (Session, StoredNameFollowsRenamesAndNeverLeavesTheRoot)
     const auto r = session.renamePreset (ops, preset, "New");
     ASSERT_TRUE (r.ok);
     EXPECT_EQ (session.getStoredPresetFile(), folder.getChildFile ("New.KLVPreset"));
+    EXPECT_TRUE (session.isLoadedPreset (folder.getChildFile ("New.KLVPreset")));
+    EXPECT_FALSE (session.isLoadedPreset (preset));
 
     const auto moved = ops.renameFolder (folder, folder.getFileName() + " moved");
     ASSERT_TRUE (moved.ok);

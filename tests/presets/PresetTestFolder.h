@@ -7,6 +7,7 @@
 
 #include <map>
 #include <sys/mount.h>
+#include <unistd.h>
 
 // A presets root and a trash in a fresh temporary folder, with presets whose bytes are all
 // different, so a test can tell that every one of them still exists somewhere.
@@ -23,8 +24,9 @@ struct PresetTestFolder
         base.deleteRecursively();
     }
 
+    // The process id keeps test processes that run side by side apart.
     juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("kolvo-presets-test", "", false);
+                          .getNonexistentChildFile ("kolvo-presets-test-" + juce::String (::getpid()), "", false);
     juce::File root = base.getChildFile ("Presets");
     juce::File trashFolder = base.getChildFile ("Trash");
     platform::Trash trash { trashFolder };

@@ -6,6 +6,8 @@
 // The tests need a display: scripts/test-all.sh starts Xvfb with a window manager; by hand,
 //   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'twm & sleep 0.5; build/tests/kolvo_editor_tests'
 
+#include "gui/Images.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -172,8 +174,7 @@ inline juce::Image render (const juce::Image& picture, juce::Rectangle<float> de
 {
     juce::Image canvas (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
     juce::Graphics g (canvas);
-    if (picture.isValid())
-        g.drawImage (picture, dest);
+    Images::drawStretched (g, picture, dest);
     return canvas;
 }
 

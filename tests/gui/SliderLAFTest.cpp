@@ -121,10 +121,10 @@ juce::Image expectedSegments (const LAFs::SliderLAF& look, int n, int value, int
     juce::Graphics g (canvas);
     const float sw = (float) w / (float) n;
     for (int k = 0; k < n; ++k)
-        g.drawImage (look.segmentImages[(size_t) k][0], { (float) k * (float) w / (float) n, 0.0f, sw, (float) h });
+        Images::drawStretched (g, look.segmentImages[(size_t) k][0], { (float) k * (float) w / (float) n, 0.0f, sw, (float) h });
     if (value >= 1 && value <= n)
-        g.drawImage (look.segmentImages[(size_t) value - 1][1],
-                     { (float) (value - 1) * (float) w / (float) n, 0.0f, sw, (float) h });
+        Images::drawStretched (g, look.segmentImages[(size_t) value - 1][1],
+                               { (float) (value - 1) * (float) w / (float) n, 0.0f, sw, (float) h });
     return canvas;
 }
 } // namespace

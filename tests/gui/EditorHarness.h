@@ -251,4 +251,20 @@ inline juce::File saveSnapshot (const juce::Image& image, const juce::String& na
         return {};
     return file;
 }
+
+// Grabs the whole screen (ImageMagick's import, which scripts/setup.sh installs) into
+// <name>.png in the snapshot folder; {} when the grab fails.
+inline juce::File saveScreenGrab (const juce::String& name)
+{
+    auto folder = snapshotFolder();
+    if (! folder.createDirectory())
+        return {};
+    auto file = folder.getChildFile (juce::File::createLegalFileName (name) + ".png");
+    file.deleteFile();
+    juce::ChildProcess import;
+    if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0)
+        || ! import.waitForProcessToFinish (10000) || import.getExitCode() != 0 || ! file.existsAsFile())
+        return {};
+    return file;
+}
 } // namespace EditorHarness

@@ -147,6 +147,24 @@ size_t resampledBytes()
     return c.bytes;
 }
 
+void dropUnusedResampled()
+{
+    auto& c = cache();
+    const juce::ScopedLock sl (c.lock);
+    for (auto it = c.entries.begin(); it != c.entries.end();)
+    {
+        if (it->second.source.getPixelData()->getReferenceCount() <= 1)
+        {
+            c.bytes -= (size_t) it->second.scaled.getWidth() * (size_t) it->second.scaled.getHeight() * 4u;
+            it = c.entries.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
 void clearResampled()
 {
     auto& c = cache();

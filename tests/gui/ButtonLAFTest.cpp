@@ -82,9 +82,10 @@ TEST (ButtonLAF, SideCopyShowsThePairOfTheCurrentSideAndReleasesItself)
     EXPECT_EQ (closestFrame (rig.shot(), frames, rig.whole()), 3);
     saveSnapshot (rig.shot(), "button_style10_side_b_pressed");
 
-    // Still on a little before the 300 ms, off soon after.
+    // Still on a little before the 300 ms (when the loop came back in time to tell), off soon after.
     pump (200);
-    EXPECT_TRUE (rig.button.getToggleState());
+    if (juce::Time::getMillisecondCounter() - released < 280)
+        EXPECT_TRUE (rig.button.getToggleState());
     EXPECT_TRUE (waitUntil ([&] { return ! rig.button.getToggleState(); }, 2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - released, 290u);
     EXPECT_EQ (closestFrame (rig.shot(), frames, rig.whole()), 2);

@@ -258,3 +258,14 @@ TEST (ButtonLAF, ALookOutlivedByItsButtonLetsGo)
     pump (400);
     EXPECT_FALSE (button.getToggleState());
 }
+
+TEST (ButtonLAF, ColoursSetOnALookAreItsLookAndFeelColours)
+{
+    LAFs::ButtonLAF look (22, 0, false);
+    look.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::red);
+    EXPECT_TRUE (look.isColourSpecified (juce::PopupMenu::backgroundColourId));
+    EXPECT_EQ (static_cast<juce::LookAndFeel&> (look).findColour (juce::PopupMenu::backgroundColourId), juce::Colours::red);
+    LAFs::SliderLAF sliderLook (3, 0);
+    sliderLook.setColour (juce::Label::textColourId, juce::Colours::red);
+    EXPECT_EQ (sliderLook.findColour (juce::Label::textColourId), juce::Colours::red);
+}

@@ -125,3 +125,28 @@ TEST (SliderLAFLabel, SwitchesKeepTheirLabelHidden)
     pump (300);
     EXPECT_FALSE (rig.look.valueLabel->isVisible());
 }
+
+TEST (SliderLAFLabel, FadeTimersOutlivingTheirSliderDoNothing)
+{
+    LookTest::RecordingPanel panel;
+    panel.setBounds (0, 0, 200, 200);
+    LAFs::SliderLAF look (3, 0);
+    auto slider = std::make_unique<MSlider> ("bd_klv_test_s");
+    slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    slider->setLookAndFeel (&look);
+    panel.addAndMakeVisible (*slider);
+    slider->setBounds (10, 10, 62, 85);
+    look.setDrawArea (62, 85, 0, 0, 0, 0);
+    Window window (panel);
+    snapshot (*slider);
+    window.move ({ 40, 40 });
+    window.move ({ 150, 150 });
+    ASSERT_TRUE (look.isTimerRunning (LAFs::SliderLAF::fadeOutDelayTimerId));
+
+    // A dropdown row may drop its knob while the look's timers still run.
+    slider.reset();
+    EXPECT_EQ (look.slider.getComponent(), nullptr);
+    EXPECT_EQ (look.valueLabel.getComponent(), nullptr);
+    pump (1400);
+}

@@ -57,9 +57,9 @@ def key_with_lamp(w, h, label, on, px=2, pressed=False):
     def fn(c):
         r = (3, 4, w - 6, h - 9)
         c.paint(lambda p: _key(p, r, 5, pressed))
-        lamp_x = w - 3 - 12
-        _lamp(c, lamp_x, 4 + (h - 9) / 2.0, 5, 5, on)
-        text_w = lamp_x - 8 - 3
+        lamp_x = w - 3 - 11
+        _lamp(c, lamp_x, 4 + (h - 9) / 2.0, 5.5, 5.5, on)
+        text_w = lamp_x - 9 - 3
         colour = P.CAPTION if on else P.LABEL
         c.paint(lambda p: p.text(3 + 4 + text_w / 2.0, 4 + (h - 9) / 2.0 - 3.5 * px, label, px, colour, align="centre"))
     return _render(w, h, fn)
@@ -111,9 +111,9 @@ def side_copy(text, pressed):
         c.paint(lambda p: _key(p, (3, 4, w - 6, h - 9), 6, pressed))
         col = P.AMBER if pressed else P.LABEL
         if pressed:
-            c.paint(lambda p: p.text(w / 2.0, 16, text, 2, P.AMBER, align="centre"), blur=2.5, opacity=0.45)
-        c.paint(lambda p: p.text(w / 2.0, 16, text, 2, col, align="centre"))
-        c.paint(lambda p: p.text(w / 2.0, 34, "COPY", 1, P.rgb("#8A867D") if not pressed else P.rgb("#D8B070"),
+            c.paint(lambda p: p.text(w / 2.0, 10, text, 2, P.AMBER, align="centre"), blur=2.5, opacity=0.45)
+        c.paint(lambda p: p.text(w / 2.0, 10, text, 2, col, align="centre"))
+        c.paint(lambda p: p.text(w / 2.0, 28, "COPY", 2, P.rgb("#8A867D") if not pressed else P.rgb("#D8B070"),
                                  align="centre"))
     return _render(w, h, fn)
 

@@ -32,8 +32,8 @@ def frame(c, rects, caption, caption_at):
     c.paint(lambda p: [p.rrect(r, 8, fill=P.FRAME_EDGE) for r in rects], box=box)
     c.gradient_fill(rects, P.rgb("#393C42"), P.FRAME_FILL_LOW, radius=6, inset=2)
     # A soft top light along each top edge.
-    c.paint(lambda p: [p.line([(x + 10, y + 3), (x + w - 10, y + 3)], 1.0, P.rgb("#5C616A", 200))
-                       for x, y, w, h in rects], box=box)
+    x, y, w, h = rects[0]
+    c.paint(lambda p: p.line([(x + 10, y + 3), (x + w - 10, y + 3)], 1.0, P.rgb("#5C616A", 200)))
     if caption and caption_at:
         c.paint(lambda p: p.text(caption_at[0], caption_at[1], caption, 4, P.CAPTION, spacing=2))
 
@@ -67,7 +67,7 @@ def switch_well(c, rect, extra_right=0):
                               outline=P.rgb("#2C2F34"), width=1))
 
 
-def knob_scale(c, kind, rect, caption, ticks=11, ring=False):
+def knob_scale(c, kind, rect, caption, ticks=11, ring=False, emphasis=False):
     k = G.KNOB_KINDS[kind]
     cx, cy = G.knob_centre(kind, rect)
     r0, r1 = k["ticks"]
@@ -83,8 +83,13 @@ def knob_scale(c, kind, rect, caption, ticks=11, ring=False):
         rr = k.get("ring", cap + 4.5)
         c.paint(lambda p: p.ellipse(cx, cy, rr, outline=P.rgb("#4C5057"), width=1.2))
     c.paint(fn)
+    if emphasis:
+        # The knob a player looks for first gets an outer arc and the brightest caption.
+        c.paint(lambda p: p.arc(cx, cy, r1 + 5, -135, 135, 1.6, P.rgb("#6A6F78")))
     if caption:
-        c.paint(lambda p: p.text(cx, cy + k["caption_dy"], caption, 2, KNOB_CAPTION, align="centre"))
+        col = P.CAPTION if emphasis else KNOB_CAPTION
+        c.paint(lambda p: p.text(cx, cy + k["caption_dy"] + (3 if emphasis else 0), caption, 2, col,
+                                 align="centre"))
 
 
 def selector_angles(cx, cy, rects):
@@ -150,8 +155,11 @@ def lever(c, rect, count, labels, caption, labels_inside=True):
             p.ellipse(x + px, sy, 2.0, fill=P.rgb("#2E3136"))
     c.paint(fn)
     if labels_inside:
-        for px, label in zip(xs if count == len(labels) else (xs[0], xs[-1]), labels):
-            c.paint(lambda p, px=px, label=label: p.text(x + px, y + 6, label, 2, KNOB_CAPTION, align="centre"))
+        places = xs if count == len(labels) else (xs[0], xs[-1])
+        for k, (px, label) in enumerate(zip(places, labels)):
+            # Three labels do not fit side by side: the middle one sits a row higher.
+            ly = y - 10 if len(labels) == 3 and k == 1 else y + 6
+            c.paint(lambda p, px=px, label=label, ly=ly: p.text(x + px, ly, label, 2, KNOB_CAPTION, align="centre"))
     if caption:
         c.paint(lambda p: p.text(x + w / 2.0, y + 70, caption, 2, P.LABEL, align="centre"))
 
@@ -260,7 +268,7 @@ def draw_vcf(c, variant):
     header_rule(c, 735, 1333, G.HEADER_RULE_Y["VCF"])
     display_window(c, G.DISPLAYS["vcf1_response" if variant == 1 else "vcf2_response"])
     for kind, rect, cap in G.VCF_KNOBS:
-        knob_scale(c, kind, rect, cap, ring=(cap == "CUTOFF"))
+        knob_scale(c, kind, rect, cap, emphasis=(cap == "CUTOFF"))
     selector(c, G.VCF_TYPE_KNOB, G.VCF_TYPES, four_position_angles(), "TYPE")
     if variant == 1:
         rect, labels, cap = G.VCF1_LINK_LEVER

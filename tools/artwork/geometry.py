@@ -108,8 +108,8 @@ VCF_KNOBS = [
     ("standard", (763, 201, 125, 170), "CUTOFF"),
     ("standard", (763, 383, 125, 170), "RESONANCE"),
     ("standard", (1183, 201, 125, 170), "PAN"),
-    ("small", (1249, 454, 76, 100), "KEY TRK"),
-    ("small", (1164, 454, 76, 100), "EG2 AMT"),
+    ("small", (1249, 454, 76, 100), "KBD"),
+    ("small", (1164, 454, 76, 100), "EG2"),
 ]
 VCF1_LINK_LEVER = ((979, 454, 110, 90), ["OFF", "TRK", "SER"], "TO VCF 2")
 
@@ -156,7 +156,7 @@ ARP_LAST_STEP = (474, 1098, 360, 34)
 ARP_STEPS_X = [474, 546, 618, 690, 762]
 ARP_STEP_Y, ARP_STEP_W, ARP_STEP_H = 1132, 72, 66
 ARP_DISPLAY = (474, 1198, 360, 34)
-ARP_MODES = [(0, (113, 1158, 35, 32), "UP"), (1, (147, 1158, 65, 32), "UP/DN"), (2, (210, 1158, 35, 32), "DN")]
+ARP_MODES = [(0, (113, 1158, 35, 32), "UP"), (1, (147, 1158, 65, 32), "U/D"), (2, (210, 1158, 35, 32), "DN")]
 ARP_MODE_LEVER = (122, 1187, 110, 90)
 ARP_PANEL_BOTTOM = 1259         # the panel clips the mode lever here
 

@@ -48,7 +48,7 @@ def knob_frames(size, radius, frames, skirt=0.0, pointer=P.AMBER, angles=None):
     angles[i] when given (the selectors)."""
     base = cap_layer(size, radius, skirt)
     cx = cy = size / 2.0
-    width = max(1.6, radius * 0.11)
+    width = max(2.6, radius * 0.11)
     out = []
     for i in range(frames):
         a = angles[i] if angles is not None else angle_for(i / (frames - 1.0))

@@ -101,7 +101,7 @@ def selector_angles(cx, cy, rects):
     return out
 
 
-def selector(c, knob_rect, positions, angles, caption, drawer=None):
+def selector(c, knob_rect, positions, angles, caption):
     """A rotary selector's face: a tick at each position the pointer takes, the position names
     in their click areas, and a caption below."""
     k = G.KNOB_KINDS["selector"]
@@ -111,35 +111,9 @@ def selector(c, knob_rect, positions, angles, caption, drawer=None):
     c.paint(lambda p: [p.radial_line(cx, cy, a, r0, r1, 2.4, P.LABEL) for a in angles])
     for value, rect, label in positions:
         mx, my = G.centre_of(rect)
-        if drawer:
-            drawer(c, mx, my, label)
-        else:
-            c.paint(lambda p, mx=mx, my=my, label=label: p.text(mx, my - 7, label, 2, KNOB_CAPTION, align="centre"))
+        c.paint(lambda p, mx=mx, my=my, label=label: p.text(mx, my - 7, label, 2, KNOB_CAPTION, align="centre"))
     if caption:
         c.paint(lambda p: p.text(cx, cy + k["caption_dy"], caption, 2, KNOB_CAPTION, align="centre"))
-
-
-def wave_icon(c, mx, my, wave, colour=None):
-    """Small waveform pictures for the wave selectors (30 x 14 design units)."""
-    col = colour or KNOB_CAPTION
-    w, h = 26.0, 12.0
-    x0, y0 = mx - w / 2.0, my - h / 2.0
-    if wave == "saw":
-        pts = [(x0, y0 + h), (x0 + w / 2, y0), (x0 + w / 2, y0 + h), (x0 + w, y0)]
-    elif wave == "square":
-        pts = [(x0, y0 + h), (x0, y0), (x0 + w / 2, y0), (x0 + w / 2, y0 + h), (x0 + w, y0 + h), (x0 + w, y0)]
-    elif wave == "triangle":
-        pts = [(x0, y0 + h), (x0 + w / 4, y0), (x0 + 3 * w / 4, y0 + h), (x0 + w, y0)]
-        pts = [(x0, y0 + h / 2), (x0 + w / 4, y0), (x0 + 3 * w / 4, y0 + h), (x0 + w, y0 + h / 2)]
-    elif wave == "sine":
-        pts = [(x0 + w * i / 24.0, y0 + h / 2 - h / 2 * math.sin(2 * math.pi * i / 24.0)) for i in range(25)]
-    else:   # random steps (sample and hold)
-        levels = [0.6, 0.1, 0.85, 0.35, 1.0, 0.2]
-        pts = []
-        for i, v in enumerate(levels):
-            xa, xb = x0 + w * i / 6.0, x0 + w * (i + 1) / 6.0
-            pts += [(xa, y0 + h * v), (xb, y0 + h * v)]
-    c.paint(lambda p: p.line(pts, 2.2, col))
 
 
 def lever(c, rect, count, labels, caption, labels_inside=True):
@@ -247,7 +221,7 @@ def draw_vco(c, variant):
     selector(c, G.RANGE_KNOB, table, range_angles(table), "RANGE")
     for value, rect, wave in G.VCO_WAVES:
         mx, my = G.centre_of(rect)
-        wave_icon(c, mx, my, wave)
+        c.paint(lambda p, mx=mx, my=my, wave=wave: p.text(mx, my - 7, wave, 2, KNOB_CAPTION, align="centre"))
     if variant != 3:
         kind, rect, cap = G.VCO_WIDTH_KNOB
         knob_scale(c, kind, rect, cap)
@@ -299,8 +273,7 @@ def draw_lfo(c):
     display_window(c, G.DISPLAYS["lfo_scope"])
     for kind, rect, cap in G.LFO_KNOBS:
         knob_scale(c, kind, rect, cap)
-    selector(c, G.LFO_WAVE_KNOB, G.LFO_WAVES, four_position_angles(), "WAVE",
-             drawer=lambda c, mx, my, wave: wave_icon(c, mx, my, wave))
+    selector(c, G.LFO_WAVE_KNOB, G.LFO_WAVES, four_position_angles(), "WAVE")
     for rect, label in G.LFO_SWITCHES:
         round_recess(c, rect)
         button_label(c, rect, label, "right")

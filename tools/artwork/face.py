@@ -317,9 +317,9 @@ def draw_output(c):
     c.paint(lambda p: (p.text(mx + mw / 2.0, my + 26, "MOD", 2, P.CAPTION, spacing=2, align="centre"),
                        p.text(mx + mw / 2.0, my + 46, "MATRIX", 2, P.CAPTION, spacing=2, align="centre")))
     ax, ay = mx + mw / 2.0, my + 76
-    c.paint(lambda p: (p.line([(ax - 14, ay - 5), (ax - 20, ay), (ax - 14, ay + 5)], 2.0, P.AMBER),
+    c.paint(lambda p: (p.line([(ax - 14, ay - 5), (ax - 20, ay), (ax - 14, ay + 5)], 2.0, P.LABEL),
                        p.line([(ax - 6, ay), (ax + 6, ay)], 2.0, P.LABEL),
-                       p.line([(ax + 14, ay - 5), (ax + 20, ay), (ax + 14, ay + 5)], 2.0, P.AMBER)))
+                       p.line([(ax + 14, ay - 5), (ax + 20, ay), (ax + 14, ay + 5)], 2.0, P.LABEL)))
     # The area the matrix lists open over.
     wx, wy, ww, wh = G.MATRIX_WELL
     c.paint(lambda p: p.rrect((wx + 8, wy, ww - 8, wh), 8, fill=P.rgb("#2A2D32"), outline=P.rgb("#3A3D43"), width=1))

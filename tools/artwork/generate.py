@@ -110,7 +110,7 @@ def main(argv):
                 for w in wanted)]
     if not wanted or "kolvo_pixel" in wanted:
         fontfile.build(os.path.join(out_dir, "kolvo_pixel.ttf"))
-    # The faces are the slow part; they run beside the strips.
+    # The faces take longest; they start first and run beside the strips.
     keys.sort(key=lambda k: k != "faces")
     with ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
         for paths in pool.map(_run, [(k, out_dir) for k in keys]):

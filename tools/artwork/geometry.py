@@ -172,7 +172,7 @@ GLOBAL_KNOBS = [
 GLOBAL_LEVERS = [
     ((1675, 1041, 110, 90), 2, ["MONO", "POLY"], "VOICES"),
     ((1858, 1041, 110, 90), 3, ["OFF", "LEG", "ON"], "GLIDE"),
-    ((1858, 920, 110, 90), 2, ["RATE", "TIME"], "CURVE"),
+    ((1858, 920, 110, 90), 3, ["RATE", "TIME"], "CURVE"),   # two states on the three-way strip
 ]
 PLATE_LAMP = (1349, 1122, 112, 28)
 UNISON = (1532, 1042, 102, 50)

@@ -21,7 +21,7 @@ from PIL import Image, ImageDraw, ImageOps  # noqa: E402
 
 import geometry as G  # noqa: E402
 
-# Strip name -> frame count, as in the resource contract.
+# Strip name -> frame count, as the interface cuts them.
 STRIPS = {
     "arp_step_cell": 2, "btn_ab": 2, "btn_abcopy": 4, "btn_tof1": 2, "btn_tof2": 2, "btn_round": 2,
     "btn_lfo2mono": 2, "btn_arpon": 2, "btn_unison": 2, "btn_arpsync": 2, "btn_menu": 2, "btn_panic": 2,

@@ -67,11 +67,12 @@ def switch_well(c, rect, extra_right=0):
                               outline=P.rgb("#2C2F34"), width=1))
 
 
-def knob_scale(c, kind, rect, caption, ticks=11, ring=False, emphasis=False):
+def knob_scale(c, kind, rect, caption, ticks=None, ring=False, emphasis=False):
     k = G.KNOB_KINDS[kind]
     cx, cy = G.knob_centre(kind, rect)
     r0, r1 = k["ticks"]
     cap = k["cap"]
+    ticks = ticks or (7 if kind == "small" else 11)   # fewer marks where the scale is small
     def fn(p):
         for i in range(ticks):
             a = knobs.angle_for(i / (ticks - 1.0))

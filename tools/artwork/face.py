@@ -84,6 +84,11 @@ def knob_scale(c, kind, rect, caption, ticks=None, ring=False, emphasis=False):
         rr = k.get("ring", cap + 4.5)
         c.paint(lambda p: p.ellipse(cx, cy, rr, outline=P.rgb("#4C5057"), width=1.2))
     c.paint(fn)
+    ends = G.SCALE_ENDS.get(caption) if kind in ("standard", "large") else None
+    if ends:
+        d = (r1 + 7) * math.sqrt(0.5)
+        c.paint(lambda p: (p.text(cx - d - 3, cy + d - 8, ends[0], 2, P.LABEL, align="centre"),
+                           p.text(cx + d + 3, cy + d - 8, ends[1], 2, P.LABEL, align="centre")))
     if emphasis:
         # The knob a player looks for first gets an outer arc and the brightest caption.
         c.paint(lambda p: p.arc(cx, cy, r1 + 5, -135, 135, 1.6, P.rgb("#6A6F78")))

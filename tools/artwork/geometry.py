@@ -22,6 +22,10 @@ KNOB_KINDS = {
 }
 
 
+# Marks at the two ends of a bipolar knob's scale, by the knob's caption.
+SCALE_ENDS = {"TUNE": ("-", "+"), "PAN": ("L", "R"), "MASTER TUNE": ("-", "+"), "VOLUME": ("-", "+")}
+
+
 def knob_centre(kind, rect):
     x, y, w, h = rect
     if kind == "small":

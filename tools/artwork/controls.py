@@ -12,12 +12,16 @@ SS = 4
 PRESSED = 0.85
 
 
-def _key(p, r, radius, pressed=False, base=None):
-    """A raised key: shadow, body lit from the top, a light top edge."""
+def _key(p, r, radius, pressed=False, base=None, lit=False):
+    """A raised key: shadow, body lit from the top, a light top edge; a lit key is warmed by
+    its lamp, so it reads brighter even in greyscale."""
     x, y, w, h = r
     f = PRESSED if pressed else 1.0
     top = P.shade(base or P.rgb("#3C4046"), f)
     bottom = P.shade(P.rgb("#2A2D32"), f)
+    if lit:
+        top = P.mix(top, P.AMBER, 0.15)
+        bottom = P.mix(bottom, P.AMBER, 0.10)
     p.rrect((x, y + 1.5, w, h), radius, fill=(0, 0, 0, 120))
     p.rrect(r, radius, fill=bottom)
     p.rrect((x + 1, y + 1, w - 2, h * 0.55), radius * 0.8, fill=top)
@@ -56,12 +60,12 @@ def key_with_lamp(w, h, label, on, px=2, pressed=False):
     """A key with its caption on the left and a lamp on the right (routing, mono, unison)."""
     def fn(c):
         r = (3, 4, w - 6, h - 9)
-        c.paint(lambda p: _key(p, r, 5, pressed))
-        lamp_x = w - 3 - 11
+        c.paint(lambda p: _key(p, r, 5, pressed, lit=on))
+        lamp_x = w - 3 - 10
         _lamp(c, lamp_x, 4 + (h - 9) / 2.0, 5.5, 5.5, on)
-        text_w = lamp_x - 9 - 3
+        text_mid = (7 + lamp_x - 8) / 2.0
         colour = P.CAPTION if on else P.LABEL
-        c.paint(lambda p: p.text(3 + 4 + text_w / 2.0, 4 + (h - 9) / 2.0 - 3.5 * px, label, px, colour, align="centre"))
+        c.paint(lambda p: p.text(text_mid, 4 + (h - 9) / 2.0 - 3.5 * px, label, px, colour, align="centre"))
     return _render(w, h, fn)
 
 
@@ -165,7 +169,7 @@ def key_hold(on):
         c.paint(lambda p: (p.rrect((cx - 11, cap_y - 13, 22, 26), 6, fill=P.rgb("#3A3E44")),
                            p.rrect((cx - 10, cap_y - 12, 20, 11), 5, fill=P.rgb("#474B52")),
                            p.rrect((cx - 11, cap_y - 13, 22, 26), 6, outline=P.rgb("#15171A"), width=1)))
-        _lamp(c, cx, cap_y, 4.5, 4.5, on)
+        _lamp(c, cx, cap_y, 5.5, 5.5, on)
     return _render(w, h, fn)
 
 

@@ -112,10 +112,16 @@ def main(argv):
         fontfile.build(os.path.join(out_dir, "kolvo_pixel.ttf"))
     # The faces take longest; they start first and run beside the strips.
     keys.sort(key=lambda k: k != "faces")
-    with ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
-        for paths in pool.map(_run, [(k, out_dir) for k in keys]):
-            for p in paths:
-                print(os.path.relpath(p))
+    jobs = [(k, out_dir) for k in keys]
+    try:
+        with ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+            results = list(pool.map(_run, jobs))
+    except (OSError, ImportError):
+        # No process pool here (some sandboxes lack the semaphores it needs): one at a time.
+        results = [_run(job) for job in jobs]
+    for paths in results:
+        for p in paths:
+            print(os.path.relpath(p))
 
 
 if __name__ == "__main__":

@@ -353,7 +353,7 @@ def draw_face(vco=1, vcf=1):
     return c.result()
 
 
-def overlay(variant_face, background, rect, clear_left=0, margin=3):
+def overlay(variant_face, background, rect, clear_left=0, margin=2):
     """The variant where it differs from the background, transparent elsewhere."""
     x, y, w, h = rect
     v = variant_face.crop((x, y, x + w, y + h))

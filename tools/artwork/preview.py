@@ -180,6 +180,20 @@ def contact_sheet(res, name, out_dir):
     sheet.save(os.path.join(out_dir, "sheet_" + name + ".png"))
 
 
+def font_sheet(res_dir, out_dir):
+    """The font at the heights the interface uses, light on the panel colour."""
+    from PIL import ImageFont
+    sample = "Kolvo 0.9.9.1  Copy from VCO2  Target (3)  -12.00 dB  440 Hz  \u2713 \u2714 \u2718 \u2605 \u2606"
+    sheet = Image.new("RGB", (1300, 330), (30, 32, 36))
+    d = ImageDraw.Draw(sheet)
+    y = 8
+    for size in (12, 14, 17, 20, 23.5, 32.7):
+        font = ImageFont.truetype(os.path.join(res_dir, "kolvo_pixel.ttf"), int(round(size)))
+        d.text((8, y), "%4.1f  %s" % (size, sample), font=font, fill=(232, 226, 212))
+        y += int(size * 1.4) + 6
+    sheet.save(os.path.join(out_dir, "font_sheet.png"))
+
+
 def main(argv):
     res_dir = argv[1] if len(argv) > 1 else os.path.join(HERE, "..", "..", "src", "resources")
     out_dir = argv[2] if len(argv) > 2 else "/tmp/art"
@@ -198,6 +212,7 @@ def main(argv):
             ImageOps.grayscale(small).save(os.path.join(out_dir, "ui_grey_1033.png"))
     for name in STRIPS:
         contact_sheet(res, name, out_dir)
+    font_sheet(res_dir, out_dir)
 
 
 if __name__ == "__main__":

@@ -86,9 +86,10 @@ def knob_scale(c, kind, rect, caption, ticks=None, ring=False, emphasis=False):
     c.paint(fn)
     ends = G.SCALE_ENDS.get(caption) if kind in ("standard", "large") else None
     if ends:
-        d = (r1 + 7) * math.sqrt(0.5)
-        c.paint(lambda p: (p.text(cx - d - 3, cy + d - 8, ends[0], 2, P.LABEL, align="centre"),
-                           p.text(cx + d + 3, cy + d - 8, ends[1], 2, P.LABEL, align="centre")))
+        # Beside the end ticks, clear of the caption below.
+        d = r1 * math.sqrt(0.5)
+        c.paint(lambda p: (p.text(cx - d - 9, cy + d - 14, ends[0], 2, P.LABEL, align="centre"),
+                           p.text(cx + d + 9, cy + d - 14, ends[1], 2, P.LABEL, align="centre")))
     if emphasis:
         # The knob a player looks for first gets an outer arc and the brightest caption.
         c.paint(lambda p: p.arc(cx, cy, r1 + 5, -135, 135, 1.6, P.rgb("#6A6F78")))

@@ -49,7 +49,9 @@ FRAMES = [
     {"caption": "LFO", "rects": [(725, 583, 618, 455)], "caption_at": (741, 608)},
     {"caption": "ARP", "rects": [(84, 1063, 776, 233)], "caption_at": (100, 1082)},
     {"caption": "OUTPUT", "rects": [(880, 1063, 590, 233)], "caption_at": None},
-    {"caption": None, "rects": [(1366, 583, 618, 465), (1480, 1040, 504, 256)], "caption_at": None},
+    # The right column and the bottom row under it; the parts overlap so that their rounded
+    # corners disappear inside the joined frame.
+    {"caption": None, "rects": [(1366, 583, 618, 465), (1480, 1000, 504, 296)], "caption_at": None},
 ]
 
 # Header row of a section: its caption, the section switch and the display window.

@@ -43,10 +43,12 @@ def header_rule(c, x0, x1, y):
                        p.line([(x0, y + 2), (x1, y + 2)], 1, RULE_LIGHT, round_caps=False)))
 
 
-def display_window(c, rect):
+def display_window(c, rect, min_top=0):
+    """A dark window a little larger than its display; min_top keeps it off the frame's edge."""
     m = G.DISPLAY_MARGIN
     x, y, w, h = rect
-    outer = (x - m, y - m, w + 2 * m, h + 2 * m)
+    top = max(y - m, min_top)
+    outer = (x - m, top, w + 2 * m, y + h + m - top)
     def fn(p):
         p.rrect((outer[0] - 2, outer[1] - 2, outer[2] + 4, outer[3] + 4), 7, fill=P.rgb("#1A1C1F"))
         p.rrect(outer, 5, fill=P.WINDOW, outline=P.rgb("#4A4E56"), width=1)
@@ -247,7 +249,7 @@ def draw_vco(c, variant):
 
 def draw_vcf(c, variant):
     header_rule(c, 735, 1333, G.HEADER_RULE_Y["VCF"])
-    display_window(c, G.DISPLAYS["vcf1_response" if variant == 1 else "vcf2_response"])
+    display_window(c, G.DISPLAYS["vcf1_response" if variant == 1 else "vcf2_response"], min_top=109)
     for kind, rect, cap in G.VCF_KNOBS:
         knob_scale(c, kind, rect, cap, emphasis=(cap == "CUTOFF"))
     selector(c, G.VCF_TYPE_KNOB, G.VCF_TYPES, four_position_angles(), "TYPE")

@@ -30,7 +30,7 @@ def frame(c, rects, caption, caption_at):
     box = (bx0, by0, max(r[0] + r[2] for r in rects) - bx0, max(r[1] + r[3] for r in rects) - by0 + 4)
     c.paint(lambda p: [p.rrect((x, y + 3, w, h), 8, fill=(0, 0, 0, 90)) for x, y, w, h in rects], box=box, blur=4)
     c.paint(lambda p: [p.rrect(r, 8, fill=P.FRAME_EDGE) for r in rects], box=box)
-    c.gradient_fill(rects, P.rgb("#393C42"), P.FRAME_FILL_LOW, radius=6, inset=2)
+    c.gradient_fill(rects, P.FRAME_FILL_TOP, P.FRAME_FILL_LOW, radius=6, inset=2)
     # A soft top light along each top edge.
     x, y, w, h = rects[0]
     c.paint(lambda p: p.line([(x + 10, y + 3), (x + w - 10, y + 3)], 1.0, P.rgb("#5C616A", 200)))
@@ -69,7 +69,7 @@ def switch_well(c, rect, extra_right=0):
                               outline=P.rgb("#2C2F34"), width=1))
 
 
-def knob_scale(c, kind, rect, caption, ticks=None, ring=False, emphasis=False):
+def knob_scale(c, kind, rect, caption, ticks=None, emphasis=False):
     k = G.KNOB_KINDS[kind]
     cx, cy = G.knob_centre(kind, rect)
     r0, r1 = k["ticks"]
@@ -82,7 +82,7 @@ def knob_scale(c, kind, rect, caption, ticks=None, ring=False, emphasis=False):
             p.radial_line(cx, cy, a, r0 - (2 if major else 0), r1, 2.4 if major else 1.6,
                           P.LABEL if major else P.rgb("#8E8B83"))
     c.paint(lambda p: p.ellipse(cx, cy + 3, cap + 2, fill=(0, 0, 0, 140)), blur=3)
-    if ring or "ring" in k:
+    if "ring" in k:
         rr = k.get("ring", cap + 4.5)
         c.paint(lambda p: p.ellipse(cx, cy, rr, outline=P.rgb("#4C5057"), width=1.2))
     c.paint(fn)

@@ -4,7 +4,6 @@ A knob strip holds only the cap and its pointer on a transparent ground: the sca
 it is printed on the face, so the strip stays small and the ticks never turn with the cap.
 """
 
-import math
 
 from PIL import Image
 

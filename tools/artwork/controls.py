@@ -12,7 +12,7 @@ SS = 4
 PRESSED = 0.85
 
 
-def _key(p, r, radius, pressed=False, base=None, lit=False):
+def key_body(p, r, radius, pressed=False, base=None, lit=False):
     """A raised key: shadow, body lit from the top, a light top edge; a lit key is warmed by
     its lamp, so it reads brighter even in greyscale."""
     x, y, w, h = r
@@ -60,7 +60,7 @@ def key_with_lamp(w, h, label, on, px=2, pressed=False):
     """A key with its caption on the left and a lamp on the right (routing, mono, unison)."""
     def fn(c):
         r = (3, 4, w - 6, h - 9)
-        c.paint(lambda p: _key(p, r, 5, pressed, lit=on))
+        c.paint(lambda p: key_body(p, r, 5, pressed, lit=on))
         lamp_x = w - 3 - 10
         _lamp(c, lamp_x, 4 + (h - 9) / 2.0, 5.5, 5.5, on)
         text_mid = (7 + lamp_x - 8) / 2.0
@@ -97,7 +97,7 @@ def ab_toggle(on):
     """The comparison key: the side in use is lit."""
     w, h = 78, 52
     def fn(c):
-        c.paint(lambda p: _key(p, (3, 4, w - 6, h - 9), 6))
+        c.paint(lambda p: key_body(p, (3, 4, w - 6, h - 9), 6))
         a_col = P.rgb("#5E5C57") if on else P.AMBER
         b_col = P.AMBER if on else P.rgb("#5E5C57")
         cy = 4 + (h - 9) / 2.0 - 10
@@ -112,7 +112,7 @@ def ab_toggle(on):
 def side_copy(text, pressed):
     w, h = 72, 52
     def fn(c):
-        c.paint(lambda p: _key(p, (3, 4, w - 6, h - 9), 6, pressed))
+        c.paint(lambda p: key_body(p, (3, 4, w - 6, h - 9), 6, pressed))
         col = P.AMBER if pressed else P.LABEL
         if pressed:
             c.paint(lambda p: p.text(w / 2.0, 10, text, 2, P.AMBER, align="centre"), blur=2.5, opacity=0.45)
@@ -125,7 +125,7 @@ def side_copy(text, pressed):
 def menu_button(on):
     w, h = 45, 48
     def fn(c):
-        c.paint(lambda p: _key(p, (3, 5, w - 6, h - 10), 5, on))
+        c.paint(lambda p: key_body(p, (3, 5, w - 6, h - 10), 5, on))
         col = P.AMBER if on else P.LABEL
         for i in range(3):
             y = 15 + i * 8

@@ -42,8 +42,8 @@ def matrix_header():
     c.gradient_fill([(0, 0, w, h)], P.rgb("#393C42"), P.rgb("#2C2F34"), radius=10)
     c.paint(lambda p: p.rrect((0, 0, w, h), 10, outline=P.FRAME_EDGE, width=2))
     # Plates behind the Sources and Targets headers, which draw their own text.
-    c.paint(lambda p: controls._key(p, (6, 15, 192, 41), 7))
-    c.paint(lambda p: controls._key(p, (206, 15, 290, 41), 7))
+    c.paint(lambda p: controls.key_body(p, (6, 15, 192, 41), 7))
+    c.paint(lambda p: controls.key_body(p, (206, 15, 290, 41), 7))
     # Wells for the two rows of tags.
     def wells(p):
         p.rrect((16, 60, 470, 66), 7, fill=P.rgb("#17191C"), outline=P.rgb("#45494F"), width=1)

@@ -214,7 +214,7 @@ def draw_top_bar(c):
     c.paint(lambda p: (p.rrect((x - 2, y + 1, w + 4, h - 2), 8, fill=P.rgb("#1A1C1F")),
                        p.rrect((x, y + 3, w, h - 6), 6, fill=P.WINDOW, outline=P.rgb("#4A4E56"), width=1)))
     for r in (G.PRESET_PREV, G.PRESET_NEXT):
-        c.paint(lambda p, r=r: controls._key(p, (r[0] + 6, r[1] + 4, r[2] - 12, r[3] - 8), 6))
+        c.paint(lambda p, r=r: controls.key_body(p, (r[0] + 6, r[1] + 4, r[2] - 12, r[3] - 8), 6))
     px_, py_, pw_, ph_ = G.PANIC
     c.paint(lambda p: p.text(px_ + pw_ / 2.0, py_ + ph_ + 6, "PANIC", 2, P.LABEL, align="centre"))
     mx, my, mw, mh = G.MENU
@@ -322,7 +322,7 @@ def draw_output(c):
     c.paint(lambda p: p.text(1180, 1196, "VIRTUAL ANALOGUE", 2, P.rgb("#6A6760"), spacing=4, align="centre"))
     # Matrix toggle: a plate carrying the caption of the invisible button over it.
     mx, my, mw, mh = G.MATRIX_TOGGLE
-    c.paint(lambda p: controls._key(p, (mx + 6, my + 6, mw - 12, mh - 12), 8))
+    c.paint(lambda p: controls.key_body(p, (mx + 6, my + 6, mw - 12, mh - 12), 8))
     c.paint(lambda p: (p.text(mx + mw / 2.0, my + 26, "MOD", 2, P.CAPTION, spacing=2, align="centre"),
                        p.text(mx + mw / 2.0, my + 46, "MATRIX", 2, P.CAPTION, spacing=2, align="centre")))
     ax, ay = mx + mw / 2.0, my + 76

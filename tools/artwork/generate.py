@@ -101,13 +101,24 @@ def _run(job):
     return written
 
 
+def _group_of(name):
+    """The PICTURES entry that makes a file (named without extension)."""
+    if name in PICTURES:
+        return name
+    if name.startswith(("face_", "overlay_")):
+        return "faces"
+    for group in PICTURES:
+        if name.startswith(group + "_"):
+            return group
+    raise SystemExit("no picture named " + name)
+
+
 def main(argv):
     out_dir = argv[1] if len(argv) > 1 else os.path.join(HERE, "..", "..", "src", "resources")
     wanted = set(argv[2:])
     os.makedirs(out_dir, exist_ok=True)
-    keys = [k for k in PICTURES if not wanted or k in wanted or
-            any(w.startswith(k) or k == "faces" and (w.startswith("overlay") or w.startswith("face"))
-                for w in wanted)]
+    groups = {_group_of(n) for n in wanted if n != "kolvo_pixel"}
+    keys = [k for k in PICTURES if not wanted or k in groups]
     if not wanted or "kolvo_pixel" in wanted:
         fontfile.build(os.path.join(out_dir, "kolvo_pixel.ttf"))
     # The faces take longest; they start first and run beside the strips.

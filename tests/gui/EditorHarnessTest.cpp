@@ -26,12 +26,17 @@ TEST (EditorHarness, WindowIsReallyOnTheScreen)
     for (int y = 10; y < 120; y += 20)
         for (int x = 10; x < 120; x += 20)
         {
+            // Only where the knob's picture is opaque: around the cap the strip is
+            // transparent and the screen shows whatever lies beneath the window's slider.
+            const auto b = shot.getPixelAt (x, y);
+            if (b.getAlpha() < 255)
+                continue;
             ++tried;
             const auto a = screen.getPixelAt (onScreen.x + x, onScreen.y + y);
-            const auto b = shot.getPixelAt (x, y);
             if (std::abs (a.getRed() - b.getRed()) < 8 && std::abs (a.getGreen() - b.getGreen()) < 8 && std::abs (a.getBlue() - b.getBlue()) < 8)
                 ++same;
         }
+    ASSERT_GE (tried, 8) << "too little of the knob is opaque to compare";
     EXPECT_GT (same, tried * 3 / 4);
 }
 

@@ -1,7 +1,7 @@
 // Every bound control moves exactly its own parameter, and the parameter moves the control.
 
-#include "tests/gui/EditorHarness.h"
-#include "tests/gui/panels/AllPanels.h"
+#include "gui/EditorHarness.h"
+#include "gui/panels/AllPanels.h"
 
 #include <thread>
 
@@ -178,7 +178,7 @@ TEST (PanelBindingCases, FilterOnePanIsLockedWhileFilterOneFeedsFilterTwo)
         std::thread ([&] { mode->setValueNotifyingHost (mode->convertTo0to1 (plainMode)); }).join();
         const bool locked = plainMode == 2.0f;
         EXPECT_TRUE (EditorHarness::waitUntil ([&] { return pan1->isEnabled() != locked; }, 1000)) << plainMode;
-        EXPECT_EQ (pan1->getAlpha(), locked ? 0.5f : 1.0f);
+        EXPECT_NEAR (pan1->getAlpha(), locked ? 0.5f : 1.0f, 0.01f);   // alpha is kept in eight bits
         EXPECT_TRUE (pan2->isEnabled());
     }
 }

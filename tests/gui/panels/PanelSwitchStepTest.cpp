@@ -1,8 +1,8 @@
 // Switches and selectors hold whole positions whatever moves them: a wheel turn over one
 // that has never been clicked must not leave it between two positions.
 
-#include "tests/gui/EditorHarness.h"
-#include "tests/gui/panels/AllPanels.h"
+#include "gui/EditorHarness.h"
+#include "gui/panels/AllPanels.h"
 
 using namespace testpanels;
 

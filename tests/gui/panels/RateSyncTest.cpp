@@ -1,8 +1,8 @@
 // The rate knobs of the LFOs and the arpeggiator after their sync switch has moved: the text
 // (and for the LFOs the scale) must follow the switch's new state, not the old one.
 
-#include "tests/gui/EditorHarness.h"
-#include "tests/gui/panels/AllPanels.h"
+#include "gui/EditorHarness.h"
+#include "gui/panels/AllPanels.h"
 
 #include <thread>
 
@@ -25,6 +25,8 @@ namespace
         int lfo;            // 0 for the arpeggiator
         juce::String rateID, syncID;
     };
+
+    void PrintTo (const RateCase& c, std::ostream* os) { *os << c.name; }
 
     const RateCase rateCases[] {
         { "LFO1", 1, ParamIDs::lfo1Rate, ParamIDs::lfo1Sync },

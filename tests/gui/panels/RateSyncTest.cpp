@@ -26,6 +26,18 @@ namespace
         juce::String rateID, syncID;
     };
 
+    // Counts the gestures a host would see on a parameter.
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~GestureCounter() override { parameter.removeListener (this); }
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+
+        juce::AudioProcessorParameter& parameter;
+        int gestures = 0;
+    };
+
     void PrintTo (const RateCase& c, std::ostream* os) { *os << c.name; }
 
     const RateCase rateCases[] {
@@ -87,6 +99,7 @@ TEST_P (RateSync, AClickOnTheSyncSwitchRefreshesTheRateAtTheNextTurnOfTheLoop)
     // Without the poll, only the click's own refresh can bring the knob up to date.
     panel->stopTimer (2);
     const float plainBefore = rate->convertFrom0to1 (rate->getValue());
+    GestureCounter rateGestures (*rate);
 
     for (int click = 0; click < 4; ++click)
     {
@@ -102,6 +115,8 @@ TEST_P (RateSync, AClickOnTheSyncSwitchRefreshesTheRateAtTheNextTurnOfTheLoop)
         EXPECT_NEAR (rate->convertFrom0to1 (rate->getValue()), plainBefore, 1e-4f);
         EXPECT_NEAR (knob->getValue(), plainBefore, 1e-4);
     }
+    // A host records no touch of the rate for a click on the switch.
+    EXPECT_EQ (rateGestures.gestures, 0);
 }
 
 TEST_P (RateSync, AHostChangeOfTheSwitchFromAnotherThreadIsFollowedOnTheMessageThread)

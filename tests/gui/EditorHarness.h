@@ -6,6 +6,8 @@
 // The tests need a display: scripts/test-all.sh starts Xvfb with a window manager; by hand,
 //   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'twm & sleep 0.5; build/tests/kolvo_editor_tests'
 
+#include "gui/Images.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -172,8 +174,7 @@ inline juce::Image render (const juce::Image& picture, juce::Rectangle<float> de
 {
     juce::Image canvas (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
     juce::Graphics g (canvas);
-    if (picture.isValid())
-        g.drawImage (picture, dest);
+    Images::drawStretched (g, picture, dest);
     return canvas;
 }
 
@@ -247,6 +248,22 @@ inline juce::File saveSnapshot (const juce::Image& image, const juce::String& na
     file.deleteFile();
     juce::FileOutputStream out (file);
     if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        return {};
+    return file;
+}
+
+// Grabs the whole screen (ImageMagick's import, which scripts/setup.sh installs) into
+// <name>.png in the snapshot folder; {} when the grab fails.
+inline juce::File saveScreenGrab (const juce::String& name)
+{
+    auto folder = snapshotFolder();
+    if (! folder.createDirectory())
+        return {};
+    auto file = folder.getChildFile (juce::File::createLegalFileName (name) + ".png");
+    file.deleteFile();
+    juce::ChildProcess import;
+    if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0)
+        || ! import.waitForProcessToFinish (10000) || import.getExitCode() != 0 || ! file.existsAsFile())
         return {};
     return file;
 }

@@ -1,6 +1,8 @@
 // The embedded pictures: each decodes at the size the looks cut it by, decoding is shared,
 // and frames are views into the strip rather than copies.
+#include "EditorHarness.h"
 #include "gui/Images.h"
+#include "gui/SliderLAF.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -117,4 +119,67 @@ TEST (Images, CuttingEdgeCases)
     ASSERT_EQ (halves.size(), 2u);
     EXPECT_EQ (halves[0].getBounds(), juce::Rectangle<int> (0, 0, 84, 57));
     EXPECT_EQ (halves[1].getHeight(), 57);
+}
+
+TEST (Images, StretchedDrawingThroughTheCacheMatchesAPlainStretch)
+{
+    const auto frames = Images::cutStrip (Images::named ("knob_standard_png"), 161);
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<float> dest;
+    };
+    for (const auto& c : { Case { 1.0f, { 0, 0, 62, 62 } }, Case { 2.0f, { 0, 0, 62, 62 } }, Case { 1.0f, { 3, 5, 40, 40 } },
+                           Case { 1.5f, { 2, 2, 50, 50 } }, Case { 1.0f, { 0, 0, 70, 197.6f } } })
+    {
+        SCOPED_TRACE (c.dest.toString() + " at " + juce::String (c.scale));
+        const int w = (int) std::ceil ((c.dest.getRight() + 2) * c.scale), h = (int) std::ceil ((c.dest.getBottom() + 2) * c.scale);
+        juce::Image cached (juce::Image::ARGB, w, h, true), plain (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (cached);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            Images::drawStretched (g, frames[40], c.dest);
+        }
+        {
+            juce::Graphics g (plain);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.drawImage (frames[40], c.dest);
+        }
+        EXPECT_LT (EditorHarness::difference (cached, plain), 3.0);
+        EXPECT_GT (EditorHarness::difference (cached, juce::Image (juce::Image::ARGB, w, h, true)), 10.0) << "nothing drawn";
+    }
+}
+
+TEST (Images, ResampledFramesAreSharedAndBounded)
+{
+    Images::clearResampled();
+    const auto strip = Images::named ("knob_standard_png");
+    const auto a = Images::cutStrip (strip, 161);
+    const auto b = Images::cutStrip (strip, 161);
+    const auto first = Images::resampled (a[7], 62, 62);
+    EXPECT_EQ (Images::resampled (b[7], 62, 62).getPixelData(), first.getPixelData()) << "the same pixels share an entry";
+    EXPECT_NE (Images::resampled (a[8], 62, 62).getPixelData(), first.getPixelData());
+    EXPECT_EQ (Images::resampledBytes(), 2u * 62u * 62u * 4u);
+    EXPECT_EQ (Images::resampled (a[7], 125, 125).getPixelData(), a[7].getPixelData()) << "no copy at the picture's own size";
+
+    // Past its limit the cache starts again rather than growing.
+    for (int i = 0; i < 161; ++i)
+        Images::resampled (a[(size_t) i], 400, 400);
+    EXPECT_LE (Images::resampledBytes(), 64u * 1024u * 1024u);
+    Images::clearResampled();
+    EXPECT_EQ (Images::resampledBytes(), 0u);
+}
+
+TEST (Images, ResampledCopiesGoWithTheLastLookThatDrewThem)
+{
+    Images::clearResampled();
+    {
+        LAFs::SliderLAF look (3, 0);
+        juce::Image canvas (juce::Image::ARGB, 62, 62, true);
+        juce::Graphics g (canvas);
+        Images::drawStretched (g, look.frames[3], { 0, 0, 62, 62 });
+        Images::dropUnusedResampled();
+        EXPECT_EQ (Images::resampledBytes(), 62u * 62u * 4u) << "still in use";
+    }
+    EXPECT_EQ (Images::resampledBytes(), 0u);
 }

@@ -28,6 +28,11 @@ const FrameCase frameCases[] = {
     { 2, 60, 20, 1.0, 100 },
 };
 
+void PrintTo (const FrameCase& c, std::ostream* os)
+{
+    *os << "style " << c.style << " at " << c.proportion << " -> frame " << c.expectedFrame;
+}
+
 class SliderFrames : public ::testing::TestWithParam<FrameCase> {};
 } // namespace
 
@@ -121,10 +126,10 @@ juce::Image expectedSegments (const LAFs::SliderLAF& look, int n, int value, int
     juce::Graphics g (canvas);
     const float sw = (float) w / (float) n;
     for (int k = 0; k < n; ++k)
-        g.drawImage (look.segmentImages[(size_t) k][0], { (float) k * (float) w / (float) n, 0.0f, sw, (float) h });
+        Images::drawStretched (g, look.segmentImages[(size_t) k][0], { (float) k * (float) w / (float) n, 0.0f, sw, (float) h });
     if (value >= 1 && value <= n)
-        g.drawImage (look.segmentImages[(size_t) value - 1][1],
-                     { (float) (value - 1) * (float) w / (float) n, 0.0f, sw, (float) h });
+        Images::drawStretched (g, look.segmentImages[(size_t) value - 1][1],
+                               { (float) (value - 1) * (float) w / (float) n, 0.0f, sw, (float) h });
     return canvas;
 }
 } // namespace

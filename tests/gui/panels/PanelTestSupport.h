@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace paneltest
 {
@@ -53,6 +54,43 @@ private:
     } holder;
 };
 
+/** Mouse events through the window's peer, as the system would deliver them: the framework's
+    whole path runs (hit tests, mouse listeners, the buttons' click handling). */
+class Mouse
+{
+public:
+    explicit Mouse (juce::Component& windowComponent) : window (windowComponent) {}
+
+    void move (juce::Point<int> p) { send (p, {}); }
+    void press (juce::Point<int> p) { send (p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
+    void release (juce::Point<int> p) { send (p, {}); }
+    void drag (juce::Point<int> p) { send (p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
+
+    void click (juce::Point<int> p)
+    {
+        move (p);
+        press (p);
+        release (p);
+    }
+
+    /** A click at the centre of a component inside the window. */
+    void click (juce::Component& c) { click (window.getLocalPoint (&c, c.getLocalBounds().getCentre())); }
+
+private:
+    void send (juce::Point<int> p, juce::ModifierKeys mods)
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return;
+        time += 20;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    }
+
+    juce::Component& window;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
 /** The component drawn over the panel colour, as it would sit on the face. */
 inline juce::Image snapshot (juce::Component& c)
 {
@@ -90,13 +128,30 @@ inline bool isUniform (const juce::Image& image)
     return true;
 }
 
-/** The GUI side of the framework for the whole binary, made on first use. */
-inline void ensureGui()
+/** The GUI side of the framework, from the first panel test to the end of the test run.
+    It is shut down inside RUN_ALL_TESTS, before the program's static objects go. */
+class GuiEnvironment : public ::testing::Environment
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
-    static const bool fontInstalled = [] { KolvoFont::installAsDefault(); return true; }();
-    (void) fontInstalled;
-}
+public:
+    static void ensure()
+    {
+        if (instance == nullptr)
+            ::testing::AddGlobalTestEnvironment (instance = new GuiEnvironment());
+        if (instance->gui == nullptr)
+        {
+            instance->gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+            KolvoFont::installAsDefault();
+        }
+    }
+
+    void TearDown() override { gui.reset(); }
+
+private:
+    inline static GuiEnvironment* instance = nullptr;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+inline void ensureGui() { GuiEnvironment::ensure(); }
 
 struct GuiTest : ::testing::Test
 {

@@ -336,3 +336,47 @@ TEST_F (ModMatrix, Snapshots)
     sources().openPopup();
     paneltest::saveSnapshot (paneltest::snapshot (*matrix), "matrix-sources-open");
 }
+
+TEST_F (ModMatrix, ClicksThroughTheWindowOnTagsAndOutsideTheLists)
+{
+    if (! paneltest::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    processor->setModConnection ("VELO", "VCF1 Res", true);
+    open();
+    toggleTarget ("VCF1 Res");
+    paneltest::ShownWindow window (*matrix, width, height);
+    paneltest::Mouse mouse (window.window());
+    paneltest::pump (50);
+
+    // A target tag, then a source tag: the click that rebuilds the tags comes from the mouse.
+    mouse.click (*matrix->getTargetTag (0));
+    paneltest::pump (50);
+    ASSERT_EQ (tagNames (true), juce::StringArray ({ "VELO", "LFO1" }));
+    mouse.click (*matrix->getSourceTag (0));
+    paneltest::pump (50);
+    EXPECT_EQ (processor->currentModSource, "VELO");
+    EXPECT_EQ (matrix->getNumSourceTags(), 0);
+
+    // An open list stays open while its amount knob is held, even with the pointer outside it.
+    auto& view = window.window();
+    targets().openPopup();
+    paneltest::pump (50);
+    auto& knob = targetRow ("VCF1 Res")->getKnob();
+    const auto onKnob = view.getLocalPoint (&knob, knob.getLocalBounds().getCentre());
+    const juce::Point<int> outside (100, 400);
+    mouse.move (onKnob);
+    mouse.press (onKnob);
+    juce::Desktop::setMousePosition (view.localPointToGlobal (outside));
+    paneltest::pump (100);
+    EXPECT_TRUE (targets().isPopupShowing()) << "held knob";
+    mouse.release (onKnob);
+
+    // A press outside both lists closes the open one within the watch's interval.
+    mouse.move (outside);
+    juce::Desktop::setMousePosition (view.localPointToGlobal (outside));
+    mouse.press (outside);
+    paneltest::pump (100);
+    EXPECT_FALSE (targets().isPopupShowing());
+    mouse.release (outside);
+}

@@ -83,6 +83,7 @@ private:
         if (peer == nullptr)
             return;
         time += 20;
+        juce::ModifierKeys::currentModifiers = mods; // as the platform layer does before it dispatches
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
     }

@@ -346,7 +346,7 @@ TEST_F (ModMatrix, ClicksThroughTheWindowOnTagsAndOutsideTheLists)
     open();
     toggleTarget ("VCF1 Res");
     paneltest::ShownWindow window (*matrix, width, height);
-    paneltest::Mouse mouse (window.window());
+    paneltest::Mouse mouse (window);
     paneltest::pump (50);
 
     // A target tag, then a source tag: the click that rebuilds the tags comes from the mouse.

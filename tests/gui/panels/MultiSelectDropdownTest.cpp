@@ -158,7 +158,7 @@ TEST_F (MultiSelectDropdownTest, ClicksThroughTheWindow)
     build ("Sources", 6, true, false);
     paneltest::ShownWindow window (owner, 600, 500);
     dropdown->setBounds (100, 0, 400, 500);
-    paneltest::Mouse mouse (window.window());
+    paneltest::Mouse mouse (window);
     paneltest::pump (50);
 
     mouse.click (dropdown->getHeaderButton());
@@ -240,7 +240,7 @@ TEST_F (MultiSelectDropdownTest, AmountKnobsBindToTheirParametersAndPressesOnThe
         paneltest::ShownWindow window (owner, 600, 500);
         dropdown->setBounds (100, 0, 400, 500);
         paneltest::pump (50);
-        paneltest::Mouse mouse (window.window());
+        paneltest::Mouse mouse (window);
         mouse.click (knob);
         paneltest::pump (30);
         EXPECT_FALSE (freq->ticked) << "a press on the knob is not a row click";

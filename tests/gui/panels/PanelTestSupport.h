@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared by the panel tests: the framework's GUI side, a desktop window to count real paints
-// in, snapshots and a pump for the message loop.
-#include "gui/KolvoFont.h"
+// Shared by the panel tests, on top of the editor harness: a shown window with the component
+// at a size, mouse events through its peer, snapshots over the panel colour, message pumps.
+#include "gui/EditorHarness.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,10 +13,7 @@
 
 namespace paneltest
 {
-inline void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+inline void pump (int milliseconds) { EditorHarness::pump (milliseconds); }
 
 inline bool haveDisplay()
 {
@@ -24,72 +21,41 @@ inline bool haveDisplay()
     return display != nullptr && *display != 0;
 }
 
-/** A top-level window holding one component at a size, shown on the desktop. */
+/** The component at a size in a real top-level window on the desktop. */
 class ShownWindow
 {
 public:
     ShownWindow (juce::Component& content, int width, int height)
     {
-        holder.setSize (width, height);
-        holder.addAndMakeVisible (content);
-        content.setBounds (0, 0, width, height);
-        holder.setOpaque (true);
-        holder.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        holder.setVisible (true);
-        holder.setTopLeftPosition (50, 50);
+        content.setSize (width, height);
+        harness = std::make_unique<EditorHarness::Window> (content);
     }
 
-    ~ShownWindow()
-    {
-        holder.removeFromDesktop();
-        holder.removeAllChildren();
-    }
-
-    juce::Component& window() noexcept { return holder; }
+    /** The window's own component; the content sits at its (0, 0). */
+    juce::Component& window() noexcept { return harness->top(); }
+    EditorHarness::Window& events() noexcept { return *harness; }
 
 private:
-    struct Holder : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1e2024)); }
-    } holder;
+    std::unique_ptr<EditorHarness::Window> harness;
 };
 
-/** Mouse events through the window's peer, as the system would deliver them: the framework's
+/** Mouse events in the content's coordinates, through the window's peer: the framework's
     whole path runs (hit tests, mouse listeners, the buttons' click handling). */
 class Mouse
 {
 public:
-    explicit Mouse (juce::Component& windowComponent) : window (windowComponent) {}
+    explicit Mouse (ShownWindow& w) : window (w) {}
 
-    void move (juce::Point<int> p) { send (p, {}); }
-    void press (juce::Point<int> p) { send (p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
-    void release (juce::Point<int> p) { send (p, {}); }
-    void drag (juce::Point<int> p) { send (p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
-
-    void click (juce::Point<int> p)
-    {
-        move (p);
-        press (p);
-        release (p);
-    }
+    void move (juce::Point<int> p) { window.events().move (p.toFloat()); }
+    void press (juce::Point<int> p) { window.events().press (p.toFloat()); }
+    void release (juce::Point<int> p) { window.events().release (p.toFloat()); }
+    void click (juce::Point<int> p) { window.events().click (p.toFloat()); }
 
     /** A click at the centre of a component inside the window. */
-    void click (juce::Component& c) { click (window.getLocalPoint (&c, c.getLocalBounds().getCentre())); }
+    void click (juce::Component& c) { click (window.window().getLocalPoint (&c, c.getLocalBounds().getCentre())); }
 
 private:
-    void send (juce::Point<int> p, juce::ModifierKeys mods)
-    {
-        auto* peer = window.getPeer();
-        if (peer == nullptr)
-            return;
-        time += 20;
-        juce::ModifierKeys::currentModifiers = mods; // as the platform layer does before it dispatches
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-    }
-
-    juce::Component& window;
-    juce::int64 time = juce::Time::currentTimeMillis();
+    ShownWindow& window;
 };
 
 /** The component drawn over the panel colour, as it would sit on the face. */
@@ -102,20 +68,9 @@ inline juce::Image snapshot (juce::Component& c)
     return image;
 }
 
-/** Writes a PNG under $KOLVO_SNAPSHOT_DIR when it is set; nothing otherwise. */
 inline void saveSnapshot (const juce::Image& image, const juce::String& name)
 {
-    const char* dir = std::getenv ("KOLVO_SNAPSHOT_DIR");
-    if (dir == nullptr || *dir == 0)
-        return;
-
-    const juce::File folder (dir);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    EditorHarness::saveSnapshot (image, name);
 }
 
 /** True when no pixel of the image differs from the first one. */
@@ -129,33 +84,8 @@ inline bool isUniform (const juce::Image& image)
     return true;
 }
 
-/** The GUI side of the framework, from the first panel test to the end of the test run.
-    It is shut down inside RUN_ALL_TESTS, before the program's static objects go. */
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    static void ensure()
-    {
-        if (instance == nullptr)
-            ::testing::AddGlobalTestEnvironment (instance = new GuiEnvironment());
-        if (instance->gui == nullptr)
-        {
-            instance->gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-            KolvoFont::installAsDefault();
-        }
-    }
-
-    void TearDown() override { gui.reset(); }
-
-private:
-    inline static GuiEnvironment* instance = nullptr;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
-inline void ensureGui() { GuiEnvironment::ensure(); }
-
+/** The framework's GUI side comes from the editor tests' environment. */
 struct GuiTest : ::testing::Test
 {
-    void SetUp() override { ensureGui(); }
 };
 } // namespace paneltest

@@ -1,6 +1,7 @@
 // With nothing changing, the six displays on a window repaint nothing; a change repaints
 // the display that shows it.
 #include "gui/panels/ARP_Display.h"
+#include "gui/panels/ModMatrixComponent.h"
 #include "gui/panels/PanelTestSupport.h"
 #include "gui/panels/Responscope.h"
 #include "gui/panels/StaticADSROscope.h"
@@ -104,4 +105,22 @@ TEST_F (IdleDisplays, RepaintNothingUntilAValueChanges)
     cutoff->setValueNotifyingHost (0.3f);
     paneltest::pump (150);
     EXPECT_GT (face.vcf1.paints, vcfBefore);
+}
+
+TEST_F (IdleDisplays, AnIdleMatrixEditorRepaintsNothing)
+{
+    if (! paneltest::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    PluginProcessor processor;
+    processor.setModConnection ("LFO1", "VCF1 Freq", true);
+    processor.setModConnection ("VELO", "VCF1 Freq", true);
+    Counted<ModMatrixComponent> matrix (processor);
+    paneltest::ShownWindow window (matrix, 650, 770);
+    matrix.onTargetTagClicked ("VCF1 Freq"); // both rows of tags shown, the lists closed
+    paneltest::pump (300);
+
+    const int before = matrix.paints;
+    paneltest::pump (400);
+    EXPECT_EQ (matrix.paints, before);
 }

@@ -241,8 +241,12 @@ TEST_F (MultiSelectDropdownTest, AmountKnobsBindToTheirParametersAndPressesOnThe
         dropdown->setBounds (100, 0, 400, 500);
         paneltest::pump (50);
         paneltest::Mouse mouse (window);
-        mouse.click (knob);
+        const double before = knob.getValue();
+        // On the picture, at the knob's left; its value label lies to the right of it.
+        const auto centre = window.window().getLocalPoint (&knob, juce::Point<int> (knob.getHeight() / 2, knob.getHeight() / 2)).toFloat();
+        window.events().drag (centre, centre + juce::Point<float> (0.0f, -60.0f));
         paneltest::pump (30);
+        EXPECT_GT (knob.getValue(), before) << "a drag on the knob turns it";
         EXPECT_FALSE (freq->ticked) << "a press on the knob is not a row click";
         mouse.click (window.window().getLocalPoint (freq, juce::Point<int> (5, freq->getHeight() / 2)));
         paneltest::pump (30);

@@ -71,22 +71,27 @@ struct ResampledEntry
     juce::Image scaled;
 };
 
-struct ResampledCache
+// Goes with JUCE's shutdown, before anything counts the images left alive.
+struct ResampledCache : juce::DeletedAtShutdown
 {
     static constexpr size_t limitBytes = 64u * 1024u * 1024u;
     juce::CriticalSection lock;
     std::map<ResampledKey, ResampledEntry> entries;
     size_t bytes = 0;
+
+    ~ResampledCache() override { clearSingletonInstance(); }
+    JUCE_DECLARE_SINGLETON (ResampledCache, false)
 };
 
 ResampledCache& cache()
 {
-    static ResampledCache c;
-    return c;
+    return *ResampledCache::getInstance();
 }
 
 constexpr int maxResampledSide = 8192;
 } // namespace
+
+JUCE_IMPLEMENT_SINGLETON (ResampledCache)
 
 juce::Image resampled (const juce::Image& picture, int width, int height)
 {

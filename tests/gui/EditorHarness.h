@@ -123,7 +123,15 @@ public:
     }
 
     // Key presses go to the focused component, as the window system's would.
-    bool key (const juce::KeyPress& k) { return peer().handleKeyPress (k); }
+    bool key (const juce::KeyPress& k)
+    {
+        // As for the mouse, the window system sets the modifier state first.
+        const auto before = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = k.getModifiers();
+        const bool used = peer().handleKeyPress (k);
+        juce::ModifierKeys::currentModifiers = before;
+        return used;
+    }
     void type (const juce::String& text)
     {
         for (auto c : text)

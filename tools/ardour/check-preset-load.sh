@@ -198,6 +198,12 @@ run_step create "session with a KOLVO track and a user preset" \
     && run_step load-preset "user preset loaded" \
     && run_step reload "session saved and reloaded" || true
 
+# Known side effect, reported rather than failed: the notification after the load reaches
+# Ardour as a parameter change, so it marks the just-loaded preset as modified.
+if grep -q 'parameter-changed-since-last-preset="1"' "$work/session/kolvo.ardour" 2> /dev/null; then
+    echo "NOTE  Ardour marks the just-loaded preset as modified (parameter-changed-since-last-preset)"
+fi
+
 if [ "$failures" -eq 0 ]; then
     echo "all Ardour checks passed"
 else

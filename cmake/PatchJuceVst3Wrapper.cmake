@@ -1,9 +1,4 @@
-# Three faults of JUCE 7.0.5's VST3 wrapper are patched here (the others are described below).
-# The wrapper trusts the size field of its private block at the end of a saved
-# state: a corrupt size makes it hand the plug-in a length far beyond the data (or wrap below
-# zero), and the host crashes while loading. The build compiles a copy of the wrapper with
-# that one check added, in place of the module's own file. The copy is made at configure time
-# and fails loudly if the framework's text ever differs from what the patch expects.
+# Off only to see the preset-load test fail on JUCE's own wrapper.
 option(KOLVO_DEFER_ARDOUR_RESTART
     "Send Ardour the parameter update after a state load from the message loop (off only to check the test against JUCE's own behaviour)"
     ON)
@@ -20,6 +15,12 @@ function(kolvo_replace_once text_var old new what)
     set(${text_var} "${replaced}" PARENT_SCOPE)
 endfunction()
 
+# Three faults of JUCE 7.0.5's VST3 wrapper are patched here (the others are described below).
+# The wrapper trusts the size field of its private block at the end of a saved
+# state: a corrupt size makes it hand the plug-in a length far beyond the data (or wrap below
+# zero), and the host crashes while loading. The build compiles a copy of the wrapper with
+# the patches applied, in place of the module's own file. The copy is made at configure time
+# and fails loudly if the framework's text ever differs from what the patch expects.
 function(kolvo_patch_juce_vst3_wrapper)
     get_target_property(module_path juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(client "${module_path}/juce_audio_plugin_client")

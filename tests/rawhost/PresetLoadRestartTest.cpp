@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 
 using namespace Steinberg;
 
@@ -84,6 +85,8 @@ namespace
         const char* hostName;
         bool editorOpen;   // the editor runs on the host's run loop: the loading thread is the message thread
     };
+
+    void PrintTo (const Scenario& s, std::ostream* os) { *os << s.label; }
 
     bool isArdour (const Scenario& s) { return std::string (s.hostName) == "Ardour"; }
 

@@ -9,8 +9,10 @@
 //     rawhost::Module module;
 //     ASSERT_TRUE (module.load (KOLVO_VST3_BUNDLE)) << module.getError();
 //     auto app = rawhost::HostApplication::create ("Ardour");
-//     auto handler = rawhost::ComponentHandler::create (lock);
+//     rawhost::TimedHostLock lock;
+//     auto handler = rawhost::ComponentHandler::create (lock, rawhost::Milliseconds (1500));
 //     rawhost::Instance plugin (module, app, handler);
+//     plugin.loadState (state, &lock, [&] { handler->setLoadReturned (true); });
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>

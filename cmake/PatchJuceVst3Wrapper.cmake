@@ -1,8 +1,25 @@
-# Two faults of JUCE 7.0.5's VST3 wrapper are patched here (the second is described below).
+# Off only to see the preset-load test fail on JUCE's own wrapper.
+option(KOLVO_DEFER_ARDOUR_RESTART
+    "Send Ardour the parameter update after a state load from the message loop (off only to check the test against JUCE's own behaviour)"
+    ON)
+
+# Replaces `old` by `new` in the variable `text_var`; stops the configure step if `old` is not
+# there exactly once, so a JUCE update cannot silently leave a fault unpatched.
+function(kolvo_replace_once text_var old new what)
+    string(FIND "${${text_var}}" "${old}" first)
+    string(FIND "${${text_var}}" "${old}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "The VST3 wrapper's ${what} is not the one the KOLVO patch expects: ${original_wrapper}")
+    endif()
+    string(REPLACE "${old}" "${new}" replaced "${${text_var}}")
+    set(${text_var} "${replaced}" PARENT_SCOPE)
+endfunction()
+
+# Three faults of JUCE 7.0.5's VST3 wrapper are patched here (the others are described below).
 # The wrapper trusts the size field of its private block at the end of a saved
 # state: a corrupt size makes it hand the plug-in a length far beyond the data (or wrap below
 # zero), and the host crashes while loading. The build compiles a copy of the wrapper with
-# that one check added, in place of the module's own file. The copy is made at configure time
+# the patches applied, in place of the module's own file. The copy is made at configure time
 # and fails loudly if the framework's text ever differs from what the patch expects.
 function(kolvo_patch_juce_vst3_wrapper)
     get_target_property(module_path juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
@@ -79,6 +96,93 @@ function(kolvo_patch_juce_vst3_wrapper)
         message(FATAL_ERROR "The VST3 wrapper's process() is not the one the KOLVO patch expects: ${original_wrapper}")
     endif()
     string(REPLACE "${unchecked_block}" "${checked_block}" text "${text}")
+
+    # Third patch: Ardour 7.3 holds its non-recursive process lock around setComponentState,
+    # and its restartComponent takes the same lock. The wrapper's synchronous
+    # restartComponent (kParamValuesChanged) at the end of setComponentState then freezes it
+    # for good when a user preset is loaded. For Ardour the notification is posted to the
+    # message loop instead, always (JUCE's own restarter calls back at once when already on
+    # the message thread, which is Ardour's GUI thread once the editor is open). Ardour is
+    # told by the name its IHostApplication gives: PluginHostType goes by the executable,
+    # and Ardour's headless tools run under other names. Other hosts keep JUCE's behaviour.
+    if(KOLVO_DEFER_ARDOUR_RESTART)
+        kolvo_replace_once(text [=[
+    tresult PLUGIN_API initialize (FUnknown* context) override
+    {
+        if (hostContext != context)
+            hostContext = context;
+
+        blueCatPatchwork |= isBlueCatHost (context);
+]=] [=[
+    tresult PLUGIN_API initialize (FUnknown* context) override
+    {
+        if (hostContext != context)
+            hostContext = context;
+
+        blueCatPatchwork |= isBlueCatHost (context);
+        deferStateRestart = isArdourHost (context);   // Patched by the KOLVO build
+]=] "controller's initialize()")
+
+        kolvo_replace_once(text [=[
+        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);
+    }
+]=] [=[
+        // Patched by the KOLVO build: Ardour gets the notification from the message loop,
+        // after this call has returned and the host has let go of its lock.
+        if (auto* handler = getComponentHandler())
+        {
+            if (deferStateRestart)
+                postParamValuesChanged();
+            else
+                handler->restartComponent (Vst::kParamValuesChanged);
+        }
+
+        return Vst::EditController::setComponentState (stream);
+    }
+]=] "setComponentState()")
+
+        kolvo_replace_once(text [=[
+        const auto hostName = toString (name);
+        return hostName.contains ("Blue Cat's VST3 Host");
+    }
+]=] [=[
+        const auto hostName = toString (name);
+        return hostName.contains ("Blue Cat's VST3 Host");
+    }
+
+    // Patched by the KOLVO build: see setComponentState.
+    static bool isArdourHost (FUnknown* context)
+    {
+        VSTComSmartPtr<Vst::IHostApplication> host;
+        host.loadFrom (context);
+
+        Vst::String128 name {};
+
+        if (host == nullptr || host->getName (name) != kResultOk)
+            return false;
+
+        return toString (name).trim().startsWithIgnoreCase ("Ardour");
+    }
+
+    void postParamValuesChanged()
+    {
+        // The message holds a reference, so the controller outlives it; a host that has
+        // terminated the controller meanwhile has no handler left to tell.
+        VSTComSmartPtr<JuceVST3EditController> self (this);
+
+        MessageManager::callAsync ([self]
+        {
+            if (auto* handler = self->getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+        });
+    }
+
+    bool deferStateRestart = false;
+]=] "host name check")
+    endif()
     # The copy lives elsewhere: its includes of the module's own utility headers become absolute.
     string(REPLACE "#include \"../utility/" "#include \"${client}/utility/" text "${text}")
     # Rewritten only when the text changes, so a re-configure does not rebuild the wrapper.

@@ -252,6 +252,8 @@ TEST_F (MultiSelectDropdownTest, AmountKnobsBindToTheirParametersAndPressesOnThe
         paneltest::pump (30);
         EXPECT_TRUE (freq->ticked);
     }
+
+    dropdown.reset(); // its attachments go before the processor they are bound to
 }
 
 TEST_F (MultiSelectDropdownTest, LooksOutliveWhatTheyDraw)

@@ -38,7 +38,7 @@ const TableCase tableCases[] = {
 class BandLimitedTables : public ::testing::TestWithParam<TableCase> {};
 } // namespace
 
-TEST_P (BandLimitedTables, HoldTheirListedEntries)
+TEST_P (BandLimitedTables, PassThroughTheirAnchorEntries)
 {
     const auto& c = GetParam();
     const auto& t = vcovcf::stepTablesFor (c.rate);

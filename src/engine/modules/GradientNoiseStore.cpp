@@ -62,6 +62,7 @@ void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
     table.assign ((size_t) (S + N), 0.0);
     crossfade.assign ((size_t) N, 0.0);
     made = 0;
+    evaluated = S + N;
     restart();
 }
 
@@ -100,6 +101,9 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
     const int total = S + N;
     double* buf = buffer.data();
 
+    // The history below is the old segment: every value of it must exist first.
+    completeSegment();
+
     // The gradient table, from the shared generator.
     const double r4 = r * 4.0;
     for (int j = 0; j < total; ++j)
@@ -115,34 +119,59 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
     for (int i = 0; i < N; ++i)
         crossfade[(size_t) i] = buf[H + S - N - 1 + i];
 
+    ++made;
+    madeKind = kind;
+    evaluated = 0;
+
+    if (kind == Kind::gradient)
+        return; // worked out as the readers come to it (readPass)
+
+    // Fractal noise is scaled by its largest value, so all of it is worked out now.
     double* values = buf + (H - N);
     const double width = cellWidth (kind);
-    if (kind == Kind::gradient)
+    double peak = 0.0;
+    for (int j = 0; j < total; ++j)
     {
-        for (int j = 0; j < total; ++j)
-            values[j] = evaluate<false> (table.data(), total, width, j);
+        values[j] = evaluate<true> (table.data(), total, width, j);
+        peak = std::max (peak, std::fabs (values[j]));
     }
-    else
-    {
-        double peak = 0.0;
+    if (peak > 0.0)
         for (int j = 0; j < total; ++j)
-        {
-            values[j] = evaluate<true> (table.data(), total, width, j);
-            peak = std::max (peak, std::fabs (values[j]));
-        }
-        if (peak > 0.0)
-            for (int j = 0; j < total; ++j)
-                values[j] /= peak;
-    }
-
+            values[j] /= peak;
     for (int i = 0; i < N; ++i)
     {
         const double w = (double) i / (double) N;
         values[i] = (1.0 - w) * crossfade[(size_t) i] + w * values[i];
     }
+    evaluated = total;
+}
 
-    ++made;
-    madeKind = kind;
+void GradientNoiseStore::evaluateUpTo (int count) noexcept
+{
+    const int total = S + N;
+    count = std::min (count, total);
+    if (evaluated >= count)
+        return;
+
+    double* values = buffer.data() + (H - N);
+    const double width = cellWidth (Kind::gradient);
+    for (int j = evaluated; j < count; ++j)
+    {
+        double v = evaluate<false> (table.data(), total, width, j);
+        if (j < N)
+        {
+            const double w = (double) j / (double) N;
+            v = (1.0 - w) * crossfade[(size_t) j] + w * v;
+        }
+        values[j] = v;
+    }
+    evaluated = count;
+}
+
+void GradientNoiseStore::completeSegment() noexcept
+{
+    if (! buffer.empty())
+        evaluateUpTo (S + N);
 }
 
 void GradientNoiseStore::readPass (double* const* blocks, const int32_t* voiceOn, int voices, Kind kind, double& x,
@@ -154,6 +183,19 @@ void GradientNoiseStore::readPass (double* const* blocks, const int32_t* voiceOn
 
     if (readPos[0] == 0)
         makeSegment (kind, x, r);
+
+    // Gradient values are worked out no later than a reader needs them, and at least a share a
+    // block, so the segment is whole well before the next one: the same values at the same
+    // time as working it all out at once, at the cost of a block's share each block.
+    const int total = S + N;
+    if (evaluated < total)
+    {
+        int needed = evaluated + (total + S / N - 3) / std::max (1, S / N - 2);
+        for (int v = 0; v < voices; ++v)
+            if (voiceOn[v] != 0)
+                needed = std::max (needed, readPos[v] + N - (H - N));
+        evaluateUpTo (needed);
+    }
 
     for (int v = 0; v < voices; ++v)
     {

@@ -9,8 +9,9 @@
     history of H = 17 blocks; each new segment crossfades into the old one over one block. A
     segment is made in the reading pass in which voice 0 stands at 0: its random gradient
     table is drawn from the module's shared generator right then, so the noise carries the
-    generator's values in the order the module draws them, and the whole segment is worked out
-    in that block (about once a second).
+    generator's values in the order the module draws them. Fractal noise, which is scaled by
+    its largest value, is worked out whole in that block (about once a second); gradient noise
+    a share a block, always ahead of the readers.
 */
 class GradientNoiseStore
 {
@@ -37,6 +38,9 @@ public:
         read position by N. */
     void readPass (double* const* blocks, const int32_t* voiceOn, int voices, Kind kind, double& x, double r) noexcept;
 
+    /** Works out what is left of the current segment (the next segment does it first). */
+    void completeSegment() noexcept;
+
     // Inspection for tests.
     const double* segmentBuffer() const noexcept { return buffer.data(); }
     const double* gradientTable() const noexcept { return table.data(); }
@@ -51,6 +55,7 @@ public:
 
 private:
     void makeSegment (Kind kind, double& x, double r) noexcept;
+    void evaluateUpTo (int count) noexcept;
     /** Samples per noise cell of the new segment's kind. */
     double cellWidth (Kind k) const noexcept;
 
@@ -60,5 +65,6 @@ private:
     std::vector<double> buffer, table, crossfade;
     int readPos[kMaxVoices] = {};
     int made = 0;
+    int evaluated = 0;   // values of the current segment worked out so far
     Kind madeKind = Kind::gradient;
 };

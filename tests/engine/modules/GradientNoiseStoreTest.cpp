@@ -74,6 +74,7 @@ TEST_P (StoreFixture, FirstPassMakesTheSegmentFromTheGeneratorByTheFormulas)
     }
     EXPECT_EQ (x, std::clamp (g, 1e-16, 0.9999999999999999));
 
+    store.completeSegment();
     const double* buf = store.segmentBuffer();
     std::vector<double> expected ((size_t) (S + N));
     double peak = 0.0;
@@ -93,13 +94,29 @@ TEST_P (StoreFixture, FirstPassMakesTheSegmentFromTheGeneratorByTheFormulas)
         EXPECT_EQ (block[15][i], buf[15 * N + i] * 1.5);
 }
 
+TEST_P (StoreFixture, ReadersHearTheSegmentAsWorkedOutWhole)
+{
+    // Voice 15 reads into the new values from the second pass on; what it hears pass by pass
+    // is what the whole segment holds once it is worked out.
+    std::vector<double> heard;
+    for (int b = 0; b < 40; ++b)
+    {
+        pass();
+        heard.insert (heard.end(), block[15], block[15] + kBlock);
+    }
+    store.completeSegment();
+    const double* buf = store.segmentBuffer();
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ (heard[i], buf[15 * kBlock + i] * 1.5) << "sample " << i;
+}
+
 TEST_P (StoreFixture, EveryWrapOfVoiceZeroMakesTheNextSegmentBehindTheOldOnesHistory)
 {
     pass();
     const int S = store.segmentLength(), H = store.historyLength();
-    const std::vector<double> old (store.segmentBuffer(), store.segmentBuffer() + H + S);
     for (int b = 1; b < S / kBlock; ++b)
         pass();
+    const std::vector<double> old (store.segmentBuffer(), store.segmentBuffer() + H + S); // worked out by now
     EXPECT_EQ (store.segmentsMade(), 1) << "nothing new before voice 0 wraps";
     EXPECT_EQ (store.readPosition (0), 0);
 

@@ -11,6 +11,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     xvfb twm xauth imagemagick xdotool
     python3-pil python3-fonttools
+    sox
 )
 
 missing=()

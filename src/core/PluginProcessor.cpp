@@ -36,6 +36,12 @@ PluginProcessor::PluginProcessor()
         defaultPresetLoader.loadDefaultPreset (*this);
     }
 
+    // The one program carries the name of the preset loaded at start-up; hosts and validators
+    // expect a program to have a name.
+    const auto loadedName = getStateValue (names::presetNameKey, names::extraChildType).toString();
+    startupProgramName = loadedName.isEmpty() || loadedName == names::invalidStateValue ? DefaultPresetLoader::defaultPresetName
+                                                                         : loadedName;
+
     setProcessingPrecision (doublePrecision);
 }
 
@@ -60,7 +66,7 @@ bool PluginProcessor::isMidiEffect() const                         { return fals
 int PluginProcessor::getNumPrograms()                              { return 1; }
 int PluginProcessor::getCurrentProgram()                           { return 0; }
 void PluginProcessor::setCurrentProgram (int)                      {}
-const juce::String PluginProcessor::getProgramName (int)           { return {}; }
+const juce::String PluginProcessor::getProgramName (int)           { return startupProgramName; }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 // The host's own bypass drives the Bypass parameter.

@@ -109,6 +109,10 @@ public:
     void startTimer (int timerID, int intervalInMilliseconds) noexcept;
     void stopTimer (int timerID) noexcept;
 
+    /** A parameter's current plain value in the tree, limited to its range: what
+        prepareToPlay sends for it. */
+    static float limitedPlainValue (const juce::RangedAudioParameter& parameter);
+
     // Message thread: follows LFO rate skews now rather than at the follower's next tick.
     int updateRateRanges() { return rateRanges.update(); }
 
@@ -161,6 +165,7 @@ private:
                                                                                  paramEnabled, vcf2FollowState };
     RateRangeFollower rateRanges { valueTreeState, paramValues };
     std::atomic<bool> presetTimerRunning { false };
+    juce::String startupProgramName;   // written once by the constructor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -24,15 +24,26 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     engineHost.setSampleRate (sampleRate);
     dspChain.prepare (processSpec);
 
-    // Every parameter again, at the new rate, from the stored values. No block runs during
-    // prepareToPlay, so they are sent here; this re-send is no edit of the preset.
+    // Every parameter again, at the new rate, from the parameter tree's current value limited
+    // to its range: a slot may still hold a default the tree limited (PB Range 0, VCO3 Range
+    // 5), which a load of the same value never re-sent. No block runs during prepareToPlay, so
+    // they are sent here; this re-send is no edit of the preset.
     pendingParameterChanges.clear();
+    for (const auto& id : parameterIDs)
+        if (auto* parameter = valueTreeState.getParameter (id))
+            parameterDispatch.store (paramdispatch::parameterIndexOf (id), limitedPlainValue (*parameter));
     parameterDispatch.dispatchAll();
 
     const auto channels = juce::jmax (1, (int) processSpec.numChannels);
     const auto samples = juce::jmax (1, samplesPerBlock);
     if (workBuffer.getNumChannels() != channels || workBuffer.getNumSamples() != samples)
         workBuffer.setSize (channels, samples);
+}
+
+float PluginProcessor::limitedPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return juce::jlimit (range.start, range.end, parameter.convertFrom0to1 (parameter.getValue()));
 }
 
 void PluginProcessor::releaseResources() {}

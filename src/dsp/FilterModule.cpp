@@ -1,5 +1,7 @@
 #include "dsp/FilterModule.h"
 
+#include <algorithm>
+
 #include "dsp/ModuleMath.h"
 #include "engine/modules/InputReading.h"
 
@@ -165,19 +167,21 @@ void FilterModule::releaseOutput() noexcept
 //==============================================================================
 void FilterModule::setParameters (float cutoffHz, float resonance, int newMode, float gain) noexcept
 {
+    // Targets as given (the filter's cutoff, resonance and output are limited per sample, after
+    // modulation), only kept far inside the float range so that smoothing never overflows.
+    constexpr float bound = 1.0e7f;
     if (std::isfinite (cutoffHz))
-        cutoffTarget = modmath::clampOrLow (cutoffHz, 1.0f, 20000.0f);
+        cutoffTarget = std::clamp (cutoffHz, -bound, bound);
 
     mode = newMode;
     if (std::isfinite (resonance))
     {
-        const float r = modmath::clampOrLow (resonance, 0.0f, 3.0f);
-        const float q = r * 0.5f + 0.5f;
+        const float q = std::clamp (resonance, -bound, bound) * 0.5f + 0.5f;
         resonanceTarget = newMode == notch ? 1.5f - q : q; // the notch narrows as resonance rises
     }
 
     if (std::isfinite (gain))
-        gainTarget = modmath::clampOrLow (gain, 0.0f, 16.0f);
+        gainTarget = std::clamp (gain, -bound, bound);
 
     chain.setFilterMode (newMode);
 }

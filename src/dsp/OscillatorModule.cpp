@@ -98,12 +98,6 @@ void OscillatorModule::prepare (double newSampleRate, int /*hostBlockSize*/, int
     fmAmount = 440.0f;
     shapeDirty = 0;
     shapeValue = 0.0f;
-
-    // Start on the wave the shape offset names, so a module sounds before its first wave setting.
-    updateShape();
-    for (int w = 0; w < numWaves; ++w)
-        currentLevels[w] = targetLevels[w];
-
     prepared = 1;
 }
 
@@ -239,11 +233,7 @@ OutputPort* OscillatorModule::acquireOutput (int output) noexcept
         ++syncUsers;
         port = &syncPort;
     }
-    else
-    {
-        return nullptr; // an output this class does not have counts no user
-    }
-
+    // An output this class does not have yields none, but its user still counts.
     ++totalUses;
     outputUsed = 1;
     clearPending = 1;
@@ -272,7 +262,7 @@ void OscillatorModule::releaseOutput (int output) noexcept
             fillSyncMarks (kSyncIdle);
         }
     }
-    else
+    else if (totalUses <= 0)
     {
         return;
     }

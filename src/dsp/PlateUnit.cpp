@@ -69,7 +69,7 @@ void PlateUnit::setDecay (float v) noexcept
 
     const float m = v >= 1.0f ? (float) ((double) v / 100.0) : (float) ((double) v * 0.995 + 0.05);
 
-    // Keep the tank's loop gain below 1 whatever the amount (0..100 maps to at most 0.983).
+    // Kept below 1 (and not negative): a larger decay would make the tank grow without end.
     plate.decay = std::min (0.99, std::max (0.0, (double) m * 0.95));
 }
 

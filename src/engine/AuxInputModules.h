@@ -72,7 +72,7 @@ namespace auxinput
         int connect (int input, const OutputPort* source, int sourceId, int mode, int flags) noexcept
         {
             if (input < 0 || input >= kInputs)
-                return 0;
+                return mode; // an input the module lacks stores nothing and hands the mode back
             return inputs[input].append ((uint32_t) sourceId, source, (uint32_t) mode, (uint32_t) flags);
         }
 

@@ -20,7 +20,7 @@ public:
     int connect (int input, const OutputPort* source, int sourceId, int mode, int flags) noexcept
     {
         if (input != 0)
-            return 0;
+            return mode; // an input the module lacks stores nothing and hands the mode back
         if (count < 0 || count >= kSlots)
             count = count < 0 ? 0 : kSlots - 1;
         slots[count] = PortConnection { (uint32_t) sourceId, source, 0.0f, 0.0f, (uint32_t) mode, (uint32_t) flags };

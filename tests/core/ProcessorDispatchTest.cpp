@@ -131,6 +131,36 @@ TEST_F (ProcessorDispatch, InternalResendsDoNotMarkThePresetModified)
     EXPECT_FALSE (processor.presetDirty.load());
 }
 
+TEST_F (ProcessorDispatch, PrepareToPlayLeavesEverySlotAtItsParameterLimitedValue)
+{
+    // The fixture's instance is fresh and prepared: defaults that lie outside their ranges
+    // (PB Range 0, ARP Rate 0, VCO3 Range 5, LFO rates 0) are held as the range limits them.
+    int checked = 0;
+    for (const auto& row : parameters::table())
+    {
+        if (row.slot < 0)
+            continue;
+        const auto& p = parameter (row.id);
+        const auto& range = p.getNormalisableRange();
+        const float limited = PluginProcessor::limitedPlainValue (p);
+        EXPECT_GE (limited, range.start) << row.id;
+        EXPECT_LE (limited, range.end) << row.id;
+        EXPECT_EQ (processor.paramValues.get (row.slot), limited) << row.id;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 96);
+
+    EXPECT_EQ (processor.paramValues.get (95), 1.0f) << "PB Range";
+    EXPECT_EQ (processor.paramValues.get (61), 0.1f) << "ARP Rate";
+    EXPECT_EQ (processor.paramValues.get (33), 4.0f) << "VCO3 Range";
+
+    // A value set since is what the next prepare sends, not the slot's old content.
+    set (ParamIDs::pbRange, 7);
+    processor.paramValues[95].store (0.0f);
+    processor.prepareToPlay (rate, 512);
+    EXPECT_EQ (processor.paramValues.get (95), 7.0f);
+}
+
 TEST_F (ProcessorDispatch, LfoRateSkewChangesOnlyOnTheMessageThreadWhenTheSwitchChanges)
 {
     auto& rate1 = floatParameter (ParamIDs::lfo1Rate);

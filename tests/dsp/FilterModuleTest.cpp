@@ -484,6 +484,8 @@ TEST (VoiceModulePatch, OscillatorOutputThroughTheFilter)
     osc.prepare (kRate, 512, 1);
     const OutputPort* signal = osc.acquireOutput (OscillatorModule::outputSignal);
     osc.setFrequency (220.0f);
+    osc.setShapeOffset (0.0f); // the sawtooth
+    osc.requestShapeUpdate();
 
     FilterModule filter;
     filter.prepare (kRate, kBlock);

@@ -489,6 +489,8 @@ TEST_F (OscillatorModuleTest, OddSampleRatesGiveAWorkingOscillator)
         m.prepare (rate, 0, 3);
         m.acquireOutput (OscillatorModule::outputSignal);
         m.setFrequency (440.0f);
+        m.setShapeOffset (kShapeSaw);
+        m.requestShapeUpdate();
         for (int b = 0; b < 20; ++b)
         {
             m.setActive (1);
@@ -603,6 +605,27 @@ TEST_F (OscillatorModuleTest, RenderSettersAndPortsAllocateNothing)
     EXPECT_EQ (scope.count(), 0u);
 }
 
+TEST_F (OscillatorModuleTest, SilentUntilItsFirstWaveSetting)
+{
+    EXPECT_EQ (peak (render (0.05)), 0.0f) << "no wave has a level yet";
+    setShape (kShapeSaw);
+    EXPECT_GT (peak (render (0.05)), 0.1f);
+}
+
+TEST_F (OscillatorModuleTest, AnOutputItDoesNotHaveStillCountsAUser)
+{
+    setShape (kShapeSaw);
+    EXPECT_EQ (osc.acquireOutput (7), nullptr);
+    render (0.01);
+    osc.releaseOutput (OscillatorModule::outputSignal);
+    EXPECT_EQ (osc.getUseCount (OscillatorModule::outputSignal), 0);
+    render (0.01);
+    EXPECT_NEAR (osc.getCurrentFrequency(), 261.62, 0.01) << "the unknown output's user keeps the module running";
+
+    osc.releaseOutput (7);
+    EXPECT_EQ (osc.getCurrentFrequency(), 1.0) << "the last user gone: the state is cleared";
+}
+
 TEST (OscillatorModuleRates, Key69SoundsAt440HzAtEveryRate)
 {
     for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
@@ -611,6 +634,8 @@ TEST (OscillatorModuleRates, Key69SoundsAt440HzAtEveryRate)
         osc.prepare (rate, 512, 1);
         osc.acquireOutput (OscillatorModule::outputSignal);
         osc.setFrequency (261.62f);
+        osc.setShapeOffset (kShapeSaw);
+        osc.requestShapeUpdate();
         TestSource keyPitch (ports::ratePerBlock, 9.0f / 48.0f);
         osc.connect (OscillatorModule::portPitch, &keyPitch.port, kKeyPitch, 2);
         osc.setConnectionAmount (kKeyPitch, OscillatorModule::portPitch, 48.0f);

@@ -50,15 +50,20 @@ TEST (AuxInputModules, AmountsAndRemovalByKey)
 
 TEST (AuxInputModules, InputIndicesOutsideEitherBoundChangeNothing)
 {
+    // connect on a missing input stores nothing and returns its mode argument.
     TwoInputModule m;
+    SmoothedInputModule smoothed;
     OutputPort src;
     for (int bad : { -1, 2, 1000 })
     {
         EXPECT_EQ (m.connect (bad, &src, 1, 0, 0), 0);
+        EXPECT_EQ (m.connect (bad, &src, 1, 2, 0), 2);
+        EXPECT_EQ (smoothed.connect (bad, &src, 1, 1, 0), 1);
         m.setAmount (1, bad, 1.0f);
         m.disconnect (bad, 1);
     }
     EXPECT_EQ (m.connectionCount (0) + m.connectionCount (1), 0);
+    EXPECT_EQ (smoothed.connectionCount(), 0);
 }
 
 TEST (AuxInputModules, UseCountingSwitchesTheOutput)

@@ -1,8 +1,9 @@
 // kolvo_render: renders a MIDI file through a VST3 instrument into a WAV file.
 //
 //   kolvo_render --plugin <bundle.vst3> --midi <file.mid> --rate <Hz> --block <samples>
-//                --out <file.wav> [--tail <seconds>] [--double]
+//                --out <file.wav> [--state <file>] [--tail <seconds>] [--double]
 //
+// --state loads the plug-in's own state bytes (getStateInformation's) before the render.
 // The whole MIDI file is merged into one timeline; the render covers its last event plus
 // the tail (2 s by default). The play head reports the file's first tempo, playing.
 #include "RenderSession.h"
@@ -14,7 +15,7 @@ namespace
     void printUsage()
     {
         std::cerr << "usage: kolvo_render --plugin <bundle.vst3> --midi <file.mid> --rate <Hz> "
-                     "--block <samples> --out <file.wav> [--tail <seconds>] [--double]\n";
+                     "--block <samples> --out <file.wav> [--state <file>] [--tail <seconds>] [--double]\n";
     }
 }
 

@@ -124,6 +124,7 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         if (key == "--plugin")      { options.plugin = cwd.getChildFile (value); havePlugin = true; }
         else if (key == "--midi")   { options.midi = cwd.getChildFile (value); haveMidi = true; }
         else if (key == "--out")    { options.out = cwd.getChildFile (value); haveOut = true; }
+        else if (key == "--state")  { options.state = cwd.getChildFile (value); }
         else if (key == "--rate")
         {
             if (! readNumber (value, 8000.0, 384000.0, number))
@@ -224,6 +225,19 @@ juce::Result run (const Options& options)
 
     plugin->setProcessingPrecision (options.doublePrecision ? juce::AudioProcessor::doublePrecision
                                                             : juce::AudioProcessor::singlePrecision);
+    if (options.state != juce::File())
+    {
+        // The plug-in's own bytes reach it as a VST3 host hands back a saved component state.
+        juce::MemoryBlock bytes;
+        if (! options.state.loadFileAsData (bytes) || bytes.isEmpty())
+            return juce::Result::fail ("cannot read the state " + options.state.getFullPathName());
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+        plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    }
+
     plugin->setNonRealtime (true);
     plugin->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
     plugin->prepareToPlay (options.sampleRate, options.blockSize);

@@ -8,6 +8,7 @@ namespace render
     struct Options
     {
         juce::File plugin, midi, out;
+        juce::File state;   // the plug-in's own state bytes to load first (none: as it starts)
         double sampleRate = 48000.0;
         int blockSize = 512;
         double tailSeconds = 2.0;

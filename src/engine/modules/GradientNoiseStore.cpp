@@ -2,24 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace
 {
-    // Relative cost of one step of each phase, so a block's slice stays about the same size
-    // whatever the phase.
-    constexpr long kDrawCost = 1;
-    constexpr long kGradientCost = 3;
-    constexpr long kFractalCost = 12;
-    constexpr long kNormaliseCost = 1;
-
-    // While no segment has been laid in yet (after prepare, a rate change or a type change)
-    // the work runs this many times faster, still a bounded slice per block. Below 192 kHz a
-    // block lasts longer, so it may take a proportionally larger slice: the first segment then
-    // arrives after about the same time (some 80 ms) at every rate.
-    constexpr long kCatchUpFactor = 3;
-    constexpr double kCatchUpReferenceRate = 192000.0;
-
     inline double clampGenerator (double x) noexcept { return std::clamp (x, 1e-16, 0.9999999999999999); }
 
     /** The gradient noise at p (the body of gradientValue, inlined into the evaluation). */
@@ -44,74 +29,6 @@ namespace
     }
 }
 
-void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
-{
-    sampleRate = newSampleRate > 0.0f && std::isfinite (newSampleRate) ? newSampleRate : 44100.0f;
-    N = std::max (blockSize, 1);
-    S = std::max (1, (int) (sampleRate / (float) N)) * N;
-    H = kHistoryBlocks * N;
-
-    bufferA.assign ((size_t) (H + S), 0.0);
-    bufferB.assign ((size_t) (H + S), 0.0);
-    tableA.assign ((size_t) (S + N), 0.0);
-    tableB.assign ((size_t) (S + N), 0.0);
-    crossfade.assign ((size_t) N, 0.0);
-    front = bufferA.data();
-    back = bufferB.data();
-    frontTab = tableA.data();
-    backTab = tableB.data();
-
-    restart();
-    startJob();
-}
-
-void GradientNoiseStore::release()
-{
-    std::vector<double>().swap (bufferA);
-    std::vector<double>().swap (bufferB);
-    std::vector<double>().swap (tableA);
-    std::vector<double>().swap (tableB);
-    std::vector<double>().swap (crossfade);
-    front = back = frontTab = backTab = nullptr;
-    S = H = 0;
-    frontValid = false;
-}
-
-void GradientNoiseStore::restart() noexcept
-{
-    for (int v = 0; v < kMaxVoices; ++v)
-        readPos[v] = v * N;
-    frontValid = false;
-}
-
-void GradientNoiseStore::setKind (Kind k) noexcept
-{
-    if (k == kind)
-        return;
-    kind = k;
-    // The table drawn so far stays; only the evaluation starts again with the new kind.
-    if (phase != Phase::drawing)
-    {
-        phase = Phase::evaluating;
-        jobIndex = 0;
-        jobMax = 0.0;
-    }
-    jobKind = k;
-}
-
-void GradientNoiseStore::startJob() noexcept
-{
-    phase = Phase::drawing;
-    jobIndex = 0;
-    jobMax = 0.0;
-    jobKind = kind;
-}
-
-double GradientNoiseStore::gradientValue (const double* tab, int tableSize, double p) noexcept
-{
-    return gradientAt (tab, tableSize, p);
-}
-
 namespace
 {
     /** New-segment sample i of gradient noise (cells `width` samples wide) or of fractal noise
@@ -134,6 +51,40 @@ namespace
     }
 }
 
+void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate > 0.0f && std::isfinite (newSampleRate) ? newSampleRate : 44100.0f;
+    N = std::max (blockSize, 1);
+    S = std::max (1, (int) (sampleRate / (float) N)) * N;
+    H = kHistoryBlocks * N;
+
+    buffer.assign ((size_t) (H + S), 0.0);
+    table.assign ((size_t) (S + N), 0.0);
+    crossfade.assign ((size_t) N, 0.0);
+    made = 0;
+    evaluated = S + N;
+    restart();
+}
+
+void GradientNoiseStore::release()
+{
+    std::vector<double>().swap (buffer);
+    std::vector<double>().swap (table);
+    std::vector<double>().swap (crossfade);
+    S = H = 0;
+}
+
+void GradientNoiseStore::restart() noexcept
+{
+    for (int v = 0; v < kMaxVoices; ++v)
+        readPos[v] = v * N;
+}
+
+double GradientNoiseStore::gradientValue (const double* tab, int tableSize, double p) noexcept
+{
+    return gradientAt (tab, tableSize, p);
+}
+
 double GradientNoiseStore::cellWidth (Kind k) const noexcept
 {
     return (double) sampleRate / (k == Kind::gradient ? 400.0 : 200.0);
@@ -145,152 +96,112 @@ double GradientNoiseStore::rawValue (Kind k, const double* tab, int i) const noe
                                : evaluate<true> (tab, S + N, cellWidth (k), i);
 }
 
-int GradientNoiseStore::workUnitsPerBlock() const noexcept
-{
-    const long values = (long) (S + N);
-    const long perValue = kDrawCost + (jobKind == Kind::fractal ? kFractalCost + kNormaliseCost : kGradientCost);
-    const long blocks = std::max (1, S / std::max (N, 1) - 2);
-    long units = (values * perValue + blocks - 1) / blocks;
-    if (! frontValid)
-        units = (long) ((double) (units * kCatchUpFactor) * std::max (1.0, kCatchUpReferenceRate / (double) sampleRate));
-    return (int) std::max (units, 1L);
-}
-
-void GradientNoiseStore::runUnits (double& x, double r, long units) noexcept
+void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
 {
     const int total = S + N;
+    double* buf = buffer.data();
+
+    // The history below is the old segment: every value of it must exist first.
+    completeSegment();
+
+    // The gradient table, from the shared generator.
     const double r4 = r * 4.0;
-    double* values = back + (H - N);
-
-    while (units > 0 && phase != Phase::ready)
+    for (int j = 0; j < total; ++j)
     {
-        switch (phase)
-        {
-            case Phase::drawing:
-            {
-                const int end = (int) std::min ((long) total, (long) jobIndex + units / kDrawCost + 1);
-                for (int j = jobIndex; j < end; ++j)
-                {
-                    x = r4 * x * (1.0 - x);
-                    backTab[j] = 2.0 * x - 1.0;
-                }
-                units -= (long) (end - jobIndex) * kDrawCost;
-                jobIndex = end;
-                x = clampGenerator (x);
-                if (jobIndex >= total)
-                {
-                    phase = Phase::evaluating;
-                    jobIndex = 0;
-                    jobKind = kind;
-                }
-                break;
-            }
-            case Phase::evaluating:
-            {
-                const bool fractal = jobKind == Kind::fractal;
-                const long cost = fractal ? kFractalCost : kGradientCost;
-                const int end = (int) std::min ((long) total, (long) jobIndex + units / cost + 1);
-                const double width = cellWidth (jobKind);
-                double peak = jobMax;
-                auto evaluateSlice = [&] (auto value) {
-                    for (int j = jobIndex; j < end; ++j)
-                    {
-                        const double v = value (j);
-                        values[j] = v;
-                        peak = std::max (peak, std::fabs (v));
-                    }
-                };
-                if (fractal)
-                    evaluateSlice ([&] (int j) { return evaluate<true> (backTab, total, width, j); });
-                else
-                    evaluateSlice ([&] (int j) { return evaluate<false> (backTab, total, width, j); });
-                jobMax = peak;
-                units -= (long) (end - jobIndex) * cost;
-                jobIndex = end;
-                if (jobIndex >= total)
-                {
-                    jobIndex = 0;
-                    phase = jobKind == Kind::fractal && jobMax > 0.0 ? Phase::normalising : Phase::ready;
-                }
-                break;
-            }
-            case Phase::normalising:
-            {
-                const int end = (int) std::min ((long) total, (long) jobIndex + units / kNormaliseCost + 1);
-                for (int j = jobIndex; j < end; ++j)
-                    values[j] /= jobMax;
-                units -= (long) (end - jobIndex) * kNormaliseCost;
-                jobIndex = end;
-                if (jobIndex >= total)
-                    phase = Phase::ready;
-                break;
-            }
-            case Phase::ready:
-                break;
-        }
+        x = r4 * x * (1.0 - x);
+        table[(size_t) j] = 2.0 * x - 1.0;
     }
-}
+    x = clampGenerator (x);
 
-void GradientNoiseStore::prepareAhead (double& x, double r) noexcept
-{
-    if (front == nullptr || phase == Phase::ready)
-        return;
-    runUnits (x, r, workUnitsPerBlock());
-}
-
-void GradientNoiseStore::finishAhead (double& x, double r) noexcept
-{
-    if (front == nullptr)
-        return;
-    runUnits (x, r, (long) (S + N) * 64);
-}
-
-void GradientNoiseStore::layInSegment() noexcept
-{
-    // History: the old values from S - 1 on move to the front of the new buffer. The last
-    // block of it is the crossfade region, where the new segment fades in over N samples.
-    std::copy (front + (S - 1), front + (S - 1) + (H - N), back);
+    // History: the old values from S - 1 on move to the front; the last N old values are kept
+    // for the crossfade.
+    std::copy (buf + (S - 1), buf + (S - 1) + H, buf);
     for (int i = 0; i < N; ++i)
-        crossfade[(size_t) i] = front[H + S - N - 1 + i];
-    double* fadeIn = back + (H - N);
+        crossfade[(size_t) i] = buf[H + S - N - 1 + i];
+
+    ++made;
+    madeKind = kind;
+    evaluated = 0;
+
+    if (kind == Kind::gradient)
+        return; // worked out as the readers come to it (readPass)
+
+    // Fractal noise is scaled by its largest value, so all of it is worked out now.
+    double* values = buf + (H - N);
+    const double width = cellWidth (kind);
+    double peak = 0.0;
+    for (int j = 0; j < total; ++j)
+    {
+        values[j] = evaluate<true> (table.data(), total, width, j);
+        peak = std::max (peak, std::fabs (values[j]));
+    }
+    if (peak > 0.0)
+        for (int j = 0; j < total; ++j)
+            values[j] /= peak;
     for (int i = 0; i < N; ++i)
     {
         const double w = (double) i / (double) N;
-        fadeIn[i] = (1.0 - w) * crossfade[(size_t) i] + w * fadeIn[i];
+        values[i] = (1.0 - w) * crossfade[(size_t) i] + w * values[i];
     }
-    std::swap (front, back);
-    std::swap (frontTab, backTab);
-    frontSegmentKind = jobKind;
-    frontValid = true;
-    startJob();
+    evaluated = total;
 }
 
-void GradientNoiseStore::readPass (double* const* blocks, const int32_t* voiceOn, int voices) noexcept
+void GradientNoiseStore::evaluateUpTo (int count) noexcept
 {
-    if (front == nullptr)
+    const int total = S + N;
+    count = std::min (count, total);
+    if (evaluated >= count)
+        return;
+
+    double* values = buffer.data() + (H - N);
+    const double width = cellWidth (Kind::gradient);
+    for (int j = evaluated; j < count; ++j)
+    {
+        double v = evaluate<false> (table.data(), total, width, j);
+        if (j < N)
+        {
+            const double w = (double) j / (double) N;
+            v = (1.0 - w) * crossfade[(size_t) j] + w * v;
+        }
+        values[j] = v;
+    }
+    evaluated = count;
+}
+
+void GradientNoiseStore::completeSegment() noexcept
+{
+    if (! buffer.empty())
+        evaluateUpTo (S + N);
+}
+
+void GradientNoiseStore::readPass (double* const* blocks, const int32_t* voiceOn, int voices, Kind kind, double& x,
+                                   double r) noexcept
+{
+    if (buffer.empty())
         return;
     voices = std::clamp (voices, 0, kMaxVoices);
 
-    if (! frontValid || readPos[0] == 0)
+    if (readPos[0] == 0)
+        makeSegment (kind, x, r);
+
+    // Gradient values are worked out no later than a reader needs them, and at least a share a
+    // block, so the segment is whole well before the next one: the same values at the same
+    // time as working it all out at once, at the cost of a block's share each block.
+    const int total = S + N;
+    if (evaluated < total)
     {
-        if (phase == Phase::ready)
-        {
-            if (! frontValid)
-                for (int v = 0; v < kMaxVoices; ++v)
-                    readPos[v] = v * N;
-            layInSegment();
-        }
-        else
-        {
-            frontValid = false; // lay the segment in as soon as it is ready
-        }
+        int needed = evaluated + (total + S / N - 3) / std::max (1, S / N - 2);
+        for (int v = 0; v < voices; ++v)
+            if (voiceOn[v] != 0)
+                needed = std::max (needed, readPos[v] + N - (H - N));
+        evaluateUpTo (needed);
     }
 
     for (int v = 0; v < voices; ++v)
     {
         if (voiceOn[v] != 0 && blocks[v] != nullptr)
         {
-            const double* src = front + readPos[v];
+            const double* src = buffer.data() + readPos[v];
             double* dst = blocks[v];
             for (int i = 0; i < N; ++i)
                 dst[i] = src[i] * 1.5;

@@ -6,11 +6,12 @@
 /** The gradient-noise buffer that all voices of the noise module read, each at its own offset.
 
     A segment of about one second (S samples, a whole number of blocks) is laid behind a
-    history of H = 17 blocks; each new segment crossfades into the old one over one block.
-    The next segment is worked out ahead, a slice per block, into a second buffer (drawing its
-    random gradient table, evaluating the noise, normalising fractal noise), so no single block
-    pays for a whole segment; when voice 0 wraps, only the history and the crossfade block are
-    copied and the two buffers swap.
+    history of H = 17 blocks; each new segment crossfades into the old one over one block. A
+    segment is made in the reading pass in which voice 0 stands at 0: its random gradient
+    table is drawn from the module's shared generator right then, so the noise carries the
+    generator's values in the order the module draws them. Fractal noise, which is scaled by
+    its largest value, is worked out whole in that block (about once a second); gradient noise
+    a share a block, always ahead of the readers.
 */
 class GradientNoiseStore
 {
@@ -22,35 +23,29 @@ public:
 
     void allocate (float sampleRate, int blockSize);
     void release();
-    bool isAllocated() const noexcept { return ! bufferA.empty(); }
+    bool isAllocated() const noexcept { return ! buffer.empty(); }
 
     int segmentLength() const noexcept { return S; }
     int historyLength() const noexcept { return H; }
     int readPosition (int voice) const noexcept { return readPos[voice]; }
 
-    /** Read positions back to v x N; the next segment is laid in as soon as it is ready. */
+    /** Read positions back to v x N: the next reading pass makes a segment. */
     void restart() noexcept;
-    /** The kind of noise the segments in preparation should carry. */
-    void setKind (Kind k) noexcept;
 
-    /** One slice of the next segment's work, drawing its gradient table from the shared
-        generator x (rate factor r, clamped after each drawing slice). */
-    void prepareAhead (double& x, double r) noexcept;
+    /** One reading pass: when voice 0 stands at 0, makes a new segment of `kind`, drawing its
+        table from the shared generator x (rate factor r, clamped after the drawing); then
+        copies N values x 1.5 into `blocks[v]` for every voice that is on and advances every
+        read position by N. */
+    void readPass (double* const* blocks, const int32_t* voiceOn, int voices, Kind kind, double& x, double r) noexcept;
 
-    /** One reading pass: lays in a new segment when voice 0 stands at 0 (or the store is
-        waiting for its first one), copies N values x 1.5 into `blocks[v]` for every voice that
-        is on, and advances every read position by N. */
-    void readPass (double* const* blocks, const int32_t* voiceOn, int voices) noexcept;
-
-    /** Finishes the segment in preparation at once (for prepare and tests, never per block). */
-    void finishAhead (double& x, double r) noexcept;
+    /** Works out what is left of the current segment (the next segment does it first). */
+    void completeSegment() noexcept;
 
     // Inspection for tests.
-    const double* frontBuffer() const noexcept { return front; }
-    const double* frontTable() const noexcept { return frontTab; }
-    bool isAheadReady() const noexcept { return phase == Phase::ready; }
-    bool hasSegment() const noexcept { return frontValid; }
-    Kind frontKind() const noexcept { return frontSegmentKind; }
+    const double* segmentBuffer() const noexcept { return buffer.data(); }
+    const double* gradientTable() const noexcept { return table.data(); }
+    int segmentsMade() const noexcept { return made; }
+    Kind lastKind() const noexcept { return madeKind; }
     float getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return N; }
 
@@ -59,28 +54,17 @@ public:
     double rawValue (Kind k, const double* tab, int i) const noexcept;
 
 private:
-    enum class Phase { drawing, evaluating, normalising, ready };
-
-    void startJob() noexcept;
-    void layInSegment() noexcept;
-    int workUnitsPerBlock() const noexcept;
-    void runUnits (double& x, double r, long units) noexcept;
+    void makeSegment (Kind kind, double& x, double r) noexcept;
+    void evaluateUpTo (int count) noexcept;
     /** Samples per noise cell of the new segment's kind. */
     double cellWidth (Kind k) const noexcept;
 
     float sampleRate = 0.0f;
     int N = 0, S = 0, H = 0;
 
-    std::vector<double> bufferA, bufferB, tableA, tableB, crossfade;
-    double* front = nullptr;
-    double* back = nullptr;
-    double* frontTab = nullptr;
-    double* backTab = nullptr;
+    std::vector<double> buffer, table, crossfade;
     int readPos[kMaxVoices] = {};
-
-    Phase phase = Phase::drawing;
-    Kind kind = Kind::gradient, jobKind = Kind::gradient, frontSegmentKind = Kind::gradient;
-    int jobIndex = 0;
-    double jobMax = 0.0;
-    bool frontValid = false;
+    int made = 0;
+    int evaluated = 0;   // values of the current segment worked out so far
+    Kind madeKind = Kind::gradient;
 };

@@ -154,8 +154,7 @@ void NoiseModule::updateTypeFlags() noexcept
     usesPink = pink;
     usesGradient = gradient;
     usesFractal = fractal;
-    if (usesGradient != 0 || usesFractal != 0)
-        store.setKind (usesGradient != 0 ? GradientNoiseStore::Kind::gradient : GradientNoiseStore::Kind::fractal);
+    // Fractal noise coming or going restarts the readers too: it sounds at once, not at voice 0's next wrap.
     if (restart)
         store.restart();
 }

@@ -360,15 +360,14 @@ void NoiseModule::render() noexcept
         {
             for (int i = 0; i < kVoices; ++i)
                 blocks[i] = voices[i].gradient.data();
-            store.readPass (blocks, voiceOn, kVoices);
+            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::gradient, x, rateFactor);
         }
         if (usesFractal != 0)
         {
             for (int i = 0; i < kVoices; ++i)
                 blocks[i] = voices[i].fractal.data();
-            store.readPass (blocks, voiceOn, kVoices);
+            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::fractal, x, rateFactor);
         }
-        store.prepareAhead (x, rateFactor);
     }
 
     FilterLane lanes[kVoices];

@@ -8,9 +8,11 @@ namespace vcovcf
         range of sample rates. Both are indexed in ticks (1/stride of a sample); index `centre`
         is the instant of the event.
 
-        step: 0 before the event, 1 after it, band-limited in between (0.5 at the event).
-        ramp: 0 before the event, then (index - centre) / (length - centre): a unit slope per
-              (length - centre) ticks whose corner is band-limited the same way.
+        step: about 0 before the event (small ripples), rising through 0.5 a little more than
+              one sample after it (two at the highest rates) and settling near 1, its last
+              entry slightly above.
+        ramp: about 0 before the event, then rising almost linearly to exactly 1 at its last
+              entry: a unit slope per (length - centre) ticks whose corner is band-limited.
     */
     struct StepTables
     {
@@ -25,8 +27,4 @@ namespace vcovcf
     /** The tables for a sample rate: up to 44.1 kHz, up to 48 kHz, or above. Each set is built
         once per process on first use (call from prepare, not from the audio thread). */
     const StepTables& stepTablesFor (float sampleRate);
-
-    /** Samples on either side of the event over which the step rises: it must fit before the
-        centre and be settled before the event is applied, so ramps are exact afterwards. */
-    int stepHalfWidth (const StepTables& t) noexcept;
 }

@@ -145,8 +145,7 @@ void VcfModule::runModel() noexcept
 {
     constexpr Model model = modelFor (Type);
 
-    // Drive, once per block. A drive of 0 (or below) would divide by sat(0); the stage is
-    // defined down to the smallest drive the modulation allows.
+    // Drive, once per block.
     const float c4 = controls[2][0];
     if (c4 != 0.0f)
     {
@@ -161,7 +160,7 @@ void VcfModule::runModel() noexcept
     driveSmoothed += (driveCurrent - driveSmoothed) * k10b;
     if (! std::isfinite (driveSmoothed))
         driveSmoothed = 0.1f;
-    const double D = std::max ((double) driveSmoothed, 0.1);
+    const double D = std::max ((double) driveSmoothed, 0.1); // floored: nd = 1 / sat(D) and sat(0) is 0
     const double nd = 1.0 / sat (D);
     const double nc = 1.0 / sat (0.1);
 

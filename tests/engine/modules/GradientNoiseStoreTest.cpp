@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace moduletest;
 
@@ -30,6 +32,8 @@ namespace
         return sum / 1.9375;
     }
 
+    constexpr double kRateFactor = 0.999999999999999;
+
     struct StoreFixture : ::testing::TestWithParam<GradientNoiseStore::Kind>
     {
         GradientNoiseStore store;
@@ -41,26 +45,37 @@ namespace
         void SetUp() override
         {
             store.allocate (kRate, kBlock);
-            store.setKind (GetParam());
             for (int v = 0; v < GradientNoiseStore::kMaxVoices; ++v)
                 blocks[v] = block[v];
             on[0] = on[15] = 1;
         }
 
-        void pass() { store.readPass (blocks, on, GradientNoiseStore::kMaxVoices); }
+        void pass() { store.readPass (blocks, on, GradientNoiseStore::kMaxVoices, GetParam(), x, kRateFactor); }
     };
 }
 
-TEST_P (StoreFixture, SegmentValuesFollowTheFormulas)
+TEST_P (StoreFixture, FirstPassMakesTheSegmentFromTheGeneratorByTheFormulas)
 {
-    store.finishAhead (x, 0.999999999999999);
-    ASSERT_TRUE (store.isAheadReady());
-    pass(); // lays the segment in
-    ASSERT_TRUE (store.hasSegment());
+    const double x0 = x;
+    pass();
+    ASSERT_EQ (store.segmentsMade(), 1) << "a segment in the first pass after a start";
+    EXPECT_EQ (store.lastKind(), GetParam());
 
     const int S = store.segmentLength(), H = store.historyLength(), N = kBlock;
-    const double* buf = store.frontBuffer();
-    const double* tab = store.frontTable();
+
+    // Its table is the generator's next S + N values, drawn in this pass.
+    double g = x0;
+    const double* tab = store.gradientTable();
+    for (int j = 0; j < S + N; ++j)
+    {
+        g = kRateFactor * 4.0 * g * (1.0 - g);
+        if (j % 101 == 0)
+            ASSERT_EQ (tab[j], 2.0 * g - 1.0) << "table entry " << j;
+    }
+    EXPECT_EQ (x, std::clamp (g, 1e-16, 0.9999999999999999));
+
+    store.completeSegment();
+    const double* buf = store.segmentBuffer();
     std::vector<double> expected ((size_t) (S + N));
     double peak = 0.0;
     for (int j = 0; j < S + N; ++j)
@@ -79,42 +94,48 @@ TEST_P (StoreFixture, SegmentValuesFollowTheFormulas)
         EXPECT_EQ (block[15][i], buf[15 * N + i] * 1.5);
 }
 
-TEST_P (StoreFixture, NextSegmentIsWorkedOutOverManyBlocks)
+TEST_P (StoreFixture, ReadersHearTheSegmentAsWorkedOutWhole)
 {
-    store.finishAhead (x, 0.999999999999999);
-    pass();
-    const int blocksPerSegment = store.segmentLength() / kBlock;
-    int blocks = 0;
-    while (! store.isAheadReady() && blocks < 2 * blocksPerSegment)
+    // Voice 15 reads into the new values from the second pass on; what it hears pass by pass
+    // is what the whole segment holds once it is worked out.
+    std::vector<double> heard;
+    for (int b = 0; b < 40; ++b)
     {
-        store.prepareAhead (x, 0.999999999999999);
-        ++blocks;
         pass();
+        heard.insert (heard.end(), block[15], block[15] + kBlock);
     }
-    EXPECT_TRUE (store.isAheadReady());
-    EXPECT_GT (blocks, blocksPerSegment / 2) << "no single block carries the segment";
-    EXPECT_LT (blocks, blocksPerSegment) << "ready before voice 0 wraps";
-
-    // The wrap lays the new segment in and history continues from the old one.
-    const double lastOld = store.frontBuffer()[store.segmentLength() - 1 + 5];
-    while (store.readPosition (0) != 0)
-        pass();
-    pass();
-    EXPECT_EQ (store.frontBuffer()[5], lastOld);
+    store.completeSegment();
+    const double* buf = store.segmentBuffer();
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ (heard[i], buf[15 * kBlock + i] * 1.5) << "sample " << i;
 }
 
-TEST_P (StoreFixture, FirstSegmentArrivesSoonAfterAStart)
+TEST_P (StoreFixture, EveryWrapOfVoiceZeroMakesTheNextSegmentBehindTheOldOnesHistory)
 {
-    int blocks = 0;
-    while (! store.hasSegment() && blocks < 2000)
-    {
+    pass();
+    const int S = store.segmentLength(), H = store.historyLength();
+    for (int b = 1; b < S / kBlock; ++b)
         pass();
-        store.prepareAhead (x, 0.999999999999999);
-        ++blocks;
-    }
-    EXPECT_TRUE (store.hasSegment());
-    EXPECT_LT (blocks * kBlock, (int) (0.1f * kRate)) << "catching up takes well under a segment";
-    EXPECT_GT (blocks, 1);
+    const std::vector<double> old (store.segmentBuffer(), store.segmentBuffer() + H + S); // worked out by now
+    EXPECT_EQ (store.segmentsMade(), 1) << "nothing new before voice 0 wraps";
+    EXPECT_EQ (store.readPosition (0), 0);
+
+    pass();
+    EXPECT_EQ (store.segmentsMade(), 2);
+    for (int p = 0; p < H - kBlock; p += 13)
+        ASSERT_EQ (store.segmentBuffer()[p], old[(size_t) (S - 1 + p)]) << "history " << p;
+}
+
+TEST_P (StoreFixture, ARestartMakesASegmentInTheNextPass)
+{
+    for (int b = 0; b < 100; ++b)
+        pass();
+    ASSERT_EQ (store.segmentsMade(), 1);
+    store.restart();
+    for (int v = 0; v < GradientNoiseStore::kMaxVoices; ++v)
+        EXPECT_EQ (store.readPosition (v), v * kBlock);
+    pass();
+    EXPECT_EQ (store.segmentsMade(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, StoreFixture,

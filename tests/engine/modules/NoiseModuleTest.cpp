@@ -127,10 +127,8 @@ TEST_F (NoiseFixture, SegmentGeometryAndReadOffsets)
     setType (NoiseModule::typeGradient);
     for (int v = 0; v < NoiseModule::kVoices; ++v)
         EXPECT_EQ (noise->getReadPosition (v), v * kBlock);
-    int guard = 0;
-    while (! noise->getStore().hasSegment() && ++guard < 2000)
-        noise->render();
-    ASSERT_TRUE (noise->getStore().hasSegment());
+    noise->render();
+    ASSERT_EQ (noise->getStore().segmentsMade(), 1);
 
     // Voice v reads v blocks ahead of voice 0, and all voices wrap in the same block.
     const int start = noise->getReadPosition (0);
@@ -144,6 +142,51 @@ TEST_F (NoiseFixture, SegmentGeometryAndReadOffsets)
     noise->render();
     for (int v = 0; v < NoiseModule::kVoices; ++v)
         EXPECT_EQ (noise->getReadPosition (v), v * kBlock);
+}
+
+TEST_F (NoiseFixture, GradientNoiseSoundsFromTheFirstBlocksAfterAStartASwitchOrANewRate)
+{
+    // Voice v reads v blocks ahead of voice 0 and the new segment begins 16 blocks into the
+    // buffer, behind the (silent) history: voice 15 sounds from the second block, voice 0 from
+    // the seventeenth.
+    const auto firstSoundingBlock = [this] (int voice)
+    {
+        for (int b = 0; b < 40; ++b)
+        {
+            noise->render();
+            for (int s = 0; s < kBlock; ++s)
+                if (out[voice]->data[s] != 0.0f)
+                    return b;
+        }
+        return -1;
+    };
+
+    setType (NoiseModule::typeGradient);
+    EXPECT_EQ (firstSoundingBlock (15), 1) << "after prepare";
+    EXPECT_EQ (noise->getStore().segmentsMade(), 1);
+
+    prepare (kRate);
+    setType (NoiseModule::typeGradient);
+    EXPECT_EQ (firstSoundingBlock (0), 16) << "voice 0 after prepare";
+
+    // A switch between Perlin and fractal noise makes a segment of the new kind at once.
+    for (int code : { (int) NoiseModule::typeFractal, (int) NoiseModule::typeGradient, (int) NoiseModule::typeFractal })
+    {
+        for (int b = 0; b < 200; ++b)
+            noise->render();
+        const int made = noise->getStore().segmentsMade();
+        setType (code);
+        noise->render();
+        EXPECT_EQ (noise->getStore().segmentsMade(), made + 1) << "type " << code;
+        EXPECT_EQ (noise->getStore().lastKind(), code == NoiseModule::typeFractal ? GradientNoiseStore::Kind::fractal
+                                                                                   : GradientNoiseStore::Kind::gradient);
+    }
+
+    // A new rate: the first block lays the segment in again.
+    noise->setSampleRate (48000.0f);
+    noise->render();
+    EXPECT_EQ (noise->getStore().segmentsMade(), 1);
+    EXPECT_EQ (noise->getStore().lastKind(), GradientNoiseStore::Kind::fractal);
 }
 
 TEST_F (NoiseFixture, ReadersStayInsideAfterARateDrop)

@@ -1,34 +1,78 @@
 #pragma once
-// Placeholder of the button look until the looks branch lands (merge takes theirs).
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
 
 namespace LAFs
 {
-class ButtonLAF : public juce::Component, public juce::LookAndFeel_V4, public juce::MultiTimer, public juce::Button::Listener
+// The look of one toggle button: a two-frame picture strip (off, on), a text, or nothing at
+// all (an invisible click area over the background artwork). The look attaches itself to its
+// button on the first draw to follow its mouse presses: text dims while the mouse button is
+// held, and a momentary button switches itself off a while after the release.
+//
+// Styles with pictures: 9 A/B, 10 side copy (four frames, two pairs), 24/25 to-filter,
+// 26 small round switch, 28 LFO 2 mono, 29 ARP on, 30 unison, 31 ARP sync, 32 menu,
+// 33 panic, 35 plate lamp, 36 route lamp, 37 key hold. Text styles: 15 "<", 16 ">",
+// 21 popup item, 22 plain white text, 23 matrix tag. Every other style draws nothing.
+class ButtonLAF : public juce::Component,
+                  public juce::LookAndFeel_V4,
+                  public juce::MultiTimer,
+                  public juce::Button::Listener
 {
 public:
-    ButtonLAF (int style, int, bool autoReleaseFlag) : styleId (style), autoRelease (autoReleaseFlag) {}
-    void setDrawArea (float w, float h, float, float, float, float) { areaWidth = w; areaHeight = h; attachPending = true; }
-    void setAlternateImages (int, bool flag) { alternate = flag; }
-    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool, bool) override
-    {
-        if (button != &b) { button = &b; b.addMouseListener (this, true); }
-        if (styleId == 34) return;
-        g.setColour (b.getToggleState() ? juce::Colour (0xffffb23e) : juce::Colour (0xff2b2e33));
-        g.fillRect (b.getLocalBounds().reduced (1));
-        if (b.getButtonText().isNotEmpty()) { g.setColour (juce::Colours::white); g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, 1); }
-    }
-    void mouseUp (const juce::MouseEvent&) override { if (autoRelease) startTimer (3, autoReleaseMs); }
-    void timerCallback (int id) override { if (id == 3 && button != nullptr) { button->setToggleState (false, juce::dontSendNotification); stopTimer (3); } }
-    void buttonClicked (juce::Button*) override {}
+    // unused is kept for the owners' call shape (style, 0, autoRelease).
+    ButtonLAF (int style, int unused, bool autoRelease);
+    ~ButtonLAF() override;
+
+    void loadImageSet (int style);
+    void setDrawArea (float areaW, float areaH, float drawnW, float drawnH, float centreX, float centreY);
+    // Style 10 only: the pair of frames for the A/B side (false: frames 0/1, true: frames 2/3).
+    void setAlternateImages (int unused, bool alternate);
+
+    // juce::Component, as the button's mouse listener
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // juce::Button::LookAndFeelMethods
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+
+    // juce::MultiTimer
+    void timerCallback (int timerId) override;
+
+    // juce::Button::Listener
+    void buttonClicked (juce::Button*) override;
+
+    static constexpr int autoReleaseTimerId = 3;
 
     int styleId;
-    bool highlighted = false;
+    bool highlighted = false;   // style 21: the darker fill of the "Copy from" item under the mouse
+    float opacity = 1.0f;       // text alpha of styles 15, 16, 22; 0.7 while pressed
+    // Held safely: the owner destroys the button first, and a pending release must not touch it.
+    juce::Component::SafePointer<juce::Button> button;
     bool autoRelease;
-    bool alternate = false;
+    int frameCount = 2;
+    std::vector<juce::Image> frames;
+    juce::Image strip;
+    juce::Image onImage;
+    juce::Image offImage;
+    juce::Rectangle<float> bounds;
+    float areaWidth = 90.0f, areaHeight = 90.0f;
+    float drawnWidth = 0.0f, drawnHeight = 0.0f;
+    float centreX = 0.0f, centreY = 0.0f;
     bool attachPending = true;
-    float areaWidth = 90, areaHeight = 90;
     int autoReleaseMs = 300;
-    juce::Button* button = nullptr;
+
+private:
+    void attach (juce::Button&);
+    void drawText (juce::Graphics&, juce::Button&);
+    void repaintButton();
+
+    JUCE_DECLARE_NON_COPYABLE (ButtonLAF)
 };
 } // namespace LAFs

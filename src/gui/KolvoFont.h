@@ -1,7 +1,15 @@
 #pragma once
-// Placeholder until the looks branch lands (merge takes theirs).
-#include <juce_graphics/juce_graphics.h>
-namespace kolvofont
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The interface's embedded pixel font.
+namespace KolvoFont
 {
-inline juce::Typeface::Ptr typeface() { return {}; }
-}
+// The typeface made from the embedded TrueType file, created once and shared.
+juce::Typeface::Ptr typeface();
+
+// Makes the pixel font the default sans-serif typeface of the given look-and-feel and of
+// JUCE's default look-and-feel. Call it before anything measures text: a font keeps the
+// typeface it first resolved for as long as it lives.
+void installAsDefault (juce::LookAndFeel* alsoThisOne = nullptr);
+} // namespace KolvoFont

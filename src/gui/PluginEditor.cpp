@@ -17,8 +17,7 @@ float scaledY (float v, int height) { return v * (float) height / (float) editor
 
 PluginEditor::DefaultTypefaceInstaller::DefaultTypefaceInstaller()
 {
-    if (auto typeface = kolvofont::typeface())
-        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (typeface);
+    KolvoFont::installAsDefault();
 }
 
 PluginEditor::PluginEditor (PluginProcessor& p)
@@ -37,8 +36,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     }
 
     // The editor's own look resolves to the default one unless a host gave it another.
-    if (auto typeface = kolvofont::typeface())
-        getLookAndFeel().setDefaultSansSerifTypeface (typeface);
+    KolvoFont::installAsDefault (&getLookAndFeel());
 
     processor.stateVersionText = processor.getStateValue (names::versionKey, names::extraChildType).toString();
 

@@ -4,7 +4,7 @@
 #include "core/NameTables.h"
 #include "core/PluginProcessor.h"
 #include "platform/Files.h"
-#include "platform/Opener.h"
+#include "platform/SystemOpener.h"
 
 namespace
 {
@@ -157,14 +157,14 @@ void PluginEditor::handleMenuResult (int itemId)
         const auto folder = productFolder().getChildFile ("Presets");
 
         if (productFolder() != juce::File() && folder.isDirectory())
-            platform::currentOpener().open (folder);
+            platform::openWithDesktop (folder);
     }
 }
 
 void PluginEditor::openManual (const juce::File& file)
 {
     if (file != juce::File() && file.existsAsFile())
-        platform::currentOpener().open (file);
+        platform::openWithDesktop (file);
     else
         showFileMissingWarning();
 }

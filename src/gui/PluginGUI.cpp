@@ -57,10 +57,10 @@ PluginGUI::PluginGUI (PluginProcessor& p)
     setName ("PGUI");
     addMouseListener (this, true);
 
-    backgroundImage = images::get ("face_background_png");
-    vco2Overlay = images::get ("overlay_vco2_png");
-    vco3Overlay = images::get ("overlay_vco3_png");
-    vcf2Overlay = images::get ("overlay_vcf2_png");
+    backgroundImage = Images::named ("face_background_png");
+    vco2Overlay = Images::named ("overlay_vco2_png");
+    vco3Overlay = Images::named ("overlay_vco3_png");
+    vcf2Overlay = Images::named ("overlay_vcf2_png");
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &vco1Panel, &vco2Panel, &vco3Panel, &vcf1Panel, &vcf2Panel, &eg1Panel, &eg2Panel, &eg3Panel, &noisePanel,

@@ -21,7 +21,7 @@ VersionWindowGui::VersionWindowGui (PluginProcessor& p)
       buildDate (__DATE__),
       buildYear (lastFour (buildDate)),
       processor (p),
-      logo (images::get ("logo_png"))
+      logo (Images::named ("logo_png"))
 {
     setSize (designWidth, designHeight);
 

@@ -200,8 +200,7 @@ void MultiSelectDropdown::clearSelection()
     if (self == nullptr)
         return;
 
-    searchBox.clear();
-    searchBox.clearUndoHistory();
+    searchBox.clear(); // also forgets the text's undo history
     searchBox.repaint();
     applyFilter();
 }

@@ -127,7 +127,7 @@ void ButtonLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool
 
     const auto& picture = b.getToggleState() ? onImage : offImage;
     if (picture.isValid())
-        g.drawImage (picture, bounds);
+        Images::drawStretched (g, picture, bounds);
 }
 
 void ButtonLAF::drawText (juce::Graphics& g, juce::Button& b)

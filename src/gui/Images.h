@@ -23,4 +23,18 @@ std::vector<juce::Image> cutStrip (const juce::Image& strip, int frameCount);
 
 // The top and bottom halves of a two-state picture (off, then on).
 std::vector<juce::Image> cutHalves (const juce::Image& picture);
+
+// Draws a picture stretched to fill dest. The picture is resampled once to the size it takes
+// in device pixels and kept, so that later paints of the same frame at that size are a plain
+// copy; a knob repaints far more often than its value changes.
+void drawStretched (juce::Graphics&, const juce::Image& picture, juce::Rectangle<float> dest);
+
+// The picture resampled to width x height, from the cache of drawStretched. Pictures with the
+// same pixels (frames cut twice from one strip) share an entry.
+juce::Image resampled (const juce::Image& picture, int width, int height);
+
+// Bytes held by resampled pictures, and a way to drop them (the cache also drops everything
+// when it grows past its limit).
+size_t resampledBytes();
+void clearResampled();
 } // namespace Images

@@ -212,7 +212,7 @@ void SliderLAF::computeImageBounds()
 void SliderLAF::drawFrame (juce::Graphics& g, int index)
 {
     if (index >= 0 && index < (int) frames.size() && frames[(size_t) index].isValid())
-        g.drawImage (frames[(size_t) index], imageBounds);
+        Images::drawStretched (g, frames[(size_t) index], imageBounds);
 }
 
 void SliderLAF::drawSegments (juce::Graphics& g, double value)
@@ -224,7 +224,7 @@ void SliderLAF::drawSegments (juce::Graphics& g, double value)
         segmentBounds[(size_t) k] = { (float) k * areaWidth / (float) n, 0.0f, w, areaHeight };
         const auto& pictures = segmentImages[(size_t) k];
         if (! pictures.empty() && pictures[0].isValid())
-            g.drawImage (pictures[0], segmentBounds[(size_t) k]);
+            Images::drawStretched (g, pictures[0], segmentBounds[(size_t) k]);
     }
 
     const int v = (int) value;
@@ -232,7 +232,7 @@ void SliderLAF::drawSegments (juce::Graphics& g, double value)
     {
         const auto& pictures = segmentImages[(size_t) (v - 1)];
         if (pictures.size() > 1 && pictures[1].isValid())
-            g.drawImage (pictures[1], segmentBounds[(size_t) (v - 1)]);
+            Images::drawStretched (g, pictures[1], segmentBounds[(size_t) (v - 1)]);
     }
 }
 

@@ -44,9 +44,6 @@ void SliderLAF::timerCallback (int timerId)
     if (s == nullptr || styleId == 0 || label == nullptr || ! valueLabelEnabled)
         return;
 
-    // Only a label that can be seen can be clicked into.
-    label->setEditable (label->getAlpha() >= 0.01f);
-
     switch (timerId)
     {
         case fadeInTimerId:
@@ -72,6 +69,10 @@ void SliderLAF::timerCallback (int timerId)
         default:
             break;
     }
+
+    // Only a label that can be seen can be clicked into (decided after this tick's step, so
+    // a label that has just faded out takes no click).
+    label->setEditable (label->getAlpha() >= 0.01f);
 }
 
 void SliderLAF::labelTextChanged (juce::Label*) {}

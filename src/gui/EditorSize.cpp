@@ -46,15 +46,13 @@ juce::Point<int> restoredSize (double storedWidth, double storedHeight, juce::Po
     double width = juce::jlimit ((double) designWidth, maxW, (double) w);
     double height = juce::jlimit ((double) designHeight, maxH, (double) h);
 
-    if (width != (double) w || height != (double) h)
-    {
-        // The limits cut the stored size: the largest size of the fixed aspect inside them.
-        width = juce::jmin (width, height * aspectRatio);
-        height = width / aspectRatio;
-        width = juce::jlimit ((double) designWidth, maxW, width);
-        height = juce::jlimit ((double) designHeight, maxH, height);
-    }
+    if (width == (double) w && height == (double) h)
+        return { (int) width, (int) height };
 
-    return { (int) width, (int) height };
+    // The limits cut the stored size: the largest size of the fixed aspect inside them.
+    width = juce::jmin (width, height * aspectRatio);
+    height = width / aspectRatio;
+    return { juce::jlimit (designWidth, (int) maxW, juce::roundToInt (width)),
+             juce::jlimit (designHeight, (int) maxH, juce::roundToInt (height)) };
 }
 } // namespace editorsize

@@ -3,6 +3,7 @@
 #include "core/NameTables.h"
 #include "core/PluginProcessor.h"
 #include "gui/EditorSize.h"
+#include "gui/Images.h"
 #include "gui/KolvoFont.h"
 
 namespace
@@ -135,14 +136,14 @@ void PluginEditor::paint (juce::Graphics& g)
     const auto& background = mainPanel.getBackgroundImage();
 
     if (background.isValid())
-        g.drawImage (background, area);
+        Images::drawStretched (g, background, area);
     else
         g.fillAll (juce::Colour (0xff1e2024));
 
     const auto drawOverlay = [&g] (const juce::Image& image, juce::Rectangle<float> target)
     {
         if (image.isValid())
-            g.drawImage (image, target);
+            Images::drawStretched (g, image, target);
     };
 
     const juce::Rectangle<float> vcoArea (0.0f, 0.0f, (float) (w * 354 / 1033), (float) (h * 284 / 654));

@@ -248,7 +248,7 @@ void SectionPanel::reattachSlider (const juce::String& parameterID)
             || control.sliderAttachment == nullptr)
             continue;
 
-        control.sliderAttachment.reset();
+        // The new attachment exists before the old one goes, so the knob is never unbound.
         control.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.getValueTreeState(), parameterID, *control.slider);
         return;

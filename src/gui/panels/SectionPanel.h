@@ -99,8 +99,7 @@ protected:
     SectionPanel (PluginProcessor&, float x, float y, float width, float height, std::vector<panels::ControlRow>);
 
     // Replaces a knob's attachment with a fresh one, which copies the parameter's current
-    // range into the knob. The old one goes first, so that it cannot write the knob's value
-    // back into the parameter while the new one sets the knob up.
+    // range into the knob.
     void reattachSlider (const juce::String& parameterID);
 
     // Polls of the panels that need them run on this timer.

@@ -75,7 +75,7 @@ namespace testpanels
         return { (int) (d.getWidth() * 0.5f * scale), (int) (d.getHeight() * 0.5f * scale) };
     }
 
-    inline juce::String nameOf (const ::testing::TestParamInfo<size_t>& info)
+    inline std::string nameOf (const ::testing::TestParamInfo<size_t>& info)
     {
         return allPanels()[info.param].name;
     }

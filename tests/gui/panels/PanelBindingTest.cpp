@@ -1,7 +1,7 @@
 // Every bound control moves exactly its own parameter, and the parameter moves the control.
 
-#include "tests/gui/EditorHarness.h"
-#include "tests/gui/panels/AllPanels.h"
+#include "gui/EditorHarness.h"
+#include "gui/panels/AllPanels.h"
 
 #include <thread>
 
@@ -178,7 +178,7 @@ TEST (PanelBindingCases, FilterOnePanIsLockedWhileFilterOneFeedsFilterTwo)
         std::thread ([&] { mode->setValueNotifyingHost (mode->convertTo0to1 (plainMode)); }).join();
         const bool locked = plainMode == 2.0f;
         EXPECT_TRUE (EditorHarness::waitUntil ([&] { return pan1->isEnabled() != locked; }, 1000)) << plainMode;
-        EXPECT_EQ (pan1->getAlpha(), locked ? 0.5f : 1.0f);
+        EXPECT_NEAR (pan1->getAlpha(), locked ? 0.5f : 1.0f, 0.01f);   // alpha is kept in eight bits
         EXPECT_TRUE (pan2->isEnabled());
     }
 }
@@ -190,4 +190,25 @@ TEST (PanelBindingCases, DepthKnobReturnsToOnePercentNotToTheDefault)
     auto* depth = panel->findSlider (ParamIDs::lfo1Depth);
     ASSERT_TRUE (depth->isDoubleClickReturnEnabled());
     EXPECT_EQ (depth->getDoubleClickReturnValue(), (double) 0.01f);
+}
+
+TEST (PanelBindingCases, AnUnknownIdentifierGivesAWorkingControlThatMovesNothing)
+{
+    PluginProcessor processor;
+    EG_GUI eg (processor, 1366.0f, 104.0f, 618.0f, 455.0f, "bd_klv_nosuch_s", ParamIDs::eg1Decay, ParamIDs::eg1Sustain,
+               ParamIDs::eg1Release);
+    LFO_GUI lfo (processor, 725.0f, 583.0f, 618.0f, 455.0f, ParamIDs::lfo1Rate, ParamIDs::lfo1Wave, ParamIDs::lfo1Delay,
+                 ParamIDs::lfo1Depth, "bd_klv_nosuch_b", ParamIDs::lfo1Sync, {});
+
+    auto* fader = eg.findSlider ("bd_klv_nosuch_s");
+    auto* button = lfo.findButton ("bd_klv_nosuch_b");
+    ASSERT_NE (fader, nullptr);
+    ASSERT_NE (button, nullptr);
+    EXPECT_TRUE (fader->isVisible());
+
+    const auto before = allValues (processor);
+    fader->setValue (fader->getMaximum(), juce::sendNotificationSync);
+    button->setToggleState (true, juce::sendNotification);
+    EXPECT_TRUE (changedBetween (processor, before, allValues (processor)).isEmpty());
+    EXPECT_TRUE (button->getToggleState());
 }

@@ -1,6 +1,6 @@
 // Where the panels put their controls: the design grid, truncated toward zero.
 
-#include "tests/gui/panels/AllPanels.h"
+#include "gui/panels/AllPanels.h"
 
 using namespace testpanels;
 
@@ -131,6 +131,7 @@ TEST (PanelLayoutCases, OnlyLfoTwoHasAMonoSwitch)
     EXPECT_EQ (lfo2->findButton (ParamIDs::lfo2Mono)->getBounds(), juce::Rectangle<int> (263, 382, 96, 48));
 
     // Nothing of LFO 1 lies where LFO 2's mono switch is.
+    lfo1->setVisible (true);
     EXPECT_EQ (lfo1->getComponentAt (263 + 48, 382 + 24), lfo1.get());
     EXPECT_EQ (lfo1->getNumChildComponents() + 1, lfo2->getNumChildComponents());
 }

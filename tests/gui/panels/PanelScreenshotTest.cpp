@@ -2,8 +2,8 @@
 // size and at twice that, for looking at (the snapshot folder of the build).
 
 #include "gui/Images.h"
-#include "tests/gui/EditorHarness.h"
-#include "tests/gui/panels/AllPanels.h"
+#include "gui/EditorHarness.h"
+#include "gui/panels/AllPanels.h"
 
 using namespace testpanels;
 

@@ -1,8 +1,8 @@
 // The rate knobs of the LFOs and the arpeggiator after their sync switch has moved: the text
 // (and for the LFOs the scale) must follow the switch's new state, not the old one.
 
-#include "tests/gui/EditorHarness.h"
-#include "tests/gui/panels/AllPanels.h"
+#include "gui/EditorHarness.h"
+#include "gui/panels/AllPanels.h"
 
 #include <thread>
 
@@ -25,6 +25,20 @@ namespace
         int lfo;            // 0 for the arpeggiator
         juce::String rateID, syncID;
     };
+
+    // Counts the gestures a host would see on a parameter.
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~GestureCounter() override { parameter.removeListener (this); }
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+
+        juce::AudioProcessorParameter& parameter;
+        int gestures = 0;
+    };
+
+    void PrintTo (const RateCase& c, std::ostream* os) { *os << c.name; }
 
     const RateCase rateCases[] {
         { "LFO1", 1, ParamIDs::lfo1Rate, ParamIDs::lfo1Sync },
@@ -85,6 +99,7 @@ TEST_P (RateSync, AClickOnTheSyncSwitchRefreshesTheRateAtTheNextTurnOfTheLoop)
     // Without the poll, only the click's own refresh can bring the knob up to date.
     panel->stopTimer (2);
     const float plainBefore = rate->convertFrom0to1 (rate->getValue());
+    GestureCounter rateGestures (*rate);
 
     for (int click = 0; click < 4; ++click)
     {
@@ -100,6 +115,8 @@ TEST_P (RateSync, AClickOnTheSyncSwitchRefreshesTheRateAtTheNextTurnOfTheLoop)
         EXPECT_NEAR (rate->convertFrom0to1 (rate->getValue()), plainBefore, 1e-4f);
         EXPECT_NEAR (knob->getValue(), plainBefore, 1e-4);
     }
+    // A host records no touch of the rate for a click on the switch.
+    EXPECT_EQ (rateGestures.gestures, 0);
 }
 
 TEST_P (RateSync, AHostChangeOfTheSwitchFromAnotherThreadIsFollowedOnTheMessageThread)

@@ -171,6 +171,14 @@ void PluginEditor::openManual (const juce::File& file)
 
 void PluginEditor::showFileMissingWarning()
 {
+    // One note at a time: a second missing guide brings the open one back to the front.
+    if (warningWindow != nullptr)
+    {
+        warningWindow->setVisible (true);
+        warningWindow->toFront (false);
+        return;
+    }
+
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "WARNING";
     options.dialogBackgroundColour = juce::Colour (0xff555555);
@@ -178,6 +186,7 @@ void PluginEditor::showFileMissingWarning()
     options.useNativeTitleBar = true;
     options.resizable = true;
     options.escapeKeyTriggersCloseButton = true;
+    options.componentToCentreAround = this;
 
     // Not modal: the face stays usable while the note is up. The editor owns the window, so
     // it goes when the editor does.

@@ -13,6 +13,14 @@ namespace EditorTest
 class EditorFixture : public ::testing::Test
 {
 protected:
+    // Every test starts from an instance whose state holds the design size, whatever an
+    // earlier test left in the Default preset.
+    EditorFixture()
+    {
+        setExtra (names::editorWidthKey, 1033);
+        setExtra (names::editorHeightKey, 654);
+    }
+
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 
     std::unique_ptr<PluginEditor> openEditor() { return std::make_unique<PluginEditor> (*processor); }

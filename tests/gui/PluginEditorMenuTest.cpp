@@ -139,11 +139,14 @@ TEST_F (EditorFixture, SetDefaultSizeWritesTheSizeIntoTheStateAndTheDefaultPrese
     ASSERT_TRUE (productFolder().getChildFile ("Presets/Default.KLVPreset").loadFileAsData (bytes));
     const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
     ASSERT_NE (xml, nullptr);
-    juce::String width;
+    double width = 0.0;
     for (auto* child : xml->getChildWithTagNameIterator (names::extraChildType))
         if (child->getStringAttribute ("id") == names::editorWidthKey)
-            width = child->getStringAttribute ("value");
-    EXPECT_EQ (width, "1200");
+            width = child->getDoubleAttribute ("value");
+    EXPECT_EQ (width, 1200.0);
+
+    // Later instances of this test run start from the design size again.
+    processor->storeDefaultSize (1033.0f, 654.0f);
 }
 
 TEST_F (EditorFixture, TheMenuButtonShowsTheMenuAtAFontOfTheWindowsHeight)
@@ -153,10 +156,18 @@ TEST_F (EditorFixture, TheMenuButtonShowsTheMenuAtAFontOfTheWindowsHeight)
     auto& button = editor->getMenuButton();
     EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (975, 5, 22, 24));
 
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
     window.click (button.getBounds().getCentre().toFloat());
-    H::pump (100);
+    EXPECT_TRUE (H::waitUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 1000)) << "no menu window";
     EXPECT_FLOAT_EQ (editor->getMenuLook().menuFontHeight, 0.05f * 654.0f);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+
+    // The menu uses the editor's menu look.
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); i >= windowsBefore && c != nullptr)
+            EXPECT_EQ (&c->getLookAndFeel(), &editor->getMenuLook());
+
+    juce::PopupMenu::dismissAllActiveMenus();
     H::pump (50);
 }
 

@@ -159,17 +159,21 @@ TEST_F (EditorFixture, AboutShowsTheBlurredFaceAndOneClickRestoresIt)
     EXPECT_FALSE (editor->getMenuButton().isVisible());
     EXPECT_EQ (editor->getVersionWindow().getBounds(), juce::Rectangle<int> (206, 130, 619, 392));
 
-    // Blurred: neighbouring pixels differ less than on the sharp face.
+    // Blurred: neighbouring pixels differ less than on the sharp face (squared, so that an edge
+    // spread over several pixels counts for less than one sharp step).
     const auto& blurred = editor->getAboutBackdrop();
     const auto roughness = [] (const juce::Image& image)
     {
         double sum = 0.0;
         for (int y = 0; y < image.getHeight(); y += 3)
             for (int x = 0; x + 1 < image.getWidth(); x += 3)
-                sum += std::abs (image.getPixelAt (x, y).getBrightness() - image.getPixelAt (x + 1, y).getBrightness());
+            {
+                const double d = image.getPixelAt (x, y).getBrightness() - image.getPixelAt (x + 1, y).getBrightness();
+                sum += d * d;
+            }
         return sum;
     };
-    EXPECT_LT (roughness (blurred), 0.7 * roughness (face));
+    EXPECT_LT (roughness (blurred), 0.5 * roughness (face));
 
     window.click ({ 40.0f, 600.0f });
     ASSERT_TRUE (H::waitUntil ([&] { return panel.isVisible(); }, 500));
@@ -180,6 +184,7 @@ TEST_F (EditorFixture, AboutShowsTheBlurredFaceAndOneClickRestoresIt)
 TEST_F (EditorFixture, NamesTheParameterUnderAControl)
 {
     auto editor = openEditor();
+    editor->setVisible (true);
     auto& panel = editor->getMainPanel();
     auto& tree = processor->getValueTreeState();
     auto* output = panel.findGlobalSlider ("bd_klv_output_s");

@@ -126,7 +126,7 @@ TEST_F (EditorFixture, ThePlateIndicatorAndTheRouteIndicatorsFollowTheirParamete
     setParameterPlain ("bd_klv_plate_s", 0.0f);
     H::pump (20);
     EXPECT_FALSE (panel.getPlateIndicator().getToggleState());
-    setParameterPlain ("bd_klv_plate_s", 0.3f);
+    setParameterPlain ("bd_klv_plate_s", 30.0f);
     EXPECT_TRUE (H::waitUntil ([&] { return panel.getPlateIndicator().getToggleState(); }, 500));
     setParameterPlain ("bd_klv_plate_s", 0.0f);
     EXPECT_TRUE (H::waitUntil ([&] { return ! panel.getPlateIndicator().getToggleState(); }, 500));

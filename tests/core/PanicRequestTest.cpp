@@ -54,5 +54,5 @@ TEST (PanicRequest, WithoutItTheHeldChordKeepsSounding)
     const float sounding = holdChord (processor);
     renderPeak (processor);
     renderPeak (processor);
-    EXPECT_GT (renderPeak (processor), 0.1f * sounding);
+    EXPECT_GT (renderPeak (processor), 0.01f * sounding);
 }

@@ -39,11 +39,10 @@ bool grabWindow (juce::Component& window, const juce::File& target)
     return grab.waitForProcessToFinish (20000) && grab.getExitCode() == 0 && target.existsAsFile();
 }
 
-class HostWindow : public juce::DocumentWindow
+// A bare top-level window holding only the editor, as a host's plug-in window does.
+struct HostWindow : juce::Component
 {
-public:
-    HostWindow() : juce::DocumentWindow ("KOLVO", juce::Colours::black, 0) {}
-    void closeButtonPressed() override {}
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
 } // namespace
 
@@ -61,10 +60,9 @@ TEST (EditorThroughHost, OpensInARealWindowAtTheDesignSize)
     EXPECT_EQ (editor->getHeight(), 654);
 
     HostWindow window;
-    window.setUsingNativeTitleBar (false);
-    window.setTitleBarHeight (0);
-    window.setContentNonOwned (editor.get(), true);
-    window.setTopLeftPosition (20, 20);
+    window.addAndMakeVisible (*editor);
+    window.setBounds (20, 20, editor->getWidth(), editor->getHeight());
+    window.addToDesktop (0);
     window.setVisible (true);
     window.toFront (false);
     testhost::pumpMessages (1500);
@@ -89,7 +87,8 @@ TEST (EditorThroughHost, OpensInARealWindowAtTheDesignSize)
             differing += image.getPixelAt (x, y) != first ? 1 : 0;
     EXPECT_GT (differing, 500);
 
-    window.clearContentComponent();
+    window.removeChildComponent (editor.get());
+    window.removeFromDesktop();
     editor.reset();
     testhost::pumpMessages (100);
 }

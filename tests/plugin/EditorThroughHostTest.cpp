@@ -92,3 +92,114 @@ TEST (EditorThroughHost, OpensInARealWindowAtTheDesignSize)
     editor.reset();
     testhost::pumpMessages (100);
 }
+
+//==============================================================================
+// The host's "parameter under the mouse" query, through VST3's own interfaces: a second edit
+// controller from the bundle's factory, connected to the loaded component, makes the view.
+#include <dlfcn.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstplugview.h>
+
+namespace
+{
+using namespace Steinberg;
+
+template <typename Interface>
+Interface* queryFrom (FUnknown* object)
+{
+    Interface* result = nullptr;
+    if (object != nullptr && object->queryInterface (Interface::iid, (void**) &result) == kResultOk)
+        return result;
+    return nullptr;
+}
+
+IPluginFactory* bundleFactory()
+{
+    const auto library = juce::File (KOLVO_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/KOLVO.so");
+    void* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return nullptr;
+    using GetFactory = IPluginFactory* (*)();
+    auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
+    dlclose (handle);   // the host keeps its own reference
+    return getFactory != nullptr ? getFactory() : nullptr;
+}
+} // namespace
+
+TEST (EditorThroughHost, TheViewNamesTheParameterUnderAKnob)
+{
+    testhost::PluginHost host;
+    ASSERT_TRUE (host.load()) << host.getError();
+
+    auto* component = static_cast<Vst::IComponent*> (host.getPlugin().getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    TUID controllerId {};
+    ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
+
+    auto* factory = bundleFactory();
+    ASSERT_NE (factory, nullptr);
+    Vst::IEditController* controller = nullptr;
+    ASSERT_EQ (factory->createInstance (controllerId, Vst::IEditController::iid, (void**) &controller), kResultOk);
+    ASSERT_EQ (controller->initialize (nullptr), kResultOk);
+
+    auto* controllerLink = queryFrom<Vst::IConnectionPoint> (controller);
+    auto* componentLink = queryFrom<Vst::IConnectionPoint> (component);
+    ASSERT_NE (controllerLink, nullptr);
+    ASSERT_NE (componentLink, nullptr);
+    controllerLink->connect (componentLink);
+
+    auto* view = controller->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (view, nullptr);
+    ViewRect rect;
+    ASSERT_EQ (view->getSize (&rect), kResultOk);
+    EXPECT_EQ (rect.getWidth(), 1033);
+    EXPECT_EQ (rect.getHeight(), 654);
+
+    auto* finder = queryFrom<Vst::IParameterFinder> (view);
+    ASSERT_NE (finder, nullptr) << "the view does not offer the parameter finder";
+
+    struct Probe
+    {
+        const char* what;
+        int x, y;
+        const char* parameterID;   // nullptr: no parameter there
+    };
+
+    // Centres of controls at the design size (their rectangles on the 2066 x 1308 grid, halved).
+    const Probe probes[] = {
+        { "output knob", (915 + 99 / 2) / 2, (1090 + 150 / 2) / 2, "bd_klv_output_s" },
+        { "master tune knob", (1534 + 99 / 2) / 2, (1161 + 150 / 2) / 2, "bd_kolvo_mtune_s" },
+        { "pitch-bend range knob", (1685 + 99 / 2) / 2, (1161 + 150 / 2) / 2, "bd_klv_pbrange_s" },
+        { "panic button (no parameter)", (75 + 22) / 2, (13 + 22) / 2, nullptr },
+        { "outside the view", 5000, 5000, nullptr },
+    };
+
+    for (const auto& probe : probes)
+    {
+        Vst::ParamID found = 0;
+        const auto result = finder->findParameter (probe.x, probe.y, found);
+
+        if (probe.parameterID == nullptr)
+        {
+            EXPECT_NE (result, kResultOk) << probe.what;
+            continue;
+        }
+
+        ASSERT_EQ (result, kResultOk) << probe.what;
+        EXPECT_EQ (found, testhost::PluginHost::vst3ParamIDFor (probe.parameterID)) << probe.what;
+        auto* parameter = host.findParameter (probe.parameterID);
+        ASSERT_NE (parameter, nullptr);
+    }
+
+    finder->release();
+    view->release();
+    controllerLink->disconnect (componentLink);
+    controllerLink->release();
+    componentLink->release();
+    controller->terminate();
+    controller->release();
+}

@@ -97,6 +97,10 @@ void PluginGUI::buttonClicked (juce::Button* button)
         processor.requestPanic();
     else if (button == &matrixToggle)
         startMatrixSlide (matrixToggle.getToggleState());
+    else
+        for (auto* popup : { &egCopyPopup, &vcoCopyPopup, &vcfCopyPopup, &lfoCopyPopup })
+            if (const int index = popup->indexOf (button); index >= 0)
+                copyButtonClicked (*popup, index);
 }
 
 //==============================================================================

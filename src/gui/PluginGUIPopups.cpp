@@ -15,6 +15,12 @@ constexpr int actionDelayMs = 150;
 
 // Right clicks in the right part of the VCO switch (over the third segment) open nothing.
 constexpr double vcoCopyAreaShare = 0.7;
+
+// The clicked component is the control or a part of it (a slider's text box).
+bool isOn (const juce::Component* clicked, const juce::Component& control)
+{
+    return clicked == &control || control.isParentOf (clicked);
+}
 } // namespace
 
 void PluginGUI::initPopups()
@@ -150,14 +156,14 @@ bool PluginGUI::handleRightClick (const juce::MouseEvent& event)
     const auto at = event.getEventRelativeTo (this).getPosition();
     const auto* clicked = event.eventComponent;
 
-    if (clicked == &egSwitch)
+    if (isOn (clicked, egSwitch))
     {
         hideAllPopups();
         showEgCopyMenu (at.x, at.y);
         return true;
     }
 
-    if (clicked == &vcoSwitch || clicked == &routeIndicators[0] || clicked == &routeIndicators[1])
+    if (isOn (clicked, vcoSwitch) || isOn (clicked, routeIndicators[0]) || isOn (clicked, routeIndicators[1]))
     {
         const int shown = (int) vcoSwitch.getValue();
         const int xOnSwitch = event.getEventRelativeTo (&vcoSwitch).getPosition().x;
@@ -169,13 +175,13 @@ bool PluginGUI::handleRightClick (const juce::MouseEvent& event)
             return true;
         }
     }
-    else if (clicked == &vcfSwitch)
+    else if (isOn (clicked, vcfSwitch))
     {
         hideAllPopups();
         showVcfCopyMenu (at.x, at.y);
         return true;
     }
-    else if (clicked == &lfoSwitch)
+    else if (isOn (clicked, lfoSwitch))
     {
         hideAllPopups();
         showLfoCopyMenu (at.x, at.y);

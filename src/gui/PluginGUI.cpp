@@ -3,7 +3,9 @@
 
 #include "core/NameTables.h"
 #include "core/PluginProcessor.h"
+#include "gui/ABComparison.h"
 #include "gui/Images.h"
+#include "gui/SectionNavigation.h"
 
 namespace
 {
@@ -88,9 +90,13 @@ PluginGUI::PluginGUI (PluginProcessor& p)
 
     initButton (abToggle, abToggleLook);
     initButton (sideCopyButton, sideCopyLook);
-    const bool sideB = processor.stateSlotBActive != 0;
+    const bool sideB = abcompare::isSideB (processor);
     abToggle.setToggleState (sideB, juce::dontSendNotification);
     sideCopyLook.setAlternateImages (0, sideB);
+
+    initPopups();
+    collectMutableControls();
+    setWantsKeyboardFocus (true);   // for the arrow keys; the others travel on
 
     buildLayoutTable();
     setSize (2066 / 2, 1308 / 2);
@@ -98,6 +104,11 @@ PluginGUI::PluginGUI (PluginProcessor& p)
 
 PluginGUI::~PluginGUI()
 {
+    // A mute held while the face closes would outlive it: nothing would release it.
+    for (const auto& id : sectionnav::mutableControls())
+        if (! processor.isParameterEnabled (id))
+            processor.setParameterEnabled (id, true);
+
     sliderAttachments.clear();
     unisonAttachment.reset();
     removeMouseListener (this);

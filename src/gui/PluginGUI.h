@@ -6,6 +6,7 @@
 #include "gui/MSlider.h"
 #include "gui/MToggleButton.h"
 #include "gui/MainPanelParts.h"
+#include "gui/MainPanelPopups.h"
 #include "gui/SliderLAF.h"
 
 #include <array>
@@ -68,14 +69,34 @@ public:
     void copyToOtherSide();
 
     //==============================================================================
-    // Hooks for the popups and shortcuts that come later: the "Copy from" popups, the
-    // arpeggiator popups, keyboard navigation and the hover mutes. Each is called where
-    // its behaviour belongs and does nothing yet.
-    void hideAllPopups() {}
-    void hideCopyPopupFor (int /*section*/) {}
-    bool handleRightClick (const juce::MouseEvent&) { return false; }
-    bool handlePopupClick (const juce::MouseEvent&) { return false; }
-    void updateHoverMutes() {}
+    // The right-click popups: "Copy from" on the section switches, hold mode and octave
+    // range over the arpeggiator.
+    void showVcoCopyMenu (int x, int y);
+    void showVcfCopyMenu (int x, int y);
+    void showEgCopyMenu (int x, int y);
+    void showLfoCopyMenu (int x, int y);
+    void showHoldModePopup (int x, int y);
+    void showOctavePopup (int x, int y);
+    void hideAllPopups();
+    void hideCopyPopupFor (int section);   // 0 VCO, 1 VCF, 2 EG, 3 LFO
+
+    CopyPopup& getCopyPopup (int section) noexcept;
+    LabelPopup& getHoldModePopup() noexcept { return holdModePopup; }
+    LabelPopup& getOctavePopup() noexcept { return octavePopup; }
+
+    //==============================================================================
+    // Arrow keys walk the switchable sections and their variants under a fading frame.
+    juce::Rectangle<float> getSelectedSectionBounds() const;
+    void wrapSectionSelection();
+    void wrapVariantSelection();
+    void applyVariantSelection();
+    float getFocusOpacity() const noexcept { return focusOpacity; }
+
+    // Ctrl+Alt hover takes a level or amount control out of the sound until both are released.
+    void disableWhileHovered (juce::Component& control);
+    void reenableControls (juce::Component& control);
+    /** The hover-muted control of a parameter, or null. */
+    MSlider* findMutableControl (const juce::String& parameterID) const noexcept;
 
     //==============================================================================
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
@@ -135,6 +156,19 @@ private:
     void stepMatrixSlide();
     float parameterValue (const juce::String& parameterID) const;
 
+    void initPopups();
+    bool handleRightClick (const juce::MouseEvent&);
+    bool handlePopupClick (const juce::MouseEvent&);
+    bool isPartOfPopup (const juce::Component* component) const;
+    void showCopyPopup (CopyPopup& popup, int x, int y, float heightInEditorUnits);
+    void copyButtonClicked (CopyPopup& popup, int index);
+    void labelClicked (LabelPopup& popup, int line);
+    juce::Rectangle<int> arpModeArea() const;
+    void collectMutableControls();
+    void updateHoverMutes();
+    void takeKeyboardFocusOnce();
+    void stepFocusFade();
+
     // Images first: the editor draws them beneath every child.
     juce::Image backgroundImage, vco2Overlay, vco3Overlay, vcf2Overlay;
     PluginProcessor& processor;
@@ -185,6 +219,11 @@ private:
 
     int shownVco = 1, shownVcf = 1, shownEg = 1, shownLfo = 1;
     std::vector<Placement> layout;
+
+    CopyPopup egCopyPopup { 2 }, vcoCopyPopup { 1 }, vcfCopyPopup { 1 }, lfoCopyPopup { 1 };
+    LabelPopup holdModePopup { 1 }, octavePopup { 4 };
+    std::vector<MSlider*> mutableControls;   // the fifteen, in the processor's order
+    bool keyboardFocusOffered = false;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> unisonAttachment;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

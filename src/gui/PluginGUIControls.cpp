@@ -1,9 +1,10 @@
 // The main panel's behaviour: section variants, the global buttons, the comparison sides,
-// the matrix slide and the display feeds.
+// the matrix slide, the display feeds and the order of its mouse clicks.
 #include "gui/PluginGUI.h"
 
 #include "core/NameTables.h"
 #include "core/PluginProcessor.h"
+#include "gui/ABComparison.h"
 
 #include <cmath>
 
@@ -96,35 +97,27 @@ void PluginGUI::buttonClicked (juce::Button* button)
         processor.requestPanic();
     else if (button == &matrixToggle)
         startMatrixSlide (matrixToggle.getToggleState());
+    else
+        for (auto* popup : { &egCopyPopup, &vcoCopyPopup, &vcfCopyPopup, &lfoCopyPopup })
+            if (const int index = popup->indexOf (button); index >= 0)
+                copyButtonClicked (*popup, index);
 }
 
 //==============================================================================
 void PluginGUI::switchComparisonSide (bool toSideB)
 {
     sideCopyLook.setAlternateImages (0, toSideB);
-    auto& leaving = toSideB ? processor.stateSlotA : processor.stateSlotB;
-    const auto& entering = toSideB ? processor.stateSlotB : processor.stateSlotA;
-
-    processor.stateSlotBActive = toSideB ? 1 : 0;
-    processor.getStateInformation (leaving);
-
-    // A side never filled holds no state; loading it keeps the current sound, so the new
-    // side starts as a copy of the other.
-    if (entering.getSize() > 0)
-        processor.setStateInformation (entering.getData(), (int) entering.getSize());
+    abcompare::switchSide (processor, toSideB);
 
     sideCopyButton.repaint();
     presetManager.updatePresetNameDisplay();
-    processor.routingDirty.store (true);
     modMatrix.refreshFromProcessor();
     repaint();
 }
 
 void PluginGUI::copyToOtherSide()
 {
-    auto& other = processor.stateSlotBActive != 0 ? processor.stateSlotA : processor.stateSlotB;
-    processor.getStateInformation (other);
-    processor.routingDirty.store (true);
+    abcompare::copyToOtherSide (processor);
     modMatrix.refreshFromProcessor();
     repaint();
 }
@@ -176,8 +169,10 @@ void PluginGUI::timerCallback (int timerID)
             lfoScope.repaint();
             envelopeScope.repaint();
             updateDisplays();
+            takeKeyboardFocusOnce();
             break;
         case matrixRefreshTimer: refreshMatrixIfPending(); break;
+        case focusFadeTimer: stepFocusFade(); break;
         case matrixSlideTimer: stepMatrixSlide(); break;
         default: break;
     }
@@ -273,15 +268,4 @@ void PluginGUI::mouseDown (const juce::MouseEvent& event)
     if (presetManager.isBrowserVisible() && ! presetManager.isInlinePanelVisible()
         && ! presetManager.getBounds().contains (event.getEventRelativeTo (this).getPosition()))
         presetManager.setBrowserVisible (false);
-}
-
-bool PluginGUI::keyPressed (const juce::KeyPress&)
-{
-    return false;
-}
-
-void PluginGUI::paint (juce::Graphics&)
-{
-    // The editor draws the artwork beneath; the panel itself draws only the keyboard
-    // focus frame, which the keyboard navigation brings in.
 }

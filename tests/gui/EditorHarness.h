@@ -73,7 +73,8 @@ public:
 
     // Mouse events. Every press starts a new click (far apart in time from the last one) unless
     // it is the second half of doubleClick.
-    void move (juce::Point<float> p) { send (p, none); }
+    // A move with keys held (Ctrl, Alt) carries them, as the window system's events do.
+    void move (juce::Point<float> p, juce::ModifierKeys keys = none) { send (p, keys.withoutMouseButtons()); }
     // Moves the mouse off the window. The mouse stays where the last event left it, and a
     // window opened under it would be entered at once.
     void leave() { send (component.getLocalPoint (&holder, juce::Point<float> (-500.0f, -500.0f)), none); }

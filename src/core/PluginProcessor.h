@@ -138,6 +138,9 @@ public:
     double semitoneFactor = 1.0;
     ParameterValueSlots paramValues;
     std::atomic<bool> presetModifiedMark { false };
+    // Counts the states loaded (host, preset, A/B): the editor re-reads what it shows of the
+    // state, such as the matrix's ticks, when this moves.
+    std::atomic<juce::uint32> stateLoadCount { 0 };
     ModRoutingTable modRoutingTable;
     juce::String currentModSource;
     std::atomic<bool> routingDirty { true };

@@ -51,6 +51,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     pluginState.load (data, (size_t) sizeInBytes);
+    stateLoadCount.fetch_add (1, std::memory_order_release);
 }
 
 //==============================================================================================

@@ -142,18 +142,18 @@ void PluginGUI::initSectionSwitches()
         MSlider& slider;
         LAFs::SliderLAF& look;
         int maximum;
-        void (PluginGUI::*show) (int);
     };
 
     const SwitchRow rows[] = {
-        { vcoSwitch, vcoSwitchLook, 3, &PluginGUI::showVcoVariant },
-        { vcfSwitch, vcfSwitchLook, 2, &PluginGUI::showVcfVariant },
-        { egSwitch, egSwitchLook, 3, &PluginGUI::showEgVariant },
-        { lfoSwitch, lfoSwitchLook, 2, &PluginGUI::showLfoVariant },
+        { vcoSwitch, vcoSwitchLook, 3 },
+        { vcfSwitch, vcfSwitchLook, 2 },
+        { egSwitch, egSwitchLook, 3 },
+        { lfoSwitch, lfoSwitchLook, 2 },
     };
 
-    for (const auto& row : rows)
+    for (int section = 0; section < 4; ++section)
     {
+        const auto& row = rows[section];
         row.slider.setRange (1.0, (double) row.maximum, 1.0);
         initSlider (row.slider, row.look);
 
@@ -169,7 +169,7 @@ void PluginGUI::initSectionSwitches()
                 variant = n;
         }
 
-        (this->*row.show) (variant);
+        showVariant (section, variant);
         row.slider.setValue ((double) variant, juce::dontSendNotification);
     }
 }

@@ -45,6 +45,7 @@ public:
     void showVcfVariant (int n);
     void showEgVariant (int n);
     void showLfoVariant (int n);
+    void showVariant (int section, int n);   // 0 VCO, 1 VCF, 2 EG, 3 LFO
 
     int getShownVcoVariant() const noexcept { return shownVco; }
     int getShownVcfVariant() const noexcept { return shownVcf; }
@@ -152,6 +153,7 @@ private:
     void updateRouteIndicators();
     void updatePlateIndicator();
     void refreshMatrixIfPending();
+    juce::uint32 seenStateLoads = 0;   // the processor's state-load count the matrix shows
     void startMatrixSlide (bool open);
     void stepMatrixSlide();
     float parameterValue (const juce::String& parameterID) const;

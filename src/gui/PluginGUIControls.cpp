@@ -54,26 +54,34 @@ void PluginGUI::showLfoVariant (int n)
     repaint();
 }
 
+void PluginGUI::showVariant (int section, int n)
+{
+    switch (section)
+    {
+        case 0: showVcoVariant (n); break;
+        case 1: showVcfVariant (n); break;
+        case 2: showEgVariant (n); break;
+        case 3: showLfoVariant (n); break;
+        default: break;
+    }
+}
+
 //==============================================================================
 void PluginGUI::sliderValueChanged (juce::Slider* slider)
 {
-    struct SwitchRow
-    {
-        MSlider* slider;
-        void (PluginGUI::*show) (int);
-    };
-
-    const SwitchRow switches[] = { { &vcoSwitch, &PluginGUI::showVcoVariant }, { &vcfSwitch, &PluginGUI::showVcfVariant },
-                                   { &egSwitch, &PluginGUI::showEgVariant }, { &lfoSwitch, &PluginGUI::showLfoVariant } };
+    // A plain chain rather than a table of member-function pointers: GCC 12 with the address
+    // and undefined-behaviour sanitizers built such a table with every entry pointing at the
+    // first function, so the sanitizer run of the editor tests showed VCO panels for every switch.
+    const MSlider* switches[] = { &vcoSwitch, &vcfSwitch, &egSwitch, &lfoSwitch };
 
     for (int section = 0; section < 4; ++section)
     {
-        if (switches[section].slider != slider)
+        if (switches[section] != slider)
             continue;
 
         const double value = slider->getValue();
         processor.setStateProperty (value, slider->getName(), names::extraChildType);
-        (this->*switches[section].show) ((int) value);
+        showVariant (section, (int) value);
         hideCopyPopupFor (section);
         return;
     }
@@ -165,9 +173,8 @@ void PluginGUI::timerCallback (int timerID)
     switch (timerID)
     {
         case displayTimer:
-            vcoScope.repaint();
-            lfoScope.repaint();
-            envelopeScope.repaint();
+            // The displays repaint themselves when what they show changes: an idle face
+            // repaints nothing.
             updateDisplays();
             takeKeyboardFocusOnce();
             break;
@@ -180,9 +187,13 @@ void PluginGUI::timerCallback (int timerID)
 
 void PluginGUI::refreshMatrixIfPending()
 {
-    if (! presetManager.matrixRefreshPending)
+    // A state loaded by the host (or anything else) since the last look counts as a pending
+    // refresh too: the matrix must show the loaded connections, not the ones before.
+    const auto loads = processor.stateLoadCount.load (std::memory_order_acquire);
+    if (! presetManager.matrixRefreshPending && loads == seenStateLoads)
         return;
 
+    seenStateLoads = loads;
     presetManager.matrixRefreshPending = false;
     processor.routingDirty.store (true);
     modMatrix.refreshFromProcessor();

@@ -1,4 +1,5 @@
-# Two faults of JUCE 7.0.5's VST3 wrapper are patched here (the second is described below).
+# Two faults and one gap of JUCE 7.0.5's VST3 wrapper are patched here (the others are
+# described below).
 # The wrapper trusts the size field of its private block at the end of a saved
 # state: a corrupt size makes it hand the plug-in a length far beyond the data (or wrap below
 # zero), and the host crashes while loading. The build compiles a copy of the wrapper with
@@ -79,6 +80,76 @@ function(kolvo_patch_juce_vst3_wrapper)
         message(FATAL_ERROR "The VST3 wrapper's process() is not the one the KOLVO patch expects: ${original_wrapper}")
     endif()
     string(REPLACE "${unchecked_block}" "${checked_block}" text "${text}")
+    # Third patch: the wrapper's editor view does not offer VST3's parameter finder, so a host
+    # could never ask which parameter lies under the mouse and the editor's
+    # getControlParameterIndex went unused. The view now answers through it.
+    set(editor_bases [=[
+    class JuceVST3Editor  : public Vst::EditorView,
+                            public Steinberg::IPlugViewContentScaleSupport,
+                            private Timer
+    {]=])
+    set(editor_bases_with_finder [=[
+    class JuceVST3Editor  : public Vst::EditorView,
+                            public Steinberg::IPlugViewContentScaleSupport,
+                            public Vst::IParameterFinder,
+                            private Timer
+    {]=])
+    set(editor_query [=[
+            const auto result = testFor (*this, targetIID, UniqueBase<IPlugViewContentScaleSupport>{});
+
+            if (result.isOk())
+                return result.extract (obj);
+
+            return Vst::EditorView::queryInterface (targetIID, obj);
+        }
+
+        REFCOUNT_METHODS (Vst::EditorView)
+]=])
+    set(editor_query_with_finder [=[
+            const auto result = testForMultiple (*this, targetIID, UniqueBase<IPlugViewContentScaleSupport>{},
+                                                 UniqueBase<Vst::IParameterFinder>{});
+
+            if (result.isOk())
+                return result.extract (obj);
+
+            return Vst::EditorView::queryInterface (targetIID, obj);
+        }
+
+        REFCOUNT_METHODS (Vst::EditorView)
+
+        // Patched by the KOLVO build: the parameter under a point of the view, as the
+        // editor's getControlParameterIndex names it.
+        tresult PLUGIN_API findParameter (int32 xPos, int32 yPos, Vst::ParamID& resultTag) override
+        {
+            if (component == nullptr || component->pluginEditor == nullptr)
+                return kResultFalse;
+
+            auto* editor = component->pluginEditor.get();
+            const auto local = editor->getLocalPoint (component.get(), Point<int> ((int) xPos, (int) yPos));
+
+            if (! editor->getLocalBounds().contains (local))
+                return kResultFalse;
+
+            auto* target = editor->getComponentAt (local);
+            const int index = target != nullptr ? editor->getControlParameterIndex (*target) : -1;
+
+            if (index < 0 || owner == nullptr || owner->audioProcessor == nullptr)
+                return kResultFalse;
+
+            resultTag = owner->audioProcessor->getVSTParamIDForIndex (index);
+            return kResultOk;
+        }
+]=])
+    foreach(pair "editor_bases;editor_bases_with_finder" "editor_query;editor_query_with_finder")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        string(FIND "${text}" "${${from}}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "The VST3 wrapper's editor view is not the one the KOLVO patch expects: ${original_wrapper}")
+        endif()
+        string(REPLACE "${${from}}" "${${to}}" text "${text}")
+    endforeach()
+
     # The copy lives elsewhere: its includes of the module's own utility headers become absolute.
     string(REPLACE "#include \"../utility/" "#include \"${client}/utility/" text "${text}")
     # Rewritten only when the text changes, so a re-configure does not rebuild the wrapper.

@@ -9,7 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
-    xvfb twm xauth
+    xvfb twm xauth imagemagick xdotool
 )
 
 missing=()

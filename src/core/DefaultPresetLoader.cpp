@@ -4,6 +4,7 @@
 #include "core/PluginState.h"
 #include "core/StateBinary.h"
 #include "platform/Files.h"
+#include "platform/XdgFolders.h"
 
 #include <cmath>
 
@@ -18,14 +19,6 @@ const juce::String& widthKey = names::editorWidthKey;
 const juce::String& heightKey = names::editorHeightKey;
 constexpr double designWidth = 1033.0;
 constexpr double designHeight = 654.0;
-
-juce::File presetFolderBelow (const juce::File& documents)
-{
-    if (documents == juce::File())
-        return {};
-
-    return documents.getChildFile ("Brisel Devices").getChildFile (names::productFolderName).getChildFile ("Presets");
-}
 
 bool hasPresetExtension (const juce::File& file)
 {
@@ -77,7 +70,7 @@ void setSizeEntries (juce::XmlElement& state, float width, float height)
 } // namespace
 
 DefaultPresetLoader::DefaultPresetLoader()
-    : DefaultPresetLoader (presetFolderBelow (platform::sharedDocumentsFolder()))
+    : DefaultPresetLoader (platform::presetsRootFolder())
 {
 }
 

@@ -4,6 +4,7 @@
 #include "core/ParameterIDs.h"
 #include "core/ParameterLayout.h"
 #include "engine/SynthEngine.h"
+#include "gui/PluginEditor.h"
 
 #include <cmath>
 
@@ -78,8 +79,7 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    // Until the real editor exists the host gets JUCE's generic parameter editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this);
 }
 
 bool PluginProcessor::hasEditor() const { return true; }

@@ -66,6 +66,11 @@ public:
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
 
+    // Panic from the editor: every voice silent. Any thread; the audio thread takes the
+    // request at the start of its next block, so a reset never lands inside one.
+    void requestPanic() noexcept { panicRequested.store (true, std::memory_order_release); }
+    bool isPanicPending() const noexcept { return panicRequested.load (std::memory_order_acquire); }
+
     // Fills wrapperTypeName and osName.
     void updateWrapperInfo();
 
@@ -161,6 +166,7 @@ private:
                                                                                  paramEnabled, vcf2FollowState };
     RateRangeFollower rateRanges { valueTreeState, paramValues };
     std::atomic<bool> presetTimerRunning { false };
+    std::atomic<bool> panicRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

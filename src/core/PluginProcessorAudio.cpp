@@ -80,6 +80,9 @@ void PluginProcessor::process (juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
 {
     juce::ScopedNoDenormals noDenormals;
 
+    if (panicRequested.exchange (false, std::memory_order_acq_rel))
+        engineHost.resetVoices();
+
     const int numSamples = buffer.getNumSamples();
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         if (channel < buffer.getNumChannels() && ! buffer.hasBeenCleared())

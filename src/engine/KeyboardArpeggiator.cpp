@@ -194,7 +194,8 @@ void KeyboardCore::tickArpeggiator() noexcept
         // 3. Off: the clock waits so the first step comes in the first running block.
         restartClock();
         restart = 1;
-        stepIndex = shownStep = 0;
+        stepIndex = 0;
+        showStep (0);
         clearAccentIfWritten (accentSignal);
         clearAccentIfWritten (accent2Signal);
     }
@@ -242,7 +243,8 @@ void KeyboardCore::tickArpeggiator() noexcept
             {
                 restartClock();
                 restart = 1;
-                stepIndex = shownStep = 0;
+                stepIndex = 0;
+                showStep (0);
                 triggerSignal.clear();
                 if (heldCount == 0)
                     gateSignal.clear();
@@ -251,7 +253,7 @@ void KeyboardCore::tickArpeggiator() noexcept
             {
                 writeAccent (accentSignal, stepLevel);
                 writeAccent (accent2Signal, stepLevel2);
-                shownStep = stepIndex;
+                showStep (stepIndex);
                 stepArpeggiator();
                 ++stepIndex;
                 const int wrap = stepCount < 1 ? arpCount : stepCount;
@@ -260,7 +262,8 @@ void KeyboardCore::tickArpeggiator() noexcept
             }
             else
             {
-                stepIndex = shownStep = 0;
+                stepIndex = 0;
+                showStep (0);
                 stepArpeggiator();
                 clearAccentIfWritten (accentSignal);
                 clearAccentIfWritten (accent2Signal);

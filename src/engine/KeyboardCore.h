@@ -3,6 +3,7 @@
 #include "engine/KeyboardSignal.h"
 #include "engine/NoteEvent.h"
 
+#include <atomic>
 #include <cstdint>
 
 /** How the keyboard tells a voice that the mono modes hold it on (the engine's voices). */
@@ -93,7 +94,10 @@ public:
     void setArpFreeRun (int on) noexcept { freeRun = on != 0 ? 1u : 0u; }
     void setArpSteps (int count) noexcept;
     void setArpStepLevels (const float* levels, int n, int table) noexcept;
-    int getArpStep() const noexcept { return shownStep; }
+    // The step the editor lights: written here on the audio thread, read on the message
+    // thread, so it is an atomic of its own.
+    int getArpStep() const noexcept { return shownStep.load (std::memory_order_relaxed); }
+    void showStep (int32_t step) noexcept { shownStep.store (step, std::memory_order_relaxed); }
 
     // --- glide and pitch (KeyboardGlide.cpp)
     void setGlide (int voice, float time, int glideOn, int legato, int quantise) noexcept;
@@ -231,7 +235,7 @@ private:
     int32_t stepCount = -1;
     uint32_t stepsOn = 0;
     int32_t stepIndex = 0;
-    int32_t shownStep = 0;
+    std::atomic<int32_t> shownStep { 0 };
 
     // ---------------------------------------------------------------------------------
     // Glide and pitch

@@ -106,7 +106,7 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     stepCount = -1;
     stepsOn = 0;
     stepIndex = 0;
-    shownStep = 0;
+    showStep (0);
     for (int i = 0; i < kMaxSteps; ++i)
         stepLevel[i] = stepLevel2[i] = 0.0f;
 

@@ -1,5 +1,10 @@
 #include "platform/Files.h"
 
+#include "platform/FileMoves.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
 namespace platform
 {
 namespace
@@ -25,7 +30,9 @@ juce::File sharedDocumentsFolder()
     return folder;
 }
 
-bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+namespace
+{
+bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes, bool mayReplace)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory() || (data == nullptr && numBytes > 0))
         return false;
@@ -53,11 +60,23 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t num
     written = written && temp.getSize() == (juce::int64) numBytes;
 
     // replaceFileIn renames over the target in one step (rename(2), ReplaceFile on Windows).
-    if (written && temp.replaceFileIn (target))
+    if (written && (mayReplace ? temp.replaceFileIn (target)
+                               : renameWithoutReplacing (temp, target) == MoveOutcome::moved))
         return true;
 
     temp.deleteFile();
     return false;
+}
+} // namespace
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+{
+    return writeThroughTemporary (target, data, numBytes, true);
+}
+
+bool writeNewFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+{
+    return writeThroughTemporary (target, data, numBytes, false);
 }
 
 bool isStaleTemporaryFile (const juce::File& file)
@@ -74,5 +93,28 @@ bool isStaleTemporaryFile (const juce::File& file)
         && suffix.isNotEmpty()
         && suffix.length() <= 16
         && suffix.containsOnly ("0123456789abcdef");
+}
+
+FolderStamp folderStamp (const juce::File& folder)
+{
+    struct stat st;
+
+    if (folder.getFullPathName().isEmpty() || ::stat (folder.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISDIR (st.st_mode))
+        return {};
+
+    FolderStamp stamp;
+    stamp.modifiedNs = (juce::int64) st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = (juce::int64) st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.device = (juce::uint64) st.st_dev;
+    stamp.inode = (juce::uint64) st.st_ino;
+    stamp.valid = true;
+    return stamp;
+}
+
+juce::int64 wallClockNs()
+{
+    struct timespec ts;
+    ::clock_gettime (CLOCK_REALTIME, &ts);
+    return (juce::int64) ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 } // namespace platform

@@ -18,7 +18,33 @@ juce::File sharedDocumentsFolder();
     it was and no temporary file behind, when any step fails. */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t numBytes);
 
+/** As writeFileAtomically, but fails (leaving everything as it was) when anything exists at
+    target by the time the new file would take its name. */
+bool writeNewFileAtomically (const juce::File& target, const void* data, size_t numBytes);
+
 /** True for a temporary file that writeFileAtomically left behind (a crash between writing
     and renaming); such files may be deleted. User files never match. */
 bool isStaleTemporaryFile (const juce::File& file);
+
+/** What changes when a folder's entries change: its modification and status-change times (to
+    the nanosecond) and its identity. Two equal stamps mean the listing can be reused. */
+struct FolderStamp
+{
+    juce::int64 modifiedNs = 0, changedNs = 0;
+    juce::uint64 device = 0, inode = 0;
+    bool valid = false;
+
+    bool operator== (const FolderStamp& o) const noexcept
+    {
+        return valid == o.valid && modifiedNs == o.modifiedNs && changedNs == o.changedNs
+            && device == o.device && inode == o.inode;
+    }
+    bool operator!= (const FolderStamp& o) const noexcept { return ! operator== (o); }
+};
+
+/** One stat of the folder; an invalid stamp when it is missing or not a folder. */
+FolderStamp folderStamp (const juce::File& folder);
+
+/** Nanoseconds of the wall clock, in the time base of FolderStamp. */
+juce::int64 wallClockNs();
 } // namespace platform

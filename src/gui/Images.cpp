@@ -1,0 +1,157 @@
+#include "Images.h"
+
+#include <BinaryData.h>
+
+#include <map>
+#include <tuple>
+
+namespace Images
+{
+juce::Image fromMemory (const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return {};
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+juce::Image named (const char* resourceName)
+{
+    int size = 0;
+    const char* data = BinaryData::getNamedResource (resourceName, size);
+    return fromMemory (data, size);
+}
+
+std::vector<juce::Image> cutStrip (const juce::Image& strip, int frameCount)
+{
+    std::vector<juce::Image> frames;
+    if (frameCount < 1)
+        return frames;
+    frames.resize ((size_t) frameCount);
+    if (! strip.isValid())
+        return frames;
+
+    const int frameHeight = strip.getHeight() / frameCount;
+    if (frameHeight < 1)
+        return frames;
+    for (int i = 0; i < frameCount; ++i)
+        frames[(size_t) i] = strip.getClippedImage ({ 0, i * frameHeight, strip.getWidth(), frameHeight });
+    return frames;
+}
+
+std::vector<juce::Image> cutHalves (const juce::Image& picture)
+{
+    std::vector<juce::Image> halves (2);
+    if (! picture.isValid() || picture.getHeight() < 2)
+        return halves;
+    const int half = picture.getHeight() / 2;
+    halves[0] = picture.getClippedImage ({ 0, 0, picture.getWidth(), half });
+    halves[1] = picture.getClippedImage ({ 0, half, picture.getWidth(), half });
+    return halves;
+}
+} // namespace Images
+
+namespace Images
+{
+namespace
+{
+struct ResampledKey
+{
+    const void* pixels;
+    int width, height, stride, toWidth, toHeight;
+    bool operator< (const ResampledKey& o) const
+    {
+        return std::tie (pixels, width, height, stride, toWidth, toHeight)
+             < std::tie (o.pixels, o.width, o.height, o.stride, o.toWidth, o.toHeight);
+    }
+};
+
+struct ResampledEntry
+{
+    juce::Image source;   // keeps the source's pixels, and so the key, alive
+    juce::Image scaled;
+};
+
+struct ResampledCache
+{
+    static constexpr size_t limitBytes = 64u * 1024u * 1024u;
+    juce::CriticalSection lock;
+    std::map<ResampledKey, ResampledEntry> entries;
+    size_t bytes = 0;
+};
+
+ResampledCache& cache()
+{
+    static ResampledCache c;
+    return c;
+}
+
+constexpr int maxResampledSide = 8192;
+} // namespace
+
+juce::Image resampled (const juce::Image& picture, int width, int height)
+{
+    if (! picture.isValid() || width <= 0 || height <= 0)
+        return {};
+    if (width == picture.getWidth() && height == picture.getHeight())
+        return picture;
+
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+    const ResampledKey key { data.data, picture.getWidth(), picture.getHeight(), data.lineStride, width, height };
+
+    auto& c = cache();
+    const juce::ScopedLock sl (c.lock);
+    if (auto it = c.entries.find (key); it != c.entries.end())
+        return it->second.scaled;
+
+    juce::Image scaled (juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g (scaled);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (picture, scaled.getBounds().toFloat());
+    }
+
+    const size_t size = (size_t) width * (size_t) height * 4u;
+    if (c.bytes + size > ResampledCache::limitBytes)
+    {
+        c.entries.clear();
+        c.bytes = 0;
+    }
+    c.entries[key] = { picture, scaled };
+    c.bytes += size;
+    return scaled;
+}
+
+void drawStretched (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<float> dest)
+{
+    if (! picture.isValid() || dest.isEmpty() || ! dest.isFinite())
+        return;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt (dest.getWidth() * scale);
+    const int h = juce::roundToInt (dest.getHeight() * scale);
+    if (! (scale > 0.0f) || w <= 0 || h <= 0 || w > maxResampledSide || h > maxResampledSide)
+    {
+        g.drawImage (picture, dest);
+        return;
+    }
+
+    // Undo the device scale so that the resampled copy lands pixel for pixel.
+    g.drawImageTransformed (resampled (picture, w, h),
+                            juce::AffineTransform::scale (1.0f / scale).translated (dest.getX(), dest.getY()));
+}
+
+size_t resampledBytes()
+{
+    auto& c = cache();
+    const juce::ScopedLock sl (c.lock);
+    return c.bytes;
+}
+
+void clearResampled()
+{
+    auto& c = cache();
+    const juce::ScopedLock sl (c.lock);
+    c.entries.clear();
+    c.bytes = 0;
+}
+} // namespace Images

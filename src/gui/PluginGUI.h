@@ -1,0 +1,193 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "gui/ButtonLAF.h"
+#include "gui/MSlider.h"
+#include "gui/MToggleButton.h"
+#include "gui/MainPanelParts.h"
+#include "gui/SliderLAF.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class PluginProcessor;
+
+// The whole face: every section panel, the displays, the matrix editor and the preset
+// browser, the four section switches and the global controls, placed on the 2066 x 1308
+// grid of the background artwork. It draws no artwork itself (the editor draws it beneath).
+class PluginGUI : public juce::AudioProcessorEditor,
+                  public juce::Button::Listener,
+                  public juce::Slider::Listener,
+                  public juce::MultiTimer
+{
+public:
+    explicit PluginGUI (PluginProcessor& processor);
+    ~PluginGUI() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void timerCallback (int timerID) override;
+
+    //==============================================================================
+    /** Writes the panel's size into the state ("Set Default Size"). */
+    void storeEditorSize();
+
+    void showVcoVariant (int n);
+    void showVcfVariant (int n);
+    void showEgVariant (int n);
+    void showLfoVariant (int n);
+
+    int getShownVcoVariant() const noexcept { return shownVco; }
+    int getShownVcfVariant() const noexcept { return shownVcf; }
+    int getShownEgVariant() const noexcept { return shownEg; }
+    int getShownLfoVariant() const noexcept { return shownLfo; }
+
+    /** A design rectangle (2066 x 1308 grid) in the panel's current pixels. */
+    juce::Rectangle<int> scaledRect (float x, float y, float w, float h) const;
+    void placeScaled (float x, float y, float w, float h, juce::Component& component);
+    void placeSlider (float x, float y, float w, float h, juce::Slider& slider, LAFs::SliderLAF& look,
+                      float drawnW = 0, float drawnH = 0, float centreX = 0, float centreY = 0);
+    void placeButton (float x, float y, float w, float h, juce::Button& button, LAFs::ButtonLAF& look,
+                      float drawnW = 0, float drawnH = 0, float centreX = 0, float centreY = 0);
+    void initSlider (juce::Slider& slider, LAFs::SliderLAF& look);
+    void initButton (juce::Button& button, LAFs::ButtonLAF& look);
+
+    /** After a preset load: the LFO rate ranges and the arpeggiator's rate text follow. */
+    void refreshAfterPresetLoad();
+
+    /** The A/B toggle and the side copy (the toggle on means side B). */
+    void switchComparisonSide (bool toSideB);
+    void copyToOtherSide();
+
+    //==============================================================================
+    // Hooks for the popups and shortcuts that come later: the "Copy from" popups, the
+    // arpeggiator popups, keyboard navigation and the hover mutes. Each is called where
+    // its behaviour belongs and does nothing yet.
+    void hideAllPopups() {}
+    void hideCopyPopupFor (int /*section*/) {}
+    bool handleRightClick (const juce::MouseEvent&) { return false; }
+    bool handlePopupClick (const juce::MouseEvent&) { return false; }
+    void updateHoverMutes() {}
+
+    //==============================================================================
+    const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
+    const juce::Image& getVco2Overlay() const noexcept { return vco2Overlay; }
+    const juce::Image& getVco3Overlay() const noexcept { return vco3Overlay; }
+    const juce::Image& getVcf2Overlay() const noexcept { return vcf2Overlay; }
+    /** Replaces the background picture (tests: a picture that failed to decode). */
+    void setBackgroundImage (const juce::Image& image) { backgroundImage = image; }
+
+    MPresetManager& getPresetManager() noexcept { return presetManager; }
+    ModMatrixComponent& getModMatrix() noexcept { return modMatrix; }
+    StaticOscope& getVcoScope() noexcept { return vcoScope; }
+    StaticOscope& getLfoScope() noexcept { return lfoScope; }
+    StaticADSROscope& getEnvelopeScope() noexcept { return envelopeScope; }
+    StaticNoiseScope& getNoiseScope() noexcept { return noiseScope; }
+    Responscope& getVcfResponse (int n) noexcept { return n == 2 ? vcf2Response : vcf1Response; }
+    juce::Component& getVcoPanel (int n) noexcept;
+    juce::Component& getVcfPanel (int n) noexcept;
+    juce::Component& getEgPanel (int n) noexcept;
+    juce::Component& getLfoPanel (int n) noexcept;
+    LFO_GUI& getLfoGui (int n) noexcept { return n == 2 ? lfo2Panel : lfo1Panel; }
+
+    MSlider& getSectionSwitch (int section) noexcept;   // 0 VCO, 1 VCF, 2 EG, 3 LFO
+    MToggleButton& getPanicButton() noexcept { return panicButton; }
+    MToggleButton& getAbToggle() noexcept { return abToggle; }
+    MToggleButton& getSideCopyButton() noexcept { return sideCopyButton; }
+    MToggleButton& getMatrixToggle() noexcept { return matrixToggle; }
+    MToggleButton& getPlateIndicator() noexcept { return plateIndicator; }
+    MToggleButton& getRouteIndicator (int vco) noexcept { return routeIndicators[(size_t) juce::jlimit (1, 3, vco) - 1]; }
+    LAFs::ButtonLAF& getSideCopyLook() noexcept { return sideCopyLook; }
+    MSlider* findGlobalSlider (const juce::String& parameterID) noexcept;
+
+    /** The matrix's closed and open rectangles in pixels at the current size. */
+    juce::Rectangle<int> matrixRectFor (bool open) const;
+    bool isMatrixSliding() const { return isTimerRunning (matrixSlideTimer); }
+
+    static constexpr int displayTimer = 0, matrixRefreshTimer = 2, focusFadeTimer = 4, matrixSlideTimer = 8;
+
+    /** One row of the layout table, bound to its control at construction. */
+    struct Placement
+    {
+        juce::Component* component;
+        LAFs::SliderLAF* sliderLook;   // set for a slider placed through placeSlider
+        LAFs::ButtonLAF* buttonLook;   // set for a button placed through placeButton
+        juce::Rectangle<float> design;
+    };
+
+private:
+    void buildLayoutTable();
+    void initSectionSwitches();
+    void initGlobalControls();
+    void updateDisplays();
+    void updateRouteIndicators();
+    void updatePlateIndicator();
+    void refreshMatrixIfPending();
+    void startMatrixSlide (bool open);
+    void stepMatrixSlide();
+    float parameterValue (const juce::String& parameterID) const;
+
+    // Images first: the editor draws them beneath every child.
+    juce::Image backgroundImage, vco2Overlay, vco3Overlay, vcf2Overlay;
+    PluginProcessor& processor;
+
+    VCO1_GUI vco1Panel;
+    VCO2_GUI vco2Panel;
+    VCO3_GUI vco3Panel;
+    VCF1_GUI vcf1Panel;
+    VCF2_GUI vcf2Panel;
+    EG_GUI eg1Panel, eg2Panel, eg3Panel;
+    NoiseGUI noisePanel;
+    LFO_GUI lfo1Panel, lfo2Panel;
+    ARP_GUI arpPanel;
+    ARP_Display arpDisplay;
+    MPresetManager presetManager;
+
+    LAFs::SliderLAF vcoSwitchLook { 22, 1 }, vcfSwitchLook { 24, 1 }, egSwitchLook { 23, 1 }, lfoSwitchLook { 24, 1 };
+    MSlider vcoSwitch, vcfSwitch, egSwitch, lfoSwitch;
+
+    LAFs::ButtonLAF abToggleLook { 9, 0, false };
+    MToggleButton abToggle;
+    LAFs::ButtonLAF sideCopyLook { 10, 0, true };
+    MToggleButton sideCopyButton;
+    LAFs::ButtonLAF panicLook { 33, 0, true };
+    MToggleButton panicButton;
+    float focusOpacity = 0.0f;
+    LAFs::ButtonLAF matrixToggleLook { 22, 0, false };
+    MToggleButton matrixToggle;
+
+    ModMatrixComponent modMatrix;
+    const juce::Rectangle<float> matrixClosed { 1365.0f, 585.0f, 502.0f, 590.0f };
+    const juce::Rectangle<float> matrixOpen { 1210.0f, 529.0f, 651.0f, 770.0f };
+    juce::Rectangle<float> matrixCurrent, matrixTarget;
+
+    StaticOscope vcoScope, lfoScope;
+    StaticADSROscope envelopeScope { 0.1f, 0.2f, 0.7f, 0.2f };
+    StaticNoiseScope noiseScope;
+    Responscope vcf1Response, vcf2Response;
+
+    LAFs::SliderLAF outputLook { 4, 0 }, playingModeLook { 11, 0 }, pbRangeLook { 5, 0 }, glideLook { 12, 0 },
+                    glideTypeLook { 12, 0 }, glideTimeLook { 5, 0 }, masterTuneLook { 5, 0 }, plateLook { 5, 0 };
+    MSlider outputKnob, playingModeSwitch, pbRangeKnob, glideSwitch, glideTypeSwitch, glideTimeKnob, masterTuneKnob, plateKnob;
+    LAFs::ButtonLAF unisonLook { 30, 0, false }, plateIndicatorLook { 35, 0, false };
+    MToggleButton unisonButton, plateIndicator;
+    std::array<LAFs::ButtonLAF, 3> routeIndicatorLooks { LAFs::ButtonLAF { 36, 0, false }, LAFs::ButtonLAF { 36, 0, false },
+                                                         LAFs::ButtonLAF { 36, 0, false } };
+    std::array<MToggleButton, 3> routeIndicators;
+
+    int shownVco = 1, shownVcf = 1, shownEg = 1, shownLfo = 1;
+    std::vector<Placement> layout;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> unisonAttachment;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginGUI)
+};

@@ -1,0 +1,170 @@
+// The embedded pictures: each decodes at the size the looks cut it by, decoding is shared,
+// and frames are views into the strip rather than copies.
+#include "EditorHarness.h"
+#include "gui/Images.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace
+{
+struct Picture
+{
+    const char* resource;
+    int width, height, frames;
+};
+
+// The resource contract: every picture the interface draws.
+const Picture contract[] = {
+    { "face_background_png", 2066, 1308, 1 }, { "overlay_vco2_png", 709, 569, 1 },
+    { "overlay_vco3_png", 709, 569, 1 }, { "overlay_vcf2_png", 1356, 572, 1 },
+    { "logo_png", 512, 512, 1 }, { "matrix_header_png", 502, 183, 1 },
+    { "arp_step_cell_png", 72, 68, 2 }, { "btn_ab_png", 78, 104, 2 },
+    { "btn_abcopy_png", 72, 208, 4 }, { "btn_tof1_png", 88, 96, 2 },
+    { "btn_tof2_png", 88, 96, 2 }, { "btn_round_png", 54, 108, 2 },
+    { "btn_lfo2mono_png", 96, 96, 2 }, { "btn_arpon_png", 57, 114, 2 },
+    { "btn_unison_png", 102, 100, 2 }, { "btn_arpsync_png", 54, 108, 2 },
+    { "btn_menu_png", 45, 96, 2 }, { "btn_panic_png", 45, 90, 2 },
+    { "btn_platelamp_png", 112, 56, 2 }, { "btn_routelamp_png", 19, 110, 2 },
+    { "btn_keyhold_png", 40, 200, 2 }, { "amount_knob_1_png", 60, 3939, 101 },
+    { "amount_knob_2_png", 60, 3939, 101 }, { "knob_standard_png", 125, 20125, 161 },
+    { "knob_large_a_png", 99, 13959, 141 }, { "knob_large_b_png", 99, 13959, 141 },
+    { "knob_small_png", 51, 4131, 81 }, { "knob_small_width_png", 51, 4131, 81 },
+    { "lever2_fm_png", 110, 180, 2 }, { "lever3_mode_png", 110, 270, 3 },
+    { "lever2_play_png", 110, 180, 2 }, { "lever3_glide_png", 110, 270, 3 },
+    { "selector4_png", 147, 588, 4 }, { "selector5_vco12_png", 147, 735, 5 },
+    { "selector5_vco3_png", 147, 735, 5 }, { "fader_png", 141, 48158, 121 },
+    { "arp_step_png", 72, 198, 3 }, { "arp_laststep_segment_png", 72, 68, 2 },
+    { "secsw_vco_1_png", 84, 114, 2 }, { "secsw_vco_2_png", 84, 114, 2 },
+    { "secsw_vco_3_png", 84, 114, 2 }, { "secsw_eg_1_png", 72, 132, 2 },
+    { "secsw_eg_2_png", 72, 132, 2 }, { "secsw_eg_3_png", 72, 132, 2 },
+};
+} // namespace
+
+TEST (Images, EveryContractPictureDecodesAtItsSizeAndCutsIntoWholeFrames)
+{
+    for (const auto& p : contract)
+    {
+        SCOPED_TRACE (p.resource);
+        const auto image = Images::named (p.resource);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), p.width);
+        EXPECT_EQ (image.getHeight(), p.height);
+        EXPECT_EQ (p.height % p.frames, 0) << "frames of unequal height";
+    }
+}
+
+TEST (Images, EveryEmbeddedFileIsInTheContract)
+{
+    std::set<std::string> known;
+    for (const auto& p : contract)
+        known.insert (p.resource);
+    known.insert ("kolvo_pixel_ttf");
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        EXPECT_EQ (known.count (BinaryData::namedResourceList[i]), 1u) << BinaryData::namedResourceList[i];
+}
+
+TEST (Images, OneDecodePerEmbeddedPicture)
+{
+    const auto a = Images::fromMemory (BinaryData::knob_standard_png, BinaryData::knob_standard_pngSize);
+    const auto b = Images::named ("knob_standard_png");
+    ASSERT_TRUE (a.isValid());
+    EXPECT_EQ (a.getPixelData(), b.getPixelData());
+}
+
+TEST (Images, MissingOrBrokenDataGivesANullImage)
+{
+    EXPECT_FALSE (Images::fromMemory (nullptr, 10).isValid());
+    EXPECT_FALSE (Images::fromMemory (BinaryData::knob_standard_png, 0).isValid());
+    static const char notAPicture[] = "certainly not a PNG";
+    EXPECT_FALSE (Images::fromMemory (notAPicture, (int) sizeof (notAPicture)).isValid());
+    EXPECT_FALSE (Images::named ("no_such_png").isValid());
+}
+
+TEST (Images, FramesAreViewsIntoTheStrip)
+{
+    const auto strip = Images::named ("knob_standard_png");
+    const auto frames = Images::cutStrip (strip, 161);
+    ASSERT_EQ (frames.size(), 161u);
+
+    const juce::Image::BitmapData whole (strip, juce::Image::BitmapData::readOnly);
+    for (int i : { 0, 1, 80, 160 })
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (frames[(size_t) i].getWidth(), 125);
+        EXPECT_EQ (frames[(size_t) i].getHeight(), 125);
+        const juce::Image::BitmapData part (frames[(size_t) i], juce::Image::BitmapData::readOnly);
+        EXPECT_EQ (part.data, whole.getLinePointer (i * 125)) << "a copy, not a view";
+    }
+}
+
+TEST (Images, CuttingEdgeCases)
+{
+    EXPECT_TRUE (Images::cutStrip ({}, 0).empty());
+    const auto nulls = Images::cutStrip ({}, 3);
+    ASSERT_EQ (nulls.size(), 3u);
+    for (const auto& f : nulls)
+        EXPECT_FALSE (f.isValid());
+
+    // More frames than rows: no frame can be cut.
+    const juce::Image tiny (juce::Image::ARGB, 4, 2, true);
+    for (const auto& f : Images::cutStrip (tiny, 5))
+        EXPECT_FALSE (f.isValid());
+
+    const auto halves = Images::cutHalves (Images::named ("secsw_vco_1_png"));
+    ASSERT_EQ (halves.size(), 2u);
+    EXPECT_EQ (halves[0].getBounds(), juce::Rectangle<int> (0, 0, 84, 57));
+    EXPECT_EQ (halves[1].getHeight(), 57);
+}
+
+TEST (Images, StretchedDrawingThroughTheCacheMatchesAPlainStretch)
+{
+    const auto frames = Images::cutStrip (Images::named ("knob_standard_png"), 161);
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<float> dest;
+    };
+    for (const auto& c : { Case { 1.0f, { 0, 0, 62, 62 } }, Case { 2.0f, { 0, 0, 62, 62 } }, Case { 1.0f, { 3, 5, 40, 40 } },
+                           Case { 1.5f, { 2, 2, 50, 50 } }, Case { 1.0f, { 0, 0, 70, 197.6f } } })
+    {
+        SCOPED_TRACE (c.dest.toString() + " at " + juce::String (c.scale));
+        const int w = (int) std::ceil ((c.dest.getRight() + 2) * c.scale), h = (int) std::ceil ((c.dest.getBottom() + 2) * c.scale);
+        juce::Image cached (juce::Image::ARGB, w, h, true), plain (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (cached);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            Images::drawStretched (g, frames[40], c.dest);
+        }
+        {
+            juce::Graphics g (plain);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.drawImage (frames[40], c.dest);
+        }
+        EXPECT_LT (EditorHarness::difference (cached, plain), 3.0);
+        EXPECT_GT (EditorHarness::difference (cached, juce::Image (juce::Image::ARGB, w, h, true)), 10.0) << "nothing drawn";
+    }
+}
+
+TEST (Images, ResampledFramesAreSharedAndBounded)
+{
+    Images::clearResampled();
+    const auto strip = Images::named ("knob_standard_png");
+    const auto a = Images::cutStrip (strip, 161);
+    const auto b = Images::cutStrip (strip, 161);
+    const auto first = Images::resampled (a[7], 62, 62);
+    EXPECT_EQ (Images::resampled (b[7], 62, 62).getPixelData(), first.getPixelData()) << "the same pixels share an entry";
+    EXPECT_NE (Images::resampled (a[8], 62, 62).getPixelData(), first.getPixelData());
+    EXPECT_EQ (Images::resampledBytes(), 2u * 62u * 62u * 4u);
+    EXPECT_EQ (Images::resampled (a[7], 125, 125).getPixelData(), a[7].getPixelData()) << "no copy at the picture's own size";
+
+    // Past its limit the cache starts again rather than growing.
+    for (int i = 0; i < 161; ++i)
+        Images::resampled (a[(size_t) i], 400, 400);
+    EXPECT_LE (Images::resampledBytes(), 64u * 1024u * 1024u);
+    Images::clearResampled();
+    EXPECT_EQ (Images::resampledBytes(), 0u);
+}

@@ -3,6 +3,7 @@
 
 #include "core/NameTables.h"
 #include "core/PluginProcessor.h"
+#include "gui/FaceBlur.h"
 #include "platform/Files.h"
 #include "platform/SystemOpener.h"
 
@@ -201,11 +202,7 @@ void PluginEditor::showFileMissingWarning()
 
 void PluginEditor::showAboutWindow()
 {
-    auto snapshot = createComponentSnapshot (getLocalBounds(), true, 1.0f);
+    const auto snapshot = createComponentSnapshot (getLocalBounds(), true, 1.0f);
     versionWindowRequested = 1;
-
-    aboutBackdrop = juce::Image (juce::Image::ARGB, juce::jmax (1, snapshot.getWidth()), juce::jmax (1, snapshot.getHeight()), true);
-    juce::ImageConvolutionKernel kernel (7);
-    kernel.createGaussianBlur (3.0f);
-    kernel.applyToImage (aboutBackdrop, snapshot, snapshot.getBounds());
+    aboutBackdrop = faceblur::blurred (snapshot);
 }

@@ -311,9 +311,8 @@ bool nameExistsIgnoringCase (const juce::File& folder, const juce::String& name)
     if (existsAtAll (folder.getChildFile (name)))
         return true;
 
-    for (const auto& e : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
-                                                         juce::File::FollowSymlinks::no))
-        if (e.getFile().getFileName().equalsIgnoreCase (name))
+    for (const auto& entry : readFolder (folder))
+        if (entry.name.equalsIgnoreCase (name))
             return true;
 
     return false;

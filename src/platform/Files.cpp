@@ -2,6 +2,9 @@
 
 #include "platform/FileMoves.h"
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -109,6 +112,51 @@ FolderStamp folderStamp (const juce::File& folder)
     stamp.inode = (juce::uint64) st.st_ino;
     stamp.valid = true;
     return stamp;
+}
+
+std::vector<FolderEntry> readFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+
+    if (folder.getFullPathName().isEmpty())
+        return entries;
+
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+
+    if (dir == nullptr)
+        return entries;
+
+    const int fd = ::dirfd (dir);
+
+    while (const auto* e = ::readdir (dir))
+    {
+        if (std::strcmp (e->d_name, ".") == 0 || std::strcmp (e->d_name, "..") == 0)
+            continue;
+
+        FolderEntry entry;
+        entry.name = juce::String::fromUTF8 (e->d_name);
+
+        if (e->d_type == DT_DIR || e->d_type == DT_REG)
+        {
+            entry.isFolder = e->d_type == DT_DIR;
+            entry.isFile = e->d_type == DT_REG;
+        }
+        else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+        {
+            struct stat st;
+
+            if (::fstatat (fd, e->d_name, &st, 0) == 0)
+            {
+                entry.isFolder = S_ISDIR (st.st_mode);
+                entry.isFile = S_ISREG (st.st_mode);
+            }
+        }
+
+        entries.push_back (std::move (entry));
+    }
+
+    ::closedir (dir);
+    return entries;
 }
 
 juce::int64 wallClockNs()

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // The plug-in's few seams to the file system. Everything else asks here rather than calling
 // an operating-system function itself.
 namespace platform
@@ -44,6 +46,16 @@ struct FolderStamp
 
 /** One stat of the folder; an invalid stamp when it is missing or not a folder. */
 FolderStamp folderStamp (const juce::File& folder);
+
+/** The names directly inside a folder (hidden ones included, "." and ".." not), each marked
+    as a folder or a regular file; a symbolic link counts as what it points to, a dangling one
+    as neither. Most entries need no stat: the folder's own listing names their type. */
+struct FolderEntry
+{
+    juce::String name;
+    bool isFolder = false, isFile = false;
+};
+std::vector<FolderEntry> readFolder (const juce::File& folder);
 
 /** Nanoseconds of the wall clock, in the time base of FolderStamp. */
 juce::int64 wallClockNs();

@@ -43,13 +43,15 @@ bool createExclusively (const juce::File& f, const juce::String& text)
 
 juce::String candidateName (const juce::File& item, int n)
 {
-    if (n == 1)
-        return item.getFileName();
+    const auto name = item.getFileName();
 
-    // "Pad.KLVPreset" -> "Pad.2.KLVPreset"; names starting with a dot keep it.
-    const auto stem = item.getFileNameWithoutExtension();
-    return (stem.isEmpty() ? item.getFileName() : stem) + "." + juce::String (n)
-         + (stem.isEmpty() ? juce::String() : item.getFileExtension());
+    if (n == 1)
+        return name;
+
+    // "Pad.KLVPreset" -> "Pad.2.KLVPreset"; ".hidden" -> ".hidden.2".
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) + "." + juce::String (n) + name.substring (dot)
+                   : name + "." + juce::String (n);
 }
 
 bool lexists (const juce::File& f)

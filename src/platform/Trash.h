@@ -36,7 +36,7 @@ public:
     /** The text of an info file for an item deleted at the given local time. */
     static juce::String makeTrashInfo (const juce::File& original, juce::Time deletedAt);
 
-    /** A path percent-encoded as the trash specification asks (RFC 2396: every byte outside
+    /** A path percent-encoded as the freedesktop trash format asks (RFC 2396: every byte outside
         the unreserved characters and '/'). */
     static juce::String encodePath (const juce::String& absolutePath);
 

@@ -17,7 +17,7 @@ juce::File fromEnvironment (const char* variable, const char* fallbackBelowHome)
     {
         const juce::String path = juce::String::fromUTF8 (value);
 
-        // The specification of the base directories ignores relative values.
+        // The XDG base-directory rules ignore relative values.
         if (path.startsWithChar ('/'))
             return juce::File (path);
     }

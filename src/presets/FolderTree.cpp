@@ -1,6 +1,7 @@
 #include "presets/FolderTree.h"
 
 #include "platform/FileMoves.h"
+#include "platform/Files.h"
 #include "presets/PresetOrder.h"
 
 #include <algorithm>
@@ -34,12 +35,12 @@ juce::Array<juce::File> listSubfolders (const juce::File& folder)
 {
     juce::Array<juce::File> found;
 
-    if (folder == juce::File() || ! folder.isDirectory())
+    if (folder == juce::File())
         return found;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-        if (! entry.getFile().getFileName().startsWithChar ('.'))
-            found.add (entry.getFile());
+    for (const auto& entry : platform::readFolder (folder))
+        if (entry.isFolder && ! entry.name.startsWithChar ('.'))
+            found.add (folder.getChildFile (entry.name));
 
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) { return compareFolders (a, b) < 0; });
     return found;
@@ -47,11 +48,8 @@ juce::Array<juce::File> listSubfolders (const juce::File& folder)
 
 bool hasVisibleSubfolders (const juce::File& folder)
 {
-    if (folder == juce::File() || ! folder.isDirectory())
-        return false;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-        if (! entry.getFile().getFileName().startsWithChar ('.'))
+    for (const auto& entry : platform::readFolder (folder))
+        if (entry.isFolder && ! entry.name.startsWithChar ('.'))
             return true;
 
     return false;

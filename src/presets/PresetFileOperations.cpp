@@ -4,6 +4,8 @@
 #include "platform/Files.h"
 #include "presets/PresetNames.h"
 
+#include <set>
+
 namespace presets
 {
 namespace
@@ -30,7 +32,14 @@ juce::File freePresetName (const juce::File& folder, const juce::String& base)
 {
     const auto& ext = presetExtension();
 
-    if (! platform::nameExistsIgnoringCase (folder, base + ext))
+    // Every name in the folder, read once, letter case folded.
+    std::set<juce::String> taken;
+    for (const auto& entry : platform::readFolder (folder))
+        taken.insert (entry.name.toUpperCase());
+
+    const auto isFree = [&taken] (const juce::String& name) { return taken.count (name.toUpperCase()) == 0; };
+
+    if (isFree (base + ext))
         return folder.getChildFile (base + ext);
 
     auto prefix = base;
@@ -48,7 +57,7 @@ juce::File freePresetName (const juce::File& folder, const juce::String& base)
     {
         const auto name = prefix + "(" + juce::String (++number) + ")" + ext;
 
-        if (! platform::nameExistsIgnoringCase (folder, name))
+        if (isFree (name))
             return folder.getChildFile (name);
     }
 

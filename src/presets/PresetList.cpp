@@ -16,17 +16,13 @@ juce::Array<juce::File> scanPresetFolder (const juce::File& folder)
 {
     juce::Array<juce::File> files;
 
-    if (folder == juce::File() || ! folder.isDirectory())
+    if (folder == juce::File())
         return files;
 
     // Filtered here rather than by wildcard, so the extension's letter case does not matter.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto& f = entry.getFile();
-
-        if (! f.getFileName().startsWithChar ('.') && hasPresetExtension (f))
-            files.add (f);
-    }
+    for (const auto& entry : platform::readFolder (folder))
+        if (entry.isFile && ! entry.name.startsWithChar ('.') && entry.name.endsWithIgnoreCase (presetExtension()))
+            files.add (folder.getChildFile (entry.name));
 
     sortPresets (files, true);
     return files;
@@ -43,7 +39,7 @@ const juce::Array<juce::File>& PresetListCache::get (const juce::File& folder)
 
     entry.files = scanPresetFolder (folder);
     entry.stamp = stamp;
-    entry.trusted = stamp.valid && platform::wallClockNs() - juce::jmax (stamp.modifiedNs, stamp.changedNs) > trustAfterNs;
+    entry.trusted = stamp.valid && platform::wallClockNs() - stamp.modifiedNs > trustAfterNs;
     ++scans;
     return entry.files;
 }

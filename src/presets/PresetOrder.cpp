@@ -3,6 +3,7 @@
 #include "presets/PresetNames.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace presets
 {
@@ -28,19 +29,42 @@ int comparePresets (const juce::File& a, const juce::File& b)
 
 void sortPresets (juce::Array<juce::File>& files, bool defaultFirst)
 {
-    const auto rank = [defaultFirst] (const juce::File& f)
+    // Keys computed once per file: upper-cased base names compare as compareIgnoreCase does.
+    struct Keyed
     {
-        if (! defaultFirst || ! hasDefaultName (f))
-            return 2;
-
-        return isExactDefault (f) ? 0 : 1;
+        int rank;
+        juce::String key, name, path;
+        juce::File file;
     };
 
-    std::sort (files.begin(), files.end(), [&rank] (const juce::File& a, const juce::File& b)
+    std::vector<Keyed> keyed;
+    keyed.reserve ((size_t) files.size());
+
+    for (const auto& f : files)
     {
-        const int ra = rank (a), rb = rank (b);
-        return ra != rb ? ra < rb : comparePresets (a, b) < 0;
+        const auto name = f.getFileName();
+        const int rank = ! defaultFirst || ! hasDefaultName (f) ? 2 : (isExactDefault (f) ? 0 : 1);
+        keyed.push_back ({ rank, baseNameOf (f).toUpperCase(), name, f.getFullPathName(), f });
+    }
+
+    std::sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b)
+    {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+
+        if (const int byKey = a.key.compare (b.key))
+            return byKey < 0;
+
+        if (const int byName = a.name.compare (b.name))
+            return byName < 0;
+
+        return a.path.compare (b.path) < 0;
     });
+
+    files.clearQuick();
+
+    for (auto& k : keyed)
+        files.add (std::move (k.file));
 }
 
 int naturalCompare (const juce::String& a, const juce::String& b)

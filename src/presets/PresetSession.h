@@ -55,6 +55,12 @@ public:
         name leading outside the root such as "../../x"). */
     juce::File getStoredPresetFile() const;
 
+    /** The preset is the loaded one (Ctrl+S overwrites without a question only then). */
+    bool isLoadedPreset (const juce::File& preset) const
+    {
+        return preset != juce::File() && preset.getFullPathName() == getStoredPresetFile().getFullPathName();
+    }
+
     /** The name to show: the stored name's last part ("INVALID" without one). */
     juce::String getDisplayName() const;
 

@@ -299,6 +299,10 @@ void MPresetManager::onListKey (const juce::KeyPress& key)
     }
     else if (key.getKeyCode() == juce::KeyPress::returnKey)
     {
+        // Return takes the selected preset: loaded already unless a load had failed.
+        if (last >= 0 && listModel.getFile (last) != currentPresetFile && ! loadRow (last, 0))
+            return;
+
         setBrowserVisible (false);
         repaint();
     }

@@ -51,7 +51,8 @@ void MPresetManager::onSaveClicked()
 
 void MPresetManager::overwritePreset (const juce::File& preset)
 {
-    if (preset == juce::File() || ! preset.existsAsFile())
+    // "Pick a preset to save!" names nothing: its confirm only closes it.
+    if (preset == juce::File())
     {
         overwriteQuestion.setVisible (false);
         return;

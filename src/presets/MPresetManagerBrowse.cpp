@@ -127,6 +127,11 @@ void MPresetManager::buttonClicked (juce::Button* button)
 void MPresetManager::onPresetNameClicked()
 {
     updatePresetNameDisplay();
+
+    // Opening reads the folders again: folders made elsewhere meanwhile show up.
+    if (! isBrowserVisible())
+        rebuildTree ({});
+
     revealPresetFile (currentPresetFile);
     setBrowserVisible (! isBrowserVisible());
     hidePanels();

@@ -62,9 +62,13 @@ void MPresetManager::overwritePreset (const juce::File& preset)
 
     if (! result.ok)
     {
-        // The state keeps the name and mark it had; the question stays open.
+        // The state keeps the name and mark it had; the question stays open. A preset gone
+        // since the question opened is a failed save too.
         updatePresetNameDisplay();
-        warnAbout (result);
+        if (result.hasMessage())
+            warnAbout (result);
+        else
+            warn ("Error whilst saving", "Couldn't overwrite the selected preset!");
         return;
     }
 

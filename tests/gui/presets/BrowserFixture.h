@@ -136,7 +136,8 @@ public:
     void clickRow (const juce::String& baseName)
     {
         const int row = rowOf (baseName);
-        ASSERT_GE (row, 0) << baseName;
+        ASSERT_GE (row, 0) << baseName << " not among " << rowNames().joinIntoString (", ")
+                           << " of " << manager().getListModel().getCurrentFolder().getFullPathName();
         window->click (rowPoint (row));
         H::pump (20);
     }
@@ -156,7 +157,8 @@ public:
     {
         tree().scrollToKeepItemVisible (&item);
         H::pump (10);
-        const auto r = item.getItemPosition (true).toFloat();
+        // The position's height spans the open children too: the row is its top part.
+        const auto r = item.getItemPosition (true).withHeight (item.getItemHeight()).toFloat();
         return at (tree(), { r.getX() + juce::jmin (r.getWidth() * 0.5f, 60.0f), r.getCentreY() });
     }
 

@@ -61,8 +61,13 @@ MPresetManager::MPresetManager (PluginProcessor& p)
         c->setColour (juce::ListBox::backgroundColourId, juce::Colour (0xe6000000));
         c->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xa6f5f5f5));
     }
-    list.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xa6f5f5f5));
-    list.getHorizontalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xa6f5f5f5));
+    // The scroll bars take their colours from the views' looks unless given their own.
+    for (auto* bar : { &list.getVerticalScrollBar(), &list.getHorizontalScrollBar(), &tree.getViewport()->getVerticalScrollBar(),
+                       &tree.getViewport()->getHorizontalScrollBar() })
+        bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xa6f5f5f5));
+
+    // Rows are as wide as the column: nothing to scroll sideways.
+    tree.getViewport()->setScrollBarsShown (true, false);
 
     list.onListKey = [this] (const juce::KeyPress& k) { onListKey (k); };
     tree.onTreeKey = [this] (const juce::KeyPress& k) { onTreeKey (k); };

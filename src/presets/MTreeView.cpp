@@ -42,7 +42,16 @@ MTreeViewItem::MTreeViewItem (juce::File f, FolderCallback callback)
 
 bool MTreeViewItem::mightContainSubItems()
 {
-    return ! loopsBack && presets::hasVisibleSubfolders (folder);
+    if (loopsBack)
+        return false;
+
+    if (! subfoldersKnown)
+    {
+        hasSubfolders = presets::hasVisibleSubfolders (folder);
+        subfoldersKnown = true;
+    }
+
+    return hasSubfolders;
 }
 
 juce::String MTreeViewItem::getUniqueName() const
@@ -63,7 +72,11 @@ void MTreeViewItem::listSubfolders()
     if (loopsBack || depthOf (*this) > maxDepth)
         return;
 
-    for (const auto& sub : presets::listSubfolders (folder))
+    const auto subfolders = presets::listSubfolders (folder);
+    hasSubfolders = ! subfolders.isEmpty();
+    subfoldersKnown = true;
+
+    for (const auto& sub : subfolders)
     {
         auto* child = new MTreeViewItem (sub, onTreeFolderSelected);
         child->loopsBack = leadsBack (child->resolvedFolder, *this);

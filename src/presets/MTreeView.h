@@ -58,6 +58,10 @@ protected:
 private:
     void listSubfolders();
 
+    // Whether the folder has visible subfolders, read once per listing: the tree asks on
+    // every paint of the row.
+    bool subfoldersKnown = false, hasSubfolders = false;
+
     JUCE_DECLARE_NON_COPYABLE (MTreeViewItem)
 };
 

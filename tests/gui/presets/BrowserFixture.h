@@ -87,11 +87,24 @@ public:
         H::pump (20);
     }
 
-    void key (const juce::KeyPress& k)
+    // Keys go straight to the component that has (or, after the browser moved it there, should
+    // have) the focus, and up through its parents as the window's would: with several test
+    // windows on one display the window system's focus may be with another one.
+    void keyTo (juce::Component& target, const juce::KeyPress& k)
     {
-        window->key (k);
+        for (auto* c = &target; c != nullptr; c = c->getParentComponent())
+            if (c->keyPressed (k))
+                break;
         H::pump (20);
     }
+
+    void typeTo (juce::Component& target, const juce::String& text)
+    {
+        for (auto c : text)
+            keyTo (target, juce::KeyPress (0, juce::ModifierKeys(), c));
+    }
+
+    bool windowFocused() { return window->peer().isFocused(); }
 
     void openBrowser()
     {

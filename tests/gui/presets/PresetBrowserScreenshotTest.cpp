@@ -62,7 +62,7 @@ TEST_F (Screenshots, OfTheBrowserInTheEditor)
     const auto saveAs = shoot ("browser_save_as");
     EXPECT_TRUE (manager().getSaveAsPanel().isShowing());
     EXPECT_GT (H::difference (saveAs, open), 0.5);
-    key (juce::KeyPress (juce::KeyPress::escapeKey));
+    keyTo (manager().getSaveAsPanel().getEditor(), juce::KeyPress (juce::KeyPress::escapeKey));
 
     clickRow ("Warm");
     click (manager().getDeleteButton());

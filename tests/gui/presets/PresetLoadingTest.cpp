@@ -59,27 +59,27 @@ INSTANTIATE_TEST_SUITE_P (
                    t.openBrowser();
                    t.clickFolder (t.root.getChildFile ("Bass"));
                    t.clickRow ("Cold");
-                   t.key (juce::KeyPress (juce::KeyPress::downKey)); }, false },
+                   t.keyTo (t.list(), juce::KeyPress (juce::KeyPress::downKey)); }, false },
         Road { "UpKey", [] (BrowserFixture& f) {
                    auto& t = static_cast<LoadRoads&> (f);
                    t.openBrowser();
                    t.clickFolder (t.root.getChildFile ("Bass"));
                    t.clickRow ("Zero");
-                   t.key (juce::KeyPress (juce::KeyPress::upKey)); }, false },
+                   t.keyTo (t.list(), juce::KeyPress (juce::KeyPress::upKey)); }, false },
         Road { "ReturnOnASelectedRow", [] (BrowserFixture& f) {
                    auto& t = static_cast<LoadRoads&> (f);
                    t.openBrowser();
                    t.clickFolder (t.root.getChildFile ("Bass"));
                    t.list().selectRow (t.rowOf ("Warm")); // selected, not loaded
                    t.list().grabKeyboardFocus();
-                   t.key (juce::KeyPress (juce::KeyPress::returnKey)); }, true },
+                   t.keyTo (t.list(), juce::KeyPress (juce::KeyPress::returnKey)); }, true },
         Road { "RightKeyInTheTree", [] (BrowserFixture& f) {
                    auto& t = static_cast<LoadRoads&> (f);
                    t.openBrowser();
                    t.clickFolder (t.root.getChildFile ("Bass"));
                    t.list().selectRow (t.rowOf ("Warm"));
                    t.tree().grabKeyboardFocus();
-                   t.key (juce::KeyPress (juce::KeyPress::rightKey)); }, false },
+                   t.keyTo (t.tree(), juce::KeyPress (juce::KeyPress::rightKey)); }, false },
         Road { "NextArrow", [] (BrowserFixture& f) {
                    auto& t = static_cast<LoadRoads&> (f);
                    t.setExtra (names::presetNameKey, "Bass/Cold");
@@ -133,18 +133,18 @@ TEST_F (Browser, UpAndDownStopAtTheEndsAndAnEmptyFolderLoadsNothing)
     openBrowser();
     clickFolder (root.getChildFile ("One"));
     clickRow ("y");
-    key (juce::KeyPress (juce::KeyPress::downKey));
+    keyTo (list(), juce::KeyPress (juce::KeyPress::downKey));
     EXPECT_EQ (storedName(), "One/y");
-    key (juce::KeyPress (juce::KeyPress::upKey));
-    key (juce::KeyPress (juce::KeyPress::upKey));
+    keyTo (list(), juce::KeyPress (juce::KeyPress::upKey));
+    keyTo (list(), juce::KeyPress (juce::KeyPress::upKey));
     EXPECT_EQ (storedName(), "One/x");
 
     clickFolder (root.getChildFile ("Empty"));
     EXPECT_EQ (manager().getListModel().getNumRows(), 0);
     list().grabKeyboardFocus();
-    key (juce::KeyPress (juce::KeyPress::downKey));
+    keyTo (list(), juce::KeyPress (juce::KeyPress::downKey));
     tree().grabKeyboardFocus();
-    key (juce::KeyPress (juce::KeyPress::rightKey));
+    keyTo (tree(), juce::KeyPress (juce::KeyPress::rightKey));
     EXPECT_EQ (storedName(), "One/x");
     EXPECT_EQ (plate(), 1.0f);
 }
@@ -234,7 +234,7 @@ TEST_F (Browser, AStoredNameNeverLeadsTheBrowserOutsideTheRoot)
         EXPECT_EQ (manager().getListModel().indexOfFile (outside), -1);
 
         // Ctrl+S asks rather than writing anywhere.
-        key (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0));
+        keyTo (list(), juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0));
         EXPECT_TRUE (manager().getOverwriteQuestion().isVisible());
         EXPECT_EQ (bytesOf (outside), outsideBytes);
 
@@ -272,4 +272,27 @@ TEST_F (Browser, ARepaintOfTheListReadsNoFolder)
     // A change on disk shows up without a click.
     writePreset ("Many/new", 1.0f);
     EXPECT_TRUE (H::waitUntil ([&] { return rowOf ("new") >= 0; }, 3000));
+}
+
+// A link to an ancestor is shown but never listed: the tree stays finite.
+TEST_F (Browser, ALinkBackToAnAncestorKeepsTheTreeFinite)
+{
+    writePreset ("Loop/Inner", 1.0f);
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("Loop/back"), true));
+    ASSERT_TRUE (root.getChildFile ("Loop").createSymbolicLink (root.getChildFile ("Loop/self"), true));
+    open();
+    openBrowser();
+
+    int items = 0;
+    MTreeView::forEachItem (tree().getRootItem(), [&] (MTreeViewItem&, int) { ++items; });
+    EXPECT_EQ (items, 6) << "hidden top, favourites, root, Loop, back, self";
+    auto* back = treeItem (root.getChildFile ("Loop/back"));
+    ASSERT_NE (back, nullptr);
+    EXPECT_TRUE (back->loopsBack);
+    EXPECT_FALSE (back->mightContainSubItems());
+    EXPECT_EQ (back->getNumSubItems(), 0);
+
+    // Still a folder to look into: its presets are listed.
+    clickFolder (root.getChildFile ("Loop/back"));
+    EXPECT_GE (rowOf ("Default"), 0);
 }

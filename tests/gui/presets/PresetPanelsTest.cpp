@@ -93,26 +93,26 @@ TEST_F (Panels, SaveAsTakesATypedNameEscapeCancelsAndAnEmptyNameAsksForOne)
     auto& panel = manager().getSaveAsPanel();
     ASSERT_TRUE (panel.isVisible());
     EXPECT_EQ (panel.getEditor().getText(), "New Preset");
-    EXPECT_TRUE (panel.getEditor().hasKeyboardFocus (true));
+    if (windowFocused()) EXPECT_TRUE (panel.getEditor().hasKeyboardFocus (true));
 
     // Escape cancels: nothing written.
-    key (juce::KeyPress (juce::KeyPress::escapeKey));
+    keyTo (panel.getEditor(), juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (panel.isVisible());
     EXPECT_FALSE (pads().getChildFile ("New Preset.KLVPreset").exists());
 
     // Return with an empty name asks for one, and the panel stays.
     click (manager().getSaveAsButton());
-    key (juce::KeyPress (juce::KeyPress::backspaceKey));
+    keyTo (panel.getEditor(), juce::KeyPress (juce::KeyPress::backspaceKey));
     ASSERT_TRUE (panel.getEditor().isEmpty());
-    key (juce::KeyPress (juce::KeyPress::returnKey));
+    keyTo (panel.getEditor(), juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (warnings, juce::StringArray ("Save Preset|Please enter a name."));
     EXPECT_TRUE (panel.isVisible());
     EXPECT_EQ (pads().getNumberOfChildFiles (juce::File::findFiles), 1);
 
     // A typed name (replacing the proposal) saves the sound there and names it.
     setPlate (71.0f);
-    window->type ("Wide");
-    key (juce::KeyPress (juce::KeyPress::returnKey));
+    typeTo (panel.getEditor(), "Wide");
+    keyTo (panel.getEditor(), juce::KeyPress (juce::KeyPress::returnKey));
     const auto saved = pads().getChildFile ("Wide.KLVPreset");
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_FALSE (panel.isVisible());
@@ -176,8 +176,8 @@ TEST_F (Panels, AQuestionActsOnlyOnWhatItNamedWhenItOpened)
     clickRow ("Default");
     manager().getRenamePanel().getEditor().grabKeyboardFocus();
     manager().getRenamePanel().getEditor().selectAll();
-    window->type ("Gamma");
-    key (juce::KeyPress (juce::KeyPress::returnKey));
+    typeTo (manager().getRenamePanel().getEditor(), "Gamma");
+    keyTo (manager().getRenamePanel().getEditor(), juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_FALSE (preset ("Beta").exists());
     EXPECT_EQ (bytesOf (preset ("Gamma")), betaBytes);
     EXPECT_TRUE (preset ("Default").existsAsFile());
@@ -194,7 +194,7 @@ TEST_F (Panels, CtrlSOverwritesOnlyTheLoadedPreset)
     clickRow ("Alpha");
     setPlate (90.0f);
     list().grabKeyboardFocus();
-    key (ctrlS);
+    keyTo (list(), ctrlS);
     EXPECT_FALSE (manager().getOverwriteQuestion().isVisible());
     {
         PluginProcessor other;
@@ -208,7 +208,7 @@ TEST_F (Panels, CtrlSOverwritesOnlyTheLoadedPreset)
     const auto betaBytes = bytesOf (preset ("Beta"));
     list().selectRow (rowOf ("Beta"));
     list().grabKeyboardFocus();
-    key (ctrlS);
+    keyTo (list(), ctrlS);
     EXPECT_TRUE (manager().getOverwriteQuestion().isVisible());
     EXPECT_EQ (manager().getOverwriteQuestion().getMessage(), "Overwrite the preset 'Beta'?");
     EXPECT_EQ (bytesOf (preset ("Beta")), betaBytes);
@@ -217,7 +217,7 @@ TEST_F (Panels, CtrlSOverwritesOnlyTheLoadedPreset)
     manager().getOverwriteQuestion().setVisible (false);
     list().deselectAllRows();
     tree().grabKeyboardFocus();
-    key (ctrlS);
+    keyTo (tree(), ctrlS);
     EXPECT_EQ (manager().getOverwriteQuestion().getMessage(), "Pick a preset to save!");
     click (manager().getOverwriteQuestion().getConfirmButton());
     EXPECT_FALSE (manager().getOverwriteQuestion().isVisible());
@@ -252,7 +252,7 @@ TEST_F (Panels, ASaveIsShownOnlyAfterItSucceeded)
     clickFolder (pads());
     click (manager().getSaveAsButton());
     pads().deleteRecursively();
-    key (juce::KeyPress (juce::KeyPress::returnKey));
+    keyTo (manager().getSaveAsPanel().getEditor(), juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (warnings, juce::StringArray ("Save Preset|Destination folder is invalid."));
     EXPECT_TRUE (manager().getSaveAsPanel().isVisible());
     EXPECT_TRUE (modified());
@@ -272,8 +272,8 @@ TEST_F (Panels, NewFolderOpensItsRenameAndDeleteGoesToTheTrash)
     ASSERT_TRUE (made.isDirectory());
     ASSERT_TRUE (manager().getRenamePanel().isVisible());
     EXPECT_EQ (manager().getRenamePanel().getEditor().getText(), "New Folder (2)");
-    window->type ("Leads");
-    key (juce::KeyPress (juce::KeyPress::returnKey));
+    typeTo (manager().getRenamePanel().getEditor(), "Leads");
+    keyTo (manager().getRenamePanel().getEditor(), juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (root.getChildFile ("Leads").isDirectory());
     EXPECT_FALSE (made.exists());
     EXPECT_EQ (manager().getListModel().getCurrentFolder(), root.getChildFile ("Leads"));
@@ -300,8 +300,8 @@ TEST_F (Panels, AWarningIsAnAsynchronousOneButtonBox)
     prepare();
     manager().onWarning = nullptr;
     click (manager().getSaveAsButton());
-    key (juce::KeyPress (juce::KeyPress::backspaceKey));
-    key (juce::KeyPress (juce::KeyPress::returnKey)); // returns at once
+    keyTo (manager().getSaveAsPanel().getEditor(), juce::KeyPress (juce::KeyPress::backspaceKey));
+    keyTo (manager().getSaveAsPanel().getEditor(), juce::KeyPress (juce::KeyPress::returnKey)); // returns at once
 
     juce::AlertWindow* box = nullptr;
     H::waitUntil ([&]

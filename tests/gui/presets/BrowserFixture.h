@@ -104,8 +104,6 @@ public:
             keyTo (target, juce::KeyPress (0, juce::ModifierKeys(), c));
     }
 
-    bool windowFocused() { return window->peer().isFocused(); }
-
     void openBrowser()
     {
         if (! manager().isBrowserVisible())

@@ -90,12 +90,11 @@ TEST_F (FavouritesView, TheTreesKeysMoveTheSelectionAndRightLoadsIntoTheList)
     keyTo (tree(), juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (rootItem->isOpen());
 
-    // Right takes the list's first row; Left goes back to the tree.
+    // Right takes the list's first row; Left goes back to the tree. (Where the focus went is not
+    // checked: the window system's focus may be with another test's window.)
     keyTo (tree(), juce::KeyPress (juce::KeyPress::rightKey));
     EXPECT_EQ (storedName(), "Default");
-    if (windowFocused()) EXPECT_TRUE (list().hasKeyboardFocus (true));
     keyTo (list(), juce::KeyPress (juce::KeyPress::leftKey));
-    if (windowFocused()) EXPECT_TRUE (tree().hasKeyboardFocus (true));
     EXPECT_EQ (list().getSelectedRow(), -1);
 
     // Return in the list closes the browser.

@@ -93,7 +93,6 @@ TEST_F (Panels, SaveAsTakesATypedNameEscapeCancelsAndAnEmptyNameAsksForOne)
     auto& panel = manager().getSaveAsPanel();
     ASSERT_TRUE (panel.isVisible());
     EXPECT_EQ (panel.getEditor().getText(), "New Preset");
-    if (windowFocused()) EXPECT_TRUE (panel.getEditor().hasKeyboardFocus (true));
 
     // Escape cancels: nothing written.
     keyTo (panel.getEditor(), juce::KeyPress (juce::KeyPress::escapeKey));

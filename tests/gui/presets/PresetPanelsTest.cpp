@@ -316,3 +316,37 @@ TEST_F (Panels, AWarningIsAnAsynchronousOneButtonBox)
     EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
     closeAlertWindows();
 }
+
+// Renaming the loaded preset keeps the name pointing at it; renaming another leaves the name,
+// and a taken name changes no file.
+TEST_F (Panels, RenameFollowsTheLoadedPresetOnlyAndRefusesATakenName)
+{
+    prepare();
+    clickRow ("Alpha");
+    auto& editorOfPanel = manager().getRenamePanel().getEditor();
+
+    click (manager().getRenameButton());
+    ASSERT_EQ (editorOfPanel.getText(), "Alpha");
+    typeTo (editorOfPanel, "Omega");
+    keyTo (editorOfPanel, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (preset ("Omega").existsAsFile());
+    EXPECT_EQ (storedName(), "Omega");
+    EXPECT_EQ (shownName(), "Omega");
+    EXPECT_EQ (list().getSelectedRow(), rowOf ("Omega"));
+
+    list().selectRow (rowOf ("Beta"));
+    click (manager().getRenameButton());
+    typeTo (editorOfPanel, "Delta");
+    keyTo (editorOfPanel, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (preset ("Delta").existsAsFile());
+    EXPECT_EQ (storedName(), "Omega");
+
+    const auto omega = bytesOf (preset ("Omega"));
+    list().selectRow (rowOf ("Delta"));
+    click (manager().getRenameButton());
+    typeTo (editorOfPanel, "omega");
+    keyTo (editorOfPanel, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (preset ("Delta").existsAsFile());
+    EXPECT_EQ (bytesOf (preset ("Omega")), omega);
+    EXPECT_EQ (warnings, juce::StringArray ("Rename Preset|A file with that name already exists."));
+}

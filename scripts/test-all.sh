@@ -47,6 +47,9 @@ fi
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 900
 
+# The editor's tests once more under AddressSanitizer and UBSan (their own build), on the same display.
+bash "$here/scripts/editor-asan.sh"
+
 # Parameters changing on one thread while another renders, under ThreadSanitizer (its own build).
 bash "$here/scripts/tsan-stress.sh"
 

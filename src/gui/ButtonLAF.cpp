@@ -69,6 +69,11 @@ ButtonLAF::~ButtonLAF()
         b->removeMouseListener (this);
         b->removeListener (this);
     }
+    frames.clear();
+    onImage = {};
+    offImage = {};
+    strip = {};
+    Images::dropUnusedResampled();
 }
 
 void ButtonLAF::loadImageSet (int style)

@@ -48,6 +48,11 @@ public:
     // juce::Button::Listener
     void buttonClicked (juce::Button*) override;
 
+    // Colours set on a look are the look-and-feel's (its component side is never shown).
+    using juce::LookAndFeel::findColour;
+    using juce::LookAndFeel::isColourSpecified;
+    using juce::LookAndFeel::setColour;
+
     static constexpr int autoReleaseTimerId = 3;
 
     int styleId;

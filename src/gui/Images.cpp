@@ -71,22 +71,27 @@ struct ResampledEntry
     juce::Image scaled;
 };
 
-struct ResampledCache
+// Goes with JUCE's shutdown, before anything counts the images left alive.
+struct ResampledCache : juce::DeletedAtShutdown
 {
     static constexpr size_t limitBytes = 64u * 1024u * 1024u;
     juce::CriticalSection lock;
     std::map<ResampledKey, ResampledEntry> entries;
     size_t bytes = 0;
+
+    ~ResampledCache() override { clearSingletonInstance(); }
+    JUCE_DECLARE_SINGLETON (ResampledCache, false)
 };
 
 ResampledCache& cache()
 {
-    static ResampledCache c;
-    return c;
+    return *ResampledCache::getInstance();
 }
 
 constexpr int maxResampledSide = 8192;
 } // namespace
+
+JUCE_IMPLEMENT_SINGLETON (ResampledCache)
 
 juce::Image resampled (const juce::Image& picture, int width, int height)
 {
@@ -145,6 +150,24 @@ size_t resampledBytes()
     auto& c = cache();
     const juce::ScopedLock sl (c.lock);
     return c.bytes;
+}
+
+void dropUnusedResampled()
+{
+    auto& c = cache();
+    const juce::ScopedLock sl (c.lock);
+    for (auto it = c.entries.begin(); it != c.entries.end();)
+    {
+        if (it->second.source.getPixelData()->getReferenceCount() <= 1)
+        {
+            c.bytes -= (size_t) it->second.scaled.getWidth() * (size_t) it->second.scaled.getHeight() * 4u;
+            it = c.entries.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
 }
 
 void clearResampled()

@@ -37,4 +37,8 @@ juce::Image resampled (const juce::Image& picture, int width, int height);
 // when it grows past its limit).
 size_t resampledBytes();
 void clearResampled();
+
+// Drops the resampled copies of pictures that nothing but the cache still holds; the looks
+// call it when they go, so a closed editor leaves no strips behind.
+void dropUnusedResampled();
 } // namespace Images

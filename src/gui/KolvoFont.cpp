@@ -4,12 +4,28 @@
 
 namespace KolvoFont
 {
+namespace
+{
+// Goes with JUCE's shutdown, like the look-and-feels that hold the face.
+struct FaceHolder : juce::DeletedAtShutdown
+{
+    FaceHolder()
+        : face (juce::Typeface::createSystemTypefaceFor (BinaryData::kolvo_pixel_ttf,
+                                                         (size_t) BinaryData::kolvo_pixel_ttfSize))
+    {
+    }
+    ~FaceHolder() override { clearSingletonInstance(); }
+
+    juce::Typeface::Ptr face;
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FaceHolder)
+};
+} // namespace
+
+JUCE_IMPLEMENT_SINGLETON (FaceHolder)
+
 juce::Typeface::Ptr typeface()
 {
-    static const juce::Typeface::Ptr face =
-        juce::Typeface::createSystemTypefaceFor (BinaryData::kolvo_pixel_ttf,
-                                                 (size_t) BinaryData::kolvo_pixel_ttfSize);
-    return face;
+    return FaceHolder::getInstance()->face;
 }
 
 void installAsDefault (juce::LookAndFeel* alsoThisOne)

@@ -155,9 +155,10 @@ void PluginEditor::handleMenuResult (int itemId)
     }
     else if (itemId == openPresetFolderItem)
     {
-        const auto folder = productFolder().getChildFile ("Presets");
+        // The folder the Default preset lives in; nothing happens while it does not exist.
+        const auto& folder = processor.defaultPresetLoader.getPresetFolder();
 
-        if (productFolder() != juce::File() && folder.isDirectory())
+        if (folder != juce::File() && folder.isDirectory())
             platform::openWithDesktop (folder);
     }
 }

@@ -132,14 +132,13 @@ void PluginGUI::initSectionSwitches()
         LAFs::SliderLAF& look;
         int maximum;
         void (PluginGUI::*show) (int);
-        bool anyStoredNumber;   // the VCO switch once took any stored number (see below)
     };
 
     const SwitchRow rows[] = {
-        { vcoSwitch, vcoSwitchLook, 3, &PluginGUI::showVcoVariant, true },
-        { vcfSwitch, vcfSwitchLook, 2, &PluginGUI::showVcfVariant, false },
-        { egSwitch, egSwitchLook, 3, &PluginGUI::showEgVariant, false },
-        { lfoSwitch, lfoSwitchLook, 2, &PluginGUI::showLfoVariant, false },
+        { vcoSwitch, vcoSwitchLook, 3, &PluginGUI::showVcoVariant },
+        { vcfSwitch, vcfSwitchLook, 2, &PluginGUI::showVcfVariant },
+        { egSwitch, egSwitchLook, 3, &PluginGUI::showEgVariant },
+        { lfoSwitch, lfoSwitchLook, 2, &PluginGUI::showLfoVariant },
     };
 
     for (const auto& row : rows)

@@ -110,6 +110,10 @@ SliderLAF::~SliderLAF()
         s->removeKeyListener (this);
         s->onDragStart = nullptr;
     }
+    frames.clear();
+    for (auto& pictures : segmentImages)
+        pictures.clear();
+    Images::dropUnusedResampled();
 }
 
 void SliderLAF::loadImageSet (int style)

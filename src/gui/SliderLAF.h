@@ -69,6 +69,11 @@ public:
     // juce::Slider::Listener
     void sliderValueChanged (juce::Slider*) override;
 
+    // Colours set on a look are the look-and-feel's (its component side is never shown).
+    using juce::LookAndFeel::findColour;
+    using juce::LookAndFeel::isColourSpecified;
+    using juce::LookAndFeel::setColour;
+
     enum TimerIds { fadeInTimerId = 0, fadeOutTimerId = 1, fadeOutDelayTimerId = 2 };
     static constexpr int maxSegments = 5;
 

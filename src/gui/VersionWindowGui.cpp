@@ -17,6 +17,9 @@ juce::String lastFour (const juce::String& text)
 
 VersionWindowGui::VersionWindowGui (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
+      // Built with its URL: assigning one later copies an empty block through a null pointer
+      // in JUCE 7's URL assignment.
+      linkButton (makerSiteText, juce::URL (makerUrl)),
       versionText (editorVersionText),
       buildDate (__DATE__),
       buildYear (lastFour (buildDate)),
@@ -25,8 +28,6 @@ VersionWindowGui::VersionWindowGui (PluginProcessor& p)
 {
     setSize (designWidth, designHeight);
 
-    linkButton.setURL (juce::URL (makerUrl));
-    linkButton.setButtonText (makerSiteText);
     linkButton.setTooltip (makerUrl);
     linkButton.setVisible (true);
     addAndMakeVisible (linkButton);

@@ -288,3 +288,35 @@ TEST_F (ProcessorDispatch, AutomatingEveryParameterAndRenderingAllocatesNothing)
 
     EXPECT_EQ (allocated, 0u);
 }
+
+// The editor's step display reads the arpeggiator's step while the audio thread moves it:
+// under ThreadSanitizer (scripts/tsan-stress.sh) a plain variable there is a reported race.
+TEST_F (ProcessorDispatch, ArpeggiatorStepReadWhileRendering)
+{
+    soundingPatch();
+    set (ParamIDs::arpOn, 1);
+    set (ParamIDs::arpRate, 12.0f);
+    set (ParamIDs::arpLastStep, 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, 0.8f), 0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> seenMask { 0 };
+    std::thread display ([&]
+    {
+        while (! done.load())
+        {
+            const int step = processor.engineHost.getEngine().getArpStep();
+            if (step >= 0 && step < 5)
+                seenMask.fetch_or (1 << step);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int b = 0; b < 300; ++b)
+        renderBlock();
+    done = true;
+    display.join();
+
+    EXPECT_EQ (seenMask.load(), 0x1f) << "the reader saw every step";
+}

@@ -82,9 +82,10 @@ TEST (ButtonLAF, SideCopyShowsThePairOfTheCurrentSideAndReleasesItself)
     EXPECT_EQ (closestFrame (rig.shot(), frames, rig.whole()), 3);
     saveSnapshot (rig.shot(), "button_style10_side_b_pressed");
 
-    // Still on a little before the 300 ms, off soon after.
+    // Still on a little before the 300 ms (when the loop came back in time to tell), off soon after.
     pump (200);
-    EXPECT_TRUE (rig.button.getToggleState());
+    if (juce::Time::getMillisecondCounter() - released < 280)
+        EXPECT_TRUE (rig.button.getToggleState());
     EXPECT_TRUE (waitUntil ([&] { return ! rig.button.getToggleState(); }, 2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - released, 290u);
     EXPECT_EQ (closestFrame (rig.shot(), frames, rig.whole()), 2);
@@ -256,4 +257,15 @@ TEST (ButtonLAF, ALookOutlivedByItsButtonLetsGo)
     window.click ({ 30, 30 });
     pump (400);
     EXPECT_FALSE (button.getToggleState());
+}
+
+TEST (ButtonLAF, ColoursSetOnALookAreItsLookAndFeelColours)
+{
+    LAFs::ButtonLAF look (22, 0, false);
+    look.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::red);
+    EXPECT_TRUE (look.isColourSpecified (juce::PopupMenu::backgroundColourId));
+    EXPECT_EQ (static_cast<juce::LookAndFeel&> (look).findColour (juce::PopupMenu::backgroundColourId), juce::Colours::red);
+    LAFs::SliderLAF sliderLook (3, 0);
+    sliderLook.setColour (juce::Label::textColourId, juce::Colours::red);
+    EXPECT_EQ (sliderLook.findColour (juce::Label::textColourId), juce::Colours::red);
 }

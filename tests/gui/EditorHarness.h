@@ -123,7 +123,15 @@ public:
     }
 
     // Key presses go to the focused component, as the window system's would.
-    bool key (const juce::KeyPress& k) { return peer().handleKeyPress (k); }
+    bool key (const juce::KeyPress& k)
+    {
+        // As for the mouse, the window system sets the modifier state first.
+        const auto before = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = k.getModifiers();
+        const bool used = peer().handleKeyPress (k);
+        juce::ModifierKeys::currentModifiers = before;
+        return used;
+    }
     void type (const juce::String& text)
     {
         for (auto c : text)
@@ -248,6 +256,22 @@ inline juce::File saveSnapshot (const juce::Image& image, const juce::String& na
     file.deleteFile();
     juce::FileOutputStream out (file);
     if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        return {};
+    return file;
+}
+
+// Grabs the whole screen (ImageMagick's import, which scripts/setup.sh installs) into
+// <name>.png in the snapshot folder; {} when the grab fails.
+inline juce::File saveScreenGrab (const juce::String& name)
+{
+    auto folder = snapshotFolder();
+    if (! folder.createDirectory())
+        return {};
+    auto file = folder.getChildFile (juce::File::createLegalFileName (name) + ".png");
+    file.deleteFile();
+    juce::ChildProcess import;
+    if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0)
+        || ! import.waitForProcessToFinish (10000) || import.getExitCode() != 0 || ! file.existsAsFile())
         return {};
     return file;
 }

@@ -2,6 +2,7 @@
 // and frames are views into the strip rather than copies.
 #include "EditorHarness.h"
 #include "gui/Images.h"
+#include "gui/SliderLAF.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -166,5 +167,19 @@ TEST (Images, ResampledFramesAreSharedAndBounded)
         Images::resampled (a[(size_t) i], 400, 400);
     EXPECT_LE (Images::resampledBytes(), 64u * 1024u * 1024u);
     Images::clearResampled();
+    EXPECT_EQ (Images::resampledBytes(), 0u);
+}
+
+TEST (Images, ResampledCopiesGoWithTheLastLookThatDrewThem)
+{
+    Images::clearResampled();
+    {
+        LAFs::SliderLAF look (3, 0);
+        juce::Image canvas (juce::Image::ARGB, 62, 62, true);
+        juce::Graphics g (canvas);
+        Images::drawStretched (g, look.frames[3], { 0, 0, 62, 62 });
+        Images::dropUnusedResampled();
+        EXPECT_EQ (Images::resampledBytes(), 62u * 62u * 4u) << "still in use";
+    }
     EXPECT_EQ (Images::resampledBytes(), 0u);
 }

@@ -28,6 +28,11 @@ const FrameCase frameCases[] = {
     { 2, 60, 20, 1.0, 100 },
 };
 
+void PrintTo (const FrameCase& c, std::ostream* os)
+{
+    *os << "style " << c.style << " at " << c.proportion << " -> frame " << c.expectedFrame;
+}
+
 class SliderFrames : public ::testing::TestWithParam<FrameCase> {};
 } // namespace
 

@@ -2,12 +2,13 @@
 
 #include "BinaryData.h"
 #include "core/PluginProcessor.h"
+#include "gui/Images.h"
 
 ARP_Display::ARP_Display (PluginProcessor& p, float x, float y, float width, float height)
     : juce::AudioProcessorEditor (p), kolvo (p), designX (x), designY (y), designWidth (width), designHeight (height)
 {
     for (int i = 0; i < numCells; ++i)
-        cellImages.add (juce::ImageCache::getFromMemory (BinaryData::arp_step_cell_png, BinaryData::arp_step_cell_pngSize));
+        cellImages.add (Images::fromMemory (BinaryData::arp_step_cell_png, BinaryData::arp_step_cell_pngSize));
 
     startTimer (pollTimerId, pollMs);
 }

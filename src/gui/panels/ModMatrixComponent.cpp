@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "core/ModRoutingTable.h"
 #include "core/PluginProcessor.h"
+#include "gui/Images.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ juce::String ModMatrixComponent::sourceDisplayName (const juce::String& source)
 
 ModMatrixComponent::ModMatrixComponent (PluginProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
-    headerImage = juce::ImageCache::getFromMemory (BinaryData::matrix_header_png, BinaryData::matrix_header_pngSize);
+    headerImage = Images::fromMemory (BinaryData::matrix_header_png, BinaryData::matrix_header_pngSize);
     startTimer (popupWatchMs);
     setOpaque (false);
     setInterceptsMouseClicks (false, true);

@@ -29,8 +29,7 @@ constexpr float modeShapes[] = { 0.66f, 1.0f, 0.33f };
 
 float limit01 (float v) noexcept { return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f; }
 
-const juce::Colour white = juce::Colours::white;
-const juce::Colour black = juce::Colours::black;
+juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
 } // namespace
 
 StaticOscope::StaticOscope()
@@ -50,23 +49,16 @@ void StaticOscope::setParams (float newSpeed, float newLevel, float newShape, fl
     const float newL = limit01 (newLevel);
     const float newSh = limit01 (newShape);
 
-    if (newS == speed && newL == level && newSh == shape && newW == width)
-        return;
-
     speed = newS;
     level = newL;
     shape = newSh;
     width = newW;
-    repaint();
 }
 
 void StaticOscope::setShapeMode (int mode)
 {
     if (mode >= 0 && mode < (int) std::size (modeShapes))
     {
-        if (randomStepMode || shape != modeShapes[mode])
-            repaint();
-
         shape = modeShapes[mode];
         randomStepMode = false;
     }
@@ -74,7 +66,7 @@ void StaticOscope::setShapeMode (int mode)
     {
         randomStepMode = true;
         fillSteps();
-        repaint();
+        ++stepGeneration;
     }
 }
 
@@ -110,10 +102,36 @@ void StaticOscope::shiftInStep()
     steps.back() = 2.0f * random.nextFloat() - 1.0f;
 }
 
+StaticOscope::Drawn StaticOscope::drawnState() const noexcept
+{
+    return { speed, level, shape, width, randomStepMode, randomStepMode ? stepGeneration : 0u };
+}
+
+bool StaticOscope::Drawn::operator== (const Drawn& o) const noexcept
+{
+    return speed == o.speed && level == o.level && shape == o.shape && width == o.width && randomSteps == o.randomSteps
+           && generation == o.generation;
+}
+
 void StaticOscope::advance()
 {
+    scrollRandomSteps();
+
+    // The main panel writes the values on every tick of its own timer, often passing through
+    // other values on the way (the LFO's shape 0, then its wave): only what would be drawn
+    // decides whether to repaint.
+    const auto now = drawnState();
+    if (! (now == requested))
+    {
+        requested = now;
+        repaint();
+    }
+}
+
+void StaticOscope::scrollRandomSteps()
+{
     if (! randomStepMode)
-        return; // the waveform only changes through the setters, which repaint themselves
+        return;
 
     scrollPhase += speed / 30.0f;
     if (! std::isfinite (scrollPhase) || scrollPhase < 0.0f)
@@ -134,7 +152,7 @@ void StaticOscope::advance()
         scrollPhase = std::fmod (scrollPhase, 1.0f);
 
     if (shifts > 0)
-        repaint();
+        ++stepGeneration;
 }
 
 void StaticOscope::paint (juce::Graphics& g)
@@ -144,8 +162,9 @@ void StaticOscope::paint (juce::Graphics& g)
     if (w < 2.0f || h < 2.0f)
         return;
 
+    requested = drawnState();
     const float m = h / 2.0f;
-    g.setColour (white.withAlpha ((juce::uint8) 178));
+    g.setColour (white (178));
     g.fillRect (juce::Rectangle<float> (0.0f, std::trunc (m), w, 1.0f));
 
     const float cycles = std::max (2.0f * speed, 0.25f);
@@ -179,8 +198,8 @@ void StaticOscope::paint (juce::Graphics& g)
         }
     }
 
-    g.fillAll (black.withAlpha ((juce::uint8) 76));
-    g.setColour (white.withAlpha ((juce::uint8) 230));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 76));
+    g.setColour (white (230));
     g.strokePath (path, juce::PathStrokeType (1.5f, randomStepMode ? juce::PathStrokeType::mitered : juce::PathStrokeType::curved,
                                               juce::PathStrokeType::butt));
 }

@@ -19,7 +19,7 @@ public:
     ~StaticOscope() override;
 
     /** Speed as given (cycles shown = max (2 x speed, 0.25)); level and shape limited to 0..1;
-        width limited to 0.01..0.99. Repaints when anything it shows changed. */
+        width limited to 0.01..0.99. The next tick repaints if what is drawn changed. */
     void setParams (float newSpeed, float newLevel, float newShape, float newWidth);
 
     /** 0 triangle, 1 sine, 2 square (each leaving the random steps); 3 random steps, filling
@@ -34,15 +34,26 @@ public:
     float getSpeed() const noexcept { return speed; }
     float getLevel() const noexcept { return level; }
     float getShape() const noexcept { return shape; }
-    float getWidth() const noexcept { return width; }
+    float getPulseWidth() const noexcept { return width; }
     bool isRandomStepMode() const noexcept { return randomStepMode; }
     const std::array<float, numSteps>& getSteps() const noexcept { return steps; }
 
-    /** One tick of the scroll (what the timer does every 33 ms). */
+    /** One tick (what the timer does every 33 ms): scrolls the random steps, and repaints
+        when what would be drawn differs from what was last drawn or asked for. */
     void advance();
 
 private:
+    struct Drawn
+    {
+        float speed = -1.0f, level = -1.0f, shape = -1.0f, width = -1.0f;
+        bool randomSteps = false;
+        juce::uint32 generation = 0;
+        bool operator== (const Drawn&) const noexcept;
+    };
+
     void timerCallback() override { advance(); }
+    void scrollRandomSteps();
+    Drawn drawnState() const noexcept;
     void fillSteps();
     void shiftInStep();
 
@@ -54,6 +65,8 @@ private:
     float scrollPhase = 0.0f;
     std::array<float, numSteps> steps {};
     juce::Random random;
+    juce::uint32 stepGeneration = 0; // counts changes of the step buffer
+    Drawn requested;                 // what the last paint drew or the last repaint asked for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StaticOscope)
 };

@@ -68,7 +68,7 @@ namespace
     };
 }
 
-KOLVO_BENCH (panelsConstructed, "gui: all twelve section panels constructed and laid out")
+KOLVO_BENCH (panelsConstructed, "interface: all twelve section panels constructed and laid out")
 {
     juce::ScopedJuceInitialiser_GUI gui;
     PluginProcessor processor;
@@ -91,7 +91,7 @@ KOLVO_BENCH (panelsConstructed, "gui: all twelve section panels constructed and 
     std::printf ("  teardown:  %.2f ms mean\n", teardown.meanMs());
 }
 
-KOLVO_BENCH (panelPolls, "gui: the section panels' polls while nothing moves")
+KOLVO_BENCH (panelPolls, "interface: the section panels' polls while nothing moves")
 {
     juce::ScopedJuceInitialiser_GUI gui;
     PluginProcessor processor;

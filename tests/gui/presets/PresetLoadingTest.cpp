@@ -255,6 +255,9 @@ TEST_F (Browser, ARepaintOfTheListReadsNoFolder)
 {
     for (int i = 0; i < 40; ++i)
         writePreset ("Many/p" + juce::String (i), (float) i);
+    // A folder changed within the last two seconds is read again on every look (its stamp may
+    // not show a change made in the same clock tick); an older one is read once.
+    H::pump (2100);
     open();
     openBrowser();
     clickFolder (root.getChildFile ("Many"));

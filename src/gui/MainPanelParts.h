@@ -1,7 +1,7 @@
 #pragma once
 // Everything the main panel owns from the section panels, displays, matrix editor and preset
 // browser, in one place.
-#include "gui/MPresetManager.h"
+#include "presets/MPresetManager.h"
 #include "gui/panels/ARP_Display.h"
 #include "gui/panels/ARP_GUI.h"
 #include "gui/panels/EG_GUI.h"

@@ -282,7 +282,9 @@ struct ModMatrixEditorThroughHost : testhost::SoundFixture
         for (int y = 0; y < editorHeight; ++y)
             for (int x = 0; x < editorWidth; ++x)
                 image.setPixelAt (x, y, juce::Colour (0xff000000u | pixels[(size_t) (y * editorWidth + x)]));
-        auto file = screenshotFolder().getChildFile ("modmatrix-" + juce::String (++step).paddedLeft ('0', 2) + "-" + what + ".png");
+        const juce::String test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        auto file = screenshotFolder().getChildFile ("modmatrix-" + test.fromLastOccurrenceOf ("_", false, false).substring (0, 24)
+                                                     + "-" + juce::String (++step).paddedLeft ('0', 2) + "-" + what + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (image, out);

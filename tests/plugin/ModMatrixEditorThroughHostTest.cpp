@@ -88,10 +88,10 @@ const char* const cutoffTarget = "VCF1 Freq";
 
 //==============================================================================================
 // The display as a user's hands and eyes: pointer, button and the screen's pixels.
-class Display
+class Screen
 {
 public:
-    Display()
+    Screen()
     {
         const char* name = std::getenv ("DISPLAY");
         if (name == nullptr || *name == 0)
@@ -105,7 +105,7 @@ public:
         }
     }
 
-    ~Display()
+    ~Screen()
     {
         if (display != nullptr)
         {
@@ -195,7 +195,7 @@ struct ModMatrixEditorThroughHost : testhost::SoundFixture
     static constexpr int voices = 16;
     static int noteOf (int voice) { return voice < 12 ? 62 + voice : 110 + voice - 12; }
 
-    Display screen;
+    Screen screen;
     HostWindow window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     int originX = 0, originY = 0;

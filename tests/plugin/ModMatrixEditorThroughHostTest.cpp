@@ -507,11 +507,16 @@ TEST_F (ModMatrixEditorThroughHost, ConnectionTickedByHandIsHeardInEveryVoiceUnt
     if (HasFatalFailure())
         return;
 
-    // The saved state carries the connection and the amount.
+    // The saved state carries the connection and the amount; the wheel's other destinations
+    // are written too, as not connected.
     {
         const auto xml = state();
         EXPECT_TRUE (connectedInState (*xml));
         EXPECT_LT (testhost::PluginHost::stateValueOf (*xml, amountID()), -990.0);
+        const auto* src = wheelChild (*xml);
+        ASSERT_NE (src, nullptr);
+        EXPECT_TRUE (src->hasAttribute ("con_VCF2_Freq"));
+        EXPECT_FALSE (src->getBoolAttribute ("con_VCF2_Freq", true));
     }
     expectWheel (pitches, true, "ticked");
 

@@ -8,7 +8,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
-    libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
+    libxcursor-dev libxcomposite-dev libxtst-dev libgl-dev libcurl4-gnutls-dev
     xvfb twm xauth imagemagick xdotool
     python3-pil python3-fonttools
     sox

@@ -532,7 +532,7 @@ TEST_F (ModMatrixEditorThroughHost, ConnectionTickedByHandIsHeardInEveryVoiceUnt
 
 // Disabled until the editor refreshes the matrix when the host replaces the state: today only a
 // preset load or an A/B switch made in the editor itself does.
-TEST_F (ModMatrixEditorThroughHost, DISABLED_HostStateLoadRefreshesWhatTheMatrixShows)
+TEST_F (ModMatrixEditorThroughHost, HostStateLoadRefreshesWhatTheMatrixShows)
 {
     holdNotes();
     connectByHand();

@@ -15,17 +15,17 @@ void CornerResizerLook::drawCornerResizer (juce::Graphics& g, int w, int h, bool
     if (size < 6.0f)
         return;
 
-    // Three rows of dots along the diagonal, 3 + 2 + 1, each with a dark shadow below it as
-    // if pressed out of the panel.
+    // Six dots filling the corner's lower-right triangle (three along the bottom and the right
+    // edge, one inside), each with a dark shadow below it as if pressed out of the panel.
     const float step = size / 4.0f;
-    const float radius = std::max (1.0f, size * 0.07f);
+    const float radius = std::max (1.2f, size * 0.08f);
     const auto colour = dotColour (isMouseOver, isMouseDragging);
 
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col <= row; ++col)
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; i + j <= 4; ++j)
         {
-            const float cx = (float) w - step * (float) (col + 1) + step * 0.25f;
-            const float cy = (float) h - step * (float) (3 - row + col) + step * 0.25f;
+            const float cx = (float) w - step * (float) i + step * 0.3f;
+            const float cy = (float) h - step * (float) j + step * 0.3f;
             g.setColour (juce::Colours::black.withAlpha (0.55f));
             g.fillEllipse (cx - radius, cy - radius + 1.0f, 2.0f * radius, 2.0f * radius);
             g.setColour (colour);

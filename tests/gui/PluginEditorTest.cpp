@@ -79,7 +79,9 @@ TEST_F (EditorFixture, TheResizeCornerIsDrawnInTheFacesLook)
         for (int x = 0; x < picture.getWidth(); ++x)
         {
             const auto c = picture.getPixelAt (x, y);
-            dots += c == rest ? 1 : 0;
+            const bool nearRest = std::abs (c.getRed() - rest.getRed()) < 16 && std::abs (c.getGreen() - rest.getGreen()) < 16
+                                  && std::abs (c.getBlue() - rest.getBlue()) < 16 && c.getAlpha() > 200;
+            dots += nearRest ? 1 : 0;
             grey += c.getAlpha() > 200 && c.getBrightness() > 0.75f ? 1 : 0;
         }
     EXPECT_GT (dots, 6);

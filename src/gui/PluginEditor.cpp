@@ -61,6 +61,9 @@ PluginEditor::~PluginEditor()
     processor.setStateProperty (getWidth(), names::editorWidthKey, names::extraChildType);
     processor.setStateProperty (getHeight(), names::editorHeightKey, names::extraChildType);
     removeMouseListener (this);
+    // The corner belongs to the base class and outlives the look it was given.
+    if (resizableCorner != nullptr)
+        resizableCorner->setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -74,6 +77,7 @@ void PluginEditor::restoreSize()
     setSize (size.x, size.y);
     setResizable (true, true);
     setResizeLimits (editorsize::designWidth, editorsize::designHeight, maximum.x, maximum.y);
+    styleResizeCorner();
 
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (editorsize::aspectRatio);
@@ -91,8 +95,17 @@ void PluginEditor::initMenuButton()
     menuButton.addListener (this);
 }
 
+// The base class makes a new corner whenever the limits or the constrainer change, each with
+// the default look; this gives the one it has now the face's grip.
+void PluginEditor::styleResizeCorner()
+{
+    if (resizableCorner != nullptr && &resizableCorner->getLookAndFeel() != &cornerLook)
+        resizableCorner->setLookAndFeel (&cornerLook);
+}
+
 void PluginEditor::resized()
 {
+    styleResizeCorner();
     const int w = getWidth(), h = getHeight();
     mainPanel.setBounds (0, 0, w, h);
 

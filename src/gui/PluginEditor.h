@@ -5,6 +5,7 @@
 #include "gui/ButtonLAF.h"
 #include "gui/MToggleButton.h"
 #include "gui/PluginGUI.h"
+#include "gui/CornerResizerLook.h"
 #include "gui/PopupMenuLookAndFeel.h"
 #include "gui/VersionWindowGui.h"
 
@@ -77,12 +78,14 @@ private:
 
     void findManualFiles();
     void restoreSize();
+    void styleResizeCorner();
     void initMenuButton();
     void applyPresetRefresh();
     juce::Rectangle<int> artworkArea() const;
 
     DefaultTypefaceInstaller typefaceInstaller;
     PopupMenuLookAndFeel menuLook;
+    CornerResizerLook cornerLook;
     PluginGUI mainPanel;
     juce::Image aboutBackdrop;
     juce::Colour backdropTint { 0xff232323 };

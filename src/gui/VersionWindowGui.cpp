@@ -29,6 +29,8 @@ VersionWindowGui::VersionWindowGui (PluginProcessor& p)
     setSize (designWidth, designHeight);
 
     linkButton.setTooltip (makerUrl);
+    // The face's second accent rather than the framework's default link blue.
+    linkButton.setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xff3ec6b8));
     linkButton.setVisible (true);
     addAndMakeVisible (linkButton);
 }

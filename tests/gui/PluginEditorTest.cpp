@@ -2,6 +2,7 @@
 // artwork, the font, the refresh after a preset load, the About view and the host's query
 // for the parameter under the mouse.
 #include "EditorTestFixture.h"
+#include "gui/CornerResizerLook.h"
 #include "gui/EditorSize.h"
 #include "gui/KolvoFont.h"
 
@@ -60,6 +61,37 @@ TEST_F (EditorFixture, ResizesAtTheFixedAspectBetweenTheDesignSizeAndTheDisplays
     editor->setBoundsConstrained ({ 0, 0, 10, 10 });
     EXPECT_EQ (editor->getWidth(), 1033);
     EXPECT_EQ (editor->getHeight(), 654);
+}
+
+TEST_F (EditorFixture, TheResizeCornerIsDrawnInTheFacesLook)
+{
+    auto editor = openEditor();
+    auto* corner = editor->resizableCorner.get();
+    ASSERT_NE (corner, nullptr);
+    ASSERT_GT (corner->getWidth(), 6);
+    EXPECT_NE (dynamic_cast<CornerResizerLook*> (&corner->getLookAndFeel()), nullptr);
+
+    // The framework's grip is light grey stripes; the face's is dots in its own colours.
+    const auto picture = corner->createComponentSnapshot (corner->getLocalBounds(), false, 1.0f);
+    const auto rest = CornerResizerLook::dotColour (false, false);
+    int dots = 0, grey = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto c = picture.getPixelAt (x, y);
+            const bool nearRest = std::abs (c.getRed() - rest.getRed()) < 16 && std::abs (c.getGreen() - rest.getGreen()) < 16
+                                  && std::abs (c.getBlue() - rest.getBlue()) < 16 && c.getAlpha() > 200;
+            dots += nearRest ? 1 : 0;
+            grey += c.getAlpha() > 200 && c.getBrightness() > 0.75f ? 1 : 0;
+        }
+    EXPECT_GT (dots, 6);
+    EXPECT_EQ (grey, 0);
+
+    // Rest, hover and drag differ in brightness.
+    EXPECT_LT (CornerResizerLook::dotColour (false, false).getPerceivedBrightness(),
+               CornerResizerLook::dotColour (true, false).getPerceivedBrightness());
+    EXPECT_LT (CornerResizerLook::dotColour (true, false).getPerceivedBrightness(),
+               CornerResizerLook::dotColour (true, true).getPerceivedBrightness());
 }
 
 TEST_F (EditorFixture, AForeignStatesHugeSizeOpensWithinTheLimitsAtTheAspect)

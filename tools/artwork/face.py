@@ -329,13 +329,25 @@ def draw_output(c):
     c.paint(lambda p: (p.line([(ax - 14, ay - 5), (ax - 20, ay), (ax - 14, ay + 5)], 2.0, P.LABEL),
                        p.line([(ax - 6, ay), (ax + 6, ay)], 2.0, P.LABEL),
                        p.line([(ax + 14, ay - 5), (ax + 20, ay), (ax + 14, ay + 5)], 2.0, P.LABEL)))
-    # The area the matrix lists open over.
+    matrix_well(c)
+
+
+def matrix_well(c):
+    """The area the matrix's lists open over: one recess per list, under its header, each
+    with a quiet note of what its header does and an arrow up to it."""
     wx, wy, ww, wh = G.MATRIX_WELL
-    c.paint(lambda p: p.rrect((wx + 8, wy, ww - 8, wh), 8, fill=P.rgb("#2A2D32"), outline=P.rgb("#3A3D43"), width=1))
-    c.paint(lambda p: (p.text(wx + ww / 2.0 + 4, wy + wh / 2.0 - 18, "MODULATION", 2, P.LABEL_DIM, spacing=4,
-                              align="centre"),
-                       p.text(wx + ww / 2.0 + 4, wy + wh / 2.0 + 6, "SOURCES > TARGETS", 2, P.LABEL_DIM,
-                              spacing=2, align="centre")))
+    split = wx + round(ww * G.MATRIX_SOURCES_SHARE)
+    columns = ((wx, split - wx, ("PICK A", "SOURCE")), (split, wx + ww - split, ("TICK ITS", "TARGETS")))
+    c.paint(lambda p: p.rrect((wx, wy, ww, wh), 9, fill=P.rgb("#1B1D20"), outline=P.rgb("#2C2F34"), width=1))
+    for x, w, words in columns:
+        cx = x + w / 2.0
+        def fn(p, x=x, w=w, cx=cx, words=words):
+            p.rrect((x + 6, wy + 6, w - 12, wh - 12), 6, fill=P.rgb("#15171A"), outline=P.rgb("#2A2D32"), width=1)
+            p.line([(cx - 9, wy + 32), (cx, wy + 22), (cx + 9, wy + 32)], 2.0, P.LABEL_DIM)
+            p.line([(cx, wy + 23), (cx, wy + 46)], 2.0, P.LABEL_DIM)
+            p.text(cx, wy + 60, words[0], 2, P.LABEL_DIM, spacing=2, align="centre")
+            p.text(cx, wy + 84, words[1], 2, P.LABEL_DIM, spacing=2, align="centre")
+        c.paint(fn)
 
 
 def draw_face(vco=1, vcf=1):

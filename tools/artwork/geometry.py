@@ -185,7 +185,11 @@ UNISON = (1532, 1042, 102, 50)
 MATRIX_TOGGLE = (1865, 590, 115, 110)
 MATRIX_CLOSED = (1365, 585, 502, 590)
 MATRIX_HEADER_H = 183
-MATRIX_WELL = (1366, 770, 480, 262)
+# Below the matrix's header: where its two lists drop down. It takes the header's left and
+# right edges, splits where the Sources and Targets columns meet and ends above the labels of
+# the glide curve lever, which reach into the matrix's closed rect.
+MATRIX_WELL = (1365, 776, 502, 138)
+MATRIX_SOURCES_SHARE = 0.4
 
 # ---- Top bar -----------------------------------------------------------------------------
 

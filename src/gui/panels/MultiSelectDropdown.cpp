@@ -3,6 +3,30 @@
 namespace
 {
 constexpr int rowsPerView = 10;
+
+// The search bar and the scroll bar in the face's colours, not the framework's blue-grey
+// defaults: a dark window with a grey edge that turns amber while typing, a plate-coloured
+// Clear key, a teal thumb (the matrix's accent).
+void styleFrameworkParts (juce::TextEditor& search, juce::TextButton& clear, juce::Viewport& viewport)
+{
+    const juce::Colour window (0xff0d0f10), edge (0xff4a4e56), amber (0xffffb23e), text (0xffe8e2d4);
+    search.setColour (juce::TextEditor::backgroundColourId, window);
+    search.setColour (juce::TextEditor::outlineColourId, edge);
+    search.setColour (juce::TextEditor::focusedOutlineColourId, amber);
+    search.setColour (juce::TextEditor::textColourId, text);
+    search.setColour (juce::TextEditor::highlightColourId, amber.withAlpha (0.35f));
+    search.setColour (juce::CaretComponent::caretColourId, amber);
+
+    clear.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2b2e33));
+    clear.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff3a3e44));
+    clear.setColour (juce::TextButton::textColourOffId, text);
+    clear.setColour (juce::TextButton::textColourOnId, text);
+    clear.setColour (juce::ComboBox::outlineColourId, edge);
+
+    auto& bar = viewport.getVerticalScrollBar();
+    bar.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff3ec6b8).withAlpha (0.8f));
+    bar.setColour (juce::ScrollBar::trackColourId, window.withAlpha (0.6f));
+}
 } // namespace
 
 MultiSelectDropdown::MultiSelectDropdown (const juce::String& name) : juce::Component (name)
@@ -21,6 +45,7 @@ MultiSelectDropdown::MultiSelectDropdown (const juce::String& name) : juce::Comp
     popup.addAndMakeVisible (clearButton);
     searchBox.addListener (this);
     clearButton.addListener (this);
+    styleFrameworkParts (searchBox, clearButton, rowsViewport);
 
     if (usesViewport())
     {

@@ -5,6 +5,16 @@ namespace
 {
 juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
 
+// A long name ("Aftertouch", "Mod Wheel") in a narrow list: a smaller font down to two thirds
+// of the row's, before the name has to end in an ellipsis.
+juce::Font fontToFit (const juce::Font& font, const juce::String& text, float width)
+{
+    const float natural = font.getStringWidthFloat (text);
+    if (natural <= width || natural <= 0.0f)
+        return font;
+    return font.withHeight (font.getHeight() * std::max (width / natural, 2.0f / 3.0f));
+}
+
 // What each navigation key does to the highlighted row.
 struct NavMove
 {
@@ -125,14 +135,17 @@ void MultiSelectDropdown::Row::paint (juce::Graphics& g)
 
     if (singleChoice != 0)
     {
-        g.drawText (displayName, juce::Rectangle<float> (k + m + 6.0f, 0.0f, std::max (w - k - m - 12.0f, 0.0f), h),
-                    juce::Justification::centredLeft, true);
+        const juce::Rectangle<float> nameArea (k + m + 6.0f, 0.0f, std::max (w - k - m - 12.0f, 0.0f), h);
+        g.setFont (fontToFit (font, displayName, nameArea.getWidth()));
+        g.drawText (displayName, nameArea, juce::Justification::centredLeft, true);
+        g.setFont (font);
         if (marked)
             g.drawText ("*", juce::Rectangle<float> (k, 0.0f, m, h), juce::Justification::topRight, false);
     }
     else
     {
         const float nameWidth = std::min (w, 0.85f * w);
+        g.setFont (fontToFit (font, displayName, nameWidth));
         g.drawText (displayName, juce::Rectangle<float> (w - nameWidth, 0.0f, nameWidth, h), juce::Justification::centredLeft, true);
     }
 

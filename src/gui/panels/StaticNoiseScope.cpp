@@ -149,7 +149,9 @@ void StaticNoiseScope::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 76));
     g.fillRect (juce::Rectangle<float> (0.0f, std::trunc (base), w, 1.0f));
 
-    const juce::Rectangle<int> nameArea ((int) (0.35f * w), (int) (0.38f * h), (int) (0.4f * w), (int) (0.24f * h));
+    // Centred where the curve sits, but wide and tall enough for the longest name at this
+    // height: a narrower box makes the fitted text give up and print an ellipsis.
+    const juce::Rectangle<int> nameArea ((int) (0.08f * w), (int) (0.04f * h), (int) (0.84f * w), (int) (0.92f * h));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 26));
     g.setFont (juce::Font (0.92f * h, juce::Font::bold));
     g.drawFittedText (colour.name, nameArea, juce::Justification::centred, 1);

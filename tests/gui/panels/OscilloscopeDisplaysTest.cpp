@@ -212,16 +212,43 @@ TEST_F (OscilloscopeDisplays, StaticNoiseScopeBelowAudibleLevelDrawsOnlyBaseLine
         noise.advance();
     const auto quiet = paneltest::snapshot (noise);
 
-    // Beside the name and above the base line nothing is drawn at the quiet level; the curve
-    // would cross the whole width.
+    // Beside the name (which spans the middle 84 percent) and above the base line nothing is
+    // drawn at the quiet level; the curve would cross the whole width.
     const auto background = quiet.getPixelAt (2, 2);
     for (int y = 0; y < 94; ++y)
-        for (int x : { 0, 10, 30, 50, 160, 180, 199 })
+        for (int x : { 0, 4, 8, 12, 188, 192, 196, 199 })
             ASSERT_EQ (quiet.getPixelAt (x, y), background) << x << "," << y;
 
     EXPECT_NE (withCurve.getPixelAt (2, 80), quiet.getPixelAt (2, 80)) << "the audible level fills under the curve";
     EXPECT_EQ (StaticNoiseScope::typeName (3), "FRAY");
     EXPECT_EQ (StaticNoiseScope::typeName (9), "FRAY") << "an odd type shows the last colour";
+}
+
+// At the size the face gives the display, every colour's name is printed whole: a name cut
+// to an ellipsis ("WH...") stays inside a box of 0.4 of the width; even the four-letter
+// names are wider than that when whole.
+TEST_F (OscilloscopeDisplays, StaticNoiseScopePrintsTheWholeNameAtTheFacesSize)
+{
+    StaticNoiseScope noise;
+    noise.setSize (94, 25);
+    noise.level = 0.0f;   // the name and the base line only
+    for (int type = 0; type < 4; ++type)
+    {
+        noise.noiseType = type;
+        const auto image = paneltest::snapshot (noise);
+        const auto background = image.getPixelAt (0, 0);
+        int left = image.getWidth(), right = -1;
+        for (int y = 0; y < 22; ++y)   // above the base line
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != background)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                }
+        EXPECT_GT (right - left, (int) (0.45 * image.getWidth())) << StaticNoiseScope::typeName (type);
+        EXPECT_GE (left, 0);
+        EXPECT_LT (right, image.getWidth());
+    }
 }
 
 TEST_F (OscilloscopeDisplays, DisplaySnapshots)

@@ -11,13 +11,14 @@
 #endif
 
 #include "dsp/FilterBlock.h"
+#include "dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
+#if KOLVO_VECTOR_PATHS && defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
     // Two samples' coefficients at once, in the compiler's two-lane double vectors.
     #define KOLVO_FILTER_VECTORS 1
 #else

@@ -7,6 +7,7 @@
 #endif
 
 #include "dsp/ModuleMath.h"
+#include "dsp/VectorPaths.h"
 
 #include <cstring>
 
@@ -14,7 +15,7 @@ namespace modmath
 {
 namespace
 {
-#if defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && defined(__GNUC__)
     #define KOLVO_POWER_VECTORS 1
 
     /** FloatPower's exp2ToFloat on `lanes` exponents at once: the same operations on each lane. */

@@ -1,4 +1,5 @@
 #include "dsp/OscillatorPart.h"
+#include "dsp/VectorPaths.h"
 
 #include "dsp/OscillatorPhases.h"
 #include "dsp/OscillatorReads.h"
@@ -8,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KOLVO_VECTOR_PATHS && (defined(__SSE2__) || defined(_M_X64))
  #include <emmintrin.h>
  #define KOLVO_SSE2_SELECTS 1
 #else
@@ -71,7 +72,7 @@ namespace
         multiply). */
     void drawPlain (Rand15& random, int* out, int count) noexcept { random.nextBlock (out, count); }
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
     __attribute__ ((target ("avx2"))) void drawAvx2 (Rand15& random, int* out, int count) noexcept
     {
         random.nextBlock (out, count);

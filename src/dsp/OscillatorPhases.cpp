@@ -1,8 +1,9 @@
 #include "dsp/OscillatorPhases.h"
+#include "dsp/VectorPaths.h"
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64))
  #include <immintrin.h>
  #define KOLVO_X86_VECTORS 1
 #else

@@ -1,11 +1,12 @@
 #include "dsp/OscillatorReads.h"
+#include "dsp/VectorPaths.h"
 
 #include "dsp/FastTanh.h"
 #include "dsp/WTableOsc.h"
 
 #include <atomic>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
  #include <immintrin.h>
  #define KOLVO_WIDE_READS 1
 #else

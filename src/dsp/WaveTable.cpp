@@ -1,8 +1,9 @@
 #include "dsp/WaveTable.h"
+#include "dsp/VectorPaths.h"
 
 #include <cmath>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
  #include <immintrin.h>
 #endif
 #include <limits>
@@ -43,7 +44,7 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
     return scale;
 }
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
 namespace
 {
     bool hasAvx2() noexcept
@@ -92,7 +93,7 @@ __attribute__ ((target ("avx2"))) void WaveTableSet::indicesFourAtATime (const d
 
 void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
 {
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
     if (wideIndices)
         return indicesFourAtATime (increments, n, indices, samples);
 #endif

@@ -11,6 +11,7 @@
 #include "engine/modules/LfoModule.h"
 #include "engine/modules/NoiseModule.h"
 #include "engine/modules/OutputVcaModule.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ namespace
 
 namespace
 {
-    constexpr int kBlock = 44;
+    constexpr int kBlock = soundlimits::kEngineBlock;
 
     struct Hash
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ports.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
     is a block of zeros, so a reader routed to one hears silence. */
 namespace auxinput
 {
-    constexpr int kBlockSize = 44;
+    constexpr int kBlockSize = soundlimits::kEngineBlock;
 
     /** The part every collecting module shares: its output and the use count. */
     class CollectedOutput

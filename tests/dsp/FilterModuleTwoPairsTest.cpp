@@ -1,5 +1,6 @@
 #include "dsp/FilterModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace voicetest;
 namespace
 {
     constexpr double kRate = 44100.0;
-    constexpr int kBlock = 44;
+    constexpr int kBlock = soundlimits::kEngineBlock;
 
     struct VoiceSetup
     {

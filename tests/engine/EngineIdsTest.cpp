@@ -1,5 +1,7 @@
 // The named port and output ids land on the module inputs and outputs their names say.
 #include "engine/EngineIds.h"
+#include "engine/HostIds.h"
+#include "engine/SynthEngine.h"
 #include "engine/VoicePortMap.h"
 #include "engine/modules/EnvelopeModule.h"
 #include "engine/modules/GainModule.h"
@@ -80,4 +82,36 @@ TEST (EngineIds, OutputIdsComeFromTheOutputsTheyName)
     for (int id : { ids::out::pitchBend, ids::out::voiceTrigger, ids::out::voiceGate, ids::out::keyPitch,
                     ids::out::keyTracking, ids::out::globalTrigger, ids::out::noise })
         EXPECT_FALSE (voiceports::output (id).isValid()) << id;
+}
+
+TEST (EngineIds, HostRouteEndsTranslateToTheEnginesNamedIds)
+{
+    namespace h = hostids;
+    const struct { const char* name; int source, outputId; } sources[] = {
+        { "EG2", h::envelope2, ids::out::envelopeScaled (1) }, { "key pitch", h::keyPitch, ids::out::keyPitch },
+        { "pitch bend", h::pitchBend, ids::out::pitchBend }, { "key tracking", h::keyTracking, ids::out::keyTracking },
+        { "VCF1", h::filter1, ids::out::vcf (0) }, { "VCO1 level stage", h::vco1LevelStage, ids::out::vco1LevelStage },
+        { "VCO2 level stage", h::vco2LevelStage, ids::out::vco2LevelStage }, { "FM stage", h::fmStage, ids::out::fmStage },
+        { "noise", h::noise, ids::out::noise }, { "VCF2 envelope stage", h::vcf2EnvelopeStage, ids::out::vcf2EnvelopeStage },
+        { "VCO3", h::oscillator3, ids::out::vcoAudio (2) },
+    };
+    for (const auto& c : sources)
+        EXPECT_EQ (SynthEngine::outputIdForSource (c.source), c.outputId) << c.name;
+
+    const struct { const char* name; int destination, port; } destinations[] = {
+        { "VCF1 audio", h::vcf1Audio, ids::in::vcfAudio (0) }, { "VCF2 cutoff", h::vcf2Cutoff, ids::in::vcfCutoff (1) },
+        { "VCO1 pitch", h::vco1Pitch, ids::in::vcoPitch (0) }, { "VCO1 FM", h::vco1Fm, ids::in::vco1LinearFm },
+        { "VCO2 pitch", h::vco2Pitch, ids::in::vcoPitch (1) }, { "VCO2 sync", h::vco2Sync, ids::in::vco2Sync },
+        { "VCO3 pitch", h::vco3Pitch, ids::in::vcoPitch (2) },
+        { "VCO1 level stage", h::vco1LevelAudio, ids::in::gainStage (ids::stage::vco1Level) },
+        { "VCO2 level stage", h::vco2LevelAudio, ids::in::gainStage (ids::stage::vco2Level) },
+        { "VCO3 level stage", h::vco3LevelAudio, ids::in::gainStage (ids::stage::vco3Level) },
+        { "FM stage", h::fmStageAudio, ids::in::gainStage (ids::stage::fm) },
+        { "left amp, VCF1", h::leftVcf1, ids::in::amplifierAudio (0, ids::path::vcf1) },
+        { "right amp, VCF2", h::rightVcf2, ids::in::amplifierAudio (1, ids::path::vcf2) },
+        { "right amp, noise", h::rightNoise, ids::in::amplifierAudio (1, ids::path::noise) },
+        { "VCF2 envelope stage", h::vcf2EnvelopeAudio, ids::in::gainStage (ids::stage::vcf2Envelope) },
+    };
+    for (const auto& c : destinations)
+        EXPECT_EQ (SynthEngine::portForDestination (c.destination), c.port) << c.name;
 }

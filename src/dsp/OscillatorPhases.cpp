@@ -2,6 +2,7 @@
 #include "dsp/VectorPaths.h"
 
 #include <atomic>
+#include <cstring>
 
 #if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64))
  #include <immintrin.h>
@@ -315,8 +316,12 @@ namespace
         const __m128 aThird = _mm_setr_ps (s2[0].a, s2[1].a, s2[2].a, s2[3].a);
         const __m256d oneMinusAThird = _mm256_setr_pd (s2[0].oneMinusA, s2[1].oneMinusA, s2[2].oneMinusA, s2[3].oneMinusA);
 
-        __m512d pPair = _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_loadu_pd (four[0]->phase)),
-                                            _mm256_loadu_pd (four[1]->phase), 1);
+        // The two parts' phases through memory: the compiler's casts between 256- and 512-bit
+        // registers read lanes it reports as never written.
+        double pairPhases[8];
+        std::memcpy (pairPhases, four[0]->phase, sizeof (four[0]->phase));
+        std::memcpy (pairPhases + 4, four[1]->phase, sizeof (four[1]->phase));
+        __m512d pPair = _mm512_loadu_pd (pairPhases);
         __m256 yPair = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (four[0]->jitter)),
                                              _mm_loadu_ps (four[1]->jitter), 1);
         __m256d pThird = _mm256_loadu_pd (four[2]->phase);
@@ -372,8 +377,9 @@ namespace
             }
         }
 
-        _mm256_storeu_pd (four[0]->phase, _mm512_castpd512_pd256 (pPair));
-        _mm256_storeu_pd (four[1]->phase, _mm512_extractf64x4_pd (pPair, 1));
+        _mm512_storeu_pd (pairPhases, pPair);
+        std::memcpy (four[0]->phase, pairPhases, sizeof (four[0]->phase));
+        std::memcpy (four[1]->phase, pairPhases + 4, sizeof (four[1]->phase));
         _mm_storeu_ps (four[0]->jitter, _mm256_castps256_ps128 (yPair));
         _mm_storeu_ps (four[1]->jitter, _mm256_extractf128_ps (yPair, 1));
         _mm256_storeu_pd (four[2]->phase, pThird);

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P (
                        PairCase { "SecondModulatedByTheFirst", 0, 0, false, true, true, true, false, 0.6f },
                        PairCase { "FirstWithoutAudio", 0, 0, false, false, false, true, true, 0.6f },
                        PairCase { "SecondSwitchedOff", 0, 0, false, false, true, false, false, 0.6f }),
-    [] (const ::testing::TestParamInfo<PairCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<PairCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST (FilterModulePair, OneModuleGivenTwiceRunsOnce)
 {

@@ -2,8 +2,8 @@
 #include "dsp/VectorPaths.h"
 
 #include "dsp/ModuleMath.h"
-#include "engine/modules/InputReading.h"
-#include "engine/modules/ModuleOutputs.h"
+#include "engine/ports/InputReading.h"
+#include "engine/ports/ModuleOutputs.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "dsp/DspChain.h"
 #include "dsp/ModuleMath.h"
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 #include "engine/ports/SoundLimits.h"
 
 #include <cstddef>

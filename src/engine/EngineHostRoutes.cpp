@@ -9,7 +9,7 @@
 #include "dsp/FilterModule.h"
 #include "engine/HostIds.h"
 #include "dsp/OscillatorModule.h"
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 #include "engine/SynthEngine.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "engine/vco-vcf/VcfModule.h"
 #include "dsp/VectorPaths.h"
 
-#include "engine/modules/InputReading.h"
+#include "engine/ports/InputReading.h"
 #include "engine/vco-vcf/InstanceCount.h"
 
 #include <algorithm>

@@ -1,9 +1,6 @@
 #include "SoundFingerprints.h"
 
 #include "BusyChord.h"
-#include "dsp/FilterBlock.h"
-#include "dsp/OscillatorPhases.h"
-#include "dsp/OscillatorReads.h"
 #include "engine/EngineHost.h"
 #include "engine/SharedLookupTables.h"
 #include "engine/modules/EnvelopeModule.h"
@@ -447,50 +444,5 @@ namespace fingerprints
                 hashes.push_back ({ c.name, (double) sr, 0, hash.value });
             }
         return hashes;
-    }
-
-    const char* nameOf (Width width) noexcept
-    {
-        switch (width)
-        {
-            case Width::plain: return "plain";
-            case Width::two: return "two lanes";
-            case Width::four: return "four lanes";
-            case Width::eight: return "eight lanes";
-        }
-        return "?";
-    }
-
-    bool isAvailable (Width width) noexcept
-    {
-        switch (width)
-        {
-            case Width::plain: return true;
-            case Width::two: return oscphases::isAvailable (oscphases::Way::pairs);
-            case Width::four:
-                return oscphases::isAvailable (oscphases::Way::quads) && filterblocks::FilterBlock::hasAvx()
-                       && oscreads::hasWideReads();
-            case Width::eight: return isAvailable (Width::four) && oscphases::hasEightLanes();
-        }
-        return false;
-    }
-
-    bool force (Width width) noexcept
-    {
-        if (! isAvailable (width))
-            return false;
-        const bool four = width == Width::four || width == Width::eight;
-        filterblocks::FilterBlock::useAvx (four);
-        oscreads::useWideReads (four);
-        oscphases::useEightLanes (width == Width::eight);
-        oscphases::use (four ? oscphases::Way::quads : width == Width::two ? oscphases::Way::pairs : oscphases::Way::plain);
-        return true;
-    }
-
-    void forceWidest() noexcept
-    {
-        for (Width width : { Width::eight, Width::four, Width::two, Width::plain })
-            if (force (width))
-                return;
     }
 }

@@ -28,15 +28,4 @@ namespace fingerprints
 
     /** Envelopes, LFOs, gain stages, output VCAs and noise at 44.1 and 192 kHz. */
     std::vector<Hashed> moduleHashes();
-
-    /** The vector widths the sound code can be made to run, for comparing them. */
-    enum class Width { plain, two, four, eight };
-
-    const char* nameOf (Width width) noexcept;
-    bool isAvailable (Width width) noexcept;
-    /** Every vector switch set for this width; false (and nothing changed) if this processor
-        lacks it. */
-    bool force (Width width) noexcept;
-    /** Back to the widest this processor has. */
-    void forceWidest() noexcept;
 }

@@ -1,5 +1,6 @@
 #include "dsp/OscillatorPart.h"
 #include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include "dsp/OscillatorPhases.h"
 #include "dsp/OscillatorReads.h"
@@ -83,17 +84,16 @@ namespace
         random.nextBlock (out, count);
     }
 
-    using Draw = void (*) (Rand15&, int*, int) noexcept;
-
-    Draw widestDraw() noexcept
+    void drawJitter (Rand15& random, int* out, int count) noexcept
     {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx512f") != 0)
-            return &drawAvx512;
-        return __builtin_cpu_supports ("avx2") != 0 ? &drawAvx2 : &drawPlain;
+        const auto& has = vectorwidth::processor();
+        if (has.avx512f && vectorwidth::allows (vectorwidth::Width::eight))
+            drawAvx512 (random, out, count);
+        else if (has.avx2 && vectorwidth::allows (vectorwidth::Width::four))
+            drawAvx2 (random, out, count);
+        else
+            drawPlain (random, out, count);
     }
-
-    const Draw drawJitter = widestDraw();
 #else
     void drawJitter (Rand15& random, int* out, int count) noexcept { drawPlain (random, out, count); }
 #endif

@@ -1,5 +1,6 @@
 #include "dsp/OscillatorPhases.h"
 #include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include <atomic>
 #include <cstring>
@@ -386,24 +387,12 @@ namespace
         _mm_storeu_ps (four[2]->jitter, yThird);
     }
 
-    bool hasAvx512() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") != 0;
-    }
+    bool hasAvx512() noexcept { return vectorwidth::processor().avx512f; }
 #else
     bool hasAvx512() noexcept { return false; }
 #endif
 
-    bool hasAvx() noexcept
-    {
- #if defined(__GNUC__)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
- #else
-        return false;
- #endif
-    }
+    bool hasAvx() noexcept { return vectorwidth::processor().avx; }
 #endif
 
     Advance implementationOf (Way way) noexcept

@@ -2,6 +2,7 @@
 // modules' output hashes (the ones kolvo_bench prints, by the same code) at every vector width
 // this processor has. The generators' seeds come from counters shared by the process, so each
 // set of hashes is made in a child process that has made no sound before.
+#include "dsp/VectorWidth.h"
 #include "fingerprint/SoundFingerprints.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 namespace
 {
-    using fingerprints::Width;
+    using vectorwidth::Width;
 
     struct Expected
     {
@@ -63,7 +64,7 @@ namespace
             {
                 close (fds[0]);
                 std::vector<std::uint64_t> hashes;
-                if (fingerprints::force (width))
+                if (vectorwidth::force (width))
                     for (const auto& h : make())
                         hashes.push_back (h.hash);
                 const auto bytes = hashes.size() * sizeof (std::uint64_t);
@@ -119,8 +120,8 @@ namespace
 
 TEST_P (Fingerprint, EngineAndModulesGiveTheSameHashesAtThisWidth)
 {
-    if (! fingerprints::isAvailable (GetParam()))
-        GTEST_SKIP() << "this processor lacks " << fingerprints::nameOf (GetParam());
+    if (! vectorwidth::isAvailable (GetParam()))
+        GTEST_SKIP() << "this processor lacks " << vectorwidth::nameOf (GetParam());
     // Both sets at once, each in its own fresh process.
     Child engineChild (GetParam(), engine);
     Child moduleChild (GetParam(), fingerprints::moduleHashes);

@@ -27,6 +27,57 @@ namespace
         return hash;
     }
 
+    /** Silence first, then the chord, its release until every envelope has finished, and
+        new notes on voices that were idle: what idle voices and modules leave behind must
+        not change what they play later. */
+    fingerprints::Hashed idleCase (const fingerprints::SampleSink& samples)
+    {
+        constexpr double rate = 44100.0;
+        constexpr int hostBlock = 256;
+        EngineHost host;
+        host.initialise (rate);
+        busychord::sendBusyPatch (host);
+
+        std::vector<double> l ((size_t) hostBlock), r ((size_t) hostBlock), all;
+        auto play = [&] (double seconds) {
+            for (int b = 0; b < (int) (seconds * rate / hostBlock); ++b)
+            {
+                host.processBlock (l.data(), r.data(), true, hostBlock);
+                for (int i = 0; i < hostBlock; ++i)
+                {
+                    all.push_back (l[(size_t) i]);
+                    all.push_back (r[(size_t) i]);
+                }
+            }
+        };
+        auto keys = [&] (uint8_t status, int first, int count) {
+            for (int k = 0; k < count; ++k)
+            {
+                const uint8_t message[4] = { status, (uint8_t) (first + 5 * k), 90, 0 };
+                host.handleMidiMessage (message, 0);
+            }
+        };
+        play (1.0);
+        busychord::playChord (host);
+        play (1.0);
+        for (int k = 0; k < EngineHost::numVoices; ++k)
+        {
+            const uint8_t off[4] = { 0x80, (uint8_t) (40 + 3 * k), 0, 0 };
+            host.handleMidiMessage (off, 0);
+        }
+        play (2.0);
+        keys (0x90, 50, 3);
+        play (1.0);
+        keys (0x80, 50, 3);
+        play (1.5);
+
+        const fingerprints::Hashed hashed { "idle", rate, hostBlock,
+                                            fnv1a (0xcbf29ce484222325ull, all.data(), all.size() * sizeof (double)) };
+        if (samples)
+            samples (hashed, all);
+        return hashed;
+    }
+
     fingerprints::Hashed engineCase (const char* name, void (*patch) (EngineHost&), double rate, int hostBlock,
                                      const fingerprints::SampleSink& samples)
     {
@@ -424,7 +475,8 @@ namespace fingerprints
         return { engineCase ("busy", busychord::sendBusyPatch, 44100.0, 512, samples),
                  engineCase ("sweep", busychord::sendSweepPatch, 44100.0, 512, samples),
                  engineCase ("busy", busychord::sendBusyPatch, 96000.0, 100, samples),
-                 engineCase ("sweep", busychord::sendSweepPatch, 48000.0, 37, samples) };
+                 engineCase ("sweep", busychord::sendSweepPatch, 48000.0, 37, samples),
+                 idleCase (samples) };
     }
 
     std::vector<Hashed> moduleHashes()

@@ -31,6 +31,7 @@ namespace
         { "sweep", 44100.0, 512, 0xda6b6dd5f7d14e8aull },
         { "busy", 96000.0, 100, 0xde29e6cae2b0a58eull },
         { "sweep", 48000.0, 37, 0x5fcfa8e34ab68b82ull },
+        { "idle", 44100.0, 256, 0x29c5e225544009f6ull }, // silence, chord, release to the end, new notes
     };
 
     const Expected moduleExpected[] = {

@@ -43,6 +43,15 @@ namespace
         }) * audioSeconds / ((double) blocks * hostBlock / rate);
     }
 
+    // No note: what is left is voice 0's modules (always on), the noise and the output.
+    void printIdle()
+    {
+        double best = 1.0e9;
+        for (int run = 0; run < 3; ++run)
+            best = std::min (best, chordSeconds (44100.0, 5.0, false));
+        std::printf ("  idle at 44100 Hz: %.2f %% of one core (target <= 0.2)\n", best / 5.0 * 100.0);
+    }
+
     long residentKilobytes()
     {
         std::ifstream status ("/proc/self/status");
@@ -108,9 +117,12 @@ KOLVO_BENCH (benchInstrumentChord, "instrument: 16 voices holding a chord, every
                      best[0] / 5.0 * 100.0, best[1] / 5.0 * 100.0);
     }
 
-    // No note: what is left is voice 0's modules (always on), the noise and the output.
-    const double idle = std::min (chordSeconds (44100.0, 5.0, false), chordSeconds (44100.0, 5.0, false)) / 5.0;
-    std::printf ("  idle at 44100 Hz: %.2f %% of one core\n", idle * 100.0);
+    printIdle();
+}
+
+KOLVO_BENCH (benchInstrumentIdle, "instrument: idle, the busy patch with no note")
+{
+    printIdle();
 }
 
 KOLVO_BENCH (benchChordOnce, "one second of the chord, once (for instruction counts under callgrind)")

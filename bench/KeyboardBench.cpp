@@ -1,5 +1,6 @@
 #include "BenchRegistry.h"
 #include "engine/KeyboardModule.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cstdio>
 
@@ -8,7 +9,7 @@ KOLVO_BENCH (benchKeyboardBlock, "keyboard: one engine block, 16 voices gliding,
 {
     KeyboardModule kb;
     kb.prepare (44100.0f, 44, {});
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < soundlimits::kVoices; ++v)
         kb.addVoice (v);
     kb.setNoteRange (12, 127, -1);
     kb.setVoiceMode (1, 1);

@@ -5,6 +5,7 @@
 #include "engine/modules/LfoModule.h"
 #include "engine/modules/NoiseModule.h"
 #include "engine/modules/OutputVcaModule.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +23,8 @@
 
 namespace
 {
-    constexpr int kBlock = 44;
-    constexpr int kVoices = 16;
+    constexpr int kBlock = soundlimits::kEngineBlock;
+    constexpr int kVoices = soundlimits::kVoices;
     constexpr int kRuns = 5;
     constexpr double kSeconds = 3.0; // the first noise segment and one full segment swap included
 

@@ -1,6 +1,7 @@
 #include "BenchRegistry.h"
 
 #include "engine/SharedLookupTables.h"
+#include "engine/ports/SoundLimits.h"
 #include "engine/vco-vcf/VcfModule.h"
 #include "engine/vco-vcf/VcoModule.h"
 
@@ -14,7 +15,7 @@
 
 namespace
 {
-    constexpr int kBlock = 44;
+    constexpr int kBlock = soundlimits::kEngineBlock;
     constexpr float kRate = 44100.0f;
 
     double nanosecondsPerSample (double seconds, int blocks) { return seconds * 1e9 / ((double) blocks * kBlock); }

@@ -11,7 +11,9 @@ function(kolvo_add_juce_library name)
     target_compile_definitions(${name}
         PUBLIC ${KOLVO_JUCE_DEFINITIONS} JUCE_STANDALONE_APPLICATION=1
         INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-    target_include_directories(${name}
+    # JUCE's headers (and the VST3 SDK's under them) are third-party: SYSTEM, so our warnings
+    # are about our code.
+    target_include_directories(${name} SYSTEM
         INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
     set_target_properties(${name} PROPERTIES
         POSITION_INDEPENDENT_CODE TRUE

@@ -47,6 +47,9 @@ fi
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 900
 
+# The plain C++ without the vector paths gives the same output hashes (its own build).
+bash "$here/scripts/plain-fingerprint.sh"
+
 # The editor's tests once more under AddressSanitizer and UBSan (their own build), on the same display.
 bash "$here/scripts/editor-asan.sh"
 

@@ -61,8 +61,8 @@ void setModRoute (EngineHostType& host, int sourceIndex, int destinationIndex, f
     if (sourceIndex < 0 || sourceIndex >= numSources || destinationIndex < 0 || destinationIndex >= numDestinations)
         return;
 
-    const auto s = sourceEngineIds[(size_t) sourceIndex];
-    const auto t = destinationEngineIds[(size_t) destinationIndex];
+    const auto s = (int) sourceEngineIds[(size_t) sourceIndex];
+    const auto t = (int) destinationEngineIds[(size_t) destinationIndex];
     host.updateRoute (s, t, amount, enabled);
     host.setRouteAmount (s, t, amount);
 }
@@ -74,7 +74,7 @@ void setModRouteAmount (EngineHostType& host, int sourceIndex, int destinationIn
     if (sourceIndex < 0 || sourceIndex >= numSources || destinationIndex < 0 || destinationIndex >= numDestinations)
         return;
 
-    host.setRouteAmount (sourceEngineIds[(size_t) sourceIndex], destinationEngineIds[(size_t) destinationIndex], amount);
+    host.setRouteAmount ((int) sourceEngineIds[(size_t) sourceIndex], (int) destinationEngineIds[(size_t) destinationIndex], amount);
 }
 
 /** One writer side (any thread but the audio thread; writers are serialised by a mutex) and

@@ -5,6 +5,7 @@
 #include "core/ParameterBindings.h"
 #include "core/ParameterValueMaps.h"
 #include "core/ParameterValueSlots.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <array>
 #include <atomic>
@@ -136,7 +137,7 @@ private:
         const auto release = (float) (slot (e.release) / 1.62);
         const auto sustain = slot (e.sustain);
 
-        for (int voice = 0; voice < 16; ++voice)
+        for (int voice = 0; voice < soundlimits::kVoices; ++voice)
             host.getEngine().setEnvelope (b.unit, voice, attack, decay, sustain, release, 0);
     }
 

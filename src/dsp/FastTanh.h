@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dsp/VectorPaths.h"
+
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KOLVO_VECTOR_PATHS && (defined(__SSE2__) || defined(_M_X64))
     #include <emmintrin.h>
     #define KOLVO_FAST_TANH_SSE2 1
 #else

@@ -11,13 +11,15 @@
 #endif
 
 #include "dsp/FilterBlock.h"
+#include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
+#if KOLVO_VECTOR_PATHS && defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
     // Two samples' coefficients at once, in the compiler's two-lane double vectors.
     #define KOLVO_FILTER_VECTORS 1
 #else
@@ -53,10 +55,7 @@ namespace filterblocks
 #if KOLVO_FILTER_AVX
     namespace
     {
-        const bool processorHasAvx = [] {
-            __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx") != 0;
-        }();
+        const bool processorHasAvx = vectorwidth::processor().avx;
 
         // Whether the AVX paths run (tests and the bench also run the others).
         std::atomic<bool> avxInUse { processorHasAvx };
@@ -296,8 +295,8 @@ namespace filterblocks
             for (int i = 0; i < count; ++i)
             {
                 anyNotFinite = anyNotFinite || ! (std::isfinite (cys[i]) && std::isfinite (rys[i]));
-                const double x = filtermath::pi * SVFilter::clampCutoff ((double) cys[i], 0.49 * fs) / fs;
-                const double g = filtermath::tanBelowHalfPi (x);
+                const double angle = filtermath::pi * SVFilter::clampCutoff ((double) cys[i], 0.49 * fs) / fs;
+                const double g = filtermath::tanBelowHalfPi (angle);
                 double newR2, denominator, newH, newHg, newHg2;
                 SVFilter::coefficientsFor (g, (double) rys[i], newR2, denominator, newH, newHg, newHg2);
                 store (i, newH, newHg, newHg2, newR2);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dsp/ModuleMath.h"
-#include "engine/modules/InputReading.h"
+#include "engine/ports/InputReading.h"
 
 #include <cmath>
 

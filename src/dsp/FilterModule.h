@@ -2,7 +2,8 @@
 
 #include "dsp/DspChain.h"
 #include "dsp/ModuleMath.h"
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cmath>
 #include <cstddef>
@@ -25,7 +26,7 @@ class FilterModule
 public:
     // The engine's block: the sources this module reads hold no more samples than that, so a
     // larger block given to prepare is held here rather than read past their ends.
-    static constexpr int kMaxBlockSize = 44;
+    static constexpr int kMaxBlockSize = soundlimits::kEngineBlock;
 
     enum Port : int
     {
@@ -161,7 +162,7 @@ private:
     int prepared = 0;
     float samplesPerMs = 44.1f;
     float sampleRate = 44100.0f;
-    int blockSize = 44;
+    int blockSize = soundlimits::kEngineBlock;
 
     InputPort audioInput;
     InputPort modInputs[numMods];

@@ -4,7 +4,7 @@
 
 #include "dsp/ModuleMath.h"
 #include "dsp/SampleLimit.h"
-#include "engine/modules/InputReading.h"
+#include "engine/ports/InputReading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,8 @@
 #endif
 
 #include "dsp/ModuleMath.h"
+#include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include <cstring>
 
@@ -14,7 +16,7 @@ namespace modmath
 {
 namespace
 {
-#if defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && defined(__GNUC__)
     #define KOLVO_POWER_VECTORS 1
 
     /** FloatPower's exp2ToFloat on `lanes` exponents at once: the same operations on each lane. */
@@ -55,10 +57,7 @@ namespace
         powerLanes<Float4, Double4, Bits4, 4> (x, out, n, log2Base, i);
     }
 
-    const bool processorHasAvx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
+    const bool processorHasAvx2 = vectorwidth::processor().avx2;
  #endif
 #else
     #define KOLVO_POWER_VECTORS 0
@@ -83,7 +82,7 @@ void FloatPower::block (const float* x, float* out, int n) noexcept
     int i = 0;
 #if KOLVO_POWER_VECTORS
  #if defined(__x86_64__)
-    if (processorHasAvx2)
+    if (processorHasAvx2 && vectorwidth::allows (vectorwidth::Width::four))
         powerFours (x, out, n, log2Base, i);
  #endif
     powerLanes<Float2, Double2, Bits2, 2> (x, out, n, log2Base, i);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/LaneInline.h"
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,12 +1,13 @@
 #include "dsp/OscillatorModule.h"
+#include "dsp/VectorPaths.h"
 
 #include "dsp/ModuleMath.h"
-#include "engine/modules/InputReading.h"
-#include "engine/modules/ModuleOutputs.h"
+#include "engine/ports/InputReading.h"
+#include "engine/ports/ModuleOutputs.h"
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KOLVO_VECTOR_PATHS && (defined(__SSE2__) || defined(_M_X64))
  #include <emmintrin.h>
  #define KOLVO_SSE2_SELECTS 1
 #else

@@ -2,7 +2,8 @@
 
 #include "dsp/DspChain.h"
 #include "dsp/ModuleMath.h"
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@
 class OscillatorModule
 {
 public:
-    static constexpr int kBlockSize = 44;
+    static constexpr int kBlockSize = soundlimits::kEngineBlock;
 
     enum Port : int
     {

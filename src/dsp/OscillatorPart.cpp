@@ -1,4 +1,6 @@
 #include "dsp/OscillatorPart.h"
+#include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include "dsp/OscillatorPhases.h"
 #include "dsp/OscillatorReads.h"
@@ -8,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KOLVO_VECTOR_PATHS && (defined(__SSE2__) || defined(_M_X64))
  #include <emmintrin.h>
  #define KOLVO_SSE2_SELECTS 1
 #else
@@ -71,7 +73,7 @@ namespace
         multiply). */
     void drawPlain (Rand15& random, int* out, int count) noexcept { random.nextBlock (out, count); }
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
     __attribute__ ((target ("avx2"))) void drawAvx2 (Rand15& random, int* out, int count) noexcept
     {
         random.nextBlock (out, count);
@@ -82,17 +84,16 @@ namespace
         random.nextBlock (out, count);
     }
 
-    using Draw = void (*) (Rand15&, int*, int) noexcept;
-
-    Draw widestDraw() noexcept
+    void drawJitter (Rand15& random, int* out, int count) noexcept
     {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx512f") != 0)
-            return &drawAvx512;
-        return __builtin_cpu_supports ("avx2") != 0 ? &drawAvx2 : &drawPlain;
+        const auto& has = vectorwidth::processor();
+        if (has.avx512f && vectorwidth::allows (vectorwidth::Width::eight))
+            drawAvx512 (random, out, count);
+        else if (has.avx2 && vectorwidth::allows (vectorwidth::Width::four))
+            drawAvx2 (random, out, count);
+        else
+            drawPlain (random, out, count);
     }
-
-    const Draw drawJitter = widestDraw();
 #else
     void drawJitter (Rand15& random, int* out, int count) noexcept { drawPlain (random, out, count); }
 #endif

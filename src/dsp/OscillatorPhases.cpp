@@ -1,8 +1,11 @@
 #include "dsp/OscillatorPhases.h"
+#include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include <atomic>
+#include <cstring>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64))
  #include <immintrin.h>
  #define KOLVO_X86_VECTORS 1
 #else
@@ -314,8 +317,12 @@ namespace
         const __m128 aThird = _mm_setr_ps (s2[0].a, s2[1].a, s2[2].a, s2[3].a);
         const __m256d oneMinusAThird = _mm256_setr_pd (s2[0].oneMinusA, s2[1].oneMinusA, s2[2].oneMinusA, s2[3].oneMinusA);
 
-        __m512d pPair = _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_loadu_pd (four[0]->phase)),
-                                            _mm256_loadu_pd (four[1]->phase), 1);
+        // The two parts' phases through memory: the compiler's casts between 256- and 512-bit
+        // registers read lanes it reports as never written.
+        double pairPhases[8];
+        std::memcpy (pairPhases, four[0]->phase, sizeof (four[0]->phase));
+        std::memcpy (pairPhases + 4, four[1]->phase, sizeof (four[1]->phase));
+        __m512d pPair = _mm512_loadu_pd (pairPhases);
         __m256 yPair = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (four[0]->jitter)),
                                              _mm_loadu_ps (four[1]->jitter), 1);
         __m256d pThird = _mm256_loadu_pd (four[2]->phase);
@@ -371,32 +378,21 @@ namespace
             }
         }
 
-        _mm256_storeu_pd (four[0]->phase, _mm512_castpd512_pd256 (pPair));
-        _mm256_storeu_pd (four[1]->phase, _mm512_extractf64x4_pd (pPair, 1));
+        _mm512_storeu_pd (pairPhases, pPair);
+        std::memcpy (four[0]->phase, pairPhases, sizeof (four[0]->phase));
+        std::memcpy (four[1]->phase, pairPhases + 4, sizeof (four[1]->phase));
         _mm_storeu_ps (four[0]->jitter, _mm256_castps256_ps128 (yPair));
         _mm_storeu_ps (four[1]->jitter, _mm256_extractf128_ps (yPair, 1));
         _mm256_storeu_pd (four[2]->phase, pThird);
         _mm_storeu_ps (four[2]->jitter, yThird);
     }
 
-    bool hasAvx512() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") != 0;
-    }
+    bool hasAvx512() noexcept { return vectorwidth::processor().avx512f; }
 #else
     bool hasAvx512() noexcept { return false; }
 #endif
 
-    bool hasAvx() noexcept
-    {
- #if defined(__GNUC__)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
- #else
-        return false;
- #endif
-    }
+    bool hasAvx() noexcept { return vectorwidth::processor().avx; }
 #endif
 
     Advance implementationOf (Way way) noexcept

@@ -1,11 +1,13 @@
 #include "dsp/OscillatorReads.h"
+#include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include "dsp/FastTanh.h"
 #include "dsp/WTableOsc.h"
 
 #include <atomic>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
  #include <immintrin.h>
  #define KOLVO_WIDE_READS 1
 #else
@@ -201,13 +203,7 @@ namespace
             out[i] = sineOne (tableOf (i), phases[i], peak);
     }
 
-    bool hasAvx2() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }
-
-    const bool wideAvailable = hasAvx2();
+    const bool wideAvailable = vectorwidth::processor().avx2;
 #else
     const bool wideAvailable = false;
 #endif
@@ -252,6 +248,7 @@ namespace
             out[i] = sineOne (tableOf (i), phases[i], peak);
     }
 
+#if KOLVO_WIDE_READS
     bool useWide (int length) noexcept
     {
         return length > 0 && wide.load (std::memory_order_relaxed);
@@ -261,6 +258,7 @@ namespace
     {
         return table.samples != nullptr && useWide (table.length);
     }
+#endif
 }
 
 void readRun (Table table, const double* phases, double* out, int n) noexcept

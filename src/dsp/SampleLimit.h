@@ -1,6 +1,8 @@
 #pragma once
 
-#if defined(__SSE2__)
+#include "dsp/VectorPaths.h"
+
+#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
  #include <emmintrin.h>
 #endif
 
@@ -21,7 +23,7 @@ namespace samplelimit
     inline void scaleAndLimit (float* out, const double* samples, double gain, int n) noexcept
     {
         int i = 0;
-#if defined(__SSE2__)
+#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
         // Four at a time (the compiler keeps limitOutput's comparisons as branches): maxps
         // (y, -limit) turns a NaN into -limit, minps (., limit) then treats every lane as the
         // comparisons do, and the ordered mask gives a NaN its 0.

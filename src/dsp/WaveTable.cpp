@@ -1,8 +1,10 @@
 #include "dsp/WaveTable.h"
+#include "dsp/VectorPaths.h"
+#include "dsp/VectorWidth.h"
 
 #include <cmath>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
  #include <immintrin.h>
 #endif
 #include <limits>
@@ -43,16 +45,10 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
     return scale;
 }
 
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
 namespace
 {
-    bool hasAvx2() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }
-
-    const bool wideIndices = hasAvx2();
+    const bool wideIndices = vectorwidth::processor().avx2;
 }
 
 /*  indexFor in four lanes: the bucket from the top bits of each increment, the bucket's start
@@ -92,8 +88,8 @@ __attribute__ ((target ("avx2"))) void WaveTableSet::indicesFourAtATime (const d
 
 void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
 {
-#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
-    if (wideIndices)
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+    if (wideIndices && vectorwidth::allows (vectorwidth::Width::four))
         return indicesFourAtATime (increments, n, indices, samples);
 #endif
     for (int i = 0; i < n; ++i)

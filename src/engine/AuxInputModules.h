@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
     is a block of zeros, so a reader routed to one hears silence. */
 namespace auxinput
 {
-    constexpr int kBlockSize = 44;
+    constexpr int kBlockSize = soundlimits::kEngineBlock;
 
     /** The part every collecting module shares: its output and the use count. */
     class CollectedOutput
@@ -56,6 +57,16 @@ namespace auxinput
         float silence[kBlockSize] {};
     };
 
+    /** Appends to input list `input` of `count`; an input the module lacks stores nothing and
+        hands the mode back. One function for every list count. */
+    inline int connectTo (InputPort* lists, int count, int input, const OutputPort* source, int sourceId, int mode,
+                          int flags) noexcept
+    {
+        if (input < 0 || input >= count)
+            return mode;
+        return lists[input].append ((uint32_t) sourceId, source, (uint32_t) mode, (uint32_t) flags);
+    }
+
     /** N inputs of 16 slots each. */
     template <size_t N>
     class InputLists : public CollectedOutput
@@ -71,9 +82,7 @@ namespace auxinput
 
         int connect (int input, const OutputPort* source, int sourceId, int mode, int flags) noexcept
         {
-            if (input < 0 || input >= kInputs)
-                return mode; // an input the module lacks stores nothing and hands the mode back
-            return inputs[input].append ((uint32_t) sourceId, source, (uint32_t) mode, (uint32_t) flags);
+            return connectTo (inputs, kInputs, input, source, sourceId, mode, flags);
         }
 
         void setAmount (int sourceId, int input, float amount) noexcept

@@ -3,6 +3,7 @@
 #include "engine/MidiEventQueue.h"
 #include "engine/NoteEvent.h"
 #include "engine/TimedMidiBuffer.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cmath>
 #include <vector>
@@ -82,7 +83,7 @@ private:
     TimedMidiBuffer timedEvents;
     MidiEventQueue noteQueue;
 
-    int blockSize = 44;
+    int blockSize = soundlimits::kEngineBlock;
     bool wasPlaying = false;
 
     std::vector<double> fifoLeft, fifoRight;   // 3 engine blocks each; at most 87 samples wait

@@ -21,7 +21,7 @@ public:
           words (new std::atomic<uint64_t>[(size_t) (numWords > 0 ? numWords : 1)])
     {
         for (int w = 0; w < numWords; ++w)
-            words[w].store (0);
+            words[(size_t) w].store (0);
     }
 
     /** Raises the flag of index; false (and nothing raised) when it is out of range. */
@@ -29,7 +29,7 @@ public:
     {
         if (index < 0 || index >= size)
             return false;
-        words[index >> 6].fetch_or (uint64_t { 1 } << (index & 63), std::memory_order_release);
+        words[(size_t) (index >> 6)].fetch_or (uint64_t { 1 } << (index & 63), std::memory_order_release);
         return true;
     }
 
@@ -43,7 +43,7 @@ public:
     void clear() noexcept
     {
         for (int w = 0; w < numWords; ++w)
-            words[w].store (0, std::memory_order_relaxed);
+            words[(size_t) w].store (0, std::memory_order_relaxed);
     }
 
     /** Calls collect(index) for every raised flag, in index order, lowering each first so
@@ -54,10 +54,10 @@ public:
         int collected = 0;
         for (int w = 0; w < numWords; ++w)
         {
-            if (words[w].load (std::memory_order_relaxed) == 0)
+            if (words[(size_t) w].load (std::memory_order_relaxed) == 0)
                 continue;
 
-            uint64_t bits = words[w].exchange (0, std::memory_order_acquire);
+            uint64_t bits = words[(size_t) w].exchange (0, std::memory_order_acquire);
             while (bits != 0)
             {
                 const int bit = __builtin_ctzll (bits);

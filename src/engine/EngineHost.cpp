@@ -3,7 +3,7 @@
 #include "dsp/FilterModule.h"
 #include "dsp/OscillatorModule.h"
 #include "engine/NoteEvent.h"
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 #include "engine/SynthEngine.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BlockStream.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct OutputPort;
 class EngineHost : private BlockStream::Client
 {
 public:
-    static constexpr int numVoices = 16;
+    static constexpr int numVoices = soundlimits::kVoices;
 
     EngineHost();
     ~EngineHost() override;
@@ -151,7 +152,7 @@ private:
     std::unique_ptr<SynthEngine> engine;
     BlockStream stream;
 
-    int blockSize = 44;
+    int blockSize = soundlimits::kEngineBlock;
     double pendingGainMultiplier = 1.0;
     std::atomic<bool> resetRequested { false };
 

@@ -7,8 +7,9 @@
 #include "engine/EngineHost.h"
 
 #include "dsp/FilterModule.h"
+#include "engine/HostIds.h"
 #include "dsp/OscillatorModule.h"
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 #include "engine/SynthEngine.h"
 
 #include <cmath>
@@ -69,6 +70,10 @@ namespace
 
     bool isVoice (int v) noexcept { return v >= 0 && v < EngineHost::numVoices; }
 
+    // The key pitch's and the pitch bend's reach on an oscillator's pitch, in semitones.
+    constexpr float keyPitchSemitones = 48.0f;
+    constexpr float pitchBendSemitones = 12.0f;
+
     uint32_t keyFor (int s, int keyOffset) noexcept { return (uint32_t) (s + keyOffset); }
 }
 
@@ -120,64 +125,67 @@ void EngineHost::prepareVoiceModules (double sampleRate)
 
 void EngineHost::layDefaultRoutes (int v) noexcept
 {
+    using namespace hostids;
+
     // Key pitch and pitch bend into the three oscillators' pitch inputs.
-    const int pitchInputs[] = { 8, 21, 15 };
-    const OutputPort* keyPitch = engine->getOutput (12, v);
+    const int pitchInputs[] = { vco1Pitch, vco3Pitch, vco2Pitch };
+    const OutputPort* keyPitchOutput = engine->getOutput (keyPitch, v);
     for (int d : pitchInputs)
     {
-        connectRoute (d, 12, 0, keyPitch, v, 2);
-        setRouteAmountOnVoice (d, 12, 0, 48.0f, v);
+        connectRoute (d, keyPitch, 0, keyPitchOutput, v, 2);
+        setRouteAmountOnVoice (d, keyPitch, 0, keyPitchSemitones, v);
     }
     keyTrackingRoute = 1;
 
-    const OutputPort* pitchBend = engine->getOutput (17, v);
+    const OutputPort* pitchBendOutput = engine->getOutput (pitchBend, v);
     for (int d : pitchInputs)
     {
-        connectRoute (d, 17, 0, pitchBend, v, 2);
-        setRouteAmountOnVoice (d, 17, 0, 12.0f, v);
+        connectRoute (d, pitchBend, 0, pitchBendOutput, v, 2);
+        setRouteAmountOnVoice (d, pitchBend, 0, pitchBendSemitones, v);
     }
 
     // The oscillators into the engine's level stages (and oscillator 2 into the FM stage).
     struct AudioRoute { int s, d; };
-    constexpr AudioRoute oscillatorRoutes[] = { { 5, 23 }, { 7, 24 } };
+    constexpr AudioRoute oscillatorRoutes[] = { { oscillator1, vco1LevelAudio }, { oscillator3, vco3LevelAudio } };
     for (const auto& r : oscillatorRoutes)
     {
         connectRoute (r.d, r.s, 0, getRouteSource (r.s, v), v, 0);
         setRouteAmountOnVoice (r.d, r.s, 0, 1.0f, v);
     }
 
-    connectRoute (19, 8, 0, getRouteSource (8, v), v, 0); // oscillator 1 syncs oscillator 2
+    connectRoute (vco2Sync, oscillator1Sync, 0, getRouteSource (oscillator1Sync, v), v, 0);
 
-    for (int d : { 25, 26 })
+    for (int d : { vco2LevelAudio, fmStageAudio })
     {
-        connectRoute (d, 6, 0, getRouteSource (6, v), v, 0);
-        setRouteAmountOnVoice (d, 6, 0, 1.0f, v);
+        connectRoute (d, oscillator2, 0, getRouteSource (oscillator2, v), v, 0);
+        setRouteAmountOnVoice (d, oscillator2, 0, 1.0f, v);
     }
     fmRoutePitch = fmRouteLinear = 0;
 
     // Envelope 2 through each filter's envelope-amount stage into its cutoff.
     struct EnvelopeRoute { int stageInput, stageOutput, cutoff; };
-    constexpr EnvelopeRoute envelopeRoutes[] = { { 37, 28, 1 }, { 38, 29, 5 } };
+    constexpr EnvelopeRoute envelopeRoutes[] = { { vcf1EnvelopeAudio, vcf1EnvelopeStage, vcf1Cutoff },
+                                                 { vcf2EnvelopeAudio, vcf2EnvelopeStage, vcf2Cutoff } };
     for (const auto& r : envelopeRoutes)
     {
-        connectRoute (r.stageInput, 3, 0, engine->getOutput (3, v), v, 1);
-        setRouteAmountOnVoice (r.stageInput, 3, 0, 1.0f, v);
+        connectRoute (r.stageInput, envelope2, 0, engine->getOutput (envelope2, v), v, 1);
+        setRouteAmountOnVoice (r.stageInput, envelope2, 0, 1.0f, v);
         connectRoute (r.cutoff, r.stageOutput, 0, engine->getOutput (r.stageOutput, v), v, 1);
         setRouteAmountOnVoice (r.cutoff, r.stageOutput, 0, (float) envAmountScale, v);
     }
 
-    const OutputPort* keyTracking = engine->getOutput (27, v);
-    for (int d : { 1, 5 })
+    const OutputPort* keyTrackingOutput = engine->getOutput (keyTracking, v);
+    for (int d : { vcf1Cutoff, vcf2Cutoff })
     {
-        connectRoute (d, 27, 0, keyTracking, v, 2);
-        setRouteAmountOnVoice (d, 27, 0, (float) keyTrackScale, v);
+        connectRoute (d, keyTracking, 0, keyTrackingOutput, v, 2);
+        setRouteAmountOnVoice (d, keyTracking, 0, (float) keyTrackScale, v);
     }
 
     // The three level stages into filter 1, and filter 1 to the amplifiers.
-    for (int s : { 19, 21, 20 })
+    for (int s : { vco1LevelStage, vco3LevelStage, vco2LevelStage })
     {
-        connectRoute (0, s, 0, engine->getOutput (s, v), v, 0);
-        setRouteAmountOnVoice (0, s, 0, (float) routeAmount, v);
+        connectRoute (vcf1Audio, s, 0, engine->getOutput (s, v), v, 0);
+        setRouteAmountOnVoice (vcf1Audio, s, 0, (float) routeAmount, v);
     }
     routingStates[firstOscillatorRoute + 0] = 1;
     routingStates[firstOscillatorRoute + 2] = 1;
@@ -253,12 +261,12 @@ const OutputPort* EngineHost::getRouteSource (int s, int v) noexcept
 {
     if (! isVoice (v))
         return nullptr;
-    if (s >= 5 && s <= 7)
-        return oscillatorModules[s - 5][v]->acquireOutput (OscillatorModule::outputSignal);
-    if (s == 8 || s == 9)
-        return oscillatorModules[s - 8][v]->acquireOutput (OscillatorModule::outputSync);
-    if (s == 10 || s == 11)
-        return filterModules[s - 10][v]->acquireOutput();
+    if (s >= hostids::oscillator1 && s <= hostids::oscillator3)
+        return oscillatorModules[s - hostids::oscillator1][v]->acquireOutput (OscillatorModule::outputSignal);
+    if (s == hostids::oscillator1Sync || s == hostids::oscillator2Sync)
+        return oscillatorModules[s - hostids::oscillator1Sync][v]->acquireOutput (OscillatorModule::outputSync);
+    if (s == hostids::filter1 || s == hostids::filter2)
+        return filterModules[s - hostids::filter1][v]->acquireOutput();
     return engine->getOutput (s, v);
 }
 
@@ -266,12 +274,12 @@ void EngineHost::releaseRouteSource (int s, int v) noexcept
 {
     if (! isVoice (v))
         return;
-    if (s >= 5 && s <= 7)
-        oscillatorModules[s - 5][v]->releaseOutput (OscillatorModule::outputSignal);
-    else if (s == 8 || s == 9)
-        oscillatorModules[s - 8][v]->releaseOutput (OscillatorModule::outputSync);
-    else if (s == 10 || s == 11)
-        filterModules[s - 10][v]->releaseOutput();
+    if (s >= hostids::oscillator1 && s <= hostids::oscillator3)
+        oscillatorModules[s - hostids::oscillator1][v]->releaseOutput (OscillatorModule::outputSignal);
+    else if (s == hostids::oscillator1Sync || s == hostids::oscillator2Sync)
+        oscillatorModules[s - hostids::oscillator1Sync][v]->releaseOutput (OscillatorModule::outputSync);
+    else if (s == hostids::filter1 || s == hostids::filter2)
+        filterModules[s - hostids::filter1][v]->releaseOutput();
     else
         engine->releaseOutput (s, v);
 }

@@ -1,6 +1,6 @@
 // The engine host's sound settings: each one goes to the engine (which keeps its own copy)
 // and then to where this instrument makes its sound, the per-voice oscillator and filter
-// modules and the routes between them and the engine. Every setter acts on all 16 voices.
+// modules and the routes between them and the engine. Every setter acts on every voice.
 //
 // They run on the audio thread between blocks and only write fixed fields and slots.
 // A non-finite value changes nothing.
@@ -8,6 +8,7 @@
 
 #include "dsp/FilterModule.h"
 #include "dsp/OscillatorModule.h"
+#include "engine/HostIds.h"
 #include "engine/SynthEngine.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 
 namespace
 {
+    using namespace hostids;
+
     constexpr double semitone = 1.059463094;
 
     // Range choice -> multiplier of the reference frequency.
@@ -29,13 +32,17 @@ namespace
     // Routing switches 0-5: the oscillator's level stage and the filter's audio input.
     struct OscillatorRoute { int source, destination; };
     constexpr OscillatorRoute oscillatorRoutes[6] = {
-        { 19, 0 }, { 19, 4 }, { 20, 0 }, { 20, 4 }, { 21, 0 }, { 21, 4 },
+        { vco1LevelStage, vcf1Audio }, { vco1LevelStage, vcf2Audio }, { vco2LevelStage, vcf1Audio },
+        { vco2LevelStage, vcf2Audio }, { vco3LevelStage, vcf1Audio }, { vco3LevelStage, vcf2Audio },
     };
 
     // Each filter's output into the left and right output amplifiers.
-    constexpr int amplifierInputs[2][2] = { { 27, 30 }, { 28, 31 } };
+    constexpr int amplifierInputs[2][2] = { { leftVcf1, rightVcf1 }, { leftVcf2, rightVcf2 } };
 
-    constexpr int pitchInputs[3] = { 8, 15, 21 };
+    constexpr int pitchInputs[3] = { vco1Pitch, vco2Pitch, vco3Pitch };
+
+    // A full-scale pitch route's reach (the key pitch's, the FM stage's), in semitones.
+    constexpr float pitchRouteSemitones = 48.0f;
 
     bool isSlot (int slot) noexcept { return slot >= 0 && slot <= 2; }
     bool isFinite (double x) noexcept { return std::isfinite (x); }
@@ -144,7 +151,7 @@ void EngineHost::setKeyTracking (int keyOff) noexcept
     if (keyOff != 0 && keyTrackingRoute != 0)
     {
         for (int v = 0; v < numVoices; ++v)
-            disconnectRoute (15, 12, 0, v);
+            disconnectRoute (vco2Pitch, keyPitch, 0, v);
         keyTrackingRoute = 0;
     }
     else if (keyOff == 0 && keyTrackingRoute == 0)
@@ -153,9 +160,9 @@ void EngineHost::setKeyTracking (int keyOff) noexcept
         // routes took, so the use taken here for the pointer is given back at once.
         for (int v = 0; v < numVoices; ++v)
         {
-            connectRoute (15, 12, 0, engine->getOutput (12, v), v, 2);
-            engine->releaseOutput (12, v);
-            setRouteAmountOnVoice (15, 12, 0, 48.0f, v);
+            connectRoute (vco2Pitch, keyPitch, 0, engine->getOutput (keyPitch, v), v, 2);
+            engine->releaseOutput (keyPitch, v);
+            setRouteAmountOnVoice (vco2Pitch, keyPitch, 0, pitchRouteSemitones, v);
         }
         keyTrackingRoute = 1;
     }
@@ -170,26 +177,26 @@ void EngineHost::setFmAmount (int mode, double amount) noexcept
         return;
 
     // Mode 1 into oscillator 1's FM input, mode 0 into its pitch; the other route goes.
-    const int into = mode == 1 ? 9 : 8;
-    const int other = mode == 1 ? 8 : 9;
+    const int into = mode == 1 ? vco1Fm : vco1Pitch;
+    const int other = mode == 1 ? vco1Pitch : vco1Fm;
     uint32_t& intoState = mode == 1 ? fmRouteLinear : fmRoutePitch;
     uint32_t& otherState = mode == 1 ? fmRoutePitch : fmRouteLinear;
 
     if (intoState == 0)
     {
         for (int v = 0; v < numVoices; ++v)
-            connectRoute (into, 22, 0, engine->getOutput (22, v), v, 2);
+            connectRoute (into, fmStage, 0, engine->getOutput (fmStage, v), v, 2);
         intoState = 1;
     }
     for (int v = 0; v < numVoices; ++v)
-        setRouteAmountOnVoice (into, 22, 0, 48.0f, v);
+        setRouteAmountOnVoice (into, fmStage, 0, pitchRouteSemitones, v);
 
     if (otherState != 0)
     {
         for (int v = 0; v < numVoices; ++v)
         {
-            disconnectRoute (other, 22, 0, v);
-            releaseRouteSource (22, v); // one use was taken per voice when it was connected
+            disconnectRoute (other, fmStage, 0, v);
+            releaseRouteSource (fmStage, v); // one use was taken per voice when it was connected
         }
         otherState = 0;
     }
@@ -201,7 +208,7 @@ void EngineHost::setPitchBendRange (float semitones) noexcept
         return;
     for (int v = 0; v < numVoices; ++v)
         for (int d : pitchInputs)
-            setRouteAmountOnVoice (d, 17, 0, semitones, v);
+            setRouteAmountOnVoice (d, pitchBend, 0, semitones, v);
 }
 
 void EngineHost::setVoiceMode (int mode, int voiceCount, double spread, double gainMultiplier) noexcept
@@ -237,13 +244,13 @@ void EngineHost::setFilter (int filter, int type, double cutoffHz, double resona
     (f == 0 ? vcf1BaseCutoff : vcf2BaseCutoff) = cutoffHz;
     engine->setFilter (filter, type, cutoffHz, resonance, keyTracking, envAmount, pan);
 
-    const int cutoffInput = f == 0 ? 1 : 5;
-    const int envelopeStage = f == 0 ? 28 : 29;
+    const int cutoffInput = filterCutoff (f);
+    const int envelopeStage = filterEnvelopeStage (f);
     for (int v = 0; v < numVoices; ++v)
     {
         filterModules[f][v]->setParameters ((float) cutoffHz, (float) resonance, type, 1.0f);
         setRouteAmountOnVoice (cutoffInput, envelopeStage, 0, (float) envAmountScale, v);
-        setRouteAmountOnVoice (cutoffInput, 27, 0, (float) (keyTracking * keyTrackScale), v);
+        setRouteAmountOnVoice (cutoffInput, hostids::keyTracking, 0, (float) (keyTracking * keyTrackScale), v);
     }
     engine->setPan (f, pan);
 }
@@ -263,7 +270,7 @@ void EngineHost::setFilterFollow (int on) noexcept
 //==============================================================================
 void EngineHost::connectFilterToAmplifiers (int filter, int v) noexcept
 {
-    const int s = 10 + filter;
+    const int s = filterOutput (filter);
     for (int d : amplifierInputs[filter])
     {
         connectRoute (d, s, 0, getRouteSource (s, v), v, 0);
@@ -274,7 +281,7 @@ void EngineHost::connectFilterToAmplifiers (int filter, int v) noexcept
 
 void EngineHost::removeFilterFromAmplifiers (int filter, int v) noexcept
 {
-    const int s = 10 + filter;
+    const int s = filterOutput (filter);
     for (int d : amplifierInputs[filter])
     {
         disconnectRoute (d, s, 0, v);
@@ -322,8 +329,8 @@ void EngineHost::setSerialFilters (int on) noexcept
         {
             for (int v = 0; v < numVoices; ++v)
             {
-                connectRoute (4, 10, 0, getRouteSource (10, v), v, 0);
-                setRouteAmountOnVoice (4, 10, 0, (float) routeAmount, v);
+                connectRoute (vcf2Audio, filter1, 0, getRouteSource (filter1, v), v, 0);
+                setRouteAmountOnVoice (vcf2Audio, filter1, 0, (float) routeAmount, v);
             }
             serial = 1;
         }
@@ -334,8 +341,8 @@ void EngineHost::setSerialFilters (int on) noexcept
     {
         for (int v = 0; v < numVoices; ++v)
         {
-            disconnectRoute (4, 10, 0, v);
-            releaseRouteSource (10, v);
+            disconnectRoute (vcf2Audio, filter1, 0, v);
+            releaseRouteSource (filter1, v);
         }
         serial = 0;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/KeyboardSignal.h"
 #include "engine/NoteEvent.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +31,7 @@ class KeyboardCore
 {
 public:
     static constexpr int kNumKeys = 128;
-    static constexpr int kMaxVoices = 16;
+    static constexpr int kMaxVoices = soundlimits::kVoices;
     static constexpr int kMaxSustained = 127;
     static constexpr int kMaxSteps = 32;
 

@@ -1,5 +1,7 @@
 #include "engine/SynthEngineImpl.h"
 
+#include "engine/EngineIds.h"
+
 #include <cmath>
 
 namespace
@@ -55,7 +57,7 @@ namespace
         0, -1, -1, -1, 9, 3, 4, 2, -1, 5, 6, 7, 8,       // 101-113
         19, 20, 21, 22, 23, 24                           // 114-119
     };
-    constexpr int kNoiseOutputId = 167;
+    constexpr int kNoiseOutputId = engineids::out::noise;
 
     bool isPerVoiceSignal (int signal) noexcept { return signal >= 0 && signal <= 8; }
 }

@@ -5,6 +5,7 @@
 #include "engine/SharedLookupTables.h"
 #include "engine/SynthVoice.h"
 #include "engine/modules/NoiseModule.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@
 class SynthEngineImpl
 {
 public:
-    static constexpr int kNumVoices = 16;
+    static constexpr int kNumVoices = soundlimits::kVoices;
     static constexpr int kSourceIdCount = 169;
 
     SynthEngineImpl();
@@ -147,7 +148,7 @@ private:
     uint32_t lfo2Mono = 0;
     uint32_t arpOn = 0;
     double tempo = 120.0;
-    uint32_t blockSize = 44;
+    uint32_t blockSize = soundlimits::kEngineBlock;
     uint32_t oscillatorSetFlag = 0;
     uint32_t filterSetFlag = 0;
     bool prepared = false; // blocks exist: per-block calls do nothing before prepare or after release

@@ -1,5 +1,7 @@
 #include "engine/SynthEngineImpl.h"
 
+#include "engine/EngineIds.h"
+
 #include <cmath>
 
 // Connections that the routing setters add and remove, each kept by its routing word so a
@@ -7,26 +9,28 @@
 
 namespace
 {
-    constexpr int kGlobalTrigger = 114;
-    constexpr int kVoiceTrigger = 106;
-    constexpr int kLfo1Retrigger = 296;
-    constexpr int kLfo2Retrigger = 301;
-    constexpr int kKeyPitch = 110;
-    constexpr int kVco1Pitch = 0;
-    constexpr int kVco1LinearFm = 1;
-    constexpr int kVco2Pitch = 11;
-    constexpr int kFmStage = 44;
-    constexpr int kVcf1 = 156;
-    constexpr int kVcf2 = 157;
-    constexpr int kVcf1Audio = 328;
-    constexpr int kVcf2Audio = 332;
-    constexpr int kAmpLeftVcf1 = 132, kAmpRightVcf1 = 139;
-    constexpr int kAmpLeftVcf2 = 134, kAmpRightVcf2 = 141;
+    using namespace engineids;
+    constexpr int kGlobalTrigger = out::globalTrigger;
+    constexpr int kVoiceTrigger = out::voiceTrigger;
+    constexpr int kLfo1Retrigger = in::lfoRetrigger (0);
+    constexpr int kLfo2Retrigger = in::lfoRetrigger (1);
+    constexpr int kKeyPitch = out::keyPitch;
+    constexpr int kVco1Pitch = in::vcoPitch (0);
+    constexpr int kVco1LinearFm = in::vco1LinearFm;
+    constexpr int kVco2Pitch = in::vcoPitch (1);
+    constexpr int kFmStage = out::fmStage;
+    constexpr int kVcf1 = out::vcf (0);
+    constexpr int kVcf2 = out::vcf (1);
+    constexpr int kVcf1Audio = in::vcfAudio (0);
+    constexpr int kVcf2Audio = in::vcfAudio (1);
+    constexpr int kAmpLeftVcf1 = in::amplifierAudio (0, 0), kAmpRightVcf1 = in::amplifierAudio (1, 0);
+    constexpr int kAmpLeftVcf2 = in::amplifierAudio (0, 1), kAmpRightVcf2 = in::amplifierAudio (1, 1);
 
     struct OscillatorPath { int stage; int port; };
     // setRouting cases 0-5: the level stages of VCO1, VCO2 and VCO3 into filter 1 or 2.
     constexpr OscillatorPath kOscillatorPaths[] {
-        { 47, kVcf1Audio }, { 47, kVcf2Audio }, { 42, kVcf1Audio }, { 42, kVcf2Audio }, { 48, kVcf1Audio }, { 48, kVcf2Audio }
+        { out::vco1LevelStage, kVcf1Audio }, { out::vco1LevelStage, kVcf2Audio }, { out::vco2LevelStage, kVcf1Audio },
+        { out::vco2LevelStage, kVcf2Audio }, { out::vco3LevelStage, kVcf1Audio }, { out::vco3LevelStage, kVcf2Audio }
     };
 }
 

@@ -1,12 +1,18 @@
 #include "engine/SynthEngineImpl.h"
 
+#include "engine/EngineIds.h"
+
 #include <cmath>
 #include <initializer_list>
 
-// Sound settings of the engine's own modules, applied to all 16 voices.
+// Sound settings of the engine's own modules, applied to every voice.
 
 namespace
 {
+    using namespace engineids;
+
+    constexpr double kSemitone = 1.059463094;
+
     bool finite (std::initializer_list<float> values) noexcept
     {
         for (float v : values)
@@ -18,10 +24,14 @@ namespace
     // Filter resonance: 11 points at 0.0, 0.1, ..., 1.0.
     constexpr float kResonanceCurve[] { 0.1f, 0.2f, 0.3f, 0.7f, 1.0f, 1.5f, 2.5f, 3.0f, 3.5f, 3.7f, 4.0f };
 
-    constexpr int kFilterModels[] { 10, 9, 11, 13, 12 };
-    constexpr int kOscillatorLevelStage[] { 5, 0, 6 };
+    // Filter type choice -> model; an unknown choice plays the 24 dB low-pass.
+    constexpr int kFilterModels[] { VcfModule::lowPass12, VcfModule::lowPass24, VcfModule::highPass,
+                                    VcfModule::variableQBandPass, VcfModule::bandPass };
+    constexpr int kDefaultFilterModel = VcfModule::lowPass24;
+    constexpr int kOscillatorLevelStage[] { stage::vco1Level, stage::vco2Level, stage::vco3Level };
     constexpr int kRangeModes[] { 6, 7, 9, 11, 13, 15 };
-    constexpr int kNoiseTypes[] { 7, 8, 9, 11, 10 };
+    constexpr int kNoiseTypes[] { NoiseModule::typeWhite, NoiseModule::typePink, NoiseModule::typeGradient,
+                                  NoiseModule::typeFractal, NoiseModule::typeNone };
 
     struct WaveFlags { int sine, triangle, rampUp, rampDown, square, sampleHold; };
     constexpr WaveFlags kLfoWaves[] {
@@ -77,12 +87,12 @@ void SynthEngineImpl::setFilter (int f, int type, float cutoff, float res, float
     if (f < 0 || f > 1 || ! finite ({ cutoff, res, keyTracking, envAmount, pan }))
         return;
 
-    const int model = type >= 0 && type <= 4 ? kFilterModels[type] : 9;
+    const int model = type >= 0 && type <= 4 ? kFilterModels[type] : kDefaultFilterModel;
     const float resonance = filterResonance (res);
     for (auto& v : voices)
     {
         v.setFilterParameters (f, cutoff, resonance, model, 1.0f, 0.0f, 0);
-        v.gainStage (f == 0 ? 3 : 4)->setParameter (envAmount, 0);
+        v.gainStage (f == 0 ? stage::vcf1Envelope : stage::vcf2Envelope)->setParameter (envAmount, GainModule::levelIndex0);
     }
 
     if (filterSetFlag != 0)
@@ -94,14 +104,14 @@ void SynthEngineImpl::setFilter (int f, int type, float cutoff, float res, float
     {
         for (int v = 0; v < kNumVoices; ++v)
         {
-            voices[v].setAmount (329, 45, 0, envAmountScale);
-            voices[v].setAmount (329, 111, 0, keyTrackScale * keyTracking);
+            voices[v].setAmount (in::vcfCutoff (0), out::vcf1EnvelopeStage, 0, envAmountScale);
+            voices[v].setAmount (in::vcfCutoff (0), out::keyTracking, 0, keyTrackScale * keyTracking);
         }
     }
     else
     {
-        setRoute (2, 46, 333, envAmountScale, 0, -1, 0, 0);
-        setRoute (2, 111, 333, keyTrackScale * keyTracking, 0, -1, 0, 0);
+        setRoute (2, out::vcf2EnvelopeStage, in::vcfCutoff (1), envAmountScale, 0, -1, 0, 0);
+        setRoute (2, out::keyTracking, in::vcfCutoff (1), keyTrackScale * keyTracking, 0, -1, 0, 0);
     }
     for (auto& v : voices)
     {
@@ -129,9 +139,9 @@ void SynthEngineImpl::setNoise (int type, float a, float b, float c, float d, fl
     const float g = (float) std::pow (10.0, 0.05 * (double) levelDb);
     for (auto& v : voices)
     {
-        v.gainStage (1)->setParameter (g, 7);
-        v.amplifier (0)->setParameter ((1.0f - pan) / 2.0f, 2);
-        v.amplifier (1)->setParameter ((1.0f + pan) / 2.0f, 2);
+        v.gainStage (stage::noise)->setParameter (g, GainModule::levelIndex7);
+        v.amplifier (0)->setParameter ((1.0f - pan) / 2.0f, path::noise);
+        v.amplifier (1)->setParameter ((1.0f + pan) / 2.0f, path::noise);
     }
 
     if (type >= 0 && type <= 4)
@@ -144,7 +154,7 @@ void SynthEngineImpl::setMasterTune (double semitones) noexcept
 {
     if (! std::isfinite (semitones))
         return;
-    const float ratio = (float) std::pow (1.059463094, semitones);
+    const float ratio = (float) std::pow (kSemitone, semitones);
     for (auto& v : voices)
         v.setMasterTune (ratio, 0.0);
 }
@@ -156,7 +166,7 @@ void SynthEngineImpl::setOscillatorLevel (int n, float db) noexcept
     float g = (float) std::pow (10.0, (double) db / 20.0);
     g = g > 1.0f ? 1.0f : g;
     for (auto& v : voices)
-        v.gainStage (kOscillatorLevelStage[n])->setParameter (g, 0);
+        v.gainStage (kOscillatorLevelStage[n])->setParameter (g, GainModule::levelIndex0);
 }
 
 void SynthEngineImpl::setOscillatorWave (int n, float value) noexcept

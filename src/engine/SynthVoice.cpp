@@ -1,4 +1,5 @@
 #include "engine/SynthVoice.h"
+#include "engine/ports/SoundLimits.h"
 
 namespace
 {
@@ -42,7 +43,7 @@ void SynthVoice::setSampleRate (float rate)
 
 int SynthVoice::prepare (float rate, const LookupTable* sine, const LookupTable* saturation, const LookupTable* semitones)
 {
-    blockSize = 44;
+    blockSize = soundlimits::kEngineBlock;
     for (int n = 0; n < kOscillators; ++n)
     {
         oscillators[n].prepare (rate, n + 1, sine);

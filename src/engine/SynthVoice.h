@@ -7,6 +7,7 @@
 #include "engine/modules/GainModule.h"
 #include "engine/modules/LfoModule.h"
 #include "engine/modules/OutputVcaModule.h"
+#include "engine/ports/SoundLimits.h"
 #include "engine/vco-vcf/VcfModule.h"
 #include "engine/vco-vcf/VcoModule.h"
 
@@ -109,7 +110,7 @@ private:
     double followBase = 500.0;
     double vcf1BaseCutoff = 500.0;
     double vcf2BaseCutoff = 500.0;
-    uint32_t blockSize = 44;
+    uint32_t blockSize = soundlimits::kEngineBlock;
     float referenceFrequency = 261.62f;
 
     GainModule gains[kGainStages];

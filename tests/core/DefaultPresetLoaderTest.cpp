@@ -41,9 +41,9 @@ struct DefaultPresetTest : ::testing::Test
         file.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
-    int filesIn (const juce::File& folder) const
+    int filesIn (const juce::File& where) const
     {
-        return (int) folder.findChildFiles (juce::File::findFiles, true, "*").size();
+        return (int) where.findChildFiles (juce::File::findFiles, true, "*").size();
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -87,4 +87,4 @@ TEST_P (DemoPassage, SoundsFromItsSavedStateAndStaysFinite)
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, DemoPassage, ::testing::Range ((size_t) 0, demo::passages().size()),
-                          [] (const auto& info) { return std::string (demo::passages()[info.param].name); });
+                          [] (const auto& testCase) { return std::string (demo::passages()[testCase.param].name); });

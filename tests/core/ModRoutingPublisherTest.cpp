@@ -18,8 +18,9 @@ struct RouteRecorder
 {
     struct Call { bool update; std::uint32_t source, destination; float amount; int enabled; };
 
-    void updateRoute (std::uint32_t s, std::uint32_t t, float amount, int enabled) { add ({ true, s, t, amount, enabled }); }
-    void setRouteAmount (std::uint32_t s, std::uint32_t t, float amount) { add ({ false, s, t, amount, -1 }); }
+    // The engine host's signatures: the ids as int.
+    void updateRoute (int s, int t, float amount, int enabled) { add ({ true, (std::uint32_t) s, (std::uint32_t) t, amount, enabled }); }
+    void setRouteAmount (int s, int t, float amount) { add ({ false, (std::uint32_t) s, (std::uint32_t) t, amount, -1 }); }
     void add (const Call& c) { if (count < calls.size()) calls[count] = c; ++count; }
 
     // The updateRoute call of one route, or null.

@@ -39,7 +39,9 @@ TEST (NameTables, DivisionCodesAgreeOnPeriods)
             << names::syncDivisionNamesByLength[i];
 
         if (i > 0) // longest period first
+        {
             EXPECT_LT (period (names::arpSyncMultipliers[(size_t) i]), period (names::arpSyncMultipliers[(size_t) i - 1]));
+        }
     }
 }
 

@@ -290,7 +290,9 @@ TEST_F (DispatchFixture, EveryNamedParameterReachesItsSetter)
         covered.insert (row.id);
     for (const auto& parameter : parameters::table())
         if (! parameter.isAmount())
+        {
             EXPECT_EQ (covered.count (parameter.id), 1u) << parameter.id << " has no row";
+        }
 }
 
 TEST_F (DispatchFixture, EdgeValuesOfTheConversions)

@@ -59,7 +59,9 @@ TEST_F (PluginStateTest, SavedTreeHoldsParamsExtrasAndMatrix)
     {
         ++params;
         if (child->getStringAttribute ("id") == "bd_klv_vcf1freq_s")
+        {
             EXPECT_NEAR (child->getDoubleAttribute ("value"), 440.0, 0.01);
+        }
     }
     EXPECT_EQ (params, 4);
 
@@ -213,7 +215,9 @@ TEST_F (PluginStateTest, SetStatePropertySetsEveryMatchOrAppends)
     EXPECT_EQ (root.getNumChildren(), children);
     for (const auto& child : root)
         if (child.hasType ("EXTRA"))
+        {
             EXPECT_EQ ((int) child["value"], 900);
+        }
 
     processor.state.setStateProperty (600, "bd_klv_height", "extra");
     EXPECT_EQ (root.getNumChildren(), children + 1);

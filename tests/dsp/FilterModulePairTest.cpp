@@ -1,5 +1,6 @@
 #include "dsp/FilterModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace voicetest;
 namespace
 {
     constexpr double kRate = 44100.0;
-    constexpr int kBlock = 44;
+    constexpr int kBlock = soundlimits::kEngineBlock;
 
     struct PairCase
     {
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P (
                        PairCase { "SecondModulatedByTheFirst", 0, 0, false, true, true, true, false, 0.6f },
                        PairCase { "FirstWithoutAudio", 0, 0, false, false, false, true, true, 0.6f },
                        PairCase { "SecondSwitchedOff", 0, 0, false, false, true, false, false, 0.6f }),
-    [] (const ::testing::TestParamInfo<PairCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<PairCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST (FilterModulePair, OneModuleGivenTwiceRunsOnce)
 {

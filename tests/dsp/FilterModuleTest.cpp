@@ -2,6 +2,7 @@
 #include "dsp/FilterModule.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace voicetest;
 namespace
 {
     constexpr double kRate = 44100.0;
-    constexpr int kBlock = 44;
+    constexpr int kBlock = soundlimits::kEngineBlock;
     constexpr uint32_t kAudioKey = 19;
 
     /** One filter of a voice with one audio source, driven block by block as the engine host does. */

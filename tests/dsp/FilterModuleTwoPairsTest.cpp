@@ -1,5 +1,6 @@
 #include "dsp/FilterModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace voicetest;
 namespace
 {
     constexpr double kRate = 44100.0;
-    constexpr int kBlock = 44;
+    constexpr int kBlock = soundlimits::kEngineBlock;
 
     struct VoiceSetup
     {
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P (
                        TwoPairsCase { "FirstVoiceSwitchedOff", { switchedOff, following }, false },
                        TwoPairsCase { "FirstFilterWithoutAudio", { noAudio, parallel }, false },
                        TwoPairsCase { "SecondVoiceReadsTheFirst", { parallel, parallelOneValue }, true }),
-    [] (const ::testing::TestParamInfo<TwoPairsCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<TwoPairsCase>& testCase) { return std::string (testCase.param.name); });
 
 // Four voices' filters run together must give what the four pairs run one after the other give.
 namespace
@@ -289,4 +290,4 @@ INSTANTIATE_TEST_SUITE_P (
                        FourPairsCase { "OneSwitchedOff", { parallel, following, switchedOff, parallelOneValue }, -1 },
                        FourPairsCase { "OneWithoutAudio", { following, parallel, parallelOneValue, noAudio }, -1 },
                        FourPairsCase { "FourthVoiceReadsTheFirst", { parallel, parallelOneValue, following, parallel }, 3 }),
-    [] (const ::testing::TestParamInfo<FourPairsCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<FourPairsCase>& testCase) { return std::string (testCase.param.name); });

@@ -98,7 +98,7 @@ namespace
             if (k >= e.length)
                 k -= e.length;
             const int next = k + 1 < e.length ? k + 1 : 0;
-            return (float) ((double) e.samples[k] + ((double) e.samples[next] - (double) e.samples[k]) * fraction);
+            return (float) ((double) e.samples[(size_t) k] + ((double) e.samples[(size_t) next] - (double) e.samples[(size_t) k]) * fraction);
         }
 
         Osc oscs[4];

@@ -131,7 +131,7 @@ TEST (WaveTableBank, TablesStartAtZeroAndTheFirstPeaksAt0999)
         const auto& first = set->getEntry (0);
         float peak = 0.0f;
         for (int i = 0; i < first.length; ++i)
-            peak = std::max (peak, std::abs (first.samples[i]));
+            peak = std::max (peak, std::abs (first.samples[(size_t) i]));
         EXPECT_NEAR (peak, 0.999f, 1e-5f) << name;
     }
 }

@@ -179,4 +179,4 @@ INSTANTIATE_TEST_SUITE_P (
         VoiceCase { "fmOnLast", { 0.4f, 0.0f, 0.9f }, false, false, Link::fmOnLast, false, false },
         VoiceCase { "secondIdleAWhile", { 0.0f, 0.5f, 1.0f }, true, true, Link::none, true, false },
         VoiceCase { "firstUnread", { 0.1f, 0.7f, 0.3f }, true, false, Link::none, false, true }),
-    [] (const ::testing::TestParamInfo<VoiceCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<VoiceCase>& testCase) { return std::string (testCase.param.name); });

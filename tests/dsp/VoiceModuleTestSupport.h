@@ -2,7 +2,7 @@
 
 // Test sources and signal measurements shared by the oscillator and filter module tests.
 
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 
 #include <cmath>
 #include <vector>

@@ -13,7 +13,7 @@
     engine block at a time in the host's order. */
 struct EngineFixture : ::testing::Test
 {
-    static constexpr int kVoices = 16;
+    static constexpr int kVoices = soundlimits::kVoices;
     std::unique_ptr<SynthEngineImpl> engine;
     std::vector<NoteEvent> pending;
     const OutputPort* left[kVoices] {};

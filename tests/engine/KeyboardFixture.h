@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KeyboardModule.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 /** A keyboard set up as the engine sets it up, driven one engine block at a time. */
 struct KeyboardFixture : ::testing::Test
 {
-    static constexpr int kBlock = 44;
+    static constexpr int kBlock = soundlimits::kEngineBlock;
     static constexpr float kRate = 44100.0f;
 
     KeyboardModule kb;

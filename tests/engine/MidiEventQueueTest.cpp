@@ -35,7 +35,9 @@ TEST (MidiEventQueue, WriteAndReadRules)
         const auto out = drainAll (q);
         ASSERT_EQ (out.size(), c.reaches ? 1u : 0u) << "note " << c.note;
         if (c.reaches)
+        {
             EXPECT_EQ (out[0], c.drained) << "note " << c.note;
+        }
         EXPECT_TRUE (q.isEmpty());
     }
 }

@@ -20,9 +20,9 @@ TEST_F (SynthEngineVoices, TheFirstEnvelopeDecidesWhenAVoiceEnds)
     engine->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 10.0f, 0);
     engine->setEnvelope (1, -1, 1.0f, 0.0f, 1.0f, 3000.0f, 0); // EG2 would still be releasing
     on (60);
-    auto started = block();
-    ASSERT_EQ (started.size(), 1u);
-    const int v = started[0];
+    auto startedVoices = block();
+    ASSERT_EQ (startedVoices.size(), 1u);
+    const int v = startedVoices[0];
     EXPECT_TRUE (engine->isVoiceActive (v));
     EXPECT_TRUE (engine->isVoiceRendering (v));
     for (int b = 0; b < 20; ++b)
@@ -222,9 +222,9 @@ TEST_F (SynthEngineVoices, GainStageOutputReachesTheAmplifiersOneBlockLater)
 {
     engine->setNoise (4, 18000.0f, 0.707f, 10.0f, 0.707f, 0.0f, 0.0f); // no generator: the stage hears only our source
     on (60);
-    const auto started = block();
-    ASSERT_EQ (started.size(), 1u);
-    const int v = started[0];
+    const auto startedVoices = block();
+    ASSERT_EQ (startedVoices.size(), 1u);
+    const int v = startedVoices[0];
     for (int b = 0; b < 10; ++b)
         block();
 

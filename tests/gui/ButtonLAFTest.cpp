@@ -85,7 +85,9 @@ TEST (ButtonLAF, SideCopyShowsThePairOfTheCurrentSideAndReleasesItself)
     // Still on a little before the 300 ms (when the loop came back in time to tell), off soon after.
     pump (200);
     if (juce::Time::getMillisecondCounter() - released < 280)
+    {
         EXPECT_TRUE (rig.button.getToggleState());
+    }
     EXPECT_TRUE (waitUntil ([&] { return ! rig.button.getToggleState(); }, 2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - released, 290u);
     EXPECT_EQ (closestFrame (rig.shot(), frames, rig.whole()), 2);

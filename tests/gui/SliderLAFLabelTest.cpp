@@ -56,7 +56,9 @@ TEST (SliderLAFLabel, FadesOutASecondAfterTheMouseLeaves)
     knob.window->move (knob.outside());
     pump (800);
     if (juce::Time::getMillisecondCounter() - left < 950)
+    {
         EXPECT_EQ (knob.alpha(), 1.0f) << "the fade waits a second";
+    }
     ASSERT_TRUE (waitUntil ([&] { return knob.alpha() <= 0.0f; }, 3000));
     const auto took = juce::Time::getMillisecondCounter() - left;
     EXPECT_GE (took, 1350u) << "one second, then ten steps of 50 ms";

@@ -50,7 +50,7 @@ namespace testhost
         bool load (const juce::String& bundlePath, const Setup& setup = {});
 
        #ifdef KOLVO_VST3_BUNDLE
-        bool load (const Setup& setup = {}) { return load (KOLVO_VST3_BUNDLE, setup); }
+        bool load (const Setup& wanted = {}) { return load (KOLVO_VST3_BUNDLE, wanted); }
        #endif
 
         void unload();

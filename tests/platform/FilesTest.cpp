@@ -62,7 +62,9 @@ TEST (WriteFileAtomically, FailureKeepsTheOldFile)
     t.folder.setReadOnly (false);
 
     if (! writable) // root ignores permissions
+    {
         EXPECT_FALSE (result);
+    }
 
     EXPECT_EQ (target.loadFileAsString(), writable && result ? "new" : "keep");
     EXPECT_EQ (countChildren (t.folder), 2);

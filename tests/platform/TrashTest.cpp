@@ -152,7 +152,9 @@ TEST_F (TrashTest, FailuresKeepTheFile)
 
         const auto info = c.trash.getFolder().getChildFile ("info");
         if (info.isDirectory())
+        {
             EXPECT_EQ (info.getNumberOfChildFiles (juce::File::findFiles), 0) << c.what;
+        }
     }
 }
 

@@ -137,11 +137,11 @@ INSTANTIATE_TEST_SUITE_P (BlockSizesRatesPrecisions, NoteOnsetThroughHost,
     ::testing::Combine (::testing::Values (1, 43, 44, 45, 100, 512, 4096, -1),
                         ::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
                         ::testing::Bool()),
-    [] (const auto& info) {
-        const int size = std::get<0> (info.param);
+    [] (const auto& testCase) {
+        const int size = std::get<0> (testCase.param);
         return (size > 0 ? "block" + std::to_string (size) : std::string ("randomBlocks")) + "_"
-             + std::to_string ((int) std::get<1> (info.param)) + "Hz_"
-             + (std::get<2> (info.param) ? "double" : "float");
+             + std::to_string ((int) std::get<1> (testCase.param)) + "Hz_"
+             + (std::get<2> (testCase.param) ? "double" : "float");
     });
 
 //==============================================================================

@@ -176,7 +176,7 @@ TEST_P (KeyTrackThroughHost, CutoffFollowsTheKeyByItsShare)
 }
 
 INSTANTIATE_TEST_SUITE_P (Amounts, KeyTrackThroughHost, ::testing::ValuesIn (keyTrackCases),
-                          [] (const auto& info) { return filterAndShare (info.param.filter, info.param.keyTrack); });
+                          [] (const auto& testCase) { return filterAndShare (testCase.param.filter, testCase.param.keyTrack); });
 
 namespace
 {
@@ -229,7 +229,7 @@ TEST_P (EnvelopeAmountThroughHost, EnvelopeTwoMovesTheCutoffEarlyInTheNote)
 }
 
 INSTANTIATE_TEST_SUITE_P (Amounts, EnvelopeAmountThroughHost, ::testing::ValuesIn (envelopeCases),
-                          [] (const auto& info) { return filterAndShare (info.param.filter, info.param.amount); });
+                          [] (const auto& testCase) { return filterAndShare (testCase.param.filter, testCase.param.amount); });
 
 namespace
 {
@@ -270,7 +270,7 @@ TEST_P (FilterTwoModeThroughHost, OnlyTheSeriesModeSendsFilterOneIntoFilterTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, FilterTwoModeThroughHost, ::testing::ValuesIn (seriesCases),
-                          [] (const auto& info) { return "Mode" + std::to_string ((int) info.param.mode); });
+                          [] (const auto& testCase) { return "Mode" + std::to_string ((int) testCase.param.mode); });
 
 TEST_F (FilterThroughHost, FollowingFilterTwoKeepsItsDistanceInHertzFromFilterOne)
 {

@@ -77,4 +77,4 @@ TEST_P (LinearFmThroughHost, OneToOnePatchHasOnlyMultiplesOfTheCarrier)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, LinearFmThroughHost, ::testing::Values (44100.0, 48000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param); });
+                          [] (const auto& testCase) { return std::to_string ((int) testCase.param); });

@@ -125,19 +125,19 @@ TEST_F (SoundThroughHost, VoiceDetuneSpreadsTheUnisonVoices)
 TEST_F (SoundThroughHost, LfoRateSkewFollowsItsBpmSwitchAndTheHostHearsOfIt)
 {
     set ("bd_klv_lfo1rate_s", 1.0f);
-    auto* rate = host.findParameter ("bd_klv_lfo1rate_s");
-    ASSERT_NE (rate, nullptr);
-    const float free = rate->getValue();
+    auto* rateParameter = host.findParameter ("bd_klv_lfo1rate_s");
+    ASSERT_NE (rateParameter, nullptr);
+    const float free = rateParameter->getValue();
     EXPECT_NEAR (free, juce::NormalisableRange<float> (0.01f, 30.0f, 0.01f, 0.55f).convertTo0to1 (1.0f), 1.0e-4f);
 
     set ("bd_klv_lfo1sync_b", 1);
     host.render (512);
     testhost::pumpMessages (300);   // the skew follows on the message thread
-    EXPECT_NEAR (rate->getValue(), juce::NormalisableRange<float> (0.01f, 30.0f, 0.01f, 1.0f).convertTo0to1 (1.0f), 1.0e-4f);
+    EXPECT_NEAR (rateParameter->getValue(), juce::NormalisableRange<float> (0.01f, 30.0f, 0.01f, 1.0f).convertTo0to1 (1.0f), 1.0e-4f);
 
     set ("bd_klv_lfo1sync_b", 0);
     testhost::pumpMessages (300);
-    EXPECT_NEAR (rate->getValue(), free, 1.0e-4f);
+    EXPECT_NEAR (rateParameter->getValue(), free, 1.0e-4f);
 }
 
 namespace
@@ -183,7 +183,9 @@ TEST_P (OscillatorPitchThroughHost, TuneRangeAndBendRangeMoveThePitch)
         const double ratio = std::pow (2.0, range);
         EXPECT_NEAR (top / lowest, ratio, 0.003 * ratio) << path.range << " = " << range;
         if (range == (int) path.unityRange)
+        {
             EXPECT_NEAR (top, 440.0, 440.0 * 0.003) << "key 69 at " << path.range << " = " << range;
+        }
     }
 
     // A full bend moves the pitch by PB Range semitones.
@@ -204,7 +206,7 @@ TEST_P (OscillatorPitchThroughHost, TuneRangeAndBendRangeMoveThePitch)
 }
 
 INSTANTIATE_TEST_SUITE_P (Oscillators, OscillatorPitchThroughHost, ::testing::ValuesIn (testhost::oscillatorPaths),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (SoundThroughHost, OscillatorTwoWithoutKeyTrackingHoldsItsPitch)
 {

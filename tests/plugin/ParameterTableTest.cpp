@@ -165,10 +165,10 @@ TEST_P (ParameterTable, NonFiniteTextNeverBecomesNaN)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterTable, ::testing::Range (0, parameters::numParameters),
-                          [] (const ::testing::TestParamInfo<int>& info)
+                          [] (const ::testing::TestParamInfo<int>& testCase)
                           {
-                              auto id = parameters::table()[(size_t) info.param].id;
-                              return (juce::String (info.param).paddedLeft ('0', 3) + "_" + id).toStdString();
+                              auto id = parameters::table()[(size_t) testCase.param].id;
+                              return (juce::String (testCase.param).paddedLeft ('0', 3) + "_" + id).toStdString();
                           });
 
 // Worked examples through the host, independent of the table's own conversions.

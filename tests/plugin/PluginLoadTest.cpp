@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P (Setups, PluginSilence, ::testing::Values (
     SilenceCase { { 96000.0, 1024, 1, false }, 1000 },
     SilenceCase { { 22050.0, 64, 2, false }, 1 },
     SilenceCase { { 48000.0, 480, 1, true }, 77 }),
-    [] (const ::testing::TestParamInfo<SilenceCase>& info)
+    [] (const ::testing::TestParamInfo<SilenceCase>& testCase)
     {
-        const auto& s = info.param.setup;
-        return (juce::String ((int) s.sampleRate) + "Hz_block" + juce::String (info.param.renderBlock)
+        const auto& s = testCase.param.setup;
+        return (juce::String ((int) s.sampleRate) + "Hz_block" + juce::String (testCase.param.renderBlock)
                 + (s.outputChannels == 1 ? "_mono" : "_stereo") + (s.doublePrecision ? "_double" : "_float"))
             .toStdString();
     });

@@ -107,8 +107,8 @@ TEST_P (WaveShapeThroughHost, EachShapeHasItsHarmonics)
 
 INSTANTIATE_TEST_SUITE_P (Shapes, WaveShapeThroughHost,
                           ::testing::Combine (::testing::ValuesIn (testhost::oscillatorPaths), ::testing::ValuesIn (shapeCases)),
-                          [] (const auto& info)
-                          { return std::string (std::get<0> (info.param).name) + std::get<1> (info.param).name; });
+                          [] (const auto& testCase)
+                          { return std::string (std::get<0> (testCase.param).name) + std::get<1> (testCase.param).name; });
 
 TEST_F (SpectrumThroughHost, WidthMovesTheEvenHarmonics)
 {
@@ -155,10 +155,10 @@ TEST_P (PulseWidthThroughHost, PulseHarmonicsFollowTheWidth)
 INSTANTIATE_TEST_SUITE_P (Widths, PulseWidthThroughHost,
                           ::testing::Combine (::testing::Values (testhost::oscillatorPaths[0], testhost::oscillatorPaths[1]),
                                               ::testing::Values (0.5f, 0.25f, 0.15f, 0.8f)),
-                          [] (const auto& info)
+                          [] (const auto& testCase)
                           {
-                              return std::string (std::get<0> (info.param).name) + "Width"
-                                   + std::to_string ((int) std::lround (std::get<1> (info.param) * 100));
+                              return std::string (std::get<0> (testCase.param).name) + "Width"
+                                   + std::to_string ((int) std::lround (std::get<1> (testCase.param) * 100));
                           });
 
 TEST_F (SpectrumThroughHost, HighPassRemovesTheFundamentalLowPassKeepsIt)
@@ -266,4 +266,4 @@ TEST_P (NoiseTypeThroughHost, EachTypeHasItsSpectrum)
 }
 
 INSTANTIATE_TEST_SUITE_P (Types, NoiseTypeThroughHost, ::testing::ValuesIn (noiseCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

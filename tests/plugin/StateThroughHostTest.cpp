@@ -172,7 +172,9 @@ TEST_F (StateThroughHost, RoundTripGivesIdenticalBytes)
     // The wrapper's MIDI-controller parameters are not part of the state.
     for (int i = 0; i < params.size(); ++i)
         if (! isMidiControllerParameter (*params[i]))
+        {
             EXPECT_FLOAT_EQ (target.instance->getParameters()[i]->getValue(), params[i]->getValue()) << i;
+        }
 }
 
 TEST_F (StateThroughHost, RestoredStateSoundsTheSame)
@@ -237,7 +239,9 @@ TEST_F (StateThroughHost, CorruptTrailersNeverCrash)
         target.load (withComponentState (good, bad));
 
         if (c.ownBytesLoad)
+        {
             EXPECT_FLOAT_EQ (target.instance->getParameters()[probe]->getValue(), params[probe]->getValue()) << c.name;
+        }
 
         EXPECT_TRUE (target.rendersFinite()) << c.name;
 

@@ -60,7 +60,8 @@ namespace
                 XSetWindowAttributes attributes {};
                 attributes.override_redirect = True;
                 window = XCreateWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0,
-                                        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+                                        CopyFromParent, InputOutput, nullptr /* the parent's visual */, CWOverrideRedirect,
+                                        &attributes);
                 XMapWindow (display, window);
                 XFlush (display);
             }
@@ -210,7 +211,9 @@ TEST_P (PresetLoadRestart, HostLearnsTheLoadedValuesOncePerLoad)
         ASSERT_TRUE (loadAsHost (*loads[n].first));
 
         if (! isArdour (scenario))
+        {
             ASSERT_EQ (handler->getValueRestarts().size(), n + 1) << "a host not named Ardour is told inside setComponentState";
+        }
 
         ASSERT_TRUE (waitForRestarts (n + 1)) << "no kParamValuesChanged after the load";
         const auto restart = handler->getValueRestarts()[n];
@@ -246,4 +249,4 @@ INSTANTIATE_TEST_SUITE_P (Hosts, PresetLoadRestart,
                        Scenario { "ArdourWithEditor", "Ardour", true },
                        Scenario { "OtherHostHeadless", "Generic VST3 Host", false },
                        Scenario { "OtherHostWithEditor", "Generic VST3 Host", true }),
-    [] (const ::testing::TestParamInfo<Scenario>& info) { return std::string (info.param.label); });
+    [] (const ::testing::TestParamInfo<Scenario>& testCase) { return std::string (testCase.param.label); });

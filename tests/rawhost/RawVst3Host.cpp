@@ -70,9 +70,9 @@ tresult PLUGIN_API HostApplication::createInstance (TUID, TUID, void** obj)
     return kNotImplemented;
 }
 
-tresult PLUGIN_API HostApplication::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API HostApplication::queryInterface (const TUID queried, void** obj)
 {
-    if (matches<FUnknown> (iid) || matches<Vst::IHostApplication> (iid))
+    if (matches<FUnknown> (queried) || matches<Vst::IHostApplication> (queried))
     {
         addRef();
         *obj = static_cast<Vst::IHostApplication*> (this);
@@ -157,9 +157,9 @@ tresult PLUGIN_API MemoryStream::tell (int64* pos)
     return kResultOk;
 }
 
-tresult PLUGIN_API MemoryStream::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API MemoryStream::queryInterface (const TUID queried, void** obj)
 {
-    if (matches<FUnknown> (iid) || matches<IBStream> (iid))
+    if (matches<FUnknown> (queried) || matches<IBStream> (queried))
     {
         addRef();
         *obj = static_cast<IBStream*> (this);
@@ -247,9 +247,9 @@ bool ComponentHandler::waitForValueRestarts (size_t count, Milliseconds timeout)
     });
 }
 
-tresult PLUGIN_API ComponentHandler::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API ComponentHandler::queryInterface (const TUID queried, void** obj)
 {
-    if (matches<FUnknown> (iid) || matches<Vst::IComponentHandler> (iid))
+    if (matches<FUnknown> (queried) || matches<Vst::IComponentHandler> (queried))
     {
         addRef();
         *obj = static_cast<Vst::IComponentHandler*> (this);
@@ -354,16 +354,16 @@ tresult PLUGIN_API RunLoopFrame::unregisterTimer (Linux::ITimerHandler* handler)
     return kResultOk;
 }
 
-tresult PLUGIN_API RunLoopFrame::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API RunLoopFrame::queryInterface (const TUID queried, void** obj)
 {
-    if (matches<FUnknown> (iid) || matches<IPlugFrame> (iid))
+    if (matches<FUnknown> (queried) || matches<IPlugFrame> (queried))
     {
         addRef();
         *obj = static_cast<IPlugFrame*> (this);
         return kResultOk;
     }
 
-    if (matches<Linux::IRunLoop> (iid))
+    if (matches<Linux::IRunLoop> (queried))
     {
         addRef();
         *obj = static_cast<Linux::IRunLoop*> (this);

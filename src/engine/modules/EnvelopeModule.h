@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Ports.h"
-#include "engine/modules/InputReading.h"
-#include "engine/modules/ModuleOutputs.h"
+#include "engine/ports/Ports.h"
+#include "engine/ports/InputReading.h"
+#include "engine/ports/ModuleOutputs.h"
 
 #include <cstdint>
 

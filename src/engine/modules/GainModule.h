@@ -21,7 +21,9 @@ public:
     void prepare (float sampleRate, int blockSize);
     void setSampleRate (float sampleRate) noexcept;
 
-    /** Index 0, 6 or 7 sets that level's target; other indices change nothing. */
+    enum LevelIndex { levelIndex0 = 0, levelIndex6 = 6, levelIndex7 = 7 };
+
+    /** Index 0, 6 or 7 (a LevelIndex) sets that level's target; other indices change nothing. */
     void setParameter (float value, int index) noexcept;
     /** The multiply flag makes the control inputs multiply (depth rule); the mode has no effect. */
     void setCvModes (int mode, int multiplyFlag) noexcept;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Ports.h"
-#include "engine/modules/InputReading.h"
-#include "engine/modules/ModuleOutputs.h"
+#include "engine/ports/Ports.h"
+#include "engine/ports/InputReading.h"
+#include "engine/ports/ModuleOutputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,10 +134,10 @@ namespace modules
         int blockSize = 0;
         float spreadFactor = 1.0f;
 
-        InputPort inputs[Inputs];
+        InputPort inputs[(size_t) Inputs];
         SilentOutput silent;
-        FloatBlock controlBlock[Controls];
-        portreading::ControlState controlState[Controls];
+        FloatBlock controlBlock[(size_t) Controls];
+        portreading::ControlState controlState[(size_t) Controls];
 
         portreading::GlideTable glide2ms;
         float k2ms = 1.0f, kBlock = 1.0f;

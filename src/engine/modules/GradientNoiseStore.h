@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ports/SoundLimits.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +21,7 @@ public:
     enum class Kind { gradient, fractal };
 
     static constexpr int kHistoryBlocks = 17;
-    static constexpr int kMaxVoices = 16;
+    static constexpr int kMaxVoices = soundlimits::kVoices;
 
     void allocate (float sampleRate, int blockSize);
     void release();

@@ -321,12 +321,12 @@ void LfoModule::releaseOutput (int output) noexcept
     }
 }
 
-void LfoModule::getPhaseState (float& outPhase, float& outRamp, int& outDirection, int& outSquare) const noexcept
+void LfoModule::getPhaseState (float& phaseNow, float& rampNow, int& directionNow, int& squareNow) const noexcept
 {
-    outPhase = phase;
-    outRamp = (float) rampPosition;
-    outDirection = direction;
-    outSquare = (int) squareLevel;
+    phaseNow = phase;
+    rampNow = (float) rampPosition;
+    directionNow = direction;
+    squareNow = (int) squareLevel;
 }
 
 void LfoModule::setPhaseState (float newPhase, float newRamp, int newDirection, int newSquare) noexcept

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 #include "engine/modules/GradientNoiseStore.h"
-#include "engine/modules/InputReading.h"
-#include "engine/modules/ModuleOutputs.h"
+#include "engine/ports/InputReading.h"
+#include "engine/ports/ModuleOutputs.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,7 @@
 class NoiseModule
 {
 public:
-    static constexpr int kVoices = 16;
+    static constexpr int kVoices = soundlimits::kVoices;
 
     enum Type { typeWhite = 7, typePink = 8, typeGradient = 9, typeNone = 10, typeFractal = 11 };
     enum Input { inRate = 1, inLevel = 2, inLowpassCutoff = 3, inHighpassCutoff = 4,

@@ -77,8 +77,8 @@ void NoiseModule::shelveWhite (Voice* const* group, WhiteDraw& draw) noexcept
     // these filters' chains then run side by side).
     using L = voicelanes::Lanes<V>;
     constexpr int count = L::count;
-    double st[5][count];
-    double* io[count];
+    double st[5][(size_t) count];
+    double* io[(size_t) count];
     for (int k = 0; k < count; ++k)
     {
         for (int j = 0; j < 4; ++j)
@@ -185,9 +185,9 @@ void NoiseModule::renderPink (Voice* const* group) noexcept
     // Paul Kellet's refined pink filter, single-precision states, for one or more voices.
     using L = voicelanes::Lanes<V>;
     constexpr int count = L::count;
-    float st[7][count];
-    const double* in[count];
-    double* out[count];
+    float st[7][(size_t) count];
+    const double* in[(size_t) count];
+    double* out[(size_t) count];
     for (int k = 0; k < count; ++k)
     {
         for (int j = 0; j < 7; ++j)
@@ -272,10 +272,10 @@ void NoiseModule::filterAndWrite (const FilterLane* lanes) noexcept
     // The low-pass into the high-pass of one or two voices, then the output scaling.
     using L = voicelanes::Lanes<V>;
     constexpr int count = L::count;
-    double c[10][count], st[8][count];
-    const double* src[count];
-    float* out[count];
-    float factor[count], level[count];
+    double c[10][(size_t) count], st[8][(size_t) count];
+    const double* src[(size_t) count];
+    float* out[(size_t) count];
+    float factor[(size_t) count], level[(size_t) count];
     for (int k = 0; k < count; ++k)
     {
         const Biquad& lp = lanes[k].voice->lowpass;

@@ -24,6 +24,8 @@ public:
     void setSampleRate (float sampleRate) noexcept;
     void releaseBuffers();
 
+    enum Level { pathLevel0 = 0, pathLevel1 = 1, pathLevel2 = 2, finalLevel6 = 6, finalLevel7 = 7 };
+
     /** Index 0, 1, 2 (path levels), 6 or 7 (final levels); other indices change nothing. */
     void setParameter (float value, int index) noexcept;
     /** Control mode 0/1 product, 2+ sum, unless the multiply flag selects the depth rule. */

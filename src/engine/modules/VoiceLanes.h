@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/VectorPaths.h"
+
 #include <cmath>
 
 // Per-voice filters computed for several voices at once: a Double2 holds one state of two
@@ -10,7 +12,7 @@
 
 namespace voicelanes
 {
-#if defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && defined(__GNUC__)
     typedef double Double2 __attribute__ ((vector_size (16)));
     typedef float Float4 __attribute__ ((vector_size (16)));
 #else
@@ -42,7 +44,7 @@ namespace voicelanes
         static float load (const double* const* p, int i) noexcept { return (float) p[0][i]; }
     };
 
-#if defined(__GNUC__)
+#if KOLVO_VECTOR_PATHS && defined(__GNUC__)
     template <> struct Lanes<Double2>
     {
         static constexpr int count = 2;

@@ -1,6 +1,7 @@
 #include "engine/vco-vcf/VcfModule.h"
+#include "dsp/VectorPaths.h"
 
-#include "engine/modules/InputReading.h"
+#include "engine/ports/InputReading.h"
 #include "engine/vco-vcf/InstanceCount.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <initializer_list>
 #include <new>
 
-#if defined(__SSE2__)
+#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
  #include <emmintrin.h>
 #endif
 
@@ -300,7 +301,7 @@ void VcfModule::followCutoffsOf (const VcfModule& leader, double leaderBase, dou
     recordHoldsOneValue = false;
 
     int i = 0;
-#if defined(__SSE2__)
+#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
     // Two samples at a time (the compiler keeps the clamp's comparisons as branches).
     // maxpd and minpd hand a NaN second operand through, exactly as the comparisons do, and
     // after the clamp only a NaN is not finite.

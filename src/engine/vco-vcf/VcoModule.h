@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 #include "engine/SharedLookupTables.h"
+#include "engine/ports/SoundLimits.h"
 #include "engine/vco-vcf/SemitoneRatio.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@
 class VcoModule
 {
 public:
-    static constexpr int kBlockSize = 44;
+    static constexpr int kBlockSize = soundlimits::kEngineBlock;
 
     enum Output { outMix = 0, outSine = 1, outPwm = 2, outSaw = 3, outTriangle = 4, outSync = 5, outSquare = 11 };
     enum Input { inSync = 6, inPitch = 7, inFm = 8, inPwm = 9, inWave = 12, inAmplitude = 13, inReset = 14 };

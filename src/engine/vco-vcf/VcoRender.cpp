@@ -1,6 +1,6 @@
 #include "engine/vco-vcf/VcoModule.h"
 
-#include "engine/modules/InputReading.h"
+#include "engine/ports/InputReading.h"
 
 #include <algorithm>
 #include <cmath>

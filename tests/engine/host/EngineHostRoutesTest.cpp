@@ -344,7 +344,7 @@ TEST_P (EngineHostCutoff, KeyTrackingAndEnvelopeRoutesMoveTheCutoff)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EngineHostCutoff, ::testing::ValuesIn (cutoffCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (EngineHostSoundFixture, SyncInputHoldsOneSourceAndAnyRemovalEmptiesIt)
 {

@@ -59,7 +59,7 @@ TEST_P (EngineHostPitch, NoteSoundsAtItsFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EngineHostPitch, ::testing::ValuesIn (pitchCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (EngineHostSoundFixture, Key69SoundsAt440HzAtOtherRates)
 {
@@ -203,7 +203,7 @@ TEST_P (EngineHostRouting, SwitchesChooseTheFilterThatIsHeard)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EngineHostRouting, ::testing::ValuesIn (routingCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (EngineHostSoundFixture, RoutingStatesFollowTheFilterInputs)
 {

@@ -100,7 +100,7 @@ TEST_P (EngineHostVoiceCount, HeldNotesSoundOnTheExpectedNumberOfVoices)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EngineHostVoiceCount, ::testing::ValuesIn (countCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (AssignFixture, SeventeenthNoteStealsTheOldestKey)
 {
@@ -215,7 +215,7 @@ TEST_P (EngineHostAllOff, ReleasesHeldAndPedalHeldNotes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EngineHostAllOff, ::testing::ValuesIn (releaseCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (AssignFixture, BendRangeChangeRetunesAHeldBend)
 {

@@ -70,7 +70,9 @@ TEST_P (StoreFixture, FirstPassMakesTheSegmentFromTheGeneratorByTheFormulas)
     {
         g = kRateFactor * 4.0 * g * (1.0 - g);
         if (j % 101 == 0)
+        {
             ASSERT_EQ (tab[j], 2.0 * g - 1.0) << "table entry " << j;
+        }
     }
     EXPECT_EQ (x, std::clamp (g, 1e-16, 0.9999999999999999));
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
+#include "engine/ports/SoundLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@
 namespace moduletest
 {
     constexpr float kRate = 44100.0f;
-    constexpr int kBlock = 44;
+    constexpr int kBlock = soundlimits::kEngineBlock;
 
     /** A source output the test writes directly: one constant over the block, per-sample or one value. */
     struct Source

@@ -69,7 +69,9 @@ TEST_P (BandLimitedTables, StepCrossesHalfAfterTheEventAndRingsOnlyALittle)
     // Close to 0 up to the centre, its deepest dip just before it; near 1 after the rise.
     const auto dip = std::min_element (t.step, t.step + t.centre + t.stride / 2);
     if (c.deepest != 0.0)
+    {
         EXPECT_NEAR (*dip, c.deepest, 0.002);
+    }
     EXPECT_GT (*dip, -0.1f);
     EXPECT_LT (*dip, 0.0f);
     EXPECT_NEAR ((double) (dip - t.step - t.centre) / t.stride, -0.5, 0.5);
@@ -87,4 +89,4 @@ TEST_P (BandLimitedTables, StepCrossesHalfAfterTheEventAndRingsOnlyALittle)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BandLimitedTables, ::testing::ValuesIn (tableCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

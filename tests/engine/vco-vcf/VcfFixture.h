@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SharedLookupTables.h"
+#include "engine/ports/SoundLimits.h"
 #include "engine/vco-vcf/VcfModule.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@
 // A filter patched directly: a source block on its audio input at amount 1, switched on.
 struct PatchedVcf
 {
-    static constexpr int kBlock = 44;
+    static constexpr int kBlock = soundlimits::kEngineBlock;
 
     SharedLookupTables tables;
     VcfModule vcf;

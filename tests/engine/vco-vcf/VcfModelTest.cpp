@@ -81,7 +81,9 @@ TEST (VcfModel, FiveModelsHaveTheirShapes)
         EXPECT_NEAR (p.gainDb (250.0) - reference, c.low, 3.0) << "type " << c.type;
         EXPECT_NEAR (p.gainDb (4000.0) - reference, c.high, 3.0) << "type " << c.type;
         if (c.type != VcfModule::bandPass && c.type != VcfModule::variableQBandPass)
+        {
             EXPECT_NEAR (p.gainDb (1000.0) - reference, c.atCutoff, 3.0) << "type " << c.type;
+        }
     }
 
     // The variable-Q band narrows with the resonance.

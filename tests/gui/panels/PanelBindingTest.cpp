@@ -91,7 +91,9 @@ TEST_P (PanelBinding, MovingAControlChangesExactlyItsParameterAndTheHostMovesIt)
                 return panel->findButton (row.parameterID)->getToggleState() == (target > 0.5f);
             };
             if (! fromAnotherThread)
+            {
                 EXPECT_TRUE (shows()) << row.parameterID;
+            }
             EXPECT_TRUE (EditorHarness::waitUntil (shows, 1000)) << row.parameterID << " from another thread";
         }
     }

@@ -129,7 +129,9 @@ TEST_P (RateSync, AHostChangeOfTheSwitchFromAnotherThreadIsFollowedOnTheMessageT
 
         // The range is never replaced on the thread that moved the switch.
         if (GetParam().lfo > 0 && target == 1.0f && skewBefore != 1.0f)
+        {
             EXPECT_EQ (rate->getNormalisableRange().skew, skewBefore);
+        }
 
         EXPECT_TRUE (EditorHarness::waitUntil ([this] { return upToDate(); }, 1000))
             << "sync " << target << ": shows " << shownText (*knob) << ", expected " << expectedText();
@@ -151,4 +153,4 @@ TEST_P (RateSync, AnOutsideRefreshFollowsASwitchSetWhileThePanelWasNotLooking)
 }
 
 INSTANTIATE_TEST_SUITE_P (Panels, RateSync, ::testing::ValuesIn (rateCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

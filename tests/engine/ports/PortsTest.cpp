@@ -1,4 +1,4 @@
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 
 #include <gtest/gtest.h>
 

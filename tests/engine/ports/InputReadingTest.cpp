@@ -1,5 +1,5 @@
-#include "engine/modules/InputReading.h"
-#include "ModuleTestSupport.h"
+#include "engine/ports/InputReading.h"
+#include "engine/modules/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 

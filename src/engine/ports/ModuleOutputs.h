@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Ports.h"
+#include "engine/ports/Ports.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,91 @@
+#include "dsp/VectorWidth.h"
+#include "dsp/VectorPaths.h"
+
+#include "dsp/FilterBlock.h"
+#include "dsp/OscillatorPhases.h"
+#include "dsp/OscillatorReads.h"
+
+#include <atomic>
+
+namespace vectorwidth
+{
+    namespace
+    {
+        Features probe() noexcept
+        {
+            Features f;
+#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+            __builtin_cpu_init();
+            f.avx = __builtin_cpu_supports ("avx") != 0;
+            f.avx2 = __builtin_cpu_supports ("avx2") != 0;
+            f.avx512f = __builtin_cpu_supports ("avx512f") != 0;
+#endif
+            return f;
+        }
+
+        // Paths wider than this do not run; the widest at start-up.
+        std::atomic<int>& allowed() noexcept
+        {
+            static std::atomic<int> width { (int) Width::eight };
+            return width;
+        }
+    }
+
+    const Features& processor() noexcept
+    {
+        static const Features features = probe();
+        return features;
+    }
+
+    const char* nameOf (Width width) noexcept
+    {
+        switch (width)
+        {
+            case Width::plain: return "plain";
+            case Width::two: return "two lanes";
+            case Width::four: return "four lanes";
+            case Width::eight: return "eight lanes";
+        }
+        return "?";
+    }
+
+    bool isAvailable (Width width) noexcept
+    {
+        switch (width)
+        {
+            case Width::plain: return true;
+            case Width::two: return oscphases::isAvailable (oscphases::Way::pairs);
+            case Width::four:
+                return oscphases::isAvailable (oscphases::Way::quads) && filterblocks::FilterBlock::hasAvx()
+                       && oscreads::hasWideReads();
+            case Width::eight: return isAvailable (Width::four) && oscphases::hasEightLanes();
+        }
+        return false;
+    }
+
+    Width widest() noexcept
+    {
+        for (Width width : { Width::eight, Width::four, Width::two })
+            if (isAvailable (width))
+                return width;
+        return Width::plain;
+    }
+
+    bool force (Width width) noexcept
+    {
+        if (! isAvailable (width))
+            return false;
+        const bool four = width == Width::four || width == Width::eight;
+        filterblocks::FilterBlock::useAvx (four);
+        oscreads::useWideReads (four);
+        oscphases::useEightLanes (width == Width::eight);
+        oscphases::use (four ? oscphases::Way::quads : width == Width::two ? oscphases::Way::pairs : oscphases::Way::plain);
+        allowed().store ((int) width, std::memory_order_relaxed);
+        return true;
+    }
+
+    bool allows (Width width) noexcept
+    {
+        return (int) width <= allowed().load (std::memory_order_relaxed);
+    }
+}

@@ -1,0 +1,37 @@
+#include "dsp/VectorWidth.h"
+
+#include <gtest/gtest.h>
+
+using vectorwidth::Width;
+
+// One switch sets every path's width; a width the processor lacks is refused and changes nothing.
+TEST (VectorWidth, ForcingAWidthSetsEveryPathAndRefusesWhatTheProcessorLacks)
+{
+    const Width widest = vectorwidth::widest();
+    EXPECT_TRUE (vectorwidth::isAvailable (Width::plain));
+    EXPECT_TRUE (vectorwidth::allows (widest)) << "the widest runs from start-up";
+
+    ASSERT_TRUE (vectorwidth::force (Width::plain));
+    EXPECT_TRUE (vectorwidth::allows (Width::plain));
+    EXPECT_FALSE (vectorwidth::allows (Width::two));
+
+    for (Width width : { Width::two, Width::four, Width::eight })
+    {
+        const bool available = vectorwidth::isAvailable (width);
+        EXPECT_EQ (vectorwidth::force (width), available) << vectorwidth::nameOf (width);
+        EXPECT_EQ (vectorwidth::allows (width), available) << vectorwidth::nameOf (width);
+    }
+    if (! vectorwidth::isAvailable (Width::eight))
+    {
+        EXPECT_TRUE (vectorwidth::force (Width::plain));
+        EXPECT_FALSE (vectorwidth::force (Width::eight));
+        EXPECT_FALSE (vectorwidth::allows (Width::two)) << "a refused width changes nothing";
+    }
+    // Features come only with the widths they make: AVX-512 for eight lanes.
+    if (vectorwidth::isAvailable (Width::eight))
+    {
+        EXPECT_TRUE (vectorwidth::processor().avx512f);
+    }
+
+    ASSERT_TRUE (vectorwidth::force (widest));
+}

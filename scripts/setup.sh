@@ -10,6 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxcomposite-dev libxtst-dev libgl-dev libcurl4-gnutls-dev
     xvfb twm xauth imagemagick xdotool
+    xfonts-base xfonts-75dpi
     python3-pil python3-fonttools
     sox
 )

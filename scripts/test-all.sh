@@ -40,8 +40,14 @@ if [ -z "${DISPLAY:-}" ]; then
         echo "could not start Xvfb" >&2
         exit 1
     fi
+    # twm quits at once without its font (xfonts-75dpi); windows then fail with BadAtom.
     twm > /dev/null 2>&1 &
     wm_pid=$!
+    sleep 1
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+        echo "the window manager (twm) did not start" >&2
+        exit 1
+    fi
 fi
 
 cd "$build"

@@ -79,8 +79,8 @@ void PluginEditor::restoreSize()
     setResizeLimits (editorsize::designWidth, editorsize::designHeight, maximum.x, maximum.y);
     styleResizeCorner();
 
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (editorsize::aspectRatio);
+    if (auto* aspect = getConstrainer())
+        aspect->setFixedAspectRatio (editorsize::aspectRatio);
 
     mainPanel.setVisible (true);
     addAndMakeVisible (mainPanel);

@@ -164,8 +164,12 @@ TEST_F (EditorFixture, TheMenuButtonShowsTheMenuAtAFontOfTheWindowsHeight)
 
     // The menu uses the editor's menu look.
     for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
         if (auto* c = desktop.getComponent (i); i >= windowsBefore && c != nullptr)
+        {
             EXPECT_EQ (&c->getLookAndFeel(), &editor->getMenuLook());
+        }
+    }
 
     juce::PopupMenu::dismissAllActiveMenus();
     H::pump (50);

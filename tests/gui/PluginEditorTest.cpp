@@ -9,19 +9,6 @@
 using EditorTest::EditorFixture;
 namespace H = EditorHarness;
 
-namespace
-{
-int countDistinctPixels (const juce::Image& image, int step)
-{
-    const auto first = image.getPixelAt (0, 0);
-    int differing = 0;
-    for (int y = 0; y < image.getHeight(); y += step)
-        for (int x = 0; x < image.getWidth(); x += step)
-            differing += image.getPixelAt (x, y) != first ? 1 : 0;
-    return differing;
-}
-} // namespace
-
 TEST_F (EditorFixture, AFreshInstanceOpensAtTheDesignSizeAndClosingStoresTheSize)
 {
     setExtra (names::editorWidthKey, names::invalidStateValue);   // as a state without the entries reads

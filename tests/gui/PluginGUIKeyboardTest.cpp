@@ -167,8 +167,12 @@ TEST_F (ShortcutFixture, CtrlAltHoverMutesUntilBothKeysAreReleased)
         EXPECT_TRUE (H::waitUntil ([&] { return muted (shown[i]); }, 500)) << shown[i];
     }
     for (const auto& id : sectionnav::mutableControls())
+    {
         if (! shown.contains (id))
+        {
             EXPECT_TRUE (restored (id)) << id << " is hidden";
+        }
+    }
 
     // Letting go of Alt alone keeps the mutes and takes no more.
     window->move (centreOf (*panel.findMutableControl (shown[shown.size() - 1])), ctrlOnly);

@@ -128,6 +128,13 @@ IPluginFactory* bundleFactory()
     dlclose (handle);   // the host keeps its own reference
     return getFactory != nullptr ? getFactory() : nullptr;
 }
+
+// The loaded plug-in's component, through JUCE's visitor.
+struct ComponentReader : juce::ExtensionsVisitor
+{
+    Vst::IComponent* component = nullptr;
+    void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+};
 } // namespace
 
 TEST (EditorThroughHost, TheViewNamesTheParameterUnderAKnob)
@@ -135,7 +142,9 @@ TEST (EditorThroughHost, TheViewNamesTheParameterUnderAKnob)
     testhost::PluginHost host;
     ASSERT_TRUE (host.load()) << host.getError();
 
-    auto* component = static_cast<Vst::IComponent*> (host.getPlugin().getPlatformSpecificData());
+    ComponentReader reader;
+    host.getPlugin().getExtensions (reader);
+    auto* component = reader.component;
     ASSERT_NE (component, nullptr);
     TUID controllerId {};
     ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);

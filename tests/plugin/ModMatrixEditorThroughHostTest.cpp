@@ -417,7 +417,7 @@ struct ModMatrixEditorThroughHost : testhost::SoundFixture
         x.resize ((size_t) 1 << order);
         const auto spectrum = measure::spectrum (x, order);
         const double binHz = rate / (double) (1 << order);
-        std::vector<double> pitches;
+        std::vector<double> found;
         for (int v = 0; v < voices; ++v)
         {
             const double f = 440.0 * std::pow (2.0, (noteOf (v) - 69) / 12.0) / 4.0;
@@ -425,9 +425,9 @@ struct ModMatrixEditorThroughHost : testhost::SoundFixture
             for (int bin = peak; bin <= (int) (f * 1.03 / binHz) + 1; ++bin)
                 if (spectrum[(size_t) bin] > spectrum[(size_t) peak])
                     peak = bin;
-            pitches.push_back ((double) peak * binHz);
+            found.push_back ((double) peak * binHz);
         }
-        return pitches;
+        return found;
     }
 
     //==========================================================================================

@@ -45,52 +45,52 @@ INSTANTIATE_TEST_SUITE_P (
     Browser, LoadRoads,
     ::testing::Values (
         Road { "Click", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.openBrowser();
-                   t.clickFolder (t.root.getChildFile ("Bass"));
-                   t.clickRow ("Warm"); }, false },
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.openBrowser();
+                   road.clickFolder (road.root.getChildFile ("Bass"));
+                   road.clickRow ("Warm"); }, false },
         Road { "DoubleClick", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.openBrowser();
-                   t.clickFolder (t.root.getChildFile ("Bass"));
-                   t.window->doubleClick (t.rowPoint (t.rowOf ("Warm"))); }, true },
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.openBrowser();
+                   road.clickFolder (road.root.getChildFile ("Bass"));
+                   road.window->doubleClick (road.rowPoint (road.rowOf ("Warm"))); }, true },
         Road { "DownKey", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.openBrowser();
-                   t.clickFolder (t.root.getChildFile ("Bass"));
-                   t.clickRow ("Cold");
-                   t.keyTo (t.list(), juce::KeyPress (juce::KeyPress::downKey)); }, false },
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.openBrowser();
+                   road.clickFolder (road.root.getChildFile ("Bass"));
+                   road.clickRow ("Cold");
+                   road.keyTo (road.list(), juce::KeyPress (juce::KeyPress::downKey)); }, false },
         Road { "UpKey", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.openBrowser();
-                   t.clickFolder (t.root.getChildFile ("Bass"));
-                   t.clickRow ("Zero");
-                   t.keyTo (t.list(), juce::KeyPress (juce::KeyPress::upKey)); }, false },
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.openBrowser();
+                   road.clickFolder (road.root.getChildFile ("Bass"));
+                   road.clickRow ("Zero");
+                   road.keyTo (road.list(), juce::KeyPress (juce::KeyPress::upKey)); }, false },
         Road { "ReturnOnASelectedRow", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.openBrowser();
-                   t.clickFolder (t.root.getChildFile ("Bass"));
-                   t.list().selectRow (t.rowOf ("Warm")); // selected, not loaded
-                   t.list().grabKeyboardFocus();
-                   t.keyTo (t.list(), juce::KeyPress (juce::KeyPress::returnKey)); }, true },
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.openBrowser();
+                   road.clickFolder (road.root.getChildFile ("Bass"));
+                   road.list().selectRow (road.rowOf ("Warm")); // selected, not loaded
+                   road.list().grabKeyboardFocus();
+                   road.keyTo (road.list(), juce::KeyPress (juce::KeyPress::returnKey)); }, true },
         Road { "RightKeyInTheTree", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.openBrowser();
-                   t.clickFolder (t.root.getChildFile ("Bass"));
-                   t.list().selectRow (t.rowOf ("Warm"));
-                   t.tree().grabKeyboardFocus();
-                   t.keyTo (t.tree(), juce::KeyPress (juce::KeyPress::rightKey)); }, false },
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.openBrowser();
+                   road.clickFolder (road.root.getChildFile ("Bass"));
+                   road.list().selectRow (road.rowOf ("Warm"));
+                   road.tree().grabKeyboardFocus();
+                   road.keyTo (road.tree(), juce::KeyPress (juce::KeyPress::rightKey)); }, false },
         Road { "NextArrow", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.setExtra (names::presetNameKey, "Bass/Cold");
-                   t.manager().updatePresetNameDisplay();
-                   t.click (t.manager().getNextButton()); }, true },
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.setExtra (names::presetNameKey, "Bass/Cold");
+                   road.manager().updatePresetNameDisplay();
+                   road.click (road.manager().getNextButton()); }, true },
         Road { "PreviousArrow", [] (BrowserFixture& f) {
-                   auto& t = static_cast<LoadRoads&> (f);
-                   t.setExtra (names::presetNameKey, "Bass/Zero");
-                   t.manager().updatePresetNameDisplay();
-                   t.click (t.manager().getPreviousButton()); }, true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                   auto& road = static_cast<LoadRoads&> (f);
+                   road.setExtra (names::presetNameKey, "Bass/Zero");
+                   road.manager().updatePresetNameDisplay();
+                   road.click (road.manager().getPreviousButton()); }, true }),
+    [] (const auto& test) { return std::string (test.param.name); });
 
 //==============================================================================================
 class Browser : public BrowserFixture

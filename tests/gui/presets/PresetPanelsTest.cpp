@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P (
                    &MPresetManager::getDeleteButton, &MPresetManager::getDeleteQuestion, "Delete folder 'Void'?", false },
         Question { "RenameDefault", [] (Panels& p) { p.clickRow ("Default"); }, &MPresetManager::getRenameButton,
                    &MPresetManager::getRenameNotice, "Cannot rename the Default Preset!", true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 //==============================================================================================
 TEST_F (Panels, SaveAsTakesATypedNameEscapeCancelsAndAnEmptyNameAsksForOne)

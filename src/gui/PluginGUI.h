@@ -7,6 +7,7 @@
 #include "gui/MToggleButton.h"
 #include "gui/MainPanelParts.h"
 #include "gui/MainPanelPopups.h"
+#include "gui/SectionCopy.h"
 #include "gui/SliderLAF.h"
 
 #include <array>
@@ -163,6 +164,7 @@ private:
     bool handlePopupClick (const juce::MouseEvent&);
     bool isPartOfPopup (const juce::Component* component) const;
     void showCopyPopup (CopyPopup& popup, int x, int y, float heightInEditorUnits);
+    void showOneButtonCopyMenu (CopyPopup& popup, sectioncopy::Section section, const juce::Slider& sectionSwitch, int x, int y);
     void copyButtonClicked (CopyPopup& popup, int index);
     void labelClicked (LabelPopup& popup, int line);
     juce::Rectangle<int> arpModeArea() const;

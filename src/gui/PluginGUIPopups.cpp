@@ -75,32 +75,19 @@ void PluginGUI::showCopyPopup (CopyPopup& popup, int x, int y, float heightInEdi
     popup.toFront (false);
 }
 
-void PluginGUI::showVcoCopyMenu (int x, int y)
+void PluginGUI::showOneButtonCopyMenu (CopyPopup& popup, sectioncopy::Section section, const juce::Slider& sectionSwitch,
+                                       int x, int y)
 {
-    auto copy = sectioncopy::oneButtonCopyFor (sectioncopy::Section::vco, (int) vcoSwitch.getValue());
-    vcoCopyPopup.sources[0] = copy.source;
-    vcoCopyPopup.target = copy.target;
-    vcoCopyPopup.buttons[0].setButtonText (copy.buttonText);
-    showCopyPopup (vcoCopyPopup, x, y, 20.0f);
+    auto copy = sectioncopy::oneButtonCopyFor (section, (int) sectionSwitch.getValue());
+    popup.sources[0] = copy.source;
+    popup.target = copy.target;
+    popup.buttons[0].setButtonText (copy.buttonText);
+    showCopyPopup (popup, x, y, 20.0f);
 }
 
-void PluginGUI::showVcfCopyMenu (int x, int y)
-{
-    auto copy = sectioncopy::oneButtonCopyFor (sectioncopy::Section::vcf, (int) vcfSwitch.getValue());
-    vcfCopyPopup.sources[0] = copy.source;
-    vcfCopyPopup.target = copy.target;
-    vcfCopyPopup.buttons[0].setButtonText (copy.buttonText);
-    showCopyPopup (vcfCopyPopup, x, y, 20.0f);
-}
-
-void PluginGUI::showLfoCopyMenu (int x, int y)
-{
-    auto copy = sectioncopy::oneButtonCopyFor (sectioncopy::Section::lfo, (int) lfoSwitch.getValue());
-    lfoCopyPopup.sources[0] = copy.source;
-    lfoCopyPopup.target = copy.target;
-    lfoCopyPopup.buttons[0].setButtonText (copy.buttonText);
-    showCopyPopup (lfoCopyPopup, x, y, 20.0f);
-}
+void PluginGUI::showVcoCopyMenu (int x, int y) { showOneButtonCopyMenu (vcoCopyPopup, sectioncopy::Section::vco, vcoSwitch, x, y); }
+void PluginGUI::showVcfCopyMenu (int x, int y) { showOneButtonCopyMenu (vcfCopyPopup, sectioncopy::Section::vcf, vcfSwitch, x, y); }
+void PluginGUI::showLfoCopyMenu (int x, int y) { showOneButtonCopyMenu (lfoCopyPopup, sectioncopy::Section::lfo, lfoSwitch, x, y); }
 
 void PluginGUI::showEgCopyMenu (int x, int y)
 {

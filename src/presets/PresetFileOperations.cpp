@@ -158,27 +158,7 @@ OperationResult PresetOperations::renamePreset (const juce::File& preset, const 
     if (target.getFullPathName() == preset.getFullPathName())
         return done (preset);
 
-    // Only a change of letter case may find "itself" under the new name.
-    const bool caseOnly = target.getFileName().equalsIgnoreCase (preset.getFileName());
-
-    if (! caseOnly && platform::nameExistsIgnoringCase (preset.getParentDirectory(), target.getFileName()))
-        return refused (title, "A file with that name already exists.");
-
-    const auto outcome = platform::renameWithoutReplacing (preset, target);
-
-    if (outcome == platform::MoveOutcome::targetExists)
-        return refused (title, "A file with that name already exists.");
-
-    if (outcome != platform::MoveOutcome::moved)
-        return refused (title, "Could not rename preset.");
-
-    if (favourites != nullptr)
-        favourites->followMove (preset, target);
-
-    changed();
-    auto r = done (target);
-    r.moved.push_back ({ preset, target });
-    return r;
+    return renameTo (preset, target, title, "A file with that name already exists.", "Could not rename preset.");
 }
 
 OperationResult PresetOperations::renameFolder (const juce::File& folder, const juce::String& typed)
@@ -198,25 +178,32 @@ OperationResult PresetOperations::renameFolder (const juce::File& folder, const 
     if (target.getFullPathName() == folder.getFullPathName())
         return done (folder);
 
-    const bool caseOnly = target.getFileName().equalsIgnoreCase (folder.getFileName());
+    return renameTo (folder, target, title, "A folder with that name already exists.", "Could not rename folder.");
+}
 
-    if (! caseOnly && platform::nameExistsIgnoringCase (folder.getParentDirectory(), target.getFileName()))
-        return refused (title, "A folder with that name already exists.");
+OperationResult PresetOperations::renameTo (const juce::File& from, const juce::File& target, const juce::String& title,
+                                            const juce::String& nameTaken, const juce::String& failure)
+{
+    // Only a change of letter case may find "itself" under the new name.
+    const bool caseOnly = target.getFileName().equalsIgnoreCase (from.getFileName());
 
-    const auto outcome = platform::renameWithoutReplacing (folder, target);
+    if (! caseOnly && platform::nameExistsIgnoringCase (from.getParentDirectory(), target.getFileName()))
+        return refused (title, nameTaken);
+
+    const auto outcome = platform::renameWithoutReplacing (from, target);
 
     if (outcome == platform::MoveOutcome::targetExists)
-        return refused (title, "A folder with that name already exists.");
+        return refused (title, nameTaken);
 
     if (outcome != platform::MoveOutcome::moved)
-        return refused (title, "Could not rename folder.");
+        return refused (title, failure);
 
     if (favourites != nullptr)
-        favourites->followMove (folder, target);
+        favourites->followMove (from, target);
 
     changed();
     auto r = done (target);
-    r.moved.push_back ({ folder, target });
+    r.moved.push_back ({ from, target });
     return r;
 }
 

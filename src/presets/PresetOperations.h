@@ -88,6 +88,9 @@ public:
 private:
     OperationResult writePreset (const juce::File& target, const StateSource& state,
                                  const juce::String& title, const juce::String& failure);
+    /** Renames in place, refusing a name its folder has already (ignoring case) and replacing nothing. */
+    OperationResult renameTo (const juce::File& from, const juce::File& target, const juce::String& title,
+                              const juce::String& nameTaken, const juce::String& failure);
     bool isDraggablePreset (const juce::File& f) const;
     void changed();
 

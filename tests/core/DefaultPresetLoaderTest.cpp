@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -47,8 +48,10 @@ struct DefaultPresetTest : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    // Per process: CTest runs the cases side by side, and a folder two of them found free at
+    // once would be deleted under the other.
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("kolvo-presets-test", "", false);
+                          .getNonexistentChildFile ("kolvo-default-test-" + juce::String (::getpid()), "", false);
     juce::File folder = root.getChildFile ("Brisel Devices/KOLVO/Presets");
     StateTestProcessor processor;
     DefaultPresetLoader loader { folder };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -10,8 +11,10 @@ struct TempFolder
 {
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
+    // Per process: CTest runs the cases of one suite side by side, and a folder two of them
+    // found free at once would be deleted under the other.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("kolvo-files-test", "", false);
+                            .getNonexistentChildFile ("kolvo-files-test-" + juce::String (::getpid()), "", false);
 };
 
 int countChildren (const juce::File& folder)

@@ -2,16 +2,118 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace Images
 {
+namespace
+{
+struct Embedded
+{
+    const char* data;
+    int size;
+    const char* canonical;   // the first embedded resource with the same bytes
+};
+
+// The embedded resources, each with the first one holding the same bytes.
+const std::vector<Embedded>& embedded()
+{
+    static const std::vector<Embedded> list = []
+    {
+        std::vector<Embedded> all;
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            int size = 0;
+            const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+            if (data == nullptr || size <= 0)
+                continue;
+            const char* canonical = data;
+            for (const auto& earlier : all)
+                if (earlier.size == size && std::memcmp (earlier.data, data, (size_t) size) == 0)
+                {
+                    canonical = earlier.canonical;
+                    break;
+                }
+            all.push_back ({ data, size, canonical });
+        }
+        return all;
+    }();
+    return list;
+}
+
+const void* canonicalData (const void* data)
+{
+    for (const auto& e : embedded())
+        if (e.data == data)
+            return e.canonical;
+    return data;
+}
+
+bool isPng (const Embedded& e)
+{
+    static const unsigned char signature[] = { 0x89, 'P', 'N', 'G' };
+    return e.size > 4 && std::memcmp (e.data, signature, sizeof (signature)) == 0;
+}
+
+juce::int64 cacheKey (const void* data) { return (juce::int64) (juce::pointer_sized_int) data; }
+} // namespace
+
 juce::Image fromMemory (const void* data, int size)
 {
     if (data == nullptr || size <= 0)
         return {};
-    return juce::ImageCache::getFromMemory (data, size);
+    // The cache is keyed by the data's address: identical pictures are asked for by one address.
+    return juce::ImageCache::getFromMemory (canonicalData (data), size);
+}
+
+std::vector<juce::Image> decodeAll()
+{
+    std::vector<const Embedded*> toDecode;
+    std::vector<juce::Image> held;
+    for (const auto& e : embedded())
+    {
+        if (e.canonical != e.data || ! isPng (e))
+            continue;
+        if (auto cached = juce::ImageCache::getFromHashCode (cacheKey (e.data)); cached.isValid())
+            held.push_back (cached);
+        else
+            toDecode.push_back (&e);
+    }
+
+    // The largest first, so that no thread is left with a big strip at the end.
+    std::sort (toDecode.begin(), toDecode.end(), [] (auto* a, auto* b) { return a->size > b->size; });
+
+    std::vector<juce::Image> decoded (toDecode.size());
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        for (size_t i = next++; i < toDecode.size(); i = next++)
+            decoded[i] = juce::ImageFileFormat::loadFrom (toDecode[i]->data, (size_t) toDecode[i]->size);
+    };
+
+    const unsigned helpers = std::min (std::max (std::thread::hardware_concurrency(), 1u) - 1u, 7u);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers && t + 1 < toDecode.size(); ++t)
+        threads.emplace_back (work);
+    work();
+    for (auto& t : threads)
+        t.join();
+
+    // Into the cache on this thread, under the key fromMemory looks them up by.
+    for (size_t i = 0; i < toDecode.size(); ++i)
+    {
+        if (decoded[i].isValid())
+        {
+            juce::ImageCache::addImageToCache (decoded[i], cacheKey (toDecode[i]->data));
+            held.push_back (decoded[i]);
+        }
+    }
+    return held;
 }
 
 juce::Image named (const char* resourceName)

@@ -12,6 +12,12 @@ namespace Images
 // The decoded image of an embedded PNG; a null image when the data is missing or does not decode.
 juce::Image fromMemory (const void* data, int size);
 
+// Every embedded picture decoded into the image cache at once, spread over a few threads, so
+// the looks built next find their strips decoded. Byte-identical pictures under two names (the
+// two large knobs, say) decode once and share one image. The result holds the images until the
+// caller lets go; by then the looks hold what they use.
+std::vector<juce::Image> decodeAll();
+
 // The same, by the embedded resource's name as the resource compiler writes it
 // ("knob_standard_png"); a null image for an unknown name.
 juce::Image named (const char* resourceName);

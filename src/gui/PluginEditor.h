@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "gui/Images.h"
 #include "gui/ButtonLAF.h"
 #include "gui/MToggleButton.h"
 #include "gui/PluginGUI.h"
@@ -84,6 +85,8 @@ private:
     juce::Rectangle<int> artworkArea() const;
 
     DefaultTypefaceInstaller typefaceInstaller;
+    // Every picture decoded at once, on a few threads, before the looks below ask for theirs.
+    std::vector<juce::Image> decodedPictures = Images::decodeAll();
     PopupMenuLookAndFeel menuLook;
     CornerResizerLook cornerLook;
     PluginGUI mainPanel;

@@ -76,6 +76,32 @@ TEST (Images, OneDecodePerEmbeddedPicture)
     EXPECT_EQ (a.getPixelData(), b.getPixelData());
 }
 
+TEST (Images, DecodingAheadFillsTheCacheAndIdenticalPicturesShareOneImage)
+{
+    juce::ImageCache::releaseUnusedImages();
+    const auto held = Images::decodeAll();
+
+    std::set<const juce::ImagePixelData*> decoded;
+    for (const auto& image : held)
+        decoded.insert (image.getPixelData());
+    EXPECT_EQ (decoded.size(), held.size()) << "a picture decoded twice";
+
+    // Every picture is then found, not decoded again.
+    for (const auto& p : contract)
+        EXPECT_EQ (decoded.count (Images::named (p.resource).getPixelData()), 1u) << p.resource;
+
+    // The two large knobs are the same file under two names.
+    ASSERT_EQ (BinaryData::knob_large_a_pngSize, BinaryData::knob_large_b_pngSize);
+    EXPECT_EQ (Images::named ("knob_large_a_png").getPixelData(), Images::named ("knob_large_b_png").getPixelData());
+    EXPECT_NE (Images::named ("knob_large_a_png").getPixelData(), Images::named ("knob_standard_png").getPixelData());
+
+    // A second pass finds everything cached.
+    const auto again = Images::decodeAll();
+    ASSERT_EQ (again.size(), held.size());
+    for (const auto& image : again)
+        EXPECT_EQ (decoded.count (image.getPixelData()), 1u);
+}
+
 TEST (Images, MissingOrBrokenDataGivesANullImage)
 {
     EXPECT_FALSE (Images::fromMemory (nullptr, 10).isValid());

@@ -16,6 +16,17 @@ struct ButtonStrip
     int frames;
 };
 
+// The text buttons' font at its height, made smaller (down to two thirds) where the text would
+// otherwise run into its neighbour's; past that the text is squeezed and cut as JUCE fits it.
+juce::Font fontFitting (const juce::String& text, float height, float width)
+{
+    juce::Font font (juce::jmax (0.1f, height));
+    const float natural = font.getStringWidthFloat (text);
+    if (natural > width && natural > 0.0f && width > 0.0f)
+        font.setHeight (juce::jmax (0.1f, height * juce::jmax (width / natural, 2.0f / 3.0f)));
+    return font;
+}
+
 // The picture of every button style that has one.
 const ButtonStrip buttonStrips[] = {
     { 9, BinaryData::btn_ab_png, BinaryData::btn_ab_pngSize, 2 },
@@ -145,7 +156,7 @@ void ButtonLAF::drawText (juce::Graphics& g, juce::Button& b)
     {
         case 21:
         {
-            g.setFont (juce::Font (0.8f * h));
+            g.setFont (fontFitting (b.getButtonText(), textHeight > 0.0f ? textHeight : 0.8f * h, 0.85f * w));
             const juce::uint8 grey = highlighted ? 128 : 211;
             g.setColour (juce::Colour (grey, grey, grey, (juce::uint8) 230));
             g.fillRoundedRectangle (bounds, 0.3f * h);
@@ -154,7 +165,7 @@ void ButtonLAF::drawText (juce::Graphics& g, juce::Button& b)
             break;
         }
         case 22:
-            g.setFont (juce::Font (0.8f * h));
+            g.setFont (fontFitting (b.getButtonText(), textHeight > 0.0f ? textHeight : 0.8f * h, 0.85f * w));
             g.setColour (textColour (opacity));
             g.drawFittedText (b.getButtonText(), wideArea, juce::Justification::centred, 1);
             break;

@@ -29,6 +29,9 @@ public:
     void setDrawArea (float areaW, float areaH, float drawnW, float drawnH, float centreX, float centreY);
     // Style 10 only: the pair of frames for the A/B side (false: frames 0/1, true: frames 2/3).
     void setAlternateImages (int unused, bool alternate);
+    // Styles 21 and 22: the text's height, so that a row of buttons can share one; 0 (the
+    // default) for 0.8 of the button's height. A text too wide for its button shrinks further.
+    void setTextHeight (float height) noexcept { textHeight = height; }
 
     // juce::Component, as the button's mouse listener
     void mouseMove (const juce::MouseEvent&) override;
@@ -57,6 +60,7 @@ public:
 
     int styleId;
     bool highlighted = false;   // style 21: the darker fill of the "Copy from" item under the mouse
+    float textHeight = 0.0f;
     float opacity = 1.0f;       // text alpha of styles 15, 16, 22; 0.7 while pressed
     // Held safely: the owner destroys the button first, and a pending release must not touch it.
     juce::Component::SafePointer<juce::Button> button;

@@ -276,6 +276,16 @@ void MPresetManager::resized()
     juce::Button* bottomRow[] = { &newFolderButton, &saveButton, &saveAsButton, &renameButton, &deleteButton, &closeButton };
     for (int i = 0; i < (int) std::size (bottomRow); ++i)
         bottomRow[i]->setBounds ((int) ((float) W / 6.0f * (float) i), H - N, W / 6, N);
+
+    // One text height for the whole row, the largest at which every text keeps clear of its
+    // neighbours ("New Folder" is the widest).
+    const float room = 0.8f * (float) (W / 6);
+    float textHeight = 0.8f * (float) N;
+    for (const char* text : bottomRowTexts)
+        if (const float natural = juce::Font (juce::jmax (0.1f, textHeight)).getStringWidthFloat (text); natural > room && natural > 0.0f)
+            textHeight *= room / natural;
+    for (auto* look : { &newFolderLook, &saveLook, &saveAsLook, &renameLook, &deleteLook, &closeLook })
+        look->setTextHeight (textHeight);
 }
 
 void MPresetManager::layoutTreeItems()

@@ -145,6 +145,41 @@ TEST (ButtonLAF, PlainTextDimsWhilePressed)
     EXPECT_DOUBLE_EQ (lightness (rig.shot()), idle);
 }
 
+TEST (ButtonLAF, PlainTextKeepsClearOfTheButtonsEdgesAndTakesASharedHeight)
+{
+    // The columns and rows the text lights.
+    const auto inkSpan = [] (const juce::Image& image)
+    {
+        juce::Rectangle<int> ink;
+        bool any = false;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 40)
+                {
+                    const juce::Rectangle<int> pixel (x, y, 1, 1);
+                    ink = any ? ink.getUnion (pixel) : pixel;
+                    any = true;
+                }
+        return ink;
+    };
+
+    // A text far wider than its button at the usual height shrinks and keeps a margin.
+    ButtonRig narrow (22, false, 86, 24, "New Folder");
+    const auto wide = inkSpan (narrow.shot());
+    ASSERT_FALSE (wide.isEmpty()) << "no text drawn";
+    EXPECT_GE (wide.getX(), 4) << "closer than a twentieth of the width to the left edge";
+    EXPECT_LE (wide.getRight(), 82) << "closer than a twentieth of the width to the right edge";
+
+    // A set height holds for a short text too, so a row of buttons reads as one.
+    ButtonRig shortText (22, false, 86, 24, "Save");
+    const int usualHeight = inkSpan (shortText.shot()).getHeight();
+    shortText.look.setTextHeight (10.0f);
+    shortText.button.repaint();
+    const int setHeight = inkSpan (shortText.shot()).getHeight();
+    EXPECT_LT (setHeight, usualHeight);
+    EXPECT_GT (setHeight, 0);
+}
+
 TEST (ButtonLAF, ArrowStylesDrawTheirArrow)
 {
     for (int style : { 15, 16 })

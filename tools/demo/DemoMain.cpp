@@ -3,7 +3,8 @@
 //   kolvo_demo states <folder>            writes <name>.state (the plug-in's state bytes) and
 //                                         <name>.mid for every passage, and passages.txt
 //                                         listing their names in order
-//   kolvo_demo join <out.wav> <a.wav>...  joins rendered passages with half a second between
+//   kolvo_demo join <out.wav> <a.wav>...  joins rendered passages, each cut a quarter of a second
+//                                         after it falls below -80 dBFS, with half a second between
 //                                         them and prints each one's length, peak and RMS
 #include "DemoPassages.h"
 
@@ -84,6 +85,18 @@ namespace
 
             juce::AudioBuffer<float> buffer (channels, (int) reader->lengthInSamples);
             reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+            // The render's tail runs well past the last release: keep a quarter of a second
+            // after the passage has fallen below -80 dBFS, so the demo has no silent stretches.
+            int sounding = 0;
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = buffer.getNumSamples(); --i >= sounding;)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= 1.0e-4f))
+                    {
+                        sounding = i + 1;
+                        break;
+                    }
+            buffer.setSize (channels, std::max (1, std::min (buffer.getNumSamples(), sounding + (int) (0.25 * rate))), true);
 
             double peak = 0.0, sum = 0.0;
             bool finite = true;

@@ -154,6 +154,8 @@ private:
         in pairs. */
     static void filterFour (FilterModule* const* modules, BlockScratch* scratch, const bool* filtering) noexcept;
     bool readsOutputOf (const FilterModule& other) const noexcept;
+    /** Whether the block does more than clear the output: prepared and switched on. */
+    bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
     /** Whether readsOutputOf is true for any of count others. */
     bool readsOutputOfAny (FilterModule* const* others, int count) const noexcept;
     void mixAudioInput() noexcept;

@@ -200,8 +200,10 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) con
 
 void FilterModule::processPair (FilterModule& first, FilterModule& second) noexcept
 {
-    // Reading the first one's output, the second must wait for this block's.
-    if (&first == &second || second.readsOutputOf (first))
+    // Reading the first one's output, the second must wait for this block's. A module that is
+    // switched off reads nothing, and its block start (clearing its output) comes first
+    // either way.
+    if (&first == &second || (first.runsThisBlock() && second.runsThisBlock() && second.readsOutputOf (first)))
     {
         first.process();
         if (&first != &second)
@@ -252,7 +254,8 @@ void FilterModule::processTwoPairs (FilterModule& first, FilterModule& second,
     bool together = true;
     for (int k = 0; k < 4 && together; ++k)
         for (int j = 0; j < k && together; ++j)
-            together = modules[j] != modules[k] && ! modules[k]->readsOutputOf (*modules[j]);
+            together = modules[j] != modules[k]
+                       && ! (modules[j]->runsThisBlock() && modules[k]->runsThisBlock() && modules[k]->readsOutputOf (*modules[j]));
     if (! together)
     {
         processPair (first, second);
@@ -307,12 +310,18 @@ void FilterModule::processFourPairs (FilterModule* const (&modules)[8]) noexcept
 {
     // As processTwoPairs: side by side only where no one waits for another's output of this
     // block, else two voices after the other two.
+    // Only modules that are switched on can wait for one another (see processPair).
     bool together = true;
+    FilterModule* runningBefore[8];
+    int running = 0;
     for (int k = 0; k < 8 && together; ++k)
     {
         for (int j = 0; j < k && together; ++j)
             together = modules[j] != modules[k];
-        together = together && ! modules[k]->readsOutputOfAny (modules, k);
+        if (! modules[k]->runsThisBlock())
+            continue;
+        together = together && ! modules[k]->readsOutputOfAny (runningBefore, running);
+        runningBefore[running++] = modules[k];
     }
     if (! together)
     {

@@ -361,8 +361,12 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
 {
     OscillatorModule* const modules[3] = { &first, &second, &third };
 
-    // A module that reads an earlier one's output of this block needs it finished first.
-    if (second.readsOutputOf (first) || third.readsOutputOf (first) || third.readsOutputOf (second))
+    // A module that reads an earlier one's output of this block needs it finished first. One
+    // that does not run this block (switched off, or no output in use) neither reads nor
+    // writes a wave, so it waits for nobody and nobody waits for it.
+    const bool runs[3] = { first.runsThisBlock(), second.runsThisBlock(), third.runsThisBlock() };
+    if ((runs[1] && runs[0] && second.readsOutputOf (first))
+        || (runs[2] && ((runs[0] && third.readsOutputOf (first)) || (runs[1] && third.readsOutputOf (second)))))
     {
         for (auto* m : modules)
             m->render();
@@ -441,7 +445,7 @@ bool OscillatorModule::beginBlock (unsigned& needed) noexcept
         if (waveEnabled[w])
             needed |= kWaveMask[w];
     }
-    if (! enabled || signalUsers <= 0)
+    if (! enabled || signalUsers <= 0 || unheard != 0)
         needed = 0; // nothing of this block is heard
 
     computePitchBlock();
@@ -457,6 +461,22 @@ void OscillatorModule::finishBlock() noexcept
         updateShape();
 
     static constexpr int kMixOrder[] = { waveTriangle, wavePwm, waveSaw, waveSine };
+    if (unheard != 0)
+    {
+        // Nobody reads output 0: only the levels move, as mixing would move them.
+        if (signalUsers > 0)
+            for (int w : kMixOrder)
+                if (waveEnabled[w])
+                    stepLevel (currentLevels[w], targetLevels[w]);
+        if (syncUsers > 0)
+        {
+            syncPort.scaleA = (float) increment;
+            fillSyncMarks (0);
+        }
+        snap = 0;
+        return;
+    }
+
     bool written = false;
     for (int w : kMixOrder)
     {
@@ -798,6 +818,17 @@ void OscillatorModule::mixWaveform (const double* wave, float& level, float targ
         const float v = (float) wave[i] * level;
         out[i] = write ? v : out[i] + v;
     }
+}
+
+void OscillatorModule::stepLevel (float& level, float target) const noexcept
+{
+    if (std::fabs (level - target) <= 0.01f)
+    {
+        level = target;
+        return;
+    }
+    for (int i = 0; i < kBlockSize; ++i)
+        level = portreading::flush (level - (level - target) * c50s);
 }
 
 void OscillatorModule::fillSyncMarks (int32_t value) noexcept

@@ -61,6 +61,12 @@ public:
     void clearState() noexcept;
     /** 1 while the voice sounds, 0 while it is idle. */
     void setActive (int state) noexcept;
+    /** Whether anything reads output 0 in the next blocks (the voice sounds, or a route
+        reads it where the voice's silence does not stop it). While nobody does, render
+        keeps every state moving (phases, jitter draws, smoothers, wave levels) but leaves
+        the waves unread and output 0 as it was: once heard again, its blocks are the same. */
+    void setHeard (bool heard) noexcept { unheard = heard ? 0 : 1; }
+    bool isHeard() const noexcept { return unheard == 0; }
 
     // Ports, on local numbers.
     int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept;
@@ -135,9 +141,13 @@ private:
     bool beginBlock (unsigned& needed) noexcept;
     void finishBlock() noexcept;
 
+    /** Whether render does more than keep its books: prepared, an output in use and active. */
+    bool runsThisBlock() const noexcept { return prepared != 0 && outputUsed != 0 && active != 0; }
     void computePitchBlock() noexcept;
     void updateShape() noexcept;
     void mixWaveform (const double* wave, float& level, float target, bool write) noexcept;
+    /** mixWaveform's level steps without the wave. */
+    void stepLevel (float& level, float target) const noexcept;
 
     void fillSyncMarks (int32_t value) noexcept;
     void clearSignal() noexcept;
@@ -191,6 +201,7 @@ private:
     int shapeDirty = 0;
     int snap = 1;
     int active = 0;
+    int unheard = 0;
     int outputUsed = 0;
     int clearPending = 0;
     int totalUses = 0;

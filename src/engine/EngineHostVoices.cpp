@@ -7,10 +7,13 @@
 #include "dsp/OscillatorModule.h"
 
 
-void EngineHost::setVoiceModulesActive (int v, int on) noexcept
+void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
 {
-    for (auto& slot : oscillatorModules)
-        slot[v]->setActive (on);
+    for (int n = 0; n < 3; ++n)
+    {
+        oscillatorModules[n][v]->setActive (on);
+        oscillatorModules[n][v]->setHeard (sounding || isOscillatorRead (n, v));
+    }
     for (auto& filter : filterModules)
         filter[v]->setActive (on);
 }

@@ -1,0 +1,204 @@
+// Work left out while nobody hears it must not change a sample, then or later: each passage
+// is played twice, each time in a fresh child process (the generators' seeds come from
+// counters shared by the process), once with the silent work skipped and once with every
+// module doing all of it, and the two outputs must be the same bit for bit.
+#include "BusyChord.h"
+#include "engine/EngineHost.h"
+#include "engine/SynthEngine.h"
+#include "engine/ports/SilentWork.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    // Matrix indices (EngineHost::updateRoute): sources 10-12 the oscillators, 14 LFO 1,
+    // 16 LFO 2; destinations 43 VCF1 audio, 32 LFO 1 rate, 11 VCF1 Freq, 1 VCO1 Tune.
+    constexpr int oscillator1 = 10, oscillator2 = 11, lfo1 = 14, lfo2 = 16;
+    constexpr int vcf1Audio = 43, lfo1Rate = 32, vcf1Freq = 11;
+
+    /** Plays one passage on a host and keeps every sample it renders. */
+    struct Passage
+    {
+        explicit Passage (double rate, int hostBlock) : block (hostBlock), l ((size_t) hostBlock), r ((size_t) hostBlock)
+        {
+            host.initialise (44100.0);
+            host.setSampleRate (rate);
+            sampleRate = rate;
+        }
+
+        void play (double seconds)
+        {
+            for (int b = 0; b < (int) (seconds * sampleRate / block); ++b)
+            {
+                host.processBlock (l.data(), r.data(), true, block);
+                all.insert (all.end(), l.begin(), l.end());
+                all.insert (all.end(), r.begin(), r.end());
+            }
+        }
+
+        void keys (uint8_t status, int first, int count, int step = 5)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const uint8_t message[4] = { status, (uint8_t) (first + step * k), 90, 0 };
+                host.handleMidiMessage (message, 0);
+            }
+        }
+
+        /** The busy chord, held, then let go until every voice has finished. */
+        void chordAndRelease (double hold, double release)
+        {
+            busychord::playChord (host);
+            play (hold);
+            keys (0x80, 40, EngineHost::numVoices, 3);
+            play (release);
+        }
+
+        EngineHost host;
+        double sampleRate = 44100.0;
+        int block;
+        std::vector<double> l, r, all;
+    };
+
+    using Script = void (*) (Passage&);
+
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int hostBlock;
+        Script script;
+    };
+
+    const Case cases[] = {
+        { "silence, the chord, its release to the end, new notes", 44100.0, 256, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.play (0.5);
+              p.chordAndRelease (0.5, 2.0);
+              p.keys (0x90, 50, 3);
+              p.play (0.6);
+              p.keys (0x80, 50, 3);
+              p.play (1.0);
+          } },
+        { "one voice at a time after long silences, other patch and rate", 48000.0, 37, [] (Passage& p) {
+              busychord::sendSweepPatch (p.host);
+              for (int n = 0; n < 20; ++n)
+              {
+                  p.keys (0x90, 45 + n, 1);
+                  p.play (0.05);
+                  p.keys (0x80, 45 + n, 1);
+                  p.play (n % 4 == 0 ? 1.2 : 0.15);
+              }
+          } },
+        { "mono: the held voice sounds on through silences", 44100.0, 512, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.host.setVoiceMode (4, 1, 0.5, 1.0);
+              p.keys (0x90, 50, 1);
+              p.play (0.4);
+              p.keys (0x80, 50, 1);
+              p.play (1.5);
+              p.keys (0x90, 62, 1);
+              p.play (0.3);
+              p.keys (0x80, 62, 1);
+              p.host.setVoiceMode (3, 1, 0.5, 1.0);
+              p.play (1.0);
+              p.chordAndRelease (0.3, 1.0);
+          } },
+        { "an oscillator read by a running LFO, connected while the voices are silent", 44100.0, 128, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.chordAndRelease (0.3, 1.5);
+              p.host.updateRoute (oscillator1, lfo1Rate, 0.4f, 1);
+              p.play (0.5);
+              p.chordAndRelease (0.3, 1.5);
+              p.host.updateRoute (oscillator1, lfo1Rate, 0.4f, 0);
+              p.play (0.3);
+              p.chordAndRelease (0.3, 0.5);
+          } },
+        { "an oscillator and an LFO straight into a filter's audio, on and off while silent", 44100.0, 64, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.chordAndRelease (0.2, 1.5);
+              p.host.updateRoute (oscillator2, vcf1Audio, 0.5f, 1);
+              p.play (0.4);
+              p.keys (0x90, 52, 2);
+              p.play (0.3);
+              p.keys (0x80, 52, 2);
+              p.play (1.2);
+              p.host.updateRoute (oscillator2, vcf1Audio, 0.5f, 0);
+              p.host.updateRoute (lfo2, vcf1Audio, 0.7f, 1);
+              p.host.updateRoute (lfo1, vcf1Freq, -0.6f, 1);
+              p.play (0.4);
+              p.chordAndRelease (0.3, 1.5);
+              p.keys (0x90, 70, 4, 2);
+              p.play (0.2);
+          } },
+    };
+
+    /** The passage's samples, hashed, from a fresh child with the skipping on or off. */
+    struct Child
+    {
+        pid_t pid = -1;
+        int readEnd = -1;
+
+        Child (const Case& c, bool skipping)
+        {
+            int fds[2];
+            if (pipe (fds) != 0)
+                return;
+            pid = fork();
+            if (pid == 0)
+            {
+                close (fds[0]);
+                silentwork::setSkipping (skipping);
+                Passage passage (c.sampleRate, c.hostBlock);
+                c.script (passage);
+                std::uint64_t result[2] = { 0xcbf29ce484222325ull, passage.all.size() };
+                const auto* bytes = reinterpret_cast<const unsigned char*> (passage.all.data());
+                for (size_t i = 0; i < passage.all.size() * sizeof (double); ++i)
+                    result[0] = (result[0] ^ bytes[i]) * 0x100000001b3ull;
+                _exit (write (fds[1], result, sizeof result) == (ssize_t) sizeof result ? 0 : 1);
+            }
+            close (fds[1]);
+            readEnd = fds[0];
+        }
+
+        std::vector<std::uint64_t> result()
+        {
+            std::uint64_t got[2] = {};
+            const bool read2 = readEnd >= 0 && read (readEnd, got, sizeof got) == (ssize_t) sizeof got;
+            if (readEnd >= 0)
+                close (readEnd);
+            int status = 0;
+            if (pid > 0)
+                waitpid (pid, &status, 0);
+            if (! read2 || pid <= 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                ADD_FAILURE() << "the child playing the passage did not finish";
+            return { got[0], got[1] };
+        }
+    };
+
+    void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+    class SilentWork : public ::testing::TestWithParam<Case> {};
+}
+
+TEST_P (SilentWork, SkippingItChangesNoSample)
+{
+    Child skipped (GetParam(), true);
+    Child everything (GetParam(), false);
+    const auto a = skipped.result();
+    const auto b = everything.result();
+    ASSERT_GT (b[1], 0u);
+    EXPECT_EQ (a[1], b[1]);
+    EXPECT_EQ (a[0], b[0]) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, SilentWork, ::testing::ValuesIn (cases),
+                          [] (const ::testing::TestParamInfo<Case>& passage) { return "Passage" + std::to_string (passage.index); });

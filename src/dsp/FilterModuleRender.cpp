@@ -5,6 +5,7 @@
 #include "dsp/ModuleMath.h"
 #include "dsp/SampleLimit.h"
 #include "engine/ports/InputReading.h"
+#include "engine/ports/SilentWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -411,6 +412,20 @@ bool FilterModule::beginBlock (BlockScratch& scratch) noexcept
     outputWritten = 1;
     mixAudioInput();
     prepareFilterInput (scratch);
+    return ! (unheard != 0 && silentwork::skipping() && restBlock (scratch));
+}
+
+bool FilterModule::restBlock (BlockScratch& scratch) noexcept
+{
+    FilterPart* part = chain.getFilterPart();
+    if (part == nullptr)
+        return false;
+    for (int i = 0; i < blockSize; ++i)
+        if (scratch.samples[i] != 0.0)
+            return false;
+    if (! part->block.restBlock (blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample))
+        return false;
+    endBlock (scratch); // silence through the gain: zeros, and the gain's smoother moves on
     return true;
 }
 

@@ -158,6 +158,7 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
         renderVoiceModules (voice);
         engine->renderVoice (voice);
     }
+    engine->endVoiceRenders();
 
     // Voice 0's oscillators and LFOs are kept in use, so they run whether or not a route
     // reads them (the displays follow them).

@@ -15,7 +15,10 @@ void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
         oscillatorModules[n][v]->setHeard (sounding || isOscillatorRead (n, v));
     }
     for (auto& filter : filterModules)
+    {
         filter[v]->setActive (on);
+        filter[v]->setHeard (sounding);
+    }
 }
 
 void EngineHost::renderVoiceOscillators (int v) noexcept

@@ -8,6 +8,7 @@
 #include "engine/ports/SilentWork.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 #include <cstring>
@@ -20,9 +21,10 @@
 namespace
 {
     // Matrix indices (EngineHost::updateRoute): sources 10-12 the oscillators, 14 LFO 1,
-    // 16 LFO 2; destinations 43 VCF1 audio, 32 LFO 1 rate, 11 VCF1 Freq, 1 VCO1 Tune.
-    constexpr int oscillator1 = 10, oscillator2 = 11, lfo1 = 14, lfo2 = 16;
-    constexpr int vcf1Audio = 43, lfo1Rate = 32, vcf1Freq = 11;
+    // 16 LFO 2, 7 the mod wheel; destinations 43 VCF1 audio, 32 LFO 1 rate, 11 VCF1 Freq,
+    // 13 VCF2 Freq.
+    constexpr int oscillator1 = 10, oscillator2 = 11, lfo1 = 14, lfo2 = 16, modWheel = 7;
+    constexpr int vcf1Audio = 43, lfo1Rate = 32, vcf1Freq = 11, vcf2Freq = 13;
 
     /** Plays one passage on a host and keeps every sample it renders. */
     struct Passage
@@ -76,6 +78,7 @@ namespace
         double sampleRate;
         int hostBlock;
         Script script;
+        bool flushDenormals = false; // as the processor renders: states decay to zero, filters come to rest
     };
 
     const Case cases[] = {
@@ -139,6 +142,41 @@ namespace
               p.keys (0x90, 70, 4, 2);
               p.play (0.2);
           } },
+        { "denormals flushed, as the processor renders: the release to the end, new notes", 44100.0, 256, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.play (0.3);
+              p.chordAndRelease (0.4, 3.0);
+              p.keys (0x90, 50, 3);
+              p.play (0.5);
+              p.keys (0x80, 50, 3);
+              p.play (2.5);
+              p.chordAndRelease (0.2, 0.5);
+          }, true },
+        { "denormals flushed: silent voices while the cutoffs and resonances move", 48000.0, 37, [] (Passage& p) {
+              busychord::sendSweepPatch (p.host);
+              p.host.updateRoute (lfo1, vcf1Freq, -0.6f, 1);
+              p.chordAndRelease (0.3, 3.0);
+              p.host.setFilter (0, 1, 3000.0, 0.95, 0.2, 0.9, 0.0);
+              p.host.setFilter (1, 0, 300.0, 0.1, 0.8, -0.4, 0.0);
+              p.play (1.0);
+              for (int n = 0; n < 6; ++n)
+              {
+                  p.keys (0x90, 48 + 7 * n, 1);
+                  p.play (0.1);
+                  p.keys (0x80, 48 + 7 * n, 1);
+                  p.play (n % 2 == 0 ? 2.5 : 0.3);
+              }
+          }, true },
+        { "filters at rest from the start retuned to new cutoffs that settle before the first notes", 44100.0, 512, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.host.updateRoute (lfo2, vcf1Freq, 0.0f, 0); // nothing moves the cutoffs but the settings
+              p.host.updateRoute (modWheel, vcf2Freq, 0.0f, 0);
+              p.play (0.5);
+              p.host.setFilter (0, 0, 300.0, 0.7, 0.0, 0.0, -0.3);
+              p.host.setFilter (1, 2, 6000.0, 0.2, 0.0, 0.0, 0.3);
+              p.play (3.0);
+              p.chordAndRelease (0.3, 0.5);
+          } },
     };
 
     /** The passage's samples, hashed, from a fresh child with the skipping on or off. */
@@ -157,6 +195,8 @@ namespace
             {
                 close (fds[0]);
                 silentwork::setSkipping (skipping);
+                if (c.flushDenormals)
+                    juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
                 Passage passage (c.sampleRate, c.hostBlock);
                 c.script (passage);
                 std::uint64_t result[2] = { 0xcbf29ce484222325ull, passage.all.size() };

@@ -136,7 +136,10 @@ private:
     void holdVoiceZeroOscillators() noexcept;
     /** Whether a route reads oscillator `slot` of the voice into a module that runs while the
         voice is silent: the oscillator must make its waves whether or not the voice sounds. */
-    bool isOscillatorRead (int slot, int voice) const noexcept;
+    bool isOscillatorRead (int slot, int voice) const noexcept
+    {
+        return oscillatorReaders[slot][voice].count > 0 || oscillatorReaders[slot][voice].overflowed;
+    }
     void noteOscillatorReader (int d, int s, int keyOffset, int voice, bool connected) noexcept;
     void resetVoiceModules() noexcept;
     void updateOscillatorFrequency (int slot) noexcept;

@@ -320,12 +320,6 @@ void EngineHost::noteOscillatorReader (int d, int s, int keyOffset, int v, bool 
     }
 }
 
-bool EngineHost::isOscillatorRead (int slot, int v) const noexcept
-{
-    const OscillatorReaders& readers = oscillatorReaders[slot][v];
-    return readers.count > 0 || readers.overflowed;
-}
-
 //==============================================================================
 float EngineHost::scaleRouteAmount (int d, float amount) noexcept
 {

@@ -9,14 +9,19 @@
 
 void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
 {
+    // Switching is only done on a change (the same state again changes nothing).
+    const bool wanted = on != 0;
     for (int n = 0; n < 3; ++n)
     {
-        oscillatorModules[n][v]->setActive (on);
-        oscillatorModules[n][v]->setHeard (sounding || isOscillatorRead (n, v));
+        OscillatorModule& osc = *oscillatorModules[n][v];
+        if (osc.isActive() != wanted)
+            osc.setActive (on);
+        osc.setHeard (sounding || isOscillatorRead (n, v));
     }
     for (auto& filter : filterModules)
     {
-        filter[v]->setActive (on);
+        if (filter[v]->isActive() != wanted)
+            filter[v]->setActive (on);
         filter[v]->setHeard (sounding);
     }
 }

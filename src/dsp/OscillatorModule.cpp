@@ -338,8 +338,7 @@ void OscillatorModule::render() noexcept
     unsigned needed = 0;
     if (! beginBlock (needed))
         return;
-    chain.processOscillatorBlock (frequencies, widths, kBlockSize, waves[waveSaw], waves[waveTriangle],
-                                  waves[waveSine], waves[wavePwm], needed);
+    processChain (needed);
     finishBlock();
 }
 
@@ -377,14 +376,37 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
     bool running[3];
     OscillatorPart* parts[3];
     bool together = true;
+    int unheardCount = 0;
     for (int k = 0; k < 3; ++k)
     {
         running[k] = modules[k]->beginBlock (needed[k]);
         parts[k] = modules[k]->chain.getOscillatorPart();
         together = together && running[k] && parts[k] != nullptr;
+        unheardCount += modules[k]->unheard != 0 ? 1 : 0;
     }
 
-    if (together)
+    if (together && unheardCount == 3)
+    {
+        // Nobody hears the three: the first sample of their waves (read at the start of the next
+        // block by modules that render before the oscillators), then the rest of the block's
+        // advances without waves.
+        OscillatorPart::BlockJob jobs[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            OscillatorModule& m = *modules[k];
+            jobs[k] = { m.frequencies, m.widths, 1, m.waves[waveSaw], m.waves[waveTriangle],
+                        m.waves[waveSine], m.waves[wavePwm], m.firstNeeded };
+        }
+        OscillatorPart::processThree (parts, jobs);
+        for (int k = 0; k < 3; ++k)
+        {
+            OscillatorModule& m = *modules[k];
+            jobs[k] = { m.frequencies + 1, m.widths + 1, kBlockSize - 1, m.waves[waveSaw] + 1, m.waves[waveTriangle] + 1,
+                        m.waves[waveSine] + 1, m.waves[wavePwm] + 1, 0u };
+        }
+        OscillatorPart::processThree (parts, jobs);
+    }
+    else if (together && unheardCount == 0)
     {
         OscillatorPart::BlockJob jobs[3];
         for (int k = 0; k < 3; ++k)
@@ -398,17 +420,28 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
     else
     {
         for (int k = 0; k < 3; ++k)
-        {
-            OscillatorModule& m = *modules[k];
             if (running[k])
-                m.chain.processOscillatorBlock (m.frequencies, m.widths, kBlockSize, m.waves[waveSaw],
-                                                m.waves[waveTriangle], m.waves[waveSine], m.waves[wavePwm], needed[k]);
-        }
+                modules[k]->processChain (needed[k]);
     }
 
     for (int k = 0; k < 3; ++k)
         if (running[k])
             modules[k]->finishBlock();
+}
+
+void OscillatorModule::processChain (unsigned needed) noexcept
+{
+    if (unheard == 0)
+    {
+        chain.processOscillatorBlock (frequencies, widths, kBlockSize, waves[waveSaw], waves[waveTriangle],
+                                      waves[waveSine], waves[wavePwm], needed);
+        return;
+    }
+    // As renderVoice does for three that nobody hears: the first sample's waves, then the advances.
+    chain.processOscillatorBlock (frequencies, widths, 1, waves[waveSaw], waves[waveTriangle], waves[waveSine],
+                                  waves[wavePwm], firstNeeded);
+    chain.processOscillatorBlock (frequencies + 1, widths + 1, kBlockSize - 1, waves[waveSaw] + 1, waves[waveTriangle] + 1,
+                                  waves[waveSine] + 1, waves[wavePwm] + 1, 0u);
 }
 
 bool OscillatorModule::beginBlock (unsigned& needed) noexcept
@@ -445,8 +478,12 @@ bool OscillatorModule::beginBlock (unsigned& needed) noexcept
         if (waveEnabled[w])
             needed |= kWaveMask[w];
     }
-    if (! enabled || signalUsers <= 0 || unheard != 0)
+    if (! enabled || signalUsers <= 0)
         needed = 0; // nothing of this block is heard
+    // Unheard, only the first sample (what a module rendering before this one reads next block).
+    firstNeeded = needed;
+    if (unheard != 0)
+        needed = 0;
 
     computePitchBlock();
     sampleIndex = kBlockSize - 1;
@@ -463,11 +500,41 @@ void OscillatorModule::finishBlock() noexcept
     static constexpr int kMixOrder[] = { waveTriangle, wavePwm, waveSaw, waveSine };
     if (unheard != 0)
     {
-        // Nobody reads output 0: only the levels move, as mixing would move them.
+        // Nobody reads output 0 but at its first sample (modules that render before this one
+        // read it at the next block's start): that sample as mixing makes it, and the levels
+        // moved as mixing would move them.
         if (signalUsers > 0)
+        {
+            bool written = false;
             for (int w : kMixOrder)
-                if (waveEnabled[w])
-                    stepLevel (currentLevels[w], targetLevels[w]);
+            {
+                if (! waveEnabled[w])
+                    continue;
+                float level = currentLevels[w];
+                const float target = targetLevels[w];
+                if (std::fabs (level - target) <= 0.01f)
+                {
+                    if (target != 0.0f)
+                        signalBlock[0] = written ? signalBlock[0] + (float) waves[w][0] * target : (float) waves[w][0] * target;
+                    else if (! written)
+                        signalBlock[0] = 0.0f;
+                }
+                else
+                {
+                    level = portreading::flush (level - (level - target) * c50s);
+                    const float v = (float) waves[w][0] * level;
+                    signalBlock[0] = written ? signalBlock[0] + v : v;
+                }
+                written = true;
+                stepLevel (currentLevels[w], target);
+            }
+            if (! written)
+                signalBlock[0] = 0.0f;
+            if (inputs[modAmplitude].count > 0)
+                signalBlock[0] *= perSample[modAmplitude] ? modBlocks[modAmplitude][0] : constants[modAmplitude];
+        }
+        if (! enabled)
+            signalBlock[0] = 0.0f;
         if (syncUsers > 0)
         {
             syncPort.scaleA = (float) increment;

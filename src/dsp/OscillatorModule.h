@@ -63,8 +63,9 @@ public:
     void setActive (int state) noexcept;
     /** Whether anything reads output 0 in the next blocks (the voice sounds, or a route
         reads it where the voice's silence does not stop it). While nobody does, render
-        keeps every state moving (phases, jitter draws, smoothers, wave levels) but leaves
-        the waves unread and output 0 as it was: once heard again, its blocks are the same. */
+        keeps every state moving (phases, jitter draws, smoothers, wave levels) but makes
+        only the first sample of output 0 (which a reader connected now would read at the
+        next block's start) and leaves the rest as it was: once heard, its blocks are the same. */
     void setHeard (bool heard) noexcept { unheard = heard ? 0 : 1; }
     bool isHeard() const noexcept { return unheard == 0; }
 
@@ -139,6 +140,8 @@ private:
 
     /** render() up to the chain's oscillator (false: nothing more this block), and after it. */
     bool beginBlock (unsigned& needed) noexcept;
+    /** The chain's waves in `needed` (unheard: only the first sample's, in firstNeeded). */
+    void processChain (unsigned needed) noexcept;
     void finishBlock() noexcept;
 
     /** Whether render does more than keep its books: prepared, an output in use and active. */
@@ -202,6 +205,7 @@ private:
     int snap = 1;
     int active = 0;
     int unheard = 0;
+    unsigned firstNeeded = 0; // the waves the block's first sample mixes
     int outputUsed = 0;
     int clearPending = 0;
     int totalUses = 0;

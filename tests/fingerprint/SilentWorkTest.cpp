@@ -20,11 +20,12 @@
 
 namespace
 {
+    // Voice modes (EngineHost::setVoiceMode): 0 mono, 3 the busy patch's poly, 4 the first free voice.
     // Matrix indices (EngineHost::updateRoute): sources 10-12 the oscillators, 14 LFO 1,
     // 16 LFO 2, 7 the mod wheel; destinations 43 VCF1 audio, 32 LFO 1 rate, 11 VCF1 Freq,
-    // 13 VCF2 Freq.
-    constexpr int oscillator1 = 10, oscillator2 = 11, lfo1 = 14, lfo2 = 16, modWheel = 7;
-    constexpr int vcf1Audio = 43, lfo1Rate = 32, vcf1Freq = 11, vcf2Freq = 13;
+    // 13 VCF2 Freq, 24 and 25 the noise's low-pass and high-pass cutoffs, 36 envelope 1's attack.
+    constexpr int oscillator1 = 10, oscillator2 = 11, oscillator3 = 12, lfo1 = 14, lfo2 = 16, modWheel = 7;
+    constexpr int vcf1Audio = 43, lfo1Rate = 32, vcf1Freq = 11, vcf2Freq = 13, noiseLowpass = 24, noiseHighpass = 25, envelope1Attack = 36;
 
     /** Plays one passage on a host and keeps every sample it renders. */
     struct Passage
@@ -103,7 +104,7 @@ namespace
           } },
         { "mono: the held voice sounds on through silences", 44100.0, 512, [] (Passage& p) {
               busychord::sendBusyPatch (p.host);
-              p.host.setVoiceMode (4, 1, 0.5, 1.0);
+              p.host.setVoiceMode (0, 1, 0.5, 1.0); // mono, lowest note first: voice 0 is held
               p.keys (0x90, 50, 1);
               p.play (0.4);
               p.keys (0x80, 50, 1);
@@ -176,6 +177,25 @@ namespace
               p.host.setFilter (1, 2, 6000.0, 0.2, 0.0, 0.0, 0.3);
               p.play (3.0);
               p.chordAndRelease (0.3, 0.5);
+          } },
+        { "oscillators read at the block start by the noise and an envelope, connected while silent", 44100.0, 64, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.host.setVoiceMode (4, 1, 0.5, 1.0); // the first free voice: voice 0 takes each note
+              p.chordAndRelease (0.3, 1.5);
+              for (int n = 0; n < 8; ++n)
+              {
+                  // Small amounts, so no cutoff is held at a limit whatever the oscillators' values;
+                  // the note follows within a block, before the noise's filters forget the difference.
+                  const int on = n % 2 == 0 ? 1 : 0;
+                  p.host.updateRoute (oscillator3, noiseLowpass, 0.03f, on);
+                  p.host.updateRoute (oscillator1, noiseHighpass, 0.04f, on);
+                  p.host.updateRoute (oscillator2, envelope1Attack, 0.5f, on);
+                  p.play (0.0015);
+                  p.keys (0x90, 60 + n, 1);
+                  p.play (0.1);
+                  p.keys (0x80, 60 + n, 1);
+                  p.play (0.8);
+              }
           } },
     };
 

@@ -129,6 +129,11 @@ void LfoModule::writeQuietBlocks() noexcept
 {
     if (sumBehind != 0)
         settleSum();
+    if (outputBlocks[0].empty())
+    {
+        quietSlots = quietSum = 0; // released: nothing to write
+        return;
+    }
     for (int slot = 0; slot < kOutputs; ++slot)
         if ((quietSlots & (1 << slot)) != 0)
             outputBlocks[slot].fill (outputBlocks[slot].data()[0]);

@@ -1,11 +1,12 @@
 // Work left out while nobody hears it must not change a sample, then or later: each passage
-// is played twice, each time in a fresh child process (the generators' seeds come from
-// counters shared by the process), once with the silent work skipped and once with every
-// module doing all of it, and the two outputs must be the same bit for bit.
+// is played twice at every vector width, each time in a fresh child process (the generators'
+// seeds come from counters shared by the process), once with the silent work skipped and once
+// with every module doing all of it, and the two outputs must be the same bit for bit.
 #include "BusyChord.h"
 #include "engine/EngineHost.h"
 #include "engine/SynthEngine.h"
 #include "engine/ports/SilentWork.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -205,7 +208,7 @@ namespace
         pid_t pid = -1;
         int readEnd = -1;
 
-        Child (const Case& c, bool skipping)
+        Child (const Case& c, vectorwidth::Width width, bool skipping)
         {
             int fds[2];
             if (pipe (fds) != 0)
@@ -214,6 +217,8 @@ namespace
             if (pid == 0)
             {
                 close (fds[0]);
+                if (! vectorwidth::force (width))
+                    _exit (1);
                 silentwork::setSkipping (skipping);
                 if (c.flushDenormals)
                     juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
@@ -246,19 +251,35 @@ namespace
 
     void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
-    class SilentWork : public ::testing::TestWithParam<Case> {};
+    using vectorwidth::Width;
+
+    using Param = std::tuple<Case, Width>;
+
+    class SilentWork : public ::testing::TestWithParam<Param> {};
+
+    std::string passageName (const ::testing::TestParamInfo<Param>& param)
+    {
+        const char* widths[] = { "Plain", "TwoLanes", "FourLanes", "EightLanes" };
+        return "Passage" + std::to_string (param.index / 4) + widths[(int) std::get<1> (param.param)];
+    }
 }
 
 TEST_P (SilentWork, SkippingItChangesNoSample)
 {
-    Child skipped (GetParam(), true);
-    Child everything (GetParam(), false);
+    const Case& passage = std::get<0> (GetParam());
+    const Width width = std::get<1> (GetParam());
+    if (! vectorwidth::isAvailable (width))
+        GTEST_SKIP() << "this processor lacks " << vectorwidth::nameOf (width);
+    Child skipped (passage, width, true);
+    Child everything (passage, width, false);
     const auto a = skipped.result();
     const auto b = everything.result();
     ASSERT_GT (b[1], 0u);
     EXPECT_EQ (a[1], b[1]);
-    EXPECT_EQ (a[0], b[0]) << GetParam().name;
+    EXPECT_EQ (a[0], b[0]) << passage.name << ", " << vectorwidth::nameOf (width);
 }
 
-INSTANTIATE_TEST_SUITE_P (Passages, SilentWork, ::testing::ValuesIn (cases),
-                          [] (const ::testing::TestParamInfo<Case>& passage) { return "Passage" + std::to_string (passage.index); });
+INSTANTIATE_TEST_SUITE_P (Passages, SilentWork,
+                          ::testing::Combine (::testing::ValuesIn (cases),
+                                              ::testing::Values (Width::plain, Width::two, Width::four, Width::eight)),
+                          passageName);

@@ -5,36 +5,66 @@
 #include "dsp/OscillatorPhases.h"
 #include "engine/EngineHost.h"
 #include "engine/SynthEngine.h"
+#include "engine/ports/SilentWork.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
     constexpr int hostBlock = 512;
 
-    double chordSeconds (double rate, double audioSeconds, bool withChord = true)
+    /** What the host plays while it is timed. */
+    enum class Scene
+    {
+        chord,          // 16 voices holding the chord, every section busy
+        idle,           // the busy patch, no note since the start
+        idleAfterChord  // the busy patch after the chord has been played and has died away
+    };
+
+    double chordSeconds (double rate, double audioSeconds, Scene scene = Scene::chord)
     {
         EngineHost host;
         host.initialise (44100.0);
         host.setSampleRate (rate);
         busychord::sendBusyPatch (host);
-        if (withChord)
-            busychord::playChord (host);
-
         std::vector<double> l (hostBlock), r (hostBlock);
-        for (int b = 0; b < 20; ++b) // into the sustain of every voice
-            host.processBlock (l.data(), r.data(), true, hostBlock);
+        auto play = [&] (double seconds) {
+            for (int b = 0; b < (int) (seconds * rate / hostBlock); ++b)
+                host.processBlock (l.data(), r.data(), true, hostBlock);
+        };
+
+        if (scene != Scene::idle)
+            busychord::playChord (host);
+        play (20.0 * hostBlock / rate); // into the sustain of every voice
+        if (scene == Scene::idleAfterChord)
+        {
+            for (int k = 0; k < EngineHost::numVoices; ++k)
+            {
+                const uint8_t off[4] = { 0x80, (uint8_t) (40 + 3 * k), 0, 0 };
+                host.handleMidiMessage (off, 0);
+            }
+            play (2.0); // every envelope has finished
+        }
 
         int active = 0;
         for (int v = 0; v < EngineHost::numVoices; ++v)
             active += host.getEngine().isVoiceActive (v) != 0 ? 1 : 0;
-        if (withChord && active != EngineHost::numVoices)
+        if (scene == Scene::chord && active != EngineHost::numVoices)
             std::printf ("  (only %d voices sounding)\n", active);
+        if (scene != Scene::chord && active != 0)
+            std::printf ("  (%d voices still sounding)\n", active);
 
         const int blocks = (int) (audioSeconds * rate / hostBlock);
         return bench::secondsFor ([&] {
@@ -43,13 +73,28 @@ namespace
         }) * audioSeconds / ((double) blocks * hostBlock / rate);
     }
 
-    // No note: what is left is voice 0's modules (always on), the noise and the output.
+    /** The best share of one core of several runs, with the silent work skipped and (runs
+        interleaved, so both meet the same load) with every module doing all of it. */
+    void printShare (const char* what, Scene scene, double target)
+    {
+        constexpr double seconds = 5.0;
+        double best[2] = { 1.0e9, 1.0e9 };
+        for (int run = 0; run < 5; ++run)
+            for (int skipping = 1; skipping >= 0; --skipping)
+            {
+                silentwork::setSkipping (skipping != 0);
+                best[skipping] = std::min (best[skipping], chordSeconds (44100.0, seconds, scene));
+            }
+        silentwork::setSkipping (true);
+        std::printf ("  %s at 44100 Hz: %.2f %% of one core (target <= %g); every module doing all its work: %.2f %%\n",
+                     what, best[1] / seconds * 100.0, target, best[0] / seconds * 100.0);
+    }
+
+    // No note: what is left is voice 0's modules (always on), the LFOs, the noise and the output.
     void printIdle()
     {
-        double best = 1.0e9;
-        for (int run = 0; run < 3; ++run)
-            best = std::min (best, chordSeconds (44100.0, 5.0, false));
-        std::printf ("  idle at 44100 Hz: %.2f %% of one core (target <= 0.2)\n", best / 5.0 * 100.0);
+        printShare ("idle, no note yet", Scene::idle, 0.2);
+        printShare ("idle, after the chord has died away", Scene::idleAfterChord, 0.2);
     }
 
     long residentKilobytes()
@@ -95,11 +140,11 @@ KOLVO_BENCH (benchInstrumentChord, "instrument: 16 voices holding a chord, every
     for (double rate : { 44100.0, 96000.0 })
     {
         double best = 1.0e9;
-        for (int run = 0; run < 3; ++run) // fastest of three: the machine is shared
+        for (int run = 0; run < 5; ++run) // fastest of five: the machine is shared
             best = std::min (best, chordSeconds (rate, 5.0));
         const double share = best / 5.0;
-        std::printf ("  %6.0f Hz: %.1f %% of one core, real-time factor %.1f (target >= 10)\n",
-                     rate, share * 100.0, 1.0 / share);
+        std::printf ("  %6.0f Hz: %.1f %% of one core%s, real-time factor %.1f (target >= 10)\n",
+                     rate, share * 100.0, rate == 44100.0 ? " (target <= 5)" : "", 1.0 / share);
     }
 
     // The phase advances with and without two parts to a 512-bit register, runs interleaved.
@@ -120,7 +165,7 @@ KOLVO_BENCH (benchInstrumentChord, "instrument: 16 voices holding a chord, every
     printIdle();
 }
 
-KOLVO_BENCH (benchInstrumentIdle, "instrument: idle, the busy patch with no note")
+KOLVO_BENCH (benchInstrumentIdle, "instrument: idle, the busy patch with no note sounding")
 {
     printIdle();
 }
@@ -131,4 +176,122 @@ KOLVO_BENCH (benchChordOnce, "one second of the chord, once (for instruction cou
     // --toggle-collect=chordSeconds* kolvo_bench "chord, once"` counts instructions instead.
     const double seconds = chordSeconds (44100.0, 1.0);
     std::printf ("  %.1f %% of one core\n", seconds * 100.0);
+}
+
+KOLVO_BENCH (benchIdleOnce, "one second of idle, once (for instruction counts under callgrind)")
+{
+    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, 1.0, Scene::idle) * 100.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same chord through another synthesizer: ZynAddSubFX's LV2 (Debian's zynaddsubfx-lv2),
+// hosted by JUCE's LV2 format, its default patch. Skipped when it is not installed.
+namespace
+{
+    /** ZynAddSubFX and the LV2 library chat on the standard outputs (every block, once nothing
+        reads its interface's port): quiet while one of these lives. */
+    struct QuietOutputs
+    {
+        QuietOutputs()
+        {
+            std::fflush (stdout);
+            std::fflush (stderr);
+            savedOut = dup (1);
+            savedErr = dup (2);
+            const int none = open ("/dev/null", O_WRONLY);
+            if (none >= 0)
+            {
+                dup2 (none, 1);
+                dup2 (none, 2);
+                close (none);
+            }
+        }
+        ~QuietOutputs()
+        {
+            std::fflush (stdout);
+            std::fflush (stderr);
+            for (const auto& [saved, fd] : { std::pair { savedOut, 1 }, std::pair { savedErr, 2 } })
+                if (saved >= 0)
+                {
+                    dup2 (saved, fd);
+                    close (saved);
+                }
+        }
+        QuietOutputs (const QuietOutputs&) = delete;
+        QuietOutputs& operator= (const QuietOutputs&) = delete;
+
+        int savedOut = -1, savedErr = -1;
+    };
+
+    std::unique_ptr<juce::AudioPluginInstance> loadZynAddSubFx (juce::LV2PluginFormat& format, juce::String& problem)
+    {
+        const auto uris = format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true);
+        for (const auto& uri : uris)
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, uri);
+            for (auto* description : found)
+                if (description->isInstrument && description->name.containsIgnoreCase ("ZynAddSubFX"))
+                    return format.createInstanceFromDescription (*description, 44100.0, hostBlock, problem);
+        }
+        problem = "not installed (Debian: zynaddsubfx-lv2)";
+        return {};
+    }
+
+    /** Seconds of one core per second of audio for the plug-in holding the 16-note chord;
+        `sounding` tells whether its last block had any sound. */
+    double pluginChordSeconds (juce::AudioPluginInstance& plugin, double audioSeconds, bool& sounding)
+    {
+        constexpr double rate = 44100.0;
+        plugin.releaseResources();
+        plugin.setPlayConfigDetails (0, 2, rate, hostBlock);
+        plugin.prepareToPlay (rate, hostBlock);
+        juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), hostBlock);
+        juce::MidiBuffer midi, none;
+        for (int k = 0; k < EngineHost::numVoices; ++k)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * k, (juce::uint8) 100), 0);
+        plugin.processBlock (buffer, midi);
+        for (int b = 1; b < 20; ++b)
+            plugin.processBlock (buffer, none);
+
+        const int blocks = (int) (audioSeconds * rate / hostBlock);
+        const double seconds = bench::secondsFor ([&] {
+            for (int b = 0; b < blocks; ++b)
+                plugin.processBlock (buffer, none);
+        });
+        sounding = buffer.getMagnitude (0, hostBlock) > 0.0f;
+        for (int k = 0; k < EngineHost::numVoices; ++k)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + 3 * k), 0);
+        plugin.processBlock (buffer, midi);
+        return seconds * audioSeconds / ((double) blocks * hostBlock / rate);
+    }
+}
+
+KOLVO_BENCH (benchAgainstZynAddSubFx, "instrument: the chord against ZynAddSubFX (LV2), alternating")
+{
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    constexpr double seconds = 5.0;
+    double best[2] = { 1.0e9, 1.0e9 };
+    juce::String problem;
+    bool sounding = true;
+    {
+        const QuietOutputs quiet;
+        juce::LV2PluginFormat format;
+        const auto zyn = loadZynAddSubFx (format, problem);
+        for (int run = 0; run < 5 && zyn != nullptr; ++run) // alternating, so both meet the same load
+        {
+            best[0] = std::min (best[0], chordSeconds (44100.0, seconds));
+            best[1] = std::min (best[1], pluginChordSeconds (*zyn, seconds, sounding));
+        }
+    }
+    if (best[1] > 1.0e8)
+    {
+        std::printf ("  ZynAddSubFX's LV2: %s; skipped\n", problem.isEmpty() ? "did not load" : problem.toRawUTF8());
+        return;
+    }
+    if (! sounding)
+        std::printf ("  (ZynAddSubFX made no sound: its figure is not that of a chord)\n");
+    std::printf ("  44100 Hz, 16 voices: KOLVO %.1f %% of one core, ZynAddSubFX %.1f %%: ratio %.2f (KOLVO / ZynAddSubFX; "
+                 "the goal is 1.0 or better)\n",
+                 best[0] / seconds * 100.0, best[1] / seconds * 100.0, best[0] / best[1]);
 }

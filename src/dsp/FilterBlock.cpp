@@ -1,5 +1,7 @@
 #include "dsp/FilterBlock.h"
 
+#include <cmath>
+
 namespace filterblocks
 {
     namespace
@@ -148,6 +150,83 @@ namespace filterblocks
         }
 
         runStateVariable (samples, n, cutoffs, resonances, perSample);
+    }
+
+    namespace
+    {
+        bool isPositiveZero (double v) noexcept { return v == 0.0 && ! std::signbit (v); }
+    }
+
+    bool FilterBlock::isAtRest() const noexcept
+    {
+        // With both integrators and the DC blocker at +0, a zero input (of either sign) gives
+        // +0 at every step of the state-variable model: its coefficients h, hg, hg2 are positive.
+        return modelIndex == svFilterModel && isPositiveZero (svFilter.s1) && isPositiveZero (svFilter.s2)
+               && isPositiveZero ((double) dcBlocker.y);
+    }
+
+    bool FilterBlock::restBlock (int n, const float* cutoffs, const float* resonances, bool perSample) noexcept
+    {
+        if (n <= 0 || cutoffs == nullptr || resonances == nullptr || ! isAtRest())
+            return false;
+
+        float cy = cutoffSmoother.y, ry = resonanceSmoother.y;
+        if (! (std::isfinite (cy) && std::isfinite (ry) && ry < 2.0f))
+            return false;
+
+        // The targets as processBlock takes them (one that is not finite keeps the last).
+        const auto take = [] (float v, float& target) noexcept
+        {
+            if (std::isfinite (v))
+                target = v;
+        };
+        float cTarget = cutoffTarget, rTarget = resonanceTarget;
+        if (! perSample)
+        {
+            take (cutoffs[0], cTarget);
+            take (resonances[0], rTarget);
+        }
+        {
+            float r = rTarget;
+            if (! (r < 2.0f))
+                return false;
+            for (int i = 0; perSample && i < n; ++i)
+            {
+                take (resonances[i], r);
+                if (! (r < 2.0f))
+                    return false;
+            }
+        }
+
+        // The smoothers' steps, as the state-variable run takes them.
+        const float ca = cutoffSmoother.a, ra = resonanceSmoother.a;
+        const double cb = 1.0 - (double) ca, rb = 1.0 - (double) ra;
+        for (int i = 0; i < n; ++i)
+        {
+            if (perSample)
+            {
+                take (cutoffs[i], cTarget);
+                take (resonances[i], rTarget);
+            }
+            cy = (float) (cb * (double) cTarget + (double) (ca * cy));
+            ry = (float) (rb * (double) rTarget + (double) (ra * ry));
+        }
+        cutoffTarget = cTarget;
+        resonanceTarget = rTarget;
+        cutoffSmoother.y = cy;
+        resonanceSmoother.y = ry;
+
+        // Below resonance 2 every tuning is taken, so the run's coefficients are those of its
+        // last settings: tuning once for them leaves what tuning every sample would.
+        if (appliedModel != modelIndex || cy != appliedCutoff || ry != appliedResonance)
+        {
+            svFilter.retuneAt ((double) cy, (double) ry, svFilter.rateF32());
+            appliedCutoff = cy;
+            appliedResonance = ry;
+            appliedModel = modelIndex;
+        }
+        svFilter.x = svFilter.band = svFilter.low = 0.0;
+        return true;
     }
 
     double FilterBlock::process (const TickInfo& tick)

@@ -69,6 +69,17 @@ namespace filterblocks
         void processBlock (double* samples, int n, const float* cutoffs, const float* resonances,
                            bool perSample) noexcept;
 
+        /** Whether silence leaves the filter's state as it is: the state-variable model with
+            its state and the DC blocker's at +0. */
+        bool isAtRest() const noexcept;
+
+        /** processBlock over n samples of silence (any zeros) for a filter at rest: the
+            smoothers and the coefficients move as processBlock would move them and the state
+            stays at rest; the samples stay zeros (their signs aside). False, with nothing
+            done, where that cannot be promised: not at rest, or the resonance at 2 or above
+            (where a tuning may be refused and keep older coefficients). */
+        bool restBlock (int n, const float* cutoffs, const float* resonances, bool perSample) noexcept;
+
         /** Two blocks over n samples each with per-sample targets, the same as processBlock on
             each in turn. Two state-variable models run side by side in one loop, so the two
             filters' chains of dependent operations overlap; the blocks must be different. */

@@ -54,6 +54,10 @@ public:
     void setActive (int state) noexcept;
     /** The jumps of switching on, and a silent output; the active state stays. */
     void reset() noexcept;
+    /** Whether anything reads the output in the next blocks (the voice sounds). While nobody
+        does, a block of silence into a filter at rest moves only the smoothers and the
+        coefficients (FilterBlock::restBlock), which is all the filter would do. */
+    void setHeard (bool heard) noexcept { unheard = heard ? 0 : 1; }
 
     // Ports, on local numbers.
     int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept;
@@ -146,6 +150,9 @@ private:
     };
     bool beginBlock (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
+    /** A block of silence that nobody hears into a filter at rest: the filter's own steps
+        without the filter, then the output stage; false when the block must be filtered. */
+    bool restBlock (BlockScratch& scratch) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;
     /** The filters of two begun blocks: side by side when both filter, else each alone. */
     static void filterPair (FilterModule& first, BlockScratch& a, bool filterFirst,
@@ -154,6 +161,8 @@ private:
         in pairs. */
     static void filterFour (FilterModule* const* modules, BlockScratch* scratch, const bool* filtering) noexcept;
     bool readsOutputOf (const FilterModule& other) const noexcept;
+    /** Whether the block does more than clear the output: prepared and switched on. */
+    bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
     /** Whether readsOutputOf is true for any of count others. */
     bool readsOutputOfAny (FilterModule* const* others, int count) const noexcept;
     void mixAudioInput() noexcept;
@@ -172,6 +181,7 @@ private:
     float c2s = 0.0f, c10s = 0.0f, c10b = 0.0f, c30b = 0.0f;
 
     int active = 0;
+    int unheard = 0;
     int outputUsed = 0;
     int outputWritten = 0;
     int useCount = 0;

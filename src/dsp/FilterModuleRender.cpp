@@ -5,6 +5,7 @@
 #include "dsp/ModuleMath.h"
 #include "dsp/SampleLimit.h"
 #include "engine/ports/InputReading.h"
+#include "engine/ports/SilentWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,8 +201,10 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) con
 
 void FilterModule::processPair (FilterModule& first, FilterModule& second) noexcept
 {
-    // Reading the first one's output, the second must wait for this block's.
-    if (&first == &second || second.readsOutputOf (first))
+    // Reading the first one's output, the second must wait for this block's. A module that is
+    // switched off reads nothing, and its block start (clearing its output) comes first
+    // either way.
+    if (&first == &second || (first.runsThisBlock() && second.runsThisBlock() && second.readsOutputOf (first)))
     {
         first.process();
         if (&first != &second)
@@ -252,7 +255,8 @@ void FilterModule::processTwoPairs (FilterModule& first, FilterModule& second,
     bool together = true;
     for (int k = 0; k < 4 && together; ++k)
         for (int j = 0; j < k && together; ++j)
-            together = modules[j] != modules[k] && ! modules[k]->readsOutputOf (*modules[j]);
+            together = modules[j] != modules[k]
+                       && ! (modules[j]->runsThisBlock() && modules[k]->runsThisBlock() && modules[k]->readsOutputOf (*modules[j]));
     if (! together)
     {
         processPair (first, second);
@@ -307,12 +311,18 @@ void FilterModule::processFourPairs (FilterModule* const (&modules)[8]) noexcept
 {
     // As processTwoPairs: side by side only where no one waits for another's output of this
     // block, else two voices after the other two.
+    // Only modules that are switched on can wait for one another (see processPair).
     bool together = true;
+    FilterModule* runningBefore[8];
+    int running = 0;
     for (int k = 0; k < 8 && together; ++k)
     {
         for (int j = 0; j < k && together; ++j)
             together = modules[j] != modules[k];
-        together = together && ! modules[k]->readsOutputOfAny (modules, k);
+        if (! modules[k]->runsThisBlock())
+            continue;
+        together = together && ! modules[k]->readsOutputOfAny (runningBefore, running);
+        runningBefore[running++] = modules[k];
     }
     if (! together)
     {
@@ -402,6 +412,20 @@ bool FilterModule::beginBlock (BlockScratch& scratch) noexcept
     outputWritten = 1;
     mixAudioInput();
     prepareFilterInput (scratch);
+    return ! (unheard != 0 && silentwork::skipping() && restBlock (scratch));
+}
+
+bool FilterModule::restBlock (BlockScratch& scratch) noexcept
+{
+    FilterPart* part = chain.getFilterPart();
+    if (part == nullptr)
+        return false;
+    for (int i = 0; i < blockSize; ++i)
+        if (scratch.samples[i] != 0.0)
+            return false;
+    if (! part->block.restBlock (blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample))
+        return false;
+    endBlock (scratch); // silence through the gain: zeros, and the gain's smoother moves on
     return true;
 }
 

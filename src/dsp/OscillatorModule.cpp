@@ -338,8 +338,7 @@ void OscillatorModule::render() noexcept
     unsigned needed = 0;
     if (! beginBlock (needed))
         return;
-    chain.processOscillatorBlock (frequencies, widths, kBlockSize, waves[waveSaw], waves[waveTriangle],
-                                  waves[waveSine], waves[wavePwm], needed);
+    processChain (needed);
     finishBlock();
 }
 
@@ -361,8 +360,12 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
 {
     OscillatorModule* const modules[3] = { &first, &second, &third };
 
-    // A module that reads an earlier one's output of this block needs it finished first.
-    if (second.readsOutputOf (first) || third.readsOutputOf (first) || third.readsOutputOf (second))
+    // A module that reads an earlier one's output of this block needs it finished first. One
+    // that does not run this block (switched off, or no output in use) neither reads nor
+    // writes a wave, so it waits for nobody and nobody waits for it.
+    const bool runs[3] = { first.runsThisBlock(), second.runsThisBlock(), third.runsThisBlock() };
+    if ((runs[1] && runs[0] && second.readsOutputOf (first))
+        || (runs[2] && ((runs[0] && third.readsOutputOf (first)) || (runs[1] && third.readsOutputOf (second)))))
     {
         for (auto* m : modules)
             m->render();
@@ -373,14 +376,37 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
     bool running[3];
     OscillatorPart* parts[3];
     bool together = true;
+    int unheardCount = 0;
     for (int k = 0; k < 3; ++k)
     {
         running[k] = modules[k]->beginBlock (needed[k]);
         parts[k] = modules[k]->chain.getOscillatorPart();
         together = together && running[k] && parts[k] != nullptr;
+        unheardCount += modules[k]->unheard != 0 ? 1 : 0;
     }
 
-    if (together)
+    if (together && unheardCount == 3)
+    {
+        // Nobody hears the three: the first sample of their waves (read at the start of the next
+        // block by modules that render before the oscillators), then the rest of the block's
+        // advances without waves.
+        OscillatorPart::BlockJob jobs[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            OscillatorModule& m = *modules[k];
+            jobs[k] = { m.frequencies, m.widths, 1, m.waves[waveSaw], m.waves[waveTriangle],
+                        m.waves[waveSine], m.waves[wavePwm], m.firstNeeded };
+        }
+        OscillatorPart::processThree (parts, jobs);
+        for (int k = 0; k < 3; ++k)
+        {
+            OscillatorModule& m = *modules[k];
+            jobs[k] = { m.frequencies + 1, m.widths + 1, kBlockSize - 1, m.waves[waveSaw] + 1, m.waves[waveTriangle] + 1,
+                        m.waves[waveSine] + 1, m.waves[wavePwm] + 1, 0u };
+        }
+        OscillatorPart::processThree (parts, jobs);
+    }
+    else if (together && unheardCount == 0)
     {
         OscillatorPart::BlockJob jobs[3];
         for (int k = 0; k < 3; ++k)
@@ -394,17 +420,28 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
     else
     {
         for (int k = 0; k < 3; ++k)
-        {
-            OscillatorModule& m = *modules[k];
             if (running[k])
-                m.chain.processOscillatorBlock (m.frequencies, m.widths, kBlockSize, m.waves[waveSaw],
-                                                m.waves[waveTriangle], m.waves[waveSine], m.waves[wavePwm], needed[k]);
-        }
+                modules[k]->processChain (needed[k]);
     }
 
     for (int k = 0; k < 3; ++k)
         if (running[k])
             modules[k]->finishBlock();
+}
+
+void OscillatorModule::processChain (unsigned needed) noexcept
+{
+    if (unheard == 0)
+    {
+        chain.processOscillatorBlock (frequencies, widths, kBlockSize, waves[waveSaw], waves[waveTriangle],
+                                      waves[waveSine], waves[wavePwm], needed);
+        return;
+    }
+    // As renderVoice does for three that nobody hears: the first sample's waves, then the advances.
+    chain.processOscillatorBlock (frequencies, widths, 1, waves[waveSaw], waves[waveTriangle], waves[waveSine],
+                                  waves[wavePwm], firstNeeded);
+    chain.processOscillatorBlock (frequencies + 1, widths + 1, kBlockSize - 1, waves[waveSaw] + 1, waves[waveTriangle] + 1,
+                                  waves[waveSine] + 1, waves[wavePwm] + 1, 0u);
 }
 
 bool OscillatorModule::beginBlock (unsigned& needed) noexcept
@@ -443,6 +480,10 @@ bool OscillatorModule::beginBlock (unsigned& needed) noexcept
     }
     if (! enabled || signalUsers <= 0)
         needed = 0; // nothing of this block is heard
+    // Unheard, only the first sample (what a module rendering before this one reads next block).
+    firstNeeded = needed;
+    if (unheard != 0)
+        needed = 0;
 
     computePitchBlock();
     sampleIndex = kBlockSize - 1;
@@ -457,6 +498,52 @@ void OscillatorModule::finishBlock() noexcept
         updateShape();
 
     static constexpr int kMixOrder[] = { waveTriangle, wavePwm, waveSaw, waveSine };
+    if (unheard != 0)
+    {
+        // Nobody reads output 0 but at its first sample (modules that render before this one
+        // read it at the next block's start): that sample as mixing makes it, and the levels
+        // moved as mixing would move them.
+        if (signalUsers > 0)
+        {
+            bool written = false;
+            for (int w : kMixOrder)
+            {
+                if (! waveEnabled[w])
+                    continue;
+                float level = currentLevels[w];
+                const float target = targetLevels[w];
+                if (std::fabs (level - target) <= 0.01f)
+                {
+                    if (target != 0.0f)
+                        signalBlock[0] = written ? signalBlock[0] + (float) waves[w][0] * target : (float) waves[w][0] * target;
+                    else if (! written)
+                        signalBlock[0] = 0.0f;
+                }
+                else
+                {
+                    level = portreading::flush (level - (level - target) * c50s);
+                    const float v = (float) waves[w][0] * level;
+                    signalBlock[0] = written ? signalBlock[0] + v : v;
+                }
+                written = true;
+                stepLevel (currentLevels[w], target);
+            }
+            if (! written)
+                signalBlock[0] = 0.0f;
+            if (inputs[modAmplitude].count > 0)
+                signalBlock[0] *= perSample[modAmplitude] ? modBlocks[modAmplitude][0] : constants[modAmplitude];
+        }
+        if (! enabled)
+            signalBlock[0] = 0.0f;
+        if (syncUsers > 0)
+        {
+            syncPort.scaleA = (float) increment;
+            fillSyncMarks (0);
+        }
+        snap = 0;
+        return;
+    }
+
     bool written = false;
     for (int w : kMixOrder)
     {
@@ -798,6 +885,17 @@ void OscillatorModule::mixWaveform (const double* wave, float& level, float targ
         const float v = (float) wave[i] * level;
         out[i] = write ? v : out[i] + v;
     }
+}
+
+void OscillatorModule::stepLevel (float& level, float target) const noexcept
+{
+    if (std::fabs (level - target) <= 0.01f)
+    {
+        level = target;
+        return;
+    }
+    for (int i = 0; i < kBlockSize; ++i)
+        level = portreading::flush (level - (level - target) * c50s);
 }
 
 void OscillatorModule::fillSyncMarks (int32_t value) noexcept

@@ -61,6 +61,13 @@ public:
     void clearState() noexcept;
     /** 1 while the voice sounds, 0 while it is idle. */
     void setActive (int state) noexcept;
+    /** Whether anything reads output 0 in the next blocks (the voice sounds, or a route
+        reads it where the voice's silence does not stop it). While nobody does, render
+        keeps every state moving (phases, jitter draws, smoothers, wave levels) but makes
+        only the first sample of output 0 (which a reader connected now would read at the
+        next block's start) and leaves the rest as it was: once heard, its blocks are the same. */
+    void setHeard (bool heard) noexcept { unheard = heard ? 0 : 1; }
+    bool isHeard() const noexcept { return unheard == 0; }
 
     // Ports, on local numbers.
     int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept;
@@ -133,11 +140,17 @@ private:
 
     /** render() up to the chain's oscillator (false: nothing more this block), and after it. */
     bool beginBlock (unsigned& needed) noexcept;
+    /** The chain's waves in `needed` (unheard: only the first sample's, in firstNeeded). */
+    void processChain (unsigned needed) noexcept;
     void finishBlock() noexcept;
 
+    /** Whether render does more than keep its books: prepared, an output in use and active. */
+    bool runsThisBlock() const noexcept { return prepared != 0 && outputUsed != 0 && active != 0; }
     void computePitchBlock() noexcept;
     void updateShape() noexcept;
     void mixWaveform (const double* wave, float& level, float target, bool write) noexcept;
+    /** mixWaveform's level steps without the wave. */
+    void stepLevel (float& level, float target) const noexcept;
 
     void fillSyncMarks (int32_t value) noexcept;
     void clearSignal() noexcept;
@@ -191,6 +204,8 @@ private:
     int shapeDirty = 0;
     int snap = 1;
     int active = 0;
+    int unheard = 0;
+    unsigned firstNeeded = 0; // the waves the block's first sample mixes
     int outputUsed = 0;
     int clearPending = 0;
     int totalUses = 0;

@@ -158,6 +158,16 @@ void BlockStream::dcBlock (double* samples, int numSamples, double& state) const
     if (state > -1e-37 && state < 1e-37)
         state = 0.0;
 
+    // Silence through a blocker at rest leaves both as they are (+0 state, the zeros' signs kept).
+    if (state == 0.0)
+    {
+        int zeros = 0;
+        while (zeros < numSamples && samples[zeros] == 0.0)
+            ++zeros;
+        if (zeros == numSamples)
+            return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = std::isfinite (samples[i]) ? samples[i] : 0.0;

@@ -4,6 +4,7 @@
 #include "dsp/OscillatorModule.h"
 #include "engine/NoteEvent.h"
 #include "engine/ports/Ports.h"
+#include "engine/ports/SilentWork.h"
 #include "engine/SynthEngine.h"
 
 #include <algorithm>
@@ -123,13 +124,16 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 {
     engine->tickArpeggiator();
 
-    // Voice 0 always runs, so the shared LFO phase and the displays keep moving.
+    // Voice 0 always runs, so the shared LFO phase and the displays keep moving (while it is
+    // silent its oscillators make no waves that nobody reads).
+    const bool skipping = silentwork::skipping();
     for (int v = 0; v < numVoices; ++v)
     {
         engine->stepEnvelopes (v);
-        const int on = (engine->isVoiceRendering (v) != 0 || v == 0) ? 1 : 0;
+        const bool rendering = engine->isVoiceRendering (v) != 0;
+        const int on = (rendering || v == 0) ? 1 : 0;
         engine->setNoiseVoiceActive (v, on);
-        setVoiceModulesActive (v, on);
+        setVoiceModulesActive (v, on, rendering || ! skipping);
     }
 
     engine->renderNoise();
@@ -154,6 +158,7 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
         renderVoiceModules (voice);
         engine->renderVoice (voice);
     }
+    engine->endVoiceRenders();
 
     // Voice 0's oscillators and LFOs are kept in use, so they run whether or not a route
     // reads them (the displays follow them).

@@ -125,7 +125,8 @@ private:
     void buildVoiceModules();
     void prepareVoiceModules (double sampleRate);
     void layDefaultRoutes (int voice) noexcept;
-    void setVoiceModulesActive (int voice, int on) noexcept;
+    /** On or off with the voice (voice 0's stay on); `sounding`: the voice is heard. */
+    void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
     void renderVoiceOscillators (int voice) noexcept;
     void prepareFollowing (int voice) noexcept;
     void renderVoiceModules (int voice) noexcept;
@@ -133,6 +134,13 @@ private:
     void renderVoiceModulePair (int voice) noexcept;
     void renderVoiceModuleQuad (int voice) noexcept;
     void holdVoiceZeroOscillators() noexcept;
+    /** Whether a route reads oscillator `slot` of the voice into a module that runs while the
+        voice is silent: the oscillator must make its waves whether or not the voice sounds. */
+    bool isOscillatorRead (int slot, int voice) const noexcept
+    {
+        return oscillatorReaders[slot][voice].count > 0 || oscillatorReaders[slot][voice].overflowed;
+    }
+    void noteOscillatorReader (int d, int s, int keyOffset, int voice, bool connected) noexcept;
     void resetVoiceModules() noexcept;
     void updateOscillatorFrequency (int slot) noexcept;
     void connectFilterToAmplifiers (int filter, int voice) noexcept;
@@ -174,6 +182,17 @@ private:
     uint32_t keyTrackingRoute = 1;
     double keyTrackedTune = 1.0;
     uint32_t fmRoutePitch = 0, fmRouteLinear = 0;
+
+    // The routes reading each oscillator of each voice into a module that keeps running while
+    // the voice is silent (everything but the voice's level stages and amplifiers).
+    struct OscillatorReaders
+    {
+        static constexpr int capacity = 64;
+        int count = 0;
+        bool overflowed = false; // more than fit: heard for good
+        int32_t routes[capacity] = {};
+    };
+    OscillatorReaders oscillatorReaders[3][numVoices];
 
     const float* voiceOutputLeft[numVoices] = {};
     const float* voiceOutputRight[numVoices] = {};

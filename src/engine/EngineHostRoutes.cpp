@@ -102,6 +102,9 @@ void EngineHost::prepareVoiceModules (double sampleRate)
     for (auto& row : routeState)
         for (auto& connected : row)
             connected = 0;
+    for (auto& slot : oscillatorReaders)
+        for (auto& readers : slot)
+            readers = OscillatorReaders {};
 
     for (int v = 0; v < numVoices; ++v)
         for (int n = 0; n < 3; ++n)
@@ -200,6 +203,7 @@ int EngineHost::connectRoute (int d, int s, int keyOffset, const OutputPort* sou
     if (! isVoice (v))
         return 0;
 
+    noteOscillatorReader (d, s, keyOffset, v, true);
     const ModuleInput in = inputFor (d);
     const uint32_t key = keyFor (s, keyOffset);
     switch (in.by)
@@ -219,6 +223,7 @@ void EngineHost::disconnectRoute (int d, int s, int keyOffset, int v) noexcept
     if (! isVoice (v))
         return;
 
+    noteOscillatorReader (d, s, keyOffset, v, false);
     const ModuleInput in = inputFor (d);
     const uint32_t key = keyFor (s, keyOffset);
     switch (in.by)
@@ -282,6 +287,37 @@ void EngineHost::releaseRouteSource (int s, int v) noexcept
         filterModules[s - hostids::filter1][v]->releaseOutput();
     else
         engine->releaseOutput (s, v);
+}
+
+void EngineHost::noteOscillatorReader (int d, int s, int keyOffset, int v, bool connected) noexcept
+{
+    using namespace hostids;
+    if (s < oscillator1 || s > oscillator3)
+        return;
+    // The level stages, the FM stage, the envelope-amount stages and the amplifiers are
+    // switched off with the voice: while it is silent they read nothing.
+    const bool gated = (d >= vco1LevelAudio && d <= rightNoise) || d == vcf1EnvelopeAudio || d == vcf2EnvelopeAudio;
+    if (gated)
+        return;
+
+    OscillatorReaders& readers = oscillatorReaders[s - oscillator1][v];
+    const int32_t route = (int32_t) d * 4096 + (int32_t) (keyFor (s, keyOffset) & 4095u);
+    int at = 0;
+    while (at < readers.count && readers.routes[at] != route)
+        ++at;
+    if (connected)
+    {
+        if (at < readers.count)
+            return;
+        if (readers.count == OscillatorReaders::capacity)
+            readers.overflowed = true;
+        else
+            readers.routes[readers.count++] = route;
+    }
+    else if (at < readers.count)
+    {
+        readers.routes[at] = readers.routes[--readers.count];
+    }
 }
 
 //==============================================================================

@@ -7,12 +7,23 @@
 #include "dsp/OscillatorModule.h"
 
 
-void EngineHost::setVoiceModulesActive (int v, int on) noexcept
+void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
 {
-    for (auto& slot : oscillatorModules)
-        slot[v]->setActive (on);
+    // Switching is only done on a change (the same state again changes nothing).
+    const bool wanted = on != 0;
+    for (int n = 0; n < 3; ++n)
+    {
+        OscillatorModule& osc = *oscillatorModules[n][v];
+        if (osc.isActive() != wanted)
+            osc.setActive (on);
+        osc.setHeard (sounding || isOscillatorRead (n, v));
+    }
     for (auto& filter : filterModules)
-        filter[v]->setActive (on);
+    {
+        if (filter[v]->isActive() != wanted)
+            filter[v]->setActive (on);
+        filter[v]->setHeard (sounding);
+    }
 }
 
 void EngineHost::renderVoiceOscillators (int v) noexcept

@@ -55,6 +55,8 @@ public:
     void tickArpeggiator();
     void renderNoise();
     void renderVoice (int voice);
+    /** After renderVoice of the block's voices (work the renders left to do together). */
+    void endVoiceRenders();
     void clearVoiceEvents();
     void resetVoices();
     int isVoiceActive (int voice) const noexcept;

@@ -1,8 +1,10 @@
 #include "engine/SynthEngineImpl.h"
 
 #include "engine/EngineIds.h"
+#include "engine/ports/SilentWork.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -118,6 +120,7 @@ int SynthEngineImpl::prepare (double rate)
     keyboard.setArpFreeRun (1);
 
     arpOn = 0;
+    quietLfoCount = 0;
     routing = RoutingWords {};
     lfo2Mono = 0;
 
@@ -353,7 +356,12 @@ void SynthEngineImpl::renderVoice (int v) noexcept
         return;
 
     auto& voice = voices[v];
-    voice.renderLfos();
+    // A silent voice's LFOs are read at their first samples only (voice 0's, which the others
+    // follow and the displays show, always render in full).
+    if (v != 0 && ! voice.isRendering() && silentwork::skipping() && quietLfoCount + SynthVoice::kLfos <= (int) std::size (quietLfos))
+        voice.renderLfosQuietly (quietLfos, quietLfoCount);
+    else
+        voice.renderLfos();
 
     // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
     // Voice 0's render hands its state to all the others; a later voice only needs its own
@@ -374,6 +382,12 @@ void SynthEngineImpl::renderVoice (int v) noexcept
     }
 
     voice.render();
+}
+
+void SynthEngineImpl::endVoiceRenders() noexcept
+{
+    LfoModule::settleQuietSums (quietLfos, quietLfoCount);
+    quietLfoCount = 0;
 }
 
 void SynthEngineImpl::renderNoise() noexcept

@@ -53,6 +53,8 @@ public:
     // --- per block
     int stepEnvelopes (int voice) noexcept;
     void renderVoice (int voice) noexcept;
+    /** After the block's voices: the sums of the LFOs that rendered quietly, side by side. */
+    void endVoiceRenders() noexcept;
     void renderNoise() noexcept;
     void setNoiseVoiceActive (int voice, int on) noexcept;
     void tickArpeggiator() noexcept { if (prepared) keyboard.tickArpeggiator (0); }
@@ -146,6 +148,9 @@ private:
     float routeAmount = 1.0f;
     RoutingWords routing;
     uint32_t lfo2Mono = 0;
+    // The LFOs of silent voices whose sums still step through this block (endVoiceRenders).
+    LfoModule* quietLfos[kNumVoices * SynthVoice::kLfos] = {};
+    int quietLfoCount = 0;
     uint32_t arpOn = 0;
     double tempo = 120.0;
     uint32_t blockSize = soundlimits::kEngineBlock;

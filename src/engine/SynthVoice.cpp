@@ -114,7 +114,12 @@ void SynthVoice::setActive (int on) noexcept
     if (on != 0)
     {
         if (active == 0)
+        {
             switchModules (1);
+            // The LFOs' blocks of the silent blocks, whole before the voice's modules read them.
+            for (auto& l : lfos)
+                l.writeQuietBlocks();
+        }
         wasRendering = rendering;
         rendering = 1;
         active = 1;
@@ -188,6 +193,13 @@ void SynthVoice::renderLfos() noexcept
 {
     static_assert (kLfos == 2, "the voice's LFOs render as one pair");
     LfoModule::renderPair (lfos[0], lfos[1]);
+}
+
+void SynthVoice::renderLfosQuietly (LfoModule** pending, int& count) noexcept
+{
+    for (auto& l : lfos)
+        if (l.renderQuiet())
+            pending[count++] = &l;
 }
 
 void SynthVoice::render() noexcept

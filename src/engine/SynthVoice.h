@@ -52,6 +52,9 @@ public:
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
     void renderLfos() noexcept;
+    /** renderLfos while the voice is silent (LfoModule::renderQuiet): the LFOs whose sums
+        still have to step through the block are added to `pending`. */
+    void renderLfosQuietly (LfoModule** pending, int& count) noexcept;
 
     bool isActive() const noexcept { return active != 0; }
     bool isRendering() const noexcept { return rendering != 0; }

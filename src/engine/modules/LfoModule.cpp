@@ -30,6 +30,7 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
                          int newTriangleMode, int newSineMode, int newSampleHoldMode, int newSymmetryMode)
 {
     blockSize = std::max (newBlockSize, 1);
+    quietSlots = quietSum = sumBehind = 0;
     triangleMode = newTriangleMode;
     sineMode = newSineMode;
     sampleHoldMode = newSampleHoldMode;

@@ -69,6 +69,19 @@ public:
         may read the other's outputs (only their first samples are read). */
     static void renderPair (LfoModule& a, LfoModule& b) noexcept;
 
+    /** render() while nothing reads past the first sample of the outputs (the voice is
+        silent): every state moves as in render(), but only the first sample of each output
+        block is written. The rest of the blocks follow when the next render() comes, or at
+        writeQuietBlocks(). True when the smoothed sum still has to step through the block
+        (settleQuietSums does it for many at once; the module's next render does it anyway). */
+    bool renderQuiet() noexcept;
+    /** The smoothed sums of quiet renders stepped to the end of their blocks, the modules side
+        by side (every module as its own steps would leave it). */
+    static void settleQuietSums (LfoModule* const* lfos, int count) noexcept;
+    /** Writes the rest of the blocks that quiet renders left at their first sample, as render()
+        would have written them. */
+    void writeQuietBlocks() noexcept;
+
     float getFrequency() const noexcept { return frequency; }
     double getSeed() const noexcept { return seed; }
 
@@ -87,11 +100,15 @@ private:
     void updateShape() noexcept;
     float readDepthInput() const noexcept;
     float syncedOrBaseFrequency() const noexcept;
+    template <bool Quiet>
     void fillOutput (int output, float value) noexcept;
     /** The block's work up to the first sample of the smoothed sum; true when the rest of the
-        sum (finishSum) is still to be written. */
+        sum (finishSum) is still to be written. Quiet: the first sample of each block only. */
+    template <bool Quiet = false>
     bool renderHead() noexcept;
     void finishSum() noexcept;
+    /** The smoothed sum's state stepped through the block, nothing written. */
+    void settleSum() noexcept;
     int32_t* enableOf (int generator) noexcept;
 
     float rate = 44.1f, sampleRate = 44100.0f;
@@ -137,6 +154,12 @@ private:
     int32_t delayBlocks = 0;
     float fadeGain = 1.0f, depthOffset = 1.0f;
     int32_t gateHeld = 0, blockCounter = 0, jump = 0;
+
+    // Quiet renders: the output slots whose blocks hold only their first sample, whether the
+    // sum's block is to be finished from its first sample, and whether the sum's state is
+    // still at the first sample (the coefficient the sum steps with is kept with them).
+    int32_t quietSlots = 0, quietSum = 0, sumBehind = 0;
+    float quietK = 0.0f;
 
     modules::UseCount use;
     int32_t outputUse[kOutputs] = {};

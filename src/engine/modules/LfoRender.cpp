@@ -59,9 +59,98 @@ float LfoModule::readDepthInput() const noexcept
     return d;
 }
 
+template <bool Quiet>
 void LfoModule::fillOutput (int output, float value) noexcept
 {
-    outputBlocks[output - kFirstOutput].fill (value);
+    const int slot = output - kFirstOutput;
+    if (Quiet)
+    {
+        outputBlocks[slot].data()[0] = value;
+        quietSlots |= 1 << slot;
+    }
+    else
+        outputBlocks[slot].fill (value);
+}
+
+bool LfoModule::renderQuiet() noexcept
+{
+    return renderHead<true>();
+}
+
+void LfoModule::settleSum() noexcept
+{
+    float state = sumState;
+    const float target = sumTarget, k = quietK;
+    for (int s = 1; s < blockSize; ++s)
+        state += (target - state) * k;
+    sumState = state;
+    sumBehind = 0;
+}
+
+void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
+{
+    // Up to 32 sums in the lanes of one plain loop (which the compiler vectorises): each lane
+    // takes the very steps of the module's own loop.
+    constexpr int lanes = 32;
+    for (int first = 0; first < count; first += lanes)
+    {
+        const int n = count - first < lanes ? count - first : lanes;
+        float state[lanes] = {}, target[lanes] = {}, k[lanes] = {};
+        int steps = 0;
+        bool together = true;
+        for (int j = 0; j < n; ++j)
+        {
+            const LfoModule& m = *lfos[first + j];
+            state[j] = m.sumState;
+            target[j] = m.sumTarget;
+            k[j] = m.quietK;
+            together = together && m.sumBehind != 0 && (j == 0 || m.blockSize == steps);
+            steps = m.blockSize;
+        }
+        if (! together)
+        {
+            for (int j = 0; j < n; ++j)
+                if (lfos[first + j]->sumBehind != 0)
+                    lfos[first + j]->settleSum();
+            continue;
+        }
+        for (int s = 1; s < steps; ++s)
+            for (int j = 0; j < lanes; ++j)
+                state[j] += (target[j] - state[j]) * k[j];
+        for (int j = 0; j < n; ++j)
+        {
+            lfos[first + j]->sumState = state[j];
+            lfos[first + j]->sumBehind = 0;
+        }
+    }
+}
+
+void LfoModule::writeQuietBlocks() noexcept
+{
+    if (sumBehind != 0)
+        settleSum();
+    if (outputBlocks[0].empty())
+    {
+        quietSlots = quietSum = 0; // released: nothing to write
+        return;
+    }
+    for (int slot = 0; slot < kOutputs; ++slot)
+        if ((quietSlots & (1 << slot)) != 0)
+            outputBlocks[slot].fill (outputBlocks[slot].data()[0]);
+    quietSlots = 0;
+    if (quietSum != 0)
+    {
+        // The sum from its first sample, as finishSum wrote it in that block.
+        float* out = outputBlocks[outSum - kFirstOutput].data();
+        float state = out[0];
+        const float target = sumTarget, k = quietK;
+        for (int s = 1; s < blockSize; ++s)
+        {
+            state += (target - state) * k;
+            out[s] = state;
+        }
+        quietSum = 0;
+    }
 }
 
 void LfoModule::render() noexcept
@@ -118,16 +207,32 @@ void LfoModule::finishSum() noexcept
     sumState = state;
 }
 
+template <bool Quiet>
 bool LfoModule::renderHead() noexcept
 {
     if (outputBlocks[0].empty())
         return false;
 
+    // What quiet blocks left behind, first: the sum's state, and (for a full render) the
+    // rest of their output blocks.
+    if (Quiet ? sumBehind != 0 : (quietSlots | quietSum | sumBehind) != 0)
+    {
+        if (Quiet)
+            settleSum();
+        else
+            writeQuietBlocks();
+    }
+
     if (use.inUse == 0)
     {
         if (use.takeClearRequest())
             for (int o : { 5, 6, 8, 9, 10, 11, 12, 13, 14 })
+            {
                 outputBlocks[o - kFirstOutput].clear();
+                quietSlots &= ~(1 << (o - kFirstOutput));
+                if (o == outSum)
+                    quietSum = 0;
+            }
         return false;
     }
 
@@ -224,8 +329,8 @@ bool LfoModule::renderHead() noexcept
         sineScaled = (float) raw * gainDepth;
         if (forced[genSine] != 0)
         {
-            fillOutput (outSine, sineScaled);
-            fillOutput (outSineRaw, (float) raw);
+            fillOutput<Quiet> (outSine, sineScaled);
+            fillOutput<Quiet> (outSineRaw, (float) raw);
         }
     }
 
@@ -267,8 +372,8 @@ bool LfoModule::renderHead() noexcept
         rampScaled = gainDepth * (float) rampPosition * rampPolarity;
         if (forced[genRamp] != 0)
         {
-            fillOutput (outRamp, rampScaled);
-            fillOutput (outRampRaw, raw);
+            fillOutput<Quiet> (outRamp, rampScaled);
+            fillOutput<Quiet> (outRampRaw, raw);
         }
     }
 
@@ -278,8 +383,8 @@ bool LfoModule::renderHead() noexcept
         squareScaled = raw * gainDepth;
         if (forced[genSquare] != 0)
         {
-            fillOutput (outSquare, squareScaled);
-            fillOutput (outSquareRaw, raw);
+            fillOutput<Quiet> (outSquare, squareScaled);
+            fillOutput<Quiet> (outSquareRaw, raw);
         }
     }
 
@@ -294,8 +399,8 @@ bool LfoModule::renderHead() noexcept
         }
         if (sampleHoldMode == 1)
         {
-            fillOutput (outSampleHoldRaw, heldValue);
-            fillOutput (outSampleHold, heldValue * gainDepth);
+            fillOutput<Quiet> (outSampleHoldRaw, heldValue);
+            fillOutput<Quiet> (outSampleHold, heldValue * gainDepth);
         }
     }
 
@@ -305,7 +410,7 @@ bool LfoModule::renderHead() noexcept
         if (triangleMode == 0)
             triangleScaled = (triangleScaled + 0.5f) * 0.8f;
         if (forced[genTriangle] != 0)
-            fillOutput (outTriangle, triangleScaled);
+            fillOutput<Quiet> (outTriangle, triangleScaled);
     }
 
     // The selected-wave sum, smoothed per sample
@@ -326,6 +431,12 @@ bool LfoModule::renderHead() noexcept
         outputBlocks[outSum - kFirstOutput].data()[0] = state;
         sumState = state;
         sumTarget = target;
+        if (Quiet)
+        {
+            quietSum = 1;
+            sumBehind = 1;
+            quietK = k8Sample;
+        }
     }
 
     // Delay and fade-in behind the delay gate

@@ -23,8 +23,10 @@ void NoiseModule::readInputs() noexcept
             rateFactor = baseRateFactor;
     }
 
+    // Only the voices that are on read their inputs this block (a voice switched on reads them
+    // before its first block).
     for (auto& v : voices)
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5 && v.on != 0; ++i)
         {
             const InputPort& in = v.in[i];
             float sum = 0.0f;

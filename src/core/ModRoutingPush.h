@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HostIds.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -17,11 +19,11 @@ constexpr int numSources = 13;
 constexpr int numDestinations = 43;
 constexpr int maxRoutes = 167;
 
-/** Engine source id per index of the modulation source names. */
-extern const std::array<std::uint32_t, numSources> sourceEngineIds;
+/** The matrix source per index of the modulation source names. */
+extern const std::array<matrixids::Source, numSources> sourceEngineIds;
 
-/** Engine destination id per index of the modulation destination names (a permutation). */
-extern const std::array<std::uint32_t, numDestinations> destinationEngineIds;
+/** The matrix destination per index of the modulation destination names (a permutation). */
+extern const std::array<matrixids::Destination, numDestinations> destinationEngineIds;
 
 struct RouteEntry
 {
@@ -61,8 +63,8 @@ void setModRoute (EngineHostType& host, int sourceIndex, int destinationIndex, f
     if (sourceIndex < 0 || sourceIndex >= numSources || destinationIndex < 0 || destinationIndex >= numDestinations)
         return;
 
-    const auto s = (int) sourceEngineIds[(size_t) sourceIndex];
-    const auto t = (int) destinationEngineIds[(size_t) destinationIndex];
+    const auto s = sourceEngineIds[(size_t) sourceIndex];
+    const auto t = destinationEngineIds[(size_t) destinationIndex];
     host.updateRoute (s, t, amount, enabled);
     host.setRouteAmount (s, t, amount);
 }
@@ -74,7 +76,7 @@ void setModRouteAmount (EngineHostType& host, int sourceIndex, int destinationIn
     if (sourceIndex < 0 || sourceIndex >= numSources || destinationIndex < 0 || destinationIndex >= numDestinations)
         return;
 
-    host.setRouteAmount ((int) sourceEngineIds[(size_t) sourceIndex], (int) destinationEngineIds[(size_t) destinationIndex], amount);
+    host.setRouteAmount (sourceEngineIds[(size_t) sourceIndex], destinationEngineIds[(size_t) destinationIndex], amount);
 }
 
 /** One writer side (any thread but the audio thread; writers are serialised by a mutex) and

@@ -18,9 +18,10 @@ struct RouteRecorder
 {
     struct Call { bool update; std::uint32_t source, destination; float amount; int enabled; };
 
-    // The engine host's signatures: the ids as int.
-    void updateRoute (int s, int t, float amount, int enabled) { add ({ true, (std::uint32_t) s, (std::uint32_t) t, amount, enabled }); }
-    void setRouteAmount (int s, int t, float amount) { add ({ false, (std::uint32_t) s, (std::uint32_t) t, amount, -1 }); }
+    // The engine host's signatures: the matrix's ids.
+    void updateRoute (matrixids::Source s, matrixids::Destination t, float amount, int enabled) { add ({ true, number (s), number (t), amount, enabled }); }
+    void setRouteAmount (matrixids::Source s, matrixids::Destination t, float amount) { add ({ false, number (s), number (t), amount, -1 }); }
+    template <typename Id> static std::uint32_t number (Id id) { return (std::uint32_t) idIndex (id); }
     void add (const Call& c) { if (count < calls.size()) calls[count] = c; ++count; }
 
     // The updateRoute call of one route, or null.
@@ -36,8 +37,10 @@ struct RouteRecorder
     size_t count = 0;
 };
 
-std::uint32_t sourceId (const char* name) { return modrouting::sourceEngineIds[(size_t) names::modSourceNames.indexOf (name)]; }
-std::uint32_t destinationId (const char* name) { return modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (name)]; }
+matrixids::Source matrixSource (const char* name) { return modrouting::sourceEngineIds[(size_t) names::modSourceNames.indexOf (name)]; }
+matrixids::Destination matrixDestination (const char* name) { return modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (name)]; }
+std::uint32_t sourceId (const char* name) { return (std::uint32_t) idIndex (matrixSource (name)); }
+std::uint32_t destinationId (const char* name) { return (std::uint32_t) idIndex (matrixDestination (name)); }
 
 // A processor whose tree holds one amount parameter per permitted connection.
 class RoutingProcessor : public SilentTestProcessor
@@ -97,7 +100,9 @@ TEST (ModRoutingIds, SourceAndDestinationTablesMatchTheNameLists)
     EXPECT_EQ (destinationId ("VCF2 EG AMT"), 31u);
     EXPECT_EQ (destinationId ("EG3 Dec"), 42u);
 
-    std::set<std::uint32_t> ids (modrouting::destinationEngineIds.begin(), modrouting::destinationEngineIds.end());
+    std::set<std::uint32_t> ids;
+    for (const auto id : modrouting::destinationEngineIds)
+        ids.insert ((std::uint32_t) idIndex (id));
     EXPECT_EQ (ids.size(), 43u);
     EXPECT_EQ (*ids.rbegin(), 42u);
 }
@@ -127,8 +132,8 @@ TEST_F (ModRoutingPublisherTest, FullPassPushesEveryPermittedRouteInOrder)
         for (const bool connected : { true, false })
             for (const auto& d : p.table.findModRouting (source))
                 if (p.state.isModConnected (source, d) == connected)
-                    expected.emplace_back (modrouting::sourceEngineIds[(size_t) i],
-                                           modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (d)]);
+                    expected.emplace_back (RouteRecorder::number (modrouting::sourceEngineIds[(size_t) i]),
+                                           RouteRecorder::number (modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (d)]));
     }
     ASSERT_EQ (expected.size(), 167u);
 
@@ -313,10 +318,10 @@ TEST_F (ModRoutingPublisherTest, EngineHostFollowsTheStateConnections)
     EngineHost engine;
     engine.initialise (44100.0);
 
-    const auto lfo1 = (int) sourceId ("LFO1");
-    const auto vcf1Freq = (int) destinationId ("VCF1 Freq");
-    const auto eg3 = (int) sourceId ("EG3");
-    const auto vco1Pwm = (int) destinationId ("VCO1 PWM");
+    const auto lfo1 = matrixSource ("LFO1");
+    const auto vcf1Freq = matrixDestination ("VCF1 Freq");
+    const auto eg3 = matrixSource ("EG3");
+    const auto vco1Pwm = matrixDestination ("VCO1 PWM");
 
     juce::MemoryBlock empty;
     p.getStateInformation (empty);

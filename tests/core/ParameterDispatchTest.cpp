@@ -466,8 +466,8 @@ TEST (ParameterDispatch, EveryAmountReachesItsRouteWithTheCurveOnLfoPitch)
             DispatchRig rig;
             const double half = value / 1000.0;
             const double expected = pitchCurve ? std::copysign (std::pow (std::abs (half), 1.5), half) : half;
-            const Calls route { { "setRouteAmount", { (double) modrouting::sourceEngineIds[(size_t) b.source],
-                                                      (double) modrouting::destinationEngineIds[(size_t) b.destination], expected } } };
+            const Calls route { { "setRouteAmount", { (double) idIndex (modrouting::sourceEngineIds[(size_t) b.source]),
+                                                      (double) idIndex (modrouting::destinationEngineIds[(size_t) b.destination]), expected } } };
             EXPECT_CALLS (rig.change (rows[i].id, value), route, rows[i].id << " = " << value);
         }
     }

@@ -1,4 +1,5 @@
 // The named port and output ids land on the module inputs and outputs their names say.
+#include "engine/EngineHost.h"
 #include "engine/EngineIds.h"
 #include "engine/HostIds.h"
 #include "engine/SynthEngine.h"
@@ -11,6 +12,8 @@
 #include "engine/vco-vcf/VcoModule.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using voiceports::Module;
 namespace ids = engineids;
@@ -87,7 +90,7 @@ TEST (EngineIds, OutputIdsComeFromTheOutputsTheyName)
 TEST (EngineIds, HostRouteEndsTranslateToTheEnginesNamedIds)
 {
     namespace h = hostids;
-    const struct { const char* name; int source, outputId; } sources[] = {
+    const struct { const char* name; h::Source source; int outputId; } sources[] = {
         { "EG2", h::envelope2, ids::out::envelopeScaled (1) }, { "key pitch", h::keyPitch, ids::out::keyPitch },
         { "pitch bend", h::pitchBend, ids::out::pitchBend }, { "key tracking", h::keyTracking, ids::out::keyTracking },
         { "VCF1", h::filter1, ids::out::vcf (0) }, { "VCO1 level stage", h::vco1LevelStage, ids::out::vco1LevelStage },
@@ -96,9 +99,9 @@ TEST (EngineIds, HostRouteEndsTranslateToTheEnginesNamedIds)
         { "VCO3", h::oscillator3, ids::out::vcoAudio (2) },
     };
     for (const auto& c : sources)
-        EXPECT_EQ (SynthEngine::outputIdForSource (c.source), c.outputId) << c.name;
+        EXPECT_EQ (idIndex (SynthEngine::outputIdForSource (c.source)), c.outputId) << c.name;
 
-    const struct { const char* name; int destination, port; } destinations[] = {
+    const struct { const char* name; h::Destination destination; int port; } destinations[] = {
         { "VCF1 audio", h::vcf1Audio, ids::in::vcfAudio (0) }, { "VCF2 cutoff", h::vcf2Cutoff, ids::in::vcfCutoff (1) },
         { "VCO1 pitch", h::vco1Pitch, ids::in::vcoPitch (0) }, { "VCO1 FM", h::vco1Fm, ids::in::vco1LinearFm },
         { "VCO2 pitch", h::vco2Pitch, ids::in::vcoPitch (1) }, { "VCO2 sync", h::vco2Sync, ids::in::vco2Sync },
@@ -113,5 +116,27 @@ TEST (EngineIds, HostRouteEndsTranslateToTheEnginesNamedIds)
         { "VCF2 envelope stage", h::vcf2EnvelopeAudio, ids::in::gainStage (ids::stage::vcf2Envelope) },
     };
     for (const auto& c : destinations)
-        EXPECT_EQ (SynthEngine::portForDestination (c.destination), c.port) << c.name;
+        EXPECT_EQ (idIndex (SynthEngine::portForDestination (c.destination)), c.port) << c.name;
+}
+
+// The index spaces are distinct types: a bare number, or an id of another space, does not go
+// where an id is meant (these lines are the test: they compile only while that holds).
+namespace
+{
+    template <typename F, typename... Args>
+    constexpr bool takes = std::is_invocable_v<F, Args...>;
+
+    static_assert (! std::is_convertible_v<int, matrixids::Source> && ! std::is_convertible_v<hostids::Source, matrixids::Source>);
+    static_assert (! std::is_convertible_v<matrixids::Destination, hostids::Destination> && ! std::is_convertible_v<hostids::Destination, int>);
+
+    static_assert (takes<decltype (&EngineHost::updateRoute), EngineHost&, matrixids::Source, matrixids::Destination, float, int>);
+    static_assert (! takes<decltype (&EngineHost::updateRoute), EngineHost&, hostids::Source, hostids::Destination, float, int>);
+    static_assert (! takes<decltype (&EngineHost::updateRoute), EngineHost&, int, int, float, int>);
+    static_assert (! takes<decltype (&EngineHost::isRouteConnected), EngineHost&, matrixids::Destination, matrixids::Source>);
+
+    static_assert (takes<decltype (&EngineHost::connectRoute), EngineHost&, hostids::Destination, hostids::Source, int, const OutputPort*, int, int>);
+    static_assert (! takes<decltype (&EngineHost::connectRoute), EngineHost&, matrixids::Destination, matrixids::Source, int, const OutputPort*, int, int>);
+    static_assert (! takes<decltype (&EngineHost::connectRoute), EngineHost&, hostids::Source, hostids::Destination, int, const OutputPort*, int, int>);
+    static_assert (! takes<decltype (&SynthEngine::getOutput), SynthEngine&, int, int>);
+    static_assert (! takes<decltype (&SynthEngine::getOutput), SynthEngine&, matrixids::Source, int>);
 }

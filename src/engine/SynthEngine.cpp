@@ -88,28 +88,31 @@ int SynthEngine::getArpStep() const noexcept             { return impl->getArpSt
 //==============================================================================
 int SynthEngine::connect (hostids::Destination d, hostids::Source s, int keyOffset, const OutputPort* source, int voice, int mode)
 {
-    const int port = idIndex (portForDestination (d)), id = idIndex (outputIdForSource (s));
-    if (port < 0 || id < 0)
+    const auto port = portForDestination (d);
+    const auto id = outputIdForSource (s);
+    if (idIndex (port) < 0 || idIndex (id) < 0)
         return 0;
-    return impl->connect (port, id + keyOffset, source, voice, mode, 0);
+    return impl->connect (port, idIndex (id) + keyOffset, source, voice, mode, 0);
 }
 
 void SynthEngine::disconnect (hostids::Destination d, hostids::Source s, int keyOffset, int voice)
 {
-    const int port = idIndex (portForDestination (d)), id = idIndex (outputIdForSource (s));
-    if (port >= 0 && id >= 0)
-        impl->disconnect (port, id + keyOffset, voice);
+    const auto port = portForDestination (d);
+    const auto id = outputIdForSource (s);
+    if (idIndex (port) >= 0 && idIndex (id) >= 0)
+        impl->disconnect (port, idIndex (id) + keyOffset, voice);
 }
 
 void SynthEngine::setAmount (hostids::Destination d, hostids::Source s, int keyOffset, float amount, int, int voice)
 {
-    const int port = idIndex (portForDestination (d)), id = idIndex (outputIdForSource (s));
-    if (port >= 0 && id >= 0)
+    const auto port = portForDestination (d);
+    const auto id = outputIdForSource (s);
+    if (idIndex (port) >= 0 && idIndex (id) >= 0)
         impl->setAmount (port, id, keyOffset, amount, voice);
 }
 
-const OutputPort* SynthEngine::getOutput (hostids::Source s, int voice)  { return impl->getOutput (idIndex (outputIdForSource (s)), voice); }
-void SynthEngine::releaseOutput (hostids::Source s, int voice)           { impl->releaseOutput (idIndex (outputIdForSource (s)), voice); }
+const OutputPort* SynthEngine::getOutput (hostids::Source s, int voice)  { return impl->getOutput (outputIdForSource (s), voice); }
+void SynthEngine::releaseOutput (hostids::Source s, int voice)           { impl->releaseOutput (outputIdForSource (s), voice); }
 
 //==============================================================================
 void SynthEngine::handleNoteEvent (const NoteEvent* event)

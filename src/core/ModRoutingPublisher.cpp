@@ -29,19 +29,6 @@ const std::array<matrixids::Destination, numDestinations> destinationEngineIds {
 };
 } // namespace modrouting
 
-namespace
-{
-// LFOs on the oscillators' pitch get the signed 1.5 power curve.
-bool takesPitchCurve (const juce::String& source, const juce::String& destination)
-{
-    const auto& s = names::modSourceNames;
-    const auto& d = names::modDestinationNames;
-
-    return (source.equalsIgnoreCase (s[11]) || source.equalsIgnoreCase (s[12]))
-        && (destination.equalsIgnoreCase (d[1]) || destination.equalsIgnoreCase (d[7]) || destination.equalsIgnoreCase (d[39]));
-}
-} // namespace
-
 ModRoutingPublisher::ModRoutingPublisher (juce::AudioProcessorValueTreeState& tree, PluginState& pluginState,
                                           const ModRoutingTable& routingTable, std::atomic<bool>& dirty)
     : parameterTree (tree), state (pluginState), table (routingTable), routingDirty (dirty)

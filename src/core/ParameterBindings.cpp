@@ -1,5 +1,6 @@
 #include "core/ParameterBindings.h"
 
+#include "core/ModRoutingTable.h"
 #include "core/NameTables.h"
 
 #include <algorithm>
@@ -10,16 +11,6 @@ namespace paramdispatch
 {
 namespace
 {
-    // LFO1 and LFO2 onto the oscillators' pitch take the curve.
-    bool takesPitchCurve (const juce::String& source, const juce::String& destination)
-    {
-        const auto& s = names::modSourceNames;
-        const auto& d = names::modDestinationNames;
-
-        return (source.equalsIgnoreCase (s[11]) || source.equalsIgnoreCase (s[12]))
-            && (destination.equalsIgnoreCase (d[1]) || destination.equalsIgnoreCase (d[7]) || destination.equalsIgnoreCase (d[39]));
-    }
-
     std::vector<Binding> buildBindings()
     {
         std::vector<Binding> result;

@@ -72,7 +72,15 @@ namespace groupslots
     constexpr int tempoSyncSlots[3] { arpSlots.sync, lfoSlots[0].sync, lfoSlots[1].sync };
 }
 
-using namespace groupslots;
+// The groups' slots by name here, without the parameter IDs the definitions above name.
+using groupslots::EnvelopeSlots, groupslots::envelopeSlots, groupslots::OscillatorSlots, groupslots::oscillatorSlots;
+using groupslots::routingSwitchSlots, groupslots::fmModeSlot, groupslots::fmAmountSlot, groupslots::vco2TriggerSlot;
+using groupslots::vco2SyncSlot, groupslots::vco2KeyOffSlot, groupslots::vco3TriggerSlot;
+using groupslots::FilterSlots, groupslots::filterSlots, groupslots::vcf1ToF2ModeSlot, groupslots::NoiseSlots, groupslots::noiseSlots;
+using groupslots::ArpSlots, groupslots::arpSlots, groupslots::LfoSlots, groupslots::lfoSlots;
+using groupslots::glideTypeSlot, groupslots::glideTimeSlot, groupslots::glideCurveSlot;
+using groupslots::playingModeSlot, groupslots::unisonSlot, groupslots::voiceDetuneSlot, groupslots::tempoSyncSlots;
+
 constexpr int serialFilterSwitch = 6;
 
 namespace groupchecks

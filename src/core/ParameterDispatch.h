@@ -171,6 +171,8 @@ public:
         : host (hostToUse), effects (effectsToUse), values (valueSlots), enabled (enableFlags),
           vcf2FollowState (vcf2Follow), table (bindings())
     {
+        static_assert (everySendHasAHandler(), "a send without its handler");
+
         for (auto& amount : amountValues)
             amount.store (0.0f);
     }
@@ -425,6 +427,15 @@ private:
         &ParameterDispatcher::sendPlate,
         &ParameterDispatcher::sendAmount,
     };
+
+    // A list shorter than the sends would leave the last ones null.
+    static constexpr bool everySendHasAHandler() noexcept
+    {
+        for (const auto handler : handlers)
+            if (handler == nullptr)
+                return false;
+        return true;
+    }
 
     Host& host;
     Effects& effects;

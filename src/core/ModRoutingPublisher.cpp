@@ -80,8 +80,8 @@ modrouting::RouteSnapshot ModRoutingPublisher::buildSnapshot() const
                     return snapshot;
 
                 auto& entry = snapshot.entries[(size_t) snapshot.count++];
-                entry.sourceIndex = (std::int8_t) i;
-                entry.destinationIndex = (std::int8_t) names::modDestinationNames.indexOf (destination);
+                entry.sourceIndex = modrouting::SourceIndex { i };
+                entry.destinationIndex = modrouting::DestinationIndex { names::modDestinationNames.indexOf (destination) };
                 entry.enabled = connected;
                 entry.curved = takesPitchCurve (source, destination);
                 entry.amount = parameterTree.getRawParameterValue (makeModAmountParamID (source, destination));

@@ -90,8 +90,8 @@ Binding parseAmountID (const juce::String& parameterID)
 
     if (s >= 0 && d >= 0)
     {
-        binding.source = s;
-        binding.destination = d;
+        binding.source = modrouting::SourceIndex { s };
+        binding.destination = modrouting::DestinationIndex { d };
         binding.curved = takesPitchCurve (source, destination);
     }
 

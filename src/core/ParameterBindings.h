@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ModRoutingPush.h"
 #include "core/ParameterTable.h"
 
 #include <array>
@@ -24,8 +25,8 @@ namespace paramdispatch
         Send send = Send::nothing;
         int slot = -1;          // the parameter's paramValues slot; -1 for amounts
         int unit = 0;           // see Send; for amounts the amount's index 0..166
-        int source = -1;        // amounts: index in the modulation source names
-        int destination = -1;   // amounts: index in the modulation destination names
+        modrouting::SourceIndex source { -1 };             // amounts: index in the modulation source names
+        modrouting::DestinationIndex destination { -1 };   // amounts: index in the modulation destination names
         bool curved = false;    // amounts: LFO onto oscillator pitch, signed |x|^1.5
     };
 

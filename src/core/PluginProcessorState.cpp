@@ -75,12 +75,12 @@ void PluginProcessor::refreshModRouting() noexcept
     modRouting.refresh (engineHost);
 }
 
-void PluginProcessor::setModRoute (int sourceIndex, int destinationIndex, float amount, int enabled) noexcept
+void PluginProcessor::setModRoute (modrouting::SourceIndex sourceIndex, modrouting::DestinationIndex destinationIndex, float amount, int enabled) noexcept
 {
     modrouting::setModRoute (engineHost, sourceIndex, destinationIndex, amount, enabled);
 }
 
-void PluginProcessor::setModRouteAmount (int sourceIndex, int destinationIndex, float amount) noexcept
+void PluginProcessor::setModRouteAmount (modrouting::SourceIndex sourceIndex, modrouting::DestinationIndex destinationIndex, float amount) noexcept
 {
     modrouting::setModRouteAmount (engineHost, sourceIndex, destinationIndex, amount);
 }

@@ -2,6 +2,7 @@
 #include "core/ModRoutingPublisher.h"
 #include "core/ModRoutingTable.h"
 #include "core/NameTables.h"
+#include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/StateBinary.h"
 #include "engine/EngineHost.h"
@@ -10,6 +11,7 @@
 
 #include <set>
 #include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -190,16 +192,26 @@ TEST_F (ModRoutingPublisherTest, AmountsAreScaledAndLfoPitchRoutesCurved)
     }
 }
 
+// The names' positions and the engine host's matrix ids are distinct types: neither goes
+// where the other is meant (this compiles only while that holds).
+static_assert (std::is_invocable_v<decltype (&PluginProcessor::setModRoute), PluginProcessor&,
+                                   modrouting::SourceIndex, modrouting::DestinationIndex, float, int>);
+static_assert (! std::is_invocable_v<decltype (&PluginProcessor::setModRoute), PluginProcessor&,
+                                     matrixids::Source, matrixids::Destination, float, int>);
+static_assert (! std::is_invocable_v<decltype (&PluginProcessor::setModRoute), PluginProcessor&, int, int, float, int>);
+static_assert (! std::is_invocable_v<decltype (&EngineHost::updateRoute), EngineHost&,
+                                     modrouting::SourceIndex, modrouting::DestinationIndex, float, int>);
+
 TEST_F (ModRoutingPublisherTest, OutOfRangeIndicesMakeNoCall)
 {
     for (auto [s, d] : { std::pair { 13, 0 }, { -1, 0 }, { 1, 43 }, { 1, -1 } })
     {
-        modrouting::setModRoute (host, s, d, 0.5f, 1);
-        modrouting::setModRouteAmount (host, s, d, 0.5f);
+        modrouting::setModRoute (host, modrouting::SourceIndex { s }, modrouting::DestinationIndex { d }, 0.5f, 1);
+        modrouting::setModRouteAmount (host, modrouting::SourceIndex { s }, modrouting::DestinationIndex { d }, 0.5f);
     }
     EXPECT_EQ (host.count, 0u);
 
-    modrouting::setModRoute (host, 11, 1, 0.5f, 1);
+    modrouting::setModRoute (host, modrouting::SourceIndex { 11 }, modrouting::DestinationIndex { 1 }, 0.5f, 1);
     ASSERT_EQ (host.count, 2u);
     EXPECT_EQ (host.calls[0].source, 14u);
     EXPECT_EQ (host.calls[0].destination, 1u);

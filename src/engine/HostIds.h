@@ -42,10 +42,6 @@ namespace hostids
     constexpr Destination filterAudio (int f) noexcept { return f == 0 ? vcf1Audio : vcf2Audio; }
     constexpr Destination filterCutoff (int f) noexcept { return f == 0 ? vcf1Cutoff : vcf2Cutoff; }
     constexpr Source filterEnvelopeStage (int f) noexcept { return f == 0 ? vcf1EnvelopeStage : vcf2EnvelopeStage; }
-
-    /** The oscillators' signal and sync outputs by oscillator number (sync: oscillators 1-2). */
-    constexpr Source oscillatorOutput (int n) noexcept { return Source { idIndex (oscillator1) + n }; }
-    constexpr Source oscillatorSync (int n) noexcept { return Source { idIndex (oscillator1Sync) + n }; }
 }
 
 // The modulation matrix's connections: what a matrix source reads and a matrix destination

@@ -35,6 +35,7 @@ namespace parameters
 {
     constexpr int numAmounts = 167;
     constexpr int numParameters = numNamed + numAmounts;
+    static_assert (paramdispatch::unitsOf (paramdispatch::Send::amount) == numAmounts);
 
     // All 263 rows. Built once, on first use.
     const std::vector<ParameterSpec>& table();

@@ -2,6 +2,7 @@
 
 #include "engine/BlockStream.h"
 #include "engine/HostIds.h"
+#include "engine/ports/Ports.h"
 #include "engine/ports/SoundLimits.h"
 
 #include <atomic>
@@ -103,7 +104,7 @@ public:
 
     static constexpr int numMatrixSources = matrixids::numSources;
     static constexpr int numMatrixDestinations = matrixids::numDestinations;
-    static constexpr int routeKeyOffset = 7 * 169;
+    static constexpr int routeKeyOffset = (int) ports::kRouteKeyOffset;
 
     //==============================================================================
     // Read-only views for the processor, the editor and tests.

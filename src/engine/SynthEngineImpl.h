@@ -6,6 +6,7 @@
 #include "engine/SharedLookupTables.h"
 #include "engine/SynthVoice.h"
 #include "engine/modules/NoiseModule.h"
+#include "engine/ports/Ports.h"
 #include "engine/ports/SoundLimits.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ class SynthEngineImpl
 {
 public:
     static constexpr int kNumVoices = soundlimits::kVoices;
-    static constexpr int kSourceIdCount = 169;
+    static constexpr int kSourceIdCount = (int) ports::kSourceIdCount;
 
     SynthEngineImpl();
     ~SynthEngineImpl();

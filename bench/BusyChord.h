@@ -44,10 +44,11 @@ namespace busychord
         engine.setNoise (1, 8000.0, 0.707, 200.0, 0.707, -18.0, 0.0);
 
         // Matrix routes: LFO 1 -> VCO1 Tune, LFO 2 -> VCF1 Freq, EG3 -> VCO2 Width, wheel -> VCF2 Freq.
-        host.updateRoute (14, 1, 0.05f, 1);
-        host.updateRoute (16, 11, 0.2f, 1);
-        host.updateRoute (3, 6, 0.3f, 1);
-        host.updateRoute (7, 13, 0.2f, 1);
+        using namespace matrixids;
+        host.updateRoute (lfo1, vco1Pitch, 0.05f, 1);
+        host.updateRoute (lfo2, vcf1Cutoff, 0.2f, 1);
+        host.updateRoute (envelope3, vco2Width, 0.3f, 1);
+        host.updateRoute (modWheel, vcf2Cutoff, 0.2f, 1);
     }
 
     /** The other paths: pure waves, a deep per-sample pitch sweep, the other FM mode, high-pass
@@ -71,10 +72,11 @@ namespace busychord
         engine.setNoise (2, 3000.0, 1.2, 80.0, 0.5, -12.0, 0.2);
         engine.setLfo (0, 2, 9.0, 0.0, 0, 1.0, 0, 0);
 
-        host.updateRoute (14, 1, 0.9f, 1);  // a deep LFO 1 -> VCO1 Tune: followed sample by sample
-        host.updateRoute (16, 3, 0.6f, 1);  // LFO 2 -> VCO3 Tune
-        host.updateRoute (2, 11, 0.7f, 1);  // EG2 -> VCF1 Freq
-        host.updateRoute (15, 12, 0.5f, 1); // LFO 1 -> VCF1 resonance
+        using namespace matrixids;
+        host.updateRoute (lfo1, vco1Pitch, 0.9f, 1);         // a deep LFO 1 -> VCO1 Tune: followed sample by sample
+        host.updateRoute (lfo2, vco1Wave, 0.6f, 1);          // LFO 2 -> VCO1 Wave
+        host.updateRoute (envelope2, vcf1Cutoff, 0.7f, 1);   // EG2 -> VCF1 Freq
+        host.updateRoute (accent, vcf1Resonance, 0.5f, 1);   // the arpeggiator's accent -> VCF1 resonance
     }
 
     inline void playChord (EngineHost& host)

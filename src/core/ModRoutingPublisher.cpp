@@ -6,32 +6,28 @@
 
 namespace modrouting
 {
+using namespace matrixids;
+
 // Index: the entry of names::modSourceNames (None, EG1, EG2, EG3, VELO, WHEEL, AT, KB, O2,
 // O3, ARP, LFO1, LFO2).
-const std::array<std::uint32_t, numSources> sourceEngineIds { 0, 1, 2, 3, 4, 7, 5, 6, 11, 12, 15, 14, 16 };
+const std::array<matrixids::Source, numSources> sourceEngineIds {
+    none, envelope1, envelope2, envelope3, velocity, modWheel, pressure, keyPitch, oscillator2, oscillator3, accent, lfo1, lfo2
+};
 
 // Index: the entry of names::modDestinationNames.
-const std::array<std::uint32_t, numDestinations> destinationEngineIds {
-    0,  1,  15, 4,  3,  2,  20, 5,  8,  7,    // None .. VCO2 Wave
-    6,  21, 9,  10, 25, 24, 18, 19, 11, 12,   // VCO2 PWM .. VCF1 Res
-    16, 30, 13, 14, 17, 31, 26, 23, 22, 27,   // VCF1 Pan .. EG1 AM
-    28, 29, 32, 33, 34, 35, 36, 37, 38, 39,   // EG2 AM .. VCO3 Tune
-    40, 41, 42                                // EG1 Dec .. EG3 Dec
+const std::array<matrixids::Destination, numDestinations> destinationEngineIds {
+    noDestination, vco1Pitch, vco1Fm, vco1Level, vco1Wave, vco1Width,                          // None .. VCO1 PWM
+    vco1Amplitude, vco2Pitch, vco2Level, vco2Wave, vco2Width, vco2Amplitude,                   // VCO1 AM .. VCO2 AM
+    vco3Level, noiseLevel, noiseHighPass, noiseLowPass, noisePan, outputLevel,                 // VCO3 Gain .. VCA OUT
+    vcf1Cutoff, vcf1Resonance, vcf1Pan, vcf1EnvelopeAmount,                                    // VCF1 Freq .. VCF1 EG AMT
+    vcf2Cutoff, vcf2Resonance, vcf2Pan, vcf2EnvelopeAmount,                                    // VCF2 Freq .. VCF2 EG AMT
+    fmAmount, lfo2Amplitude, lfo1Amplitude,                                                    // FM Amt .. LFO1 AM
+    envelope1Amplitude, envelope2Amplitude, envelope3Amplitude, lfo1Rate, lfo2Rate,            // EG1 AM .. LFO2 RATE
+    noiseHighPassResonance, noiseLowPassResonance,                                             // Noise HPRes, LPRes
+    envelope1Attack, envelope2Attack, envelope3Attack, vco3Pitch,                              // EG1 Att .. VCO3 Tune
+    envelope1Decay, envelope2Decay, envelope3Decay                                             // EG1 Dec .. EG3 Dec
 };
 } // namespace modrouting
-
-namespace
-{
-// LFOs on the oscillators' pitch get the signed 1.5 power curve.
-bool takesPitchCurve (const juce::String& source, const juce::String& destination)
-{
-    const auto& s = names::modSourceNames;
-    const auto& d = names::modDestinationNames;
-
-    return (source.equalsIgnoreCase (s[11]) || source.equalsIgnoreCase (s[12]))
-        && (destination.equalsIgnoreCase (d[1]) || destination.equalsIgnoreCase (d[7]) || destination.equalsIgnoreCase (d[39]));
-}
-} // namespace
 
 ModRoutingPublisher::ModRoutingPublisher (juce::AudioProcessorValueTreeState& tree, PluginState& pluginState,
                                           const ModRoutingTable& routingTable, std::atomic<bool>& dirty)
@@ -84,8 +80,8 @@ modrouting::RouteSnapshot ModRoutingPublisher::buildSnapshot() const
                     return snapshot;
 
                 auto& entry = snapshot.entries[(size_t) snapshot.count++];
-                entry.sourceIndex = (std::int8_t) i;
-                entry.destinationIndex = (std::int8_t) names::modDestinationNames.indexOf (destination);
+                entry.sourceIndex = modrouting::SourceIndex { i };
+                entry.destinationIndex = modrouting::DestinationIndex { names::modDestinationNames.indexOf (destination) };
                 entry.enabled = connected;
                 entry.curved = takesPitchCurve (source, destination);
                 entry.amount = parameterTree.getRawParameterValue (makeModAmountParamID (source, destination));

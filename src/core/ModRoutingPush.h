@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HostIds.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -17,16 +19,22 @@ constexpr int numSources = 13;
 constexpr int numDestinations = 43;
 constexpr int maxRoutes = 167;
 
-/** Engine source id per index of the modulation source names. */
-extern const std::array<std::uint32_t, numSources> sourceEngineIds;
+/** Positions in the modulation source and destination names (names::modSourceNames,
+    names::modDestinationNames): the processor's own numbering of the connections, which the
+    tables below map onto the engine host's matrix ids. */
+enum class SourceIndex : int {};
+enum class DestinationIndex : int {};
 
-/** Engine destination id per index of the modulation destination names (a permutation). */
-extern const std::array<std::uint32_t, numDestinations> destinationEngineIds;
+/** The matrix source per index of the modulation source names. */
+extern const std::array<matrixids::Source, numSources> sourceEngineIds;
+
+/** The matrix destination per index of the modulation destination names (a permutation). */
+extern const std::array<matrixids::Destination, numDestinations> destinationEngineIds;
 
 struct RouteEntry
 {
-    std::int8_t sourceIndex = 0;
-    std::int8_t destinationIndex = 0;
+    SourceIndex sourceIndex {};
+    DestinationIndex destinationIndex {};
     bool enabled = false;
     bool curved = false;                          // LFO to oscillator pitch: signed |x|^1.5
     const std::atomic<float>* amount = nullptr;   // the amount parameter's plain value
@@ -55,26 +63,32 @@ inline float engineAmount (const RouteEntry& entry) noexcept
 
 /** Hands one route to the engine host: updateRoute, then setRouteAmount. Indices outside
     the name lists change nothing. */
-template <typename EngineHostType>
-void setModRoute (EngineHostType& host, int sourceIndex, int destinationIndex, float amount, int enabled)
+inline bool isNamedConnection (SourceIndex sourceIndex, DestinationIndex destinationIndex) noexcept
 {
-    if (sourceIndex < 0 || sourceIndex >= numSources || destinationIndex < 0 || destinationIndex >= numDestinations)
+    const int s = idIndex (sourceIndex), d = idIndex (destinationIndex);
+    return s >= 0 && s < numSources && d >= 0 && d < numDestinations;
+}
+
+template <typename EngineHostType>
+void setModRoute (EngineHostType& host, SourceIndex sourceIndex, DestinationIndex destinationIndex, float amount, int enabled)
+{
+    if (! isNamedConnection (sourceIndex, destinationIndex))
         return;
 
-    const auto s = (int) sourceEngineIds[(size_t) sourceIndex];
-    const auto t = (int) destinationEngineIds[(size_t) destinationIndex];
+    const auto s = sourceEngineIds[(size_t) idIndex (sourceIndex)];
+    const auto t = destinationEngineIds[(size_t) idIndex (destinationIndex)];
     host.updateRoute (s, t, amount, enabled);
     host.setRouteAmount (s, t, amount);
 }
 
 /** The amount-only form, the mapping a moving amount parameter uses. */
 template <typename EngineHostType>
-void setModRouteAmount (EngineHostType& host, int sourceIndex, int destinationIndex, float amount)
+void setModRouteAmount (EngineHostType& host, SourceIndex sourceIndex, DestinationIndex destinationIndex, float amount)
 {
-    if (sourceIndex < 0 || sourceIndex >= numSources || destinationIndex < 0 || destinationIndex >= numDestinations)
+    if (! isNamedConnection (sourceIndex, destinationIndex))
         return;
 
-    host.setRouteAmount ((int) sourceEngineIds[(size_t) sourceIndex], (int) destinationEngineIds[(size_t) destinationIndex], amount);
+    host.setRouteAmount (sourceEngineIds[(size_t) idIndex (sourceIndex)], destinationEngineIds[(size_t) idIndex (destinationIndex)], amount);
 }
 
 /** One writer side (any thread but the audio thread; writers are serialised by a mutex) and

@@ -21,7 +21,13 @@ namespace
         return rank; // unknown sources go last, in order of creation
     }
 
-    const juce::String& source (int index) { return names::modSourceNames.getReference (index); }
+    // Source names are stored as the list's own strings too.
+    const juce::String& source (const char* name)
+    {
+        const auto index = names::modSourceNames.indexOf (name);
+        jassert (index > 0);
+        return names::modSourceNames.getReference (index);
+    }
 
     // Destination names are stored as the list's own strings.
     ModRouting to (const char* destination, int unipolar = 0)
@@ -43,28 +49,28 @@ void ModRoutingTable::fillModRoutingTables()
 {
     sources.clear();
 
-    setModRouting (source (11), { // LFO1
+    setModRouting (source ("LFO1"), {
         to ("VCO1 Tune"), to ("VCO2 Tune"), to ("VCO3 Tune"), to ("VCO1 PWM"), to ("VCO2 PWM"),
         to ("FM Amt", u), to ("VCO1 Gain", u), to ("VCO2 Gain", u), to ("VCO3 Gain", u), to ("Noise LVL", u),
         to ("Noise HPF"), to ("Noise LPF"), to ("Noise HPRes"), to ("Noise LPRes"), to ("Noise Pan"),
         to ("VCF1 Freq"), to ("VCF2 Freq"), to ("VCF1 Res"), to ("VCF2 Res"), to ("VCF1 Pan"), to ("VCF2 Pan"),
         to ("LFO2 RATE"), to ("LFO2 AM", u), to ("VCO1 Wave"), to ("VCO2 Wave") });
 
-    setModRouting (source (12), { // LFO2
+    setModRouting (source ("LFO2"), {
         to ("VCO1 Tune"), to ("VCO2 Tune"), to ("VCO3 Tune"), to ("VCO1 PWM"), to ("VCO2 PWM"),
         to ("FM Amt", u), to ("VCO1 Gain", u), to ("VCO2 Gain", u), to ("VCO3 Gain", u), to ("Noise LVL", u),
         to ("Noise HPF"), to ("Noise LPF"), to ("Noise HPRes"), to ("Noise LPRes"), to ("Noise Pan"),
         to ("VCF1 Freq"), to ("VCF2 Freq"), to ("VCF1 Res"), to ("VCF2 Res"), to ("VCF1 Pan"), to ("VCF2 Pan"),
         to ("LFO1 RATE"), to ("LFO1 AM", u), to ("VCO1 Wave"), to ("VCO2 Wave") });
 
-    setModRouting (source (1), { // EG1
+    setModRouting (source ("EG1"), {
         to ("Noise HPF"), to ("Noise LPF"), to ("Noise HPRes"), to ("Noise LPRes"), to ("Noise Pan") });
 
-    setModRouting (source (2), { // EG2
+    setModRouting (source ("EG2"), {
         to ("VCF1 Res", u), to ("VCF2 Res", u), to ("Noise LVL", u),
         to ("Noise HPF"), to ("Noise LPF"), to ("Noise HPRes"), to ("Noise LPRes") });
 
-    setModRouting (source (3), { // EG3
+    setModRouting (source ("EG3"), {
         to ("VCO1 Tune"), to ("VCO2 Tune"), to ("VCO3 Tune"), to ("FM Amt", u),
         to ("VCO1 Gain", u), to ("VCO2 Gain", u), to ("VCO3 Gain", u), to ("Noise LVL", u),
         to ("Noise HPF"), to ("Noise LPF"), to ("Noise HPRes"), to ("Noise LPRes"), to ("Noise Pan"),
@@ -72,27 +78,27 @@ void ModRoutingTable::fillModRoutingTables()
         to ("LFO1 RATE", u), to ("LFO1 AM", u), to ("LFO2 RATE", u), to ("LFO2 AM", u),
         to ("VCF1 Res", u), to ("VCF2 Res", u) });
 
-    setModRouting (source (4), { // VELO
+    setModRouting (source ("VELO"), {
         to ("VCA OUT", u), to ("VCF1 EG AMT"), to ("VCF2 EG AMT"), to ("VCO1 Tune"), to ("VCO2 Tune"),
         to ("VCO3 Tune"), to ("VCF1 Res"), to ("VCF2 Res"), to ("EG3 AM"), to ("EG1 Att"), to ("EG2 Att"),
         to ("EG3 Att"), to ("EG1 Dec"), to ("EG2 Dec"), to ("Noise LVL"), to ("Noise HPF"), to ("Noise LPF") });
 
-    setModRouting (source (5), { // WHEEL
+    setModRouting (source ("WHEEL"), {
         to ("FM Amt", u), to ("VCA OUT", u), to ("EG2 AM"), to ("EG3 AM"), to ("VCF1 Freq"), to ("VCF2 Freq"),
         to ("VCF1 Res"), to ("VCF2 Res"), to ("LFO1 AM"), to ("LFO2 AM"), to ("LFO1 RATE"), to ("LFO2 RATE"),
         to ("Noise HPF"), to ("Noise LPF"), to ("EG1 Att"), to ("EG1 Dec"), to ("EG2 Att"), to ("EG2 Dec") });
 
-    setModRouting (source (6), { // AT
+    setModRouting (source ("AT"), {
         to ("FM Amt", u), to ("VCA OUT", u), to ("EG2 AM"), to ("EG3 AM"), to ("VCF1 Freq"), to ("VCF2 Freq"),
         to ("VCF1 Res"), to ("VCF2 Res"), to ("VCO1 Tune"), to ("VCO2 Tune"), to ("VCO3 Tune"),
         to ("LFO1 RATE"), to ("LFO2 RATE"), to ("LFO1 AM"), to ("LFO2 AM"), to ("VCO3 Gain", u) });
 
-    setModRouting (source (10), { // ARP
+    setModRouting (source ("ARP"), {
         to ("VCF1 Freq"), to ("VCF2 Freq"), to ("VCF1 Res"), to ("VCF2 Res"), to ("VCA OUT", u), to ("FM Amt", u),
         to ("VCO1 Gain", u), to ("VCO2 Gain", u), to ("VCO3 Gain", u), to ("Noise LVL", u),
         to ("VCO1 Tune"), to ("VCO2 Tune"), to ("VCO3 Tune"), to ("VCO1 PWM"), to ("VCO2 PWM") });
 
-    setModRouting (source (7), { // KB
+    setModRouting (source ("KB"), {
         to ("Noise HPF"), to ("Noise LPF"), to ("Noise HPRes"), to ("Noise LPRes"), to ("Noise LVL"),
         to ("VCO1 Gain"), to ("VCO2 Gain"), to ("VCO3 Gain"), to ("VCF1 Res"), to ("VCF2 Res"),
         to ("LFO1 RATE"), to ("LFO2 RATE"), to ("FM Amt"), to ("EG2 AM") });
@@ -157,6 +163,13 @@ const ModRoutingTable::SourceRoutings* ModRoutingTable::findSource (const juce::
 }
 
 //==============================================================================
+bool takesPitchCurve (const juce::String& source, const juce::String& destination)
+{
+    return (source.equalsIgnoreCase ("LFO1") || source.equalsIgnoreCase ("LFO2"))
+        && (destination.equalsIgnoreCase ("VCO1 Tune") || destination.equalsIgnoreCase ("VCO2 Tune")
+            || destination.equalsIgnoreCase ("VCO3 Tune"));
+}
+
 juce::String sanitiseParamIDPart (const juce::String& name)
 {
     juce::String result;

@@ -57,6 +57,10 @@ inline const juce::StringArray& findModRouting (const ModRoutingTable& table, co
     return table.findModRouting (source);
 }
 
+// LFO1 and LFO2 onto the oscillators' pitch take the signed 1.5 power curve (names compared
+// ignoring letter case).
+bool takesPitchCurve (const juce::String& source, const juce::String& destination);
+
 // "klv_amt_" + sanitised source + "__" + sanitised destination.
 juce::String makeModAmountParamID (const juce::String& source, const juce::String& destination);
 

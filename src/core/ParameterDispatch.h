@@ -3,6 +3,7 @@
 #include "core/ModRoutingPush.h"
 #include "core/NameTables.h"
 #include "core/ParameterBindings.h"
+#include "core/ParameterIDs.h"
 #include "core/ParameterValueMaps.h"
 #include "core/ParameterValueSlots.h"
 #include "engine/ports/SoundLimits.h"
@@ -14,43 +15,141 @@
 
 namespace paramdispatch
 {
-// Where the plain values of the named parameters sit for each group, by unit.
-struct EnvelopeSlots { int attack, decay, sustain, release; };
-constexpr EnvelopeSlots envelopeSlots[3] { { 2, 3, 4, 5 }, { 6, 7, 8, 9 }, { 10, 11, 12, 13 } };
+// Where the plain values of the named parameters sit for each group, by unit: each slot is
+// taken from its parameter's row.
+namespace groupslots
+{
+    using namespace ParamIDs;
+    using parameters::slotOf;
 
-struct OscillatorSlots { int range, gain, tune, width, wave, gainFlag; };
-constexpr OscillatorSlots oscillatorSlots[3] {
-    { 14, 15, 16, 17, 18, vco1GainFlag },
-    { 23, 24, 25, 26, 27, vco2GainFlag },
-    { 33, 34, 37, -1, 35, vco3GainFlag },
-};
-constexpr int routingSwitchSlots[6] { 19, 20, 28, 29, 38, 39 };
-constexpr int fmModeSlot = 21, fmAmountSlot = 22;
-constexpr int vco2TriggerSlot = 30, vco2SyncSlot = 31, vco2KeyOffSlot = 32, vco3TriggerSlot = 36;
+    struct EnvelopeSlots { int attack, decay, sustain, release; };
+    constexpr EnvelopeSlots envelopeSlots[3] {
+        { slotOf (eg1Attack), slotOf (eg1Decay), slotOf (eg1Sustain), slotOf (eg1Release) },
+        { slotOf (eg2Attack), slotOf (eg2Decay), slotOf (eg2Sustain), slotOf (eg2Release) },
+        { slotOf (eg3Attack), slotOf (eg3Decay), slotOf (eg3Sustain), slotOf (eg3Release) },
+    };
 
-struct FilterSlots { int type, cutoff, resonance, keyTracking, envAmount, pan, keyTrackingFlag, envAmountFlag; };
-constexpr FilterSlots filterSlots[2] {
-    { 40, 41, 42, 43, 44, 46, vcf1KeyTrackFlag, vcf1EnvAmountFlag },
-    { 47, 48, 49, 50, 51, 52, vcf2KeyTrackFlag, vcf2EnvAmountFlag },
-};
-constexpr int vcf1ToF2ModeSlot = 45;
+    struct OscillatorSlots { int range, gain, tune, width, wave, gainFlag; };   // width -1: fixed
+    constexpr OscillatorSlots oscillatorSlots[3] {
+        { slotOf (vco1Range), slotOf (vco1Gain), slotOf (vco1Tune), slotOf (vco1Width), slotOf (vco1Wave), vco1GainFlag },
+        { slotOf (vco2Range), slotOf (vco2Gain), slotOf (vco2Tune), slotOf (vco2Width), slotOf (vco2Wave), vco2GainFlag },
+        { slotOf (vco3Range), slotOf (vco3Gain), slotOf (vco3Tune), -1, slotOf (vco3Shape), vco3GainFlag },
+    };
+    constexpr int routingSwitchSlots[6] { slotOf (vco1ToF1), slotOf (vco1ToF2), slotOf (vco2ToF1),
+                                          slotOf (vco2ToF2), slotOf (vco3ToF1), slotOf (vco3ToF2) };
+    constexpr int fmModeSlot = slotOf (vco1Fm), fmAmountSlot = slotOf (vco1FmAmount);
+    constexpr int vco2TriggerSlot = slotOf (vco2Trig), vco2SyncSlot = slotOf (vco2Sync);
+    constexpr int vco2KeyOffSlot = slotOf (vco2KeyOff), vco3TriggerSlot = slotOf (vco3Trig);
+
+    struct FilterSlots { int type, cutoff, resonance, keyTracking, envAmount, pan, keyTrackingFlag, envAmountFlag; };
+    constexpr FilterSlots filterSlots[2] {
+        { slotOf (vcf1Type), slotOf (vcf1Freq), slotOf (vcf1Res), slotOf (vcf1KeyTrack), slotOf (vcf1EnvAmount),
+          slotOf (vcf1Pan), vcf1KeyTrackFlag, vcf1EnvAmountFlag },
+        { slotOf (vcf2Type), slotOf (vcf2Freq), slotOf (vcf2Res), slotOf (vcf2KeyTrack), slotOf (vcf2EnvAmount),
+          slotOf (vcf2Pan), vcf2KeyTrackFlag, vcf2EnvAmountFlag },
+    };
+    constexpr int vcf1ToF2ModeSlot = slotOf (vcf1ToF2Mode);
+
+    struct NoiseSlots { int type, hpf, hpfResonance, lpf, lpfResonance, level, pan; };
+    constexpr NoiseSlots noiseSlots { slotOf (noiseType), slotOf (noiseHpf), slotOf (noiseHpfRes), slotOf (noiseLpf),
+                                      slotOf (noiseLpfRes), slotOf (noiseLevel), slotOf (noisePan) };
+
+    struct ArpSlots { int rate, on, keyHold, holdMode, range, sync, mode, lastStep, steps[5]; };
+    constexpr ArpSlots arpSlots { slotOf (arpRate), slotOf (arpOn), slotOf (arpKeyHold), slotOf (arpHoldMode),
+                                  slotOf (arpRange), slotOf (arpSync), slotOf (arpMode), slotOf (arpLastStep),
+                                  { slotOf (arpStep1), slotOf (arpStep2), slotOf (arpStep3), slotOf (arpStep4), slotOf (arpStep5) } };
+
+    struct LfoSlots { int wave, rate, delay, depth, sync, trigger, mono, depthFlag; };   // mono -1: always 0
+    constexpr LfoSlots lfoSlots[2] {
+        { slotOf (lfo1Wave), slotOf (lfo1Rate), slotOf (lfo1Delay), slotOf (lfo1Depth), slotOf (lfo1Sync),
+          slotOf (lfo1Trig), -1, lfo1DepthFlag },
+        { slotOf (lfo2Wave), slotOf (lfo2Rate), slotOf (lfo2Delay), slotOf (lfo2Depth), slotOf (lfo2Sync),
+          slotOf (lfo2Trig), slotOf (lfo2Mono), lfo2DepthFlag },
+    };
+
+    constexpr int glideTypeSlot = slotOf (glideType), glideTimeSlot = slotOf (glideTime), glideCurveSlot = slotOf (glideCurve);
+    constexpr int playingModeSlot = slotOf (playingMode), unisonSlot = slotOf (unison), voiceDetuneSlot = slotOf (voiceDetune);
+    constexpr int tempoSyncSlots[3] { arpSlots.sync, lfoSlots[0].sync, lfoSlots[1].sync };
+}
+
+// The groups' slots by name here, without the parameter IDs the definitions above name.
+using groupslots::EnvelopeSlots, groupslots::envelopeSlots, groupslots::OscillatorSlots, groupslots::oscillatorSlots;
+using groupslots::routingSwitchSlots, groupslots::fmModeSlot, groupslots::fmAmountSlot, groupslots::vco2TriggerSlot;
+using groupslots::vco2SyncSlot, groupslots::vco2KeyOffSlot, groupslots::vco3TriggerSlot;
+using groupslots::FilterSlots, groupslots::filterSlots, groupslots::vcf1ToF2ModeSlot, groupslots::NoiseSlots, groupslots::noiseSlots;
+using groupslots::ArpSlots, groupslots::arpSlots, groupslots::LfoSlots, groupslots::lfoSlots;
+using groupslots::glideTypeSlot, groupslots::glideTimeSlot, groupslots::glideCurveSlot;
+using groupslots::playingModeSlot, groupslots::unisonSlot, groupslots::voiceDetuneSlot, groupslots::tempoSyncSlots;
+
 constexpr int serialFilterSwitch = 6;
 
-struct NoiseSlots { int type, hpf, hpfResonance, lpf, lpfResonance, level, pan; };
-constexpr NoiseSlots noiseSlots { 53, 54, 55, 56, 57, 58, 59 };
+namespace groupchecks
+{
+    /** The slot's row sends `send` to `unit` (and, with a flag, is muted by it). */
+    constexpr bool sends (int slot, Send send, int unit = 0, int flag = noFlag) noexcept
+    {
+        const int row = parameterIndexOfSlot (slot);
+        if (row < 0)
+            return false;
+        const auto& r = parameters::namedRows[(size_t) row];
+        return r.send == send && r.unit == unit && (flag == noFlag || r.muteFlag == flag);
+    }
 
-struct ArpSlots { int rate, on, keyHold, holdMode, range, sync, mode, lastStep, steps[5]; };
-constexpr ArpSlots arpSlots { 61, 62, 63, 64, 65, 66, 67, 68, { 69, 70, 71, 72, 73 } };
+    constexpr bool groupsAgreeWithRows() noexcept
+    {
+        for (int u = 0; u < 3; ++u)
+        {
+            const auto& e = envelopeSlots[u];
+            const auto& o = oscillatorSlots[u];
+            if (! (sends (e.attack, Send::envelope, u) && sends (e.decay, Send::envelope, u)
+                   && sends (e.sustain, Send::envelope, u) && sends (e.release, Send::envelope, u)))
+                return false;
+            if (! sends (o.gain, Send::oscillatorGain, u, o.gainFlag) || ! sends (o.tune, Send::tune, u))
+                return false;
+            if (u < 2 && ! (sends (o.range, Send::range, u) && sends (o.width, Send::width, u) && sends (o.wave, Send::wave, u)))
+                return false;
+        }
+        if (! (sends (oscillatorSlots[2].range, Send::oscillator3) && sends (oscillatorSlots[2].wave, Send::oscillator3)))
+            return false;
 
-struct LfoSlots { int wave, rate, delay, depth, sync, trigger, mono, depthFlag; };   // mono -1: always 0
-constexpr LfoSlots lfoSlots[2] {
-    { 75, 76, 77, 78, 79, 80, -1, lfo1DepthFlag },
-    { 81, 82, 83, 84, 85, 86, 87, lfo2DepthFlag },
-};
+        for (int u = 0; u < 6; ++u)
+            if (! sends (routingSwitchSlots[u], Send::routing, u))
+                return false;
 
-constexpr int glideTypeSlot = 88, glideTimeSlot = 89, glideCurveSlot = 92;
-constexpr int playingModeSlot = 90, unisonSlot = 91, voiceDetuneSlot = 93;
-constexpr int tempoSyncSlots[3] { arpSlots.sync, lfoSlots[0].sync, lfoSlots[1].sync };
+        for (int u = 0; u < 2; ++u)
+        {
+            const auto& f = filterSlots[u];
+            const auto& l = lfoSlots[u];
+            if (! (sends (f.type, Send::filter, u) && sends (f.cutoff, Send::filter, u) && sends (f.resonance, Send::filter, u)
+                   && sends (f.keyTracking, Send::filter, u, f.keyTrackingFlag) && sends (f.envAmount, Send::filter, u, f.envAmountFlag)
+                   && sends (f.pan, Send::filter, u)))
+                return false;
+            if (! (sends (l.wave, Send::lfo, u) && sends (l.rate, Send::lfo, u) && sends (l.delay, Send::lfo, u)
+                   && sends (l.depth, Send::lfo, u, l.depthFlag) && sends (l.sync, Send::lfo, u) && sends (l.trigger, Send::lfo, u)
+                   && (l.mono < 0 || sends (l.mono, Send::lfo, u))))
+                return false;
+        }
+
+        const auto& n = noiseSlots;
+        const auto& a = arpSlots;
+        return sends (fmModeSlot, Send::fm) && sends (fmAmountSlot, Send::fm, 0, fmAmountFlag)
+            && sends (vco2TriggerSlot, Send::oscillator2Sync) && sends (vco2SyncSlot, Send::oscillator2Sync)
+            && sends (vco2KeyOffSlot, Send::keyTracking) && sends (vco3TriggerSlot, Send::oscillator3Sync)
+            && sends (vcf1ToF2ModeSlot, Send::filter, 0)
+            && sends (n.type, Send::noise) && sends (n.hpf, Send::noise) && sends (n.hpfResonance, Send::noise, 0, noiseHpfResFlag)
+            && sends (n.lpf, Send::noise) && sends (n.lpfResonance, Send::noise, 0, noiseLpfResFlag)
+            && sends (n.level, Send::noise, 0, noiseLevelFlag) && sends (n.pan, Send::noise)
+            && sends (a.rate, Send::arpeggiator) && sends (a.on, Send::arpeggiator) && sends (a.keyHold, Send::arpeggiator)
+            && sends (a.holdMode, Send::arpeggiator) && sends (a.range, Send::arpeggiator) && sends (a.sync, Send::arpeggiator)
+            && sends (a.mode, Send::arpeggiator) && sends (a.lastStep, Send::arpSteps)
+            && sends (a.steps[0], Send::arpSteps) && sends (a.steps[1], Send::arpSteps) && sends (a.steps[2], Send::arpSteps)
+            && sends (a.steps[3], Send::arpSteps) && sends (a.steps[4], Send::arpSteps)
+            && sends (glideTypeSlot, Send::glide) && sends (glideTimeSlot, Send::glide) && sends (glideCurveSlot, Send::glide)
+            && sends (playingModeSlot, Send::voices) && sends (unisonSlot, Send::voices) && sends (voiceDetuneSlot, Send::voices);
+    }
+}
+
+static_assert (groupchecks::groupsAgreeWithRows(), "a dispatch group reads a slot whose row sends elsewhere");
 
 /** Parameter changes into the engine host, its engine and the output stage's chain.
 
@@ -72,6 +171,8 @@ public:
         : host (hostToUse), effects (effectsToUse), values (valueSlots), enabled (enableFlags),
           vcf2FollowState (vcf2Follow), table (bindings())
     {
+        static_assert (everySendHasAHandler(), "a send without its handler");
+
         for (auto& amount : amountValues)
             amount.store (0.0f);
     }
@@ -326,6 +427,15 @@ private:
         &ParameterDispatcher::sendPlate,
         &ParameterDispatcher::sendAmount,
     };
+
+    // A list shorter than the sends would leave the last ones null.
+    static constexpr bool everySendHasAHandler() noexcept
+    {
+        for (const auto handler : handlers)
+            if (handler == nullptr)
+                return false;
+        return true;
+    }
 
     Host& host;
     Effects& effects;

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "core/ParameterRows.h"
 #include "core/ValueTexts.h"
 
 #include <vector>
 
-// One row per host parameter, in creation order: the 96 named parameters, then one amount
-// parameter per permitted modulation connection. The layout, the value texts and the
-// tests all iterate over these rows.
+// One row per host parameter, in creation order: the 96 named parameters (made from
+// parameters::namedRows), then one amount parameter per permitted modulation connection.
+// The layout, the value texts, the dispatch and the tests all iterate over these rows.
 struct ParameterSpec
 {
-    enum class Kind { toggle, continuous };
+    using Kind = parameters::Kind;
 
     juce::String id;
     juce::String name;
@@ -22,6 +23,9 @@ struct ParameterSpec
     valuetexts::TextValue textValue = valuetexts::TextValue::plain;
     int rateSwitchSlot = -1;        // BPM switch read by the rate texts
     bool skewFollowsRateSwitch = false; // LFO rates: skew 1 instead of `skew` while synced
+    paramdispatch::Send send = paramdispatch::Send::amount;
+    int unit = 0;                   // see Send; for amounts the amount's index 0..166
+    int muteFlag = paramdispatch::noFlag;
 
     bool isToggle() const noexcept { return kind == Kind::toggle; }
     bool isAmount() const noexcept { return slot < 0; }
@@ -29,10 +33,9 @@ struct ParameterSpec
 
 namespace parameters
 {
-    constexpr int numSlots = 97;       // paramValues entries; slot 74 belongs to no parameter
-    constexpr int numNamed = 96;
     constexpr int numAmounts = 167;
     constexpr int numParameters = numNamed + numAmounts;
+    static_assert (paramdispatch::unitsOf (paramdispatch::Send::amount) == numAmounts);
 
     // All 263 rows. Built once, on first use.
     const std::vector<ParameterSpec>& table();

@@ -96,8 +96,8 @@ public:
     // Modulation routes to the engine host. refreshModRouting runs at the start of every
     // audio block and pushes every route while routingDirty is set.
     void refreshModRouting() noexcept;
-    void setModRoute (int sourceIndex, int destinationIndex, float amount, int enabled) noexcept;
-    void setModRouteAmount (int sourceIndex, int destinationIndex, float amount) noexcept;
+    void setModRoute (modrouting::SourceIndex sourceIndex, modrouting::DestinationIndex destinationIndex, float amount, int enabled) noexcept;
+    void setModRouteAmount (modrouting::SourceIndex sourceIndex, modrouting::DestinationIndex destinationIndex, float amount) noexcept;
 
     // The editor's per-control mutes (Ctrl+Alt), by parameter ID in any letter case. Other
     // IDs are ignored and read as enabled.

@@ -7,12 +7,12 @@
 
 namespace
 {
-    constexpr int bypassSlot = 1;
-    constexpr int outputLevelSlot = 60;
-    constexpr int outputLevelEnableFlag = 6;
+    constexpr int bypassSlot = parameters::slotOf (ParamIDs::bypass);
+    constexpr int outputLevelSlot = parameters::slotOf (ParamIDs::output);
+    constexpr int outputLevelEnableFlag = paramdispatch::outputLevelFlag;
 
     // The tempo-synced rates are recomputed from these switches whenever the tempo moves.
-    constexpr int tempoSyncSlots[] = { 66, 79, 85 };   // arpeggiator, LFO 1, LFO 2
+    using paramdispatch::tempoSyncSlots;   // arpeggiator, LFO 1, LFO 2
 }
 
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

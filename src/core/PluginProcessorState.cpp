@@ -2,40 +2,6 @@
 
 #include "core/ModRoutingTable.h"
 
-#include <type_traits>
-
-namespace
-{
-// Until the engine host takes routes, pushes go here and change nothing.
-struct RouteStandIn
-{
-    void updateRoute (std::uint32_t, std::uint32_t, float, int) noexcept {}
-    void setRouteAmount (std::uint32_t, std::uint32_t, float) noexcept {}
-};
-
-RouteStandIn routeStandIn;
-
-template <typename Host, typename = void>
-struct TakesRoutes : std::false_type {};
-
-template <typename Host>
-struct TakesRoutes<Host, std::void_t<decltype (std::declval<Host&>().updateRoute (0u, 0u, 0.0f, 0)),
-                                     decltype (std::declval<Host&>().setRouteAmount (0u, 0u, 0.0f))>> : std::true_type {};
-
-template <typename Host>
-auto& routeTarget (Host& host) noexcept
-{
-    if constexpr (TakesRoutes<Host>::value)
-    {
-        return host;
-    }
-    else
-    {
-        return routeStandIn;
-    }
-}
-} // namespace
-
 //==============================================================================================
 // The bytes are the state tree in JUCE's binary XML form (see PluginState).
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -106,15 +72,15 @@ void PluginProcessor::storeDefaultSize (float width, float height)
 //==============================================================================================
 void PluginProcessor::refreshModRouting() noexcept
 {
-    modRouting.refresh (routeTarget (engineHost));
+    modRouting.refresh (engineHost);
 }
 
-void PluginProcessor::setModRoute (int sourceIndex, int destinationIndex, float amount, int enabled) noexcept
+void PluginProcessor::setModRoute (modrouting::SourceIndex sourceIndex, modrouting::DestinationIndex destinationIndex, float amount, int enabled) noexcept
 {
-    modrouting::setModRoute (routeTarget (engineHost), sourceIndex, destinationIndex, amount, enabled);
+    modrouting::setModRoute (engineHost, sourceIndex, destinationIndex, amount, enabled);
 }
 
-void PluginProcessor::setModRouteAmount (int sourceIndex, int destinationIndex, float amount) noexcept
+void PluginProcessor::setModRouteAmount (modrouting::SourceIndex sourceIndex, modrouting::DestinationIndex destinationIndex, float amount) noexcept
 {
-    modrouting::setModRouteAmount (routeTarget (engineHost), sourceIndex, destinationIndex, amount);
+    modrouting::setModRouteAmount (engineHost, sourceIndex, destinationIndex, amount);
 }

@@ -20,8 +20,8 @@ namespace
     struct PatchStep
     {
         Guard guard;
-        int source;       // output id; one use per step
-        int targets[5];
+        engineids::OutputId source;   // one use per step
+        engineids::PortId targets[5];
         int numTargets;
         int mode;
         Amount amountKind;
@@ -92,8 +92,8 @@ void SynthEngineImpl::applyDefaultPatch (int v) noexcept
         const auto* source = getOutput (step.source, v);
         for (int i = 0; i < step.numTargets; ++i)
         {
-            const int port = step.targets[i];
-            connect (port, step.source, source, v, step.mode, 0);
+            const auto port = step.targets[i];
+            connect (port, idIndex (step.source), source, v, step.mode, 0);
             if (step.amountKind == Amount::none)
                 continue;
             const float amount = step.amountKind == Amount::envelopeScale ? envAmountScale

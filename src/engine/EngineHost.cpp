@@ -36,8 +36,8 @@ int EngineHost::initialise (double sampleRate)
     // Each voice's output blocks, taken once: the engine keeps them in use from now on.
     for (int v = 0; v < numVoices; ++v)
     {
-        const OutputPort* l = engine->getOutput (0, v);
-        const OutputPort* r = engine->getOutput (1, v);
+        const OutputPort* l = engine->getOutput (hostids::voiceLeft, v);
+        const OutputPort* r = engine->getOutput (hostids::voiceRight, v);
         voiceOutputLeft[v] = l != nullptr ? l->data : nullptr;
         voiceOutputRight[v] = r != nullptr ? r->data : nullptr;
     }
@@ -165,8 +165,8 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     if (! outputsHeld)
     {
         holdVoiceZeroOscillators();
-        engine->getOutput (25, 0);
-        engine->getOutput (26, 0);
+        engine->getOutput (hostids::lfo1, 0);
+        engine->getOutput (hostids::lfo2, 0);
         outputsHeld = true;
     }
 

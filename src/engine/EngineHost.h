@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/BlockStream.h"
+#include "engine/HostIds.h"
+#include "engine/ports/Ports.h"
 #include "engine/ports/SoundLimits.h"
 
 #include <atomic>
@@ -84,23 +86,25 @@ public:
     void setRouting (int routingSwitch, int on) noexcept;
 
     //==============================================================================
-    // Routes (EngineHostRoutes.cpp). d: engine destination 0-60, s: engine source 0-29.
-    int connectRoute (int d, int s, int keyOffset, const OutputPort* source, int voice, int mode) noexcept;
-    void disconnectRoute (int d, int s, int keyOffset, int voice) noexcept;
-    void setRouteAmountOnVoice (int d, int s, int keyOffset, float amount, int voice) noexcept;
-    const OutputPort* getRouteSource (int s, int voice) noexcept;
-    void releaseRouteSource (int s, int voice) noexcept;
+    // Routes (EngineHostRoutes.cpp), between the host's route ends (HostIds.h).
+    using Source = hostids::Source;
+    using Destination = hostids::Destination;
+    int connectRoute (Destination d, Source s, int keyOffset, const OutputPort* source, int voice, int mode) noexcept;
+    void disconnectRoute (Destination d, Source s, int keyOffset, int voice) noexcept;
+    void setRouteAmountOnVoice (Destination d, Source s, int keyOffset, float amount, int voice) noexcept;
+    const OutputPort* getRouteSource (Source s, int voice) noexcept;
+    void releaseRouteSource (Source s, int voice) noexcept;
 
-    /** A modulation-matrix connection (matrix source 0-17, destination 0-43) on or off on all voices. */
-    void updateRoute (int matrixSource, int matrixDestination, float amount, int enabled) noexcept;
+    /** A modulation-matrix connection on or off on all voices. */
+    void updateRoute (matrixids::Source matrixSource, matrixids::Destination matrixDestination, float amount, int enabled) noexcept;
     /** The amount of a matrix connection on all voices (nothing audible while it is off). */
-    void setRouteAmount (int matrixSource, int matrixDestination, float amount) noexcept;
-    static float scaleRouteAmount (int d, float amount) noexcept;
-    static int routeModeForSource (int s) noexcept;
+    void setRouteAmount (matrixids::Source matrixSource, matrixids::Destination matrixDestination, float amount) noexcept;
+    static float scaleRouteAmount (Destination d, float amount) noexcept;
+    static int routeModeForSource (Source s) noexcept;
 
-    static constexpr int numMatrixSources = 18;
-    static constexpr int numMatrixDestinations = 44;
-    static constexpr int routeKeyOffset = 7 * 169;
+    static constexpr int numMatrixSources = matrixids::numSources;
+    static constexpr int numMatrixDestinations = matrixids::numDestinations;
+    static constexpr int routeKeyOffset = (int) ports::kRouteKeyOffset;
 
     //==============================================================================
     // Read-only views for the processor, the editor and tests.
@@ -109,7 +113,7 @@ public:
     /** The nine routing states: filter 1, filter 2 to the amplifiers, filter 1 into
         filter 2, then oscillator 1, 2, 3 each into filter 1 and into filter 2. */
     int getRoutingState (int index) const noexcept;
-    int isRouteConnected (int matrixSource, int matrixDestination) const noexcept;
+    int isRouteConnected (matrixids::Source matrixSource, matrixids::Destination matrixDestination) const noexcept;
     int isFilterFollowing() const noexcept { return (int) filterFollow; }
     double getFollowBase() const noexcept { return followBase; }
     double getFilterCutoff (int filter) const noexcept { return filter == 0 ? vcf1BaseCutoff : vcf2BaseCutoff; }

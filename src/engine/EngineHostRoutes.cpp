@@ -16,15 +16,42 @@
 
 namespace
 {
-    // Engine destination by matrix destination, engine source by matrix source; -1: no route.
-    constexpr int8_t routeDestinationTable[EngineHost::numMatrixDestinations] = {
-        -1, 8, 10, 11, 33, 15, 16, 17, 34, 35, 36, 1, 2, 5, 6, 9, 39, 40, 41, 42, 12, 18,
-        43, 44, 45, 46, 47, 48, 49, 50, 3, 7, 51, 52, 54, 53, 55, 56, 57, 21, 58, 59, 60, 0,
+    using namespace hostids;
+    using Source = hostids::Source;
+    using Destination = hostids::Destination;
+
+    constexpr Source noSource { -1 };
+    constexpr Destination noDestination { -1 };
+
+    // The route end of each matrix destination and matrix source, in matrix order.
+    constexpr Destination routeDestinationTable[matrixids::numDestinations] = {
+        noDestination, vco1Pitch, vco1Width, vco1Wave, vco1LevelControl,                       //  0-4
+        vco2Pitch, vco2Width, vco2Wave, vco2LevelControl, vco3LevelControl, noiseLevelControl,  //  5-10
+        vcf1Cutoff, vcf1Resonance, vcf2Cutoff, vcf2Resonance, vco1Fm,                            // 11-15
+        vcf1Pan, vcf2Pan, noisePan, outputLevel, vco1Amplitude, vco2Amplitude,                   // 16-21
+        lfo1Amplitude, lfo2Amplitude, noiseLowPass, noiseHighPass, fmStageControl,               // 22-26
+        envelope1Amplitude, envelope2Amplitude, envelope3Amplitude,                              // 27-29
+        vcf1EnvelopeControl, vcf2EnvelopeControl, lfo1Rate, lfo2Rate,                            // 30-33
+        noiseHighPassResonance, noiseLowPassResonance,                                           // 34-35
+        envelope1Attack, envelope2Attack, envelope3Attack, vco3Pitch,                            // 36-39
+        envelope1Decay, envelope2Decay, envelope3Decay, vcf1Audio,                               // 40-43
     };
 
-    constexpr int8_t routeSourceTable[EngineHost::numMatrixSources] = {
-        -1, 2, 3, 4, 13, 14, 12, 15, 16, 17, 5, 6, 7, 23, 25, 24, 26, 27,
+    constexpr Source routeSourceTable[matrixids::numSources] = {
+        noSource, envelope1, envelope2, envelope3, velocity, pressure, keyPitch, modWheel, expression, pitchBend,
+        oscillator1, oscillator2, oscillator3, noise, lfo1, accent, lfo2, keyTracking,
     };
+
+    static_assert (routeDestinationTable[idIndex (matrixids::vcf1EnvelopeAmount)] == vcf1EnvelopeControl
+                   && routeDestinationTable[idIndex (matrixids::vcf1Audio)] == vcf1Audio
+                   && routeSourceTable[idIndex (matrixids::keyTracking)] == keyTracking
+                   && routeSourceTable[idIndex (matrixids::accent)] == accent);
+
+    bool isMatrixConnection (matrixids::Source ms, matrixids::Destination md) noexcept
+    {
+        return idIndex (ms) >= 0 && idIndex (md) >= 0 && idIndex (ms) < matrixids::numSources
+            && idIndex (md) < matrixids::numDestinations;
+    }
 
     // Which module input serves a destination.
     enum class Served : int8_t { engine, filter1, filter2, oscillator1, oscillator2, oscillator3 };
@@ -63,9 +90,10 @@ namespace
         { Served::oscillator3, OscillatorModule::portReset, true },    // 22
     };
 
-    ModuleInput inputFor (int d) noexcept
+    ModuleInput inputFor (Destination d) noexcept
     {
-        return d >= 0 && d < numModuleDestinations ? moduleInputs[d] : ModuleInput { Served::engine, -1, true };
+        const int i = idIndex (d);
+        return i >= 0 && i < numModuleDestinations ? moduleInputs[i] : ModuleInput { Served::engine, -1, true };
     }
 
     bool isVoice (int v) noexcept { return v >= 0 && v < EngineHost::numVoices; }
@@ -74,7 +102,7 @@ namespace
     constexpr float keyPitchSemitones = 48.0f;
     constexpr float pitchBendSemitones = 12.0f;
 
-    uint32_t keyFor (int s, int keyOffset) noexcept { return (uint32_t) (s + keyOffset); }
+    uint32_t keyFor (Source s, int keyOffset) noexcept { return (uint32_t) (idIndex (s) + keyOffset); }
 }
 
 //==============================================================================
@@ -128,12 +156,10 @@ void EngineHost::prepareVoiceModules (double sampleRate)
 
 void EngineHost::layDefaultRoutes (int v) noexcept
 {
-    using namespace hostids;
-
     // Key pitch and pitch bend into the three oscillators' pitch inputs.
-    const int pitchInputs[] = { vco1Pitch, vco3Pitch, vco2Pitch };
+    const Destination pitchInputs[] = { vco1Pitch, vco3Pitch, vco2Pitch };
     const OutputPort* keyPitchOutput = engine->getOutput (keyPitch, v);
-    for (int d : pitchInputs)
+    for (Destination d : pitchInputs)
     {
         connectRoute (d, keyPitch, 0, keyPitchOutput, v, 2);
         setRouteAmountOnVoice (d, keyPitch, 0, keyPitchSemitones, v);
@@ -141,14 +167,14 @@ void EngineHost::layDefaultRoutes (int v) noexcept
     keyTrackingRoute = 1;
 
     const OutputPort* pitchBendOutput = engine->getOutput (pitchBend, v);
-    for (int d : pitchInputs)
+    for (Destination d : pitchInputs)
     {
         connectRoute (d, pitchBend, 0, pitchBendOutput, v, 2);
         setRouteAmountOnVoice (d, pitchBend, 0, pitchBendSemitones, v);
     }
 
     // The oscillators into the engine's level stages (and oscillator 2 into the FM stage).
-    struct AudioRoute { int s, d; };
+    struct AudioRoute { Source s; Destination d; };
     constexpr AudioRoute oscillatorRoutes[] = { { oscillator1, vco1LevelAudio }, { oscillator3, vco3LevelAudio } };
     for (const auto& r : oscillatorRoutes)
     {
@@ -158,7 +184,7 @@ void EngineHost::layDefaultRoutes (int v) noexcept
 
     connectRoute (vco2Sync, oscillator1Sync, 0, getRouteSource (oscillator1Sync, v), v, 0);
 
-    for (int d : { vco2LevelAudio, fmStageAudio })
+    for (Destination d : { vco2LevelAudio, fmStageAudio })
     {
         connectRoute (d, oscillator2, 0, getRouteSource (oscillator2, v), v, 0);
         setRouteAmountOnVoice (d, oscillator2, 0, 1.0f, v);
@@ -166,7 +192,7 @@ void EngineHost::layDefaultRoutes (int v) noexcept
     fmRoutePitch = fmRouteLinear = 0;
 
     // Envelope 2 through each filter's envelope-amount stage into its cutoff.
-    struct EnvelopeRoute { int stageInput, stageOutput, cutoff; };
+    struct EnvelopeRoute { Destination stageInput; Source stageOutput; Destination cutoff; };
     constexpr EnvelopeRoute envelopeRoutes[] = { { vcf1EnvelopeAudio, vcf1EnvelopeStage, vcf1Cutoff },
                                                  { vcf2EnvelopeAudio, vcf2EnvelopeStage, vcf2Cutoff } };
     for (const auto& r : envelopeRoutes)
@@ -178,14 +204,14 @@ void EngineHost::layDefaultRoutes (int v) noexcept
     }
 
     const OutputPort* keyTrackingOutput = engine->getOutput (keyTracking, v);
-    for (int d : { vcf1Cutoff, vcf2Cutoff })
+    for (Destination d : { vcf1Cutoff, vcf2Cutoff })
     {
         connectRoute (d, keyTracking, 0, keyTrackingOutput, v, 2);
         setRouteAmountOnVoice (d, keyTracking, 0, (float) keyTrackScale, v);
     }
 
     // The three level stages into filter 1, and filter 1 to the amplifiers.
-    for (int s : { vco1LevelStage, vco3LevelStage, vco2LevelStage })
+    for (Source s : { vco1LevelStage, vco3LevelStage, vco2LevelStage })
     {
         connectRoute (vcf1Audio, s, 0, engine->getOutput (s, v), v, 0);
         setRouteAmountOnVoice (vcf1Audio, s, 0, (float) routeAmount, v);
@@ -198,7 +224,7 @@ void EngineHost::layDefaultRoutes (int v) noexcept
 }
 
 //==============================================================================
-int EngineHost::connectRoute (int d, int s, int keyOffset, const OutputPort* source, int v, int mode) noexcept
+int EngineHost::connectRoute (Destination d, Source s, int keyOffset, const OutputPort* source, int v, int mode) noexcept
 {
     if (! isVoice (v))
         return 0;
@@ -218,7 +244,7 @@ int EngineHost::connectRoute (int d, int s, int keyOffset, const OutputPort* sou
     return source != nullptr ? engine->connect (d, s, keyOffset, source, v, mode) : 0;
 }
 
-void EngineHost::disconnectRoute (int d, int s, int keyOffset, int v) noexcept
+void EngineHost::disconnectRoute (Destination d, Source s, int keyOffset, int v) noexcept
 {
     if (! isVoice (v))
         return;
@@ -238,7 +264,7 @@ void EngineHost::disconnectRoute (int d, int s, int keyOffset, int v) noexcept
     engine->disconnect (d, s, keyOffset, v);
 }
 
-void EngineHost::setRouteAmountOnVoice (int d, int s, int keyOffset, float amount, int v) noexcept
+void EngineHost::setRouteAmountOnVoice (Destination d, Source s, int keyOffset, float amount, int v) noexcept
 {
     if (! isVoice (v) || ! std::isfinite (amount))
         return;
@@ -262,29 +288,29 @@ void EngineHost::setRouteAmountOnVoice (int d, int s, int keyOffset, float amoun
     }
 }
 
-const OutputPort* EngineHost::getRouteSource (int s, int v) noexcept
+const OutputPort* EngineHost::getRouteSource (Source s, int v) noexcept
 {
     if (! isVoice (v))
         return nullptr;
-    if (s >= hostids::oscillator1 && s <= hostids::oscillator3)
-        return oscillatorModules[s - hostids::oscillator1][v]->acquireOutput (OscillatorModule::outputSignal);
-    if (s == hostids::oscillator1Sync || s == hostids::oscillator2Sync)
-        return oscillatorModules[s - hostids::oscillator1Sync][v]->acquireOutput (OscillatorModule::outputSync);
-    if (s == hostids::filter1 || s == hostids::filter2)
-        return filterModules[s - hostids::filter1][v]->acquireOutput();
+    if (s >= oscillator1 && s <= oscillator3)
+        return oscillatorModules[idIndex (s) - idIndex (oscillator1)][v]->acquireOutput (OscillatorModule::outputSignal);
+    if (s == oscillator1Sync || s == oscillator2Sync)
+        return oscillatorModules[idIndex (s) - idIndex (oscillator1Sync)][v]->acquireOutput (OscillatorModule::outputSync);
+    if (s == filter1 || s == filter2)
+        return filterModules[idIndex (s) - idIndex (filter1)][v]->acquireOutput();
     return engine->getOutput (s, v);
 }
 
-void EngineHost::releaseRouteSource (int s, int v) noexcept
+void EngineHost::releaseRouteSource (Source s, int v) noexcept
 {
     if (! isVoice (v))
         return;
-    if (s >= hostids::oscillator1 && s <= hostids::oscillator3)
-        oscillatorModules[s - hostids::oscillator1][v]->releaseOutput (OscillatorModule::outputSignal);
-    else if (s == hostids::oscillator1Sync || s == hostids::oscillator2Sync)
-        oscillatorModules[s - hostids::oscillator1Sync][v]->releaseOutput (OscillatorModule::outputSync);
-    else if (s == hostids::filter1 || s == hostids::filter2)
-        filterModules[s - hostids::filter1][v]->releaseOutput();
+    if (s >= oscillator1 && s <= oscillator3)
+        oscillatorModules[idIndex (s) - idIndex (oscillator1)][v]->releaseOutput (OscillatorModule::outputSignal);
+    else if (s == oscillator1Sync || s == oscillator2Sync)
+        oscillatorModules[idIndex (s) - idIndex (oscillator1Sync)][v]->releaseOutput (OscillatorModule::outputSync);
+    else if (s == filter1 || s == filter2)
+        filterModules[idIndex (s) - idIndex (filter1)][v]->releaseOutput();
     else
         engine->releaseOutput (s, v);
 }
@@ -321,39 +347,44 @@ void EngineHost::noteOscillatorReader (int d, int s, int keyOffset, int v, bool 
 }
 
 //==============================================================================
-float EngineHost::scaleRouteAmount (int d, float amount) noexcept
+float EngineHost::scaleRouteAmount (Destination d, float amount) noexcept
 {
     switch (d)
     {
-        case 1: case 5: case 45: case 46:           return (float) ((double) amount * 96.0); // cutoffs, semitones
-        case 8: case 15: case 21: case 51: case 52: return (float) ((double) amount * 48.0); // pitches, LFO rates
-        case 10: case 16:                           return (float) ((double) amount * 0.5);  // widths
-        default:                                    return amount;
+        case vcf1Cutoff: case vcf2Cutoff: case noiseLowPass: case noiseHighPass:
+            return (float) ((double) amount * 96.0); // cutoffs, semitones
+        case vco1Pitch: case vco2Pitch: case vco3Pitch: case lfo1Rate: case lfo2Rate:
+            return (float) ((double) amount * 48.0); // pitches, LFO rates
+        case vco1Width: case vco2Width:
+            return (float) ((double) amount * 0.5);  // widths
+        default:
+            return amount;
     }
 }
 
-int EngineHost::routeModeForSource (int s) noexcept
+int EngineHost::routeModeForSource (Source s) noexcept
 {
     switch (s)
     {
-        case 2: case 3: case 4:                       // envelopes
-        case 13: case 14: case 15: case 16: case 24:  // velocity, pressure, wheel, expression, accent
+        case envelope1: case envelope2: case envelope3:
+        case velocity: case pressure: case modWheel: case expression: case accent:
             return 1;
-        case 5: case 12: case 17: case 23: case 25: case 26: case 27:
-            return 2;                                 // oscillator 1, pitches, noise, LFOs, key tracking
+        case oscillator1: case keyPitch: case pitchBend: case noise: case lfo1: case lfo2: case keyTracking:
+            return 2;
         default:
             return 0;
     }
 }
 
-void EngineHost::updateRoute (int ms, int md, float amount, int enabled) noexcept
+void EngineHost::updateRoute (matrixids::Source matrixSource, matrixids::Destination matrixDestination, float amount, int enabled) noexcept
 {
-    if (ms < 0 || md < 0 || ms >= numMatrixSources || md >= numMatrixDestinations)
+    if (! isMatrixConnection (matrixSource, matrixDestination))
         return;
 
-    const int d = routeDestinationTable[md];
-    const int s = routeSourceTable[ms];
-    if (d < 0 || s < 0)
+    const int ms = idIndex (matrixSource), md = idIndex (matrixDestination);
+    const Destination d = routeDestinationTable[md];
+    const Source s = routeSourceTable[ms];
+    if (d == noDestination || s == noSource)
         return;
 
     const float a = scaleRouteAmount (d, std::isfinite (amount) ? amount : 0.0f);
@@ -383,14 +414,14 @@ void EngineHost::updateRoute (int ms, int md, float amount, int enabled) noexcep
     routeState[ms][md] = wanted;
 }
 
-void EngineHost::setRouteAmount (int ms, int md, float amount) noexcept
+void EngineHost::setRouteAmount (matrixids::Source matrixSource, matrixids::Destination matrixDestination, float amount) noexcept
 {
-    if (ms < 0 || md < 0 || ms >= numMatrixSources || md >= numMatrixDestinations || ! std::isfinite (amount))
+    if (! isMatrixConnection (matrixSource, matrixDestination) || ! std::isfinite (amount))
         return;
 
-    const int d = routeDestinationTable[md];
-    const int s = routeSourceTable[ms];
-    if (d < 0 || s < 0)
+    const Destination d = routeDestinationTable[idIndex (matrixDestination)];
+    const Source s = routeSourceTable[idIndex (matrixSource)];
+    if (d == noDestination || s == noSource)
         return;
 
     const float a = scaleRouteAmount (d, amount);
@@ -415,9 +446,9 @@ int EngineHost::getRoutingState (int index) const noexcept
     return index >= 0 && index < numRoutingStates ? (int) routingStates[index] : 0;
 }
 
-int EngineHost::isRouteConnected (int ms, int md) const noexcept
+int EngineHost::isRouteConnected (matrixids::Source matrixSource, matrixids::Destination matrixDestination) const noexcept
 {
-    if (ms < 0 || md < 0 || ms >= numMatrixSources || md >= numMatrixDestinations)
+    if (! isMatrixConnection (matrixSource, matrixDestination))
         return 0;
-    return (int) routeState[ms][md];
+    return (int) routeState[idIndex (matrixSource)][idIndex (matrixDestination)];
 }

@@ -17,6 +17,8 @@
 namespace
 {
     using namespace hostids;
+    using Source = hostids::Source;
+    using Destination = hostids::Destination;
 
     constexpr double semitone = 1.059463094;
 
@@ -30,16 +32,16 @@ namespace
     };
 
     // Routing switches 0-5: the oscillator's level stage and the filter's audio input.
-    struct OscillatorRoute { int source, destination; };
+    struct OscillatorRoute { Source source; Destination destination; };
     constexpr OscillatorRoute oscillatorRoutes[6] = {
         { vco1LevelStage, vcf1Audio }, { vco1LevelStage, vcf2Audio }, { vco2LevelStage, vcf1Audio },
         { vco2LevelStage, vcf2Audio }, { vco3LevelStage, vcf1Audio }, { vco3LevelStage, vcf2Audio },
     };
 
     // Each filter's output into the left and right output amplifiers.
-    constexpr int amplifierInputs[2][2] = { { leftVcf1, rightVcf1 }, { leftVcf2, rightVcf2 } };
+    constexpr Destination amplifierInputs[2][2] = { { leftVcf1, rightVcf1 }, { leftVcf2, rightVcf2 } };
 
-    constexpr int pitchInputs[3] = { vco1Pitch, vco2Pitch, vco3Pitch };
+    constexpr Destination pitchInputs[3] = { vco1Pitch, vco2Pitch, vco3Pitch };
 
     // A full-scale pitch route's reach (the key pitch's, the FM stage's), in semitones.
     constexpr float pitchRouteSemitones = 48.0f;
@@ -177,8 +179,8 @@ void EngineHost::setFmAmount (int mode, double amount) noexcept
         return;
 
     // Mode 1 into oscillator 1's FM input, mode 0 into its pitch; the other route goes.
-    const int into = mode == 1 ? vco1Fm : vco1Pitch;
-    const int other = mode == 1 ? vco1Pitch : vco1Fm;
+    const Destination into = mode == 1 ? vco1Fm : vco1Pitch;
+    const Destination other = mode == 1 ? vco1Pitch : vco1Fm;
     uint32_t& intoState = mode == 1 ? fmRouteLinear : fmRoutePitch;
     uint32_t& otherState = mode == 1 ? fmRoutePitch : fmRouteLinear;
 
@@ -207,7 +209,7 @@ void EngineHost::setPitchBendRange (float semitones) noexcept
     if (! std::isfinite (semitones))
         return;
     for (int v = 0; v < numVoices; ++v)
-        for (int d : pitchInputs)
+        for (Destination d : pitchInputs)
             setRouteAmountOnVoice (d, pitchBend, 0, semitones, v);
 }
 
@@ -244,8 +246,8 @@ void EngineHost::setFilter (int filter, int type, double cutoffHz, double resona
     (f == 0 ? vcf1BaseCutoff : vcf2BaseCutoff) = cutoffHz;
     engine->setFilter (filter, type, cutoffHz, resonance, keyTracking, envAmount, pan);
 
-    const int cutoffInput = filterCutoff (f);
-    const int envelopeStage = filterEnvelopeStage (f);
+    const Destination cutoffInput = filterCutoff (f);
+    const Source envelopeStage = filterEnvelopeStage (f);
     for (int v = 0; v < numVoices; ++v)
     {
         filterModules[f][v]->setParameters ((float) cutoffHz, (float) resonance, type, 1.0f);
@@ -270,8 +272,8 @@ void EngineHost::setFilterFollow (int on) noexcept
 //==============================================================================
 void EngineHost::connectFilterToAmplifiers (int filter, int v) noexcept
 {
-    const int s = filterOutput (filter);
-    for (int d : amplifierInputs[filter])
+    const Source s = filterOutput (filter);
+    for (Destination d : amplifierInputs[filter])
     {
         connectRoute (d, s, 0, getRouteSource (s, v), v, 0);
         setRouteAmountOnVoice (d, s, 0, (float) routeAmount, v);
@@ -281,8 +283,8 @@ void EngineHost::connectFilterToAmplifiers (int filter, int v) noexcept
 
 void EngineHost::removeFilterFromAmplifiers (int filter, int v) noexcept
 {
-    const int s = filterOutput (filter);
-    for (int d : amplifierInputs[filter])
+    const Source s = filterOutput (filter);
+    for (Destination d : amplifierInputs[filter])
     {
         disconnectRoute (d, s, 0, v);
         releaseRouteSource (s, v);

@@ -57,14 +57,16 @@ namespace
     };
 }
 
-int SynthEngine::portForDestination (int d) noexcept
+engineids::PortId SynthEngine::portForDestination (hostids::Destination d) noexcept
 {
-    return d >= 0 && d < numDestinations ? destinationPorts[d] : -1;
+    const int i = idIndex (d);
+    return engineids::PortId { i >= 0 && i < numDestinations ? destinationPorts[i] : -1 };
 }
 
-int SynthEngine::outputIdForSource (int s) noexcept
+engineids::OutputId SynthEngine::outputIdForSource (hostids::Source s) noexcept
 {
-    return s >= 0 && s < numSources ? sourceOutputIds[s] : -1;
+    const int i = idIndex (s);
+    return engineids::OutputId { i >= 0 && i < numSources ? sourceOutputIds[i] : -1 };
 }
 
 SynthEngine::SynthEngine() : impl (new SynthEngineImpl()) {}
@@ -84,30 +86,33 @@ int SynthEngine::getBlockSize() const noexcept           { return impl->getBlock
 int SynthEngine::getArpStep() const noexcept             { return impl->getArpStep(); }
 
 //==============================================================================
-int SynthEngine::connect (int d, int s, int keyOffset, const OutputPort* source, int voice, int mode)
+int SynthEngine::connect (hostids::Destination d, hostids::Source s, int keyOffset, const OutputPort* source, int voice, int mode)
 {
-    const int port = portForDestination (d), id = outputIdForSource (s);
-    if (port < 0 || id < 0)
+    const auto port = portForDestination (d);
+    const auto id = outputIdForSource (s);
+    if (idIndex (port) < 0 || idIndex (id) < 0)
         return 0;
-    return impl->connect (port, id + keyOffset, source, voice, mode, 0);
+    return impl->connect (port, idIndex (id) + keyOffset, source, voice, mode, 0);
 }
 
-void SynthEngine::disconnect (int d, int s, int keyOffset, int voice)
+void SynthEngine::disconnect (hostids::Destination d, hostids::Source s, int keyOffset, int voice)
 {
-    const int port = portForDestination (d), id = outputIdForSource (s);
-    if (port >= 0 && id >= 0)
-        impl->disconnect (port, id + keyOffset, voice);
+    const auto port = portForDestination (d);
+    const auto id = outputIdForSource (s);
+    if (idIndex (port) >= 0 && idIndex (id) >= 0)
+        impl->disconnect (port, idIndex (id) + keyOffset, voice);
 }
 
-void SynthEngine::setAmount (int d, int s, int keyOffset, float amount, int, int voice)
+void SynthEngine::setAmount (hostids::Destination d, hostids::Source s, int keyOffset, float amount, int, int voice)
 {
-    const int port = portForDestination (d), id = outputIdForSource (s);
-    if (port >= 0 && id >= 0)
+    const auto port = portForDestination (d);
+    const auto id = outputIdForSource (s);
+    if (idIndex (port) >= 0 && idIndex (id) >= 0)
         impl->setAmount (port, id, keyOffset, amount, voice);
 }
 
-const OutputPort* SynthEngine::getOutput (int s, int voice)  { return impl->getOutput (outputIdForSource (s), voice); }
-void SynthEngine::releaseOutput (int s, int voice)           { impl->releaseOutput (outputIdForSource (s), voice); }
+const OutputPort* SynthEngine::getOutput (hostids::Source s, int voice)  { return impl->getOutput (outputIdForSource (s), voice); }
+void SynthEngine::releaseOutput (hostids::Source s, int voice)           { impl->releaseOutput (outputIdForSource (s), voice); }
 
 //==============================================================================
 void SynthEngine::handleNoteEvent (const NoteEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HostIds.h"
+
 #include <cstdint>
 
 struct NoteEvent;
@@ -16,8 +18,8 @@ class SynthEngineImpl;
 class SynthEngine
 {
 public:
-    static constexpr int numDestinations = 61;
-    static constexpr int numSources = 30;
+    static constexpr int numDestinations = hostids::numDestinations;
+    static constexpr int numSources = hostids::numSources;
 
     SynthEngine();
     ~SynthEngine();
@@ -26,9 +28,9 @@ public:
     SynthEngine& operator= (const SynthEngine&) = delete;
 
     /** Engine input port of destination d, or -1. */
-    static int portForDestination (int d) noexcept;
+    static engineids::PortId portForDestination (hostids::Destination d) noexcept;
     /** Engine output id of source s, or -1. */
-    static int outputIdForSource (int s) noexcept;
+    static engineids::OutputId outputIdForSource (hostids::Source s) noexcept;
 
     //==============================================================================
     // Lifecycle
@@ -41,11 +43,11 @@ public:
 
     //==============================================================================
     // Ports, in the host's index spaces
-    int connect (int d, int s, int keyOffset, const OutputPort* source, int voice, int mode);
-    void disconnect (int d, int s, int keyOffset, int voice);
-    void setAmount (int d, int s, int keyOffset, float amount, int unused, int voice);
-    const OutputPort* getOutput (int s, int voice);
-    void releaseOutput (int s, int voice);
+    int connect (hostids::Destination d, hostids::Source s, int keyOffset, const OutputPort* source, int voice, int mode);
+    void disconnect (hostids::Destination d, hostids::Source s, int keyOffset, int voice);
+    void setAmount (hostids::Destination d, hostids::Source s, int keyOffset, float amount, int unused, int voice);
+    const OutputPort* getOutput (hostids::Source s, int voice);
+    void releaseOutput (hostids::Source s, int voice);
 
     //==============================================================================
     // Per engine block (audio thread)

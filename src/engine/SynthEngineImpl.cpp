@@ -20,19 +20,21 @@ namespace
 
     struct FanOut
     {
-        int ports[3];
+        engineids::PortId ports[3];
         int count;
         bool negateSecond;
     };
 
+    using engineids::PortId;
+
     // Ports 368-373 reach several voice ports at once; the pan pair takes opposite amounts.
     constexpr FanOut kFanOuts[] {
-        { { 0, 11, 21 }, 3, false },  // 368
-        { { 0, 11, 0 }, 2, false },   // 369
-        { { 137, 144, 0 }, 2, false }, // 370
-        { { 131, 138, 0 }, 2, true },  // 371
-        { { 133, 140, 0 }, 2, true },  // 372
-        { { 135, 142, 0 }, 2, true },  // 373
+        { { PortId { 0 }, PortId { 11 }, PortId { 21 } }, 3, false },  // 368
+        { { PortId { 0 }, PortId { 11 }, PortId { 0 } }, 2, false },   // 369
+        { { PortId { 137 }, PortId { 144 }, PortId { 0 } }, 2, false }, // 370
+        { { PortId { 131 }, PortId { 138 }, PortId { 0 } }, 2, true },  // 371
+        { { PortId { 133 }, PortId { 140 }, PortId { 0 } }, 2, true },  // 372
+        { { PortId { 135 }, PortId { 142 }, PortId { 0 } }, 2, true },  // 373
     };
 
     const FanOut* fanOutFor (int port) noexcept
@@ -59,7 +61,7 @@ namespace
         0, -1, -1, -1, 9, 3, 4, 2, -1, 5, 6, 7, 8,       // 101-113
         19, 20, 21, 22, 23, 24                           // 114-119
     };
-    constexpr int kNoiseOutputId = engineids::out::noise;
+    constexpr int kNoiseOutputId = idIndex (engineids::out::noise);
 
     bool isPerVoiceSignal (int signal) noexcept { return signal >= 0 && signal <= 8; }
 }
@@ -199,11 +201,12 @@ void SynthEngineImpl::releaseResources()
 // ---------------------------------------------------------------------------------------------
 // Ports
 
-int SynthEngineImpl::connect (int port, int key, const OutputPort* source, int v, int mode, int flags) noexcept
+int SynthEngineImpl::connect (PortId portId, int key, const OutputPort* source, int v, int mode, int flags) noexcept
 {
     if (! isVoice (v) || source == nullptr)
         return 0;
 
+    const int port = idIndex (portId);
     const int noiseInput = noiseInputFor (port);
     if (noiseInput > 0)
         return noise.connect (noiseInput, source, (uint32_t) key, (uint32_t) mode, (uint32_t) flags, v);
@@ -217,15 +220,16 @@ int SynthEngineImpl::connect (int port, int key, const OutputPort* source, int v
     }
 
     if (port >= 0 && port < 361)
-        return voices[v].connect (port, (uint32_t) key, source, (uint32_t) mode, (uint32_t) flags);
+        return voices[v].connect (portId, (uint32_t) key, source, (uint32_t) mode, (uint32_t) flags);
     return 0;
 }
 
-void SynthEngineImpl::disconnect (int port, int key, int v) noexcept
+void SynthEngineImpl::disconnect (PortId portId, int key, int v) noexcept
 {
     if (! isVoice (v))
         return;
 
+    const int port = idIndex (portId);
     const int noiseInput = noiseInputFor (port);
     if (noiseInput > 0)
         noise.disconnect (noiseInput, (uint32_t) key, v);
@@ -233,43 +237,46 @@ void SynthEngineImpl::disconnect (int port, int key, int v) noexcept
         for (int i = 0; i < fan->count; ++i)
             voices[v].disconnect (fan->ports[i], (uint32_t) key);
     else if (port >= 0 && port < 361)
-        voices[v].disconnect (port, (uint32_t) key);
+        voices[v].disconnect (portId, (uint32_t) key);
 }
 
-void SynthEngineImpl::setAmount (int port, int outputId, int idOffset, float amount, int v) noexcept
+void SynthEngineImpl::setAmount (PortId portId, OutputId outputId, int idOffset, float amount, int v) noexcept
 {
     if (! isVoice (v) || ! std::isfinite (amount))
         return;
 
+    const int port = idIndex (portId);
     const int noiseInput = noiseInputFor (port);
     if (noiseInput > 0)
-        noise.setAmount ((uint32_t) (outputId + idOffset), noiseInput, amount, v);
+        noise.setAmount ((uint32_t) (idIndex (outputId) + idOffset), noiseInput, amount, v);
     else if (const auto* fan = fanOutFor (port))
         for (int i = 0; i < fan->count; ++i)
             voices[v].setAmount (fan->ports[i], outputId, idOffset, (i == 1 && fan->negateSecond) ? -amount : amount);
     else if (port >= 0 && port < 361)
-        voices[v].setAmount (port, outputId, idOffset, amount);
+        voices[v].setAmount (portId, outputId, idOffset, amount);
 }
 
-const OutputPort* SynthEngineImpl::getOutput (int outputId, int v) noexcept
+const OutputPort* SynthEngineImpl::getOutput (OutputId id, int v) noexcept
 {
     if (! isVoice (v))
         return nullptr;
-    if (outputId == kNoiseOutputId)
+
+    const int outputId = idIndex (id);    if (outputId == kNoiseOutputId)
         return noise.getOutput (0, v);
     if (outputId >= kFirstKeyboardId && outputId <= kLastKeyboardId)
     {
         const int signal = kKeyboardSignal[outputId - kFirstKeyboardId];
         return signal < 0 ? nullptr : keyboard.getOutput (signal, 0, v);
     }
-    return voices[v].getOutput (outputId);
+    return voices[v].getOutput (id);
 }
 
-void SynthEngineImpl::releaseOutput (int outputId, int v) noexcept
+void SynthEngineImpl::releaseOutput (OutputId id, int v) noexcept
 {
     if (! isVoice (v))
         return;
-    if (outputId == kNoiseOutputId)
+
+    const int outputId = idIndex (id);    if (outputId == kNoiseOutputId)
         noise.releaseOutput (v);
     else if (outputId >= kFirstKeyboardId && outputId <= kLastKeyboardId)
     {
@@ -278,28 +285,28 @@ void SynthEngineImpl::releaseOutput (int outputId, int v) noexcept
             keyboard.releaseOutput (signal, 0, isPerVoiceSignal (signal) ? v : 0);
     }
     else
-        voices[v].releaseOutput (outputId);
+        voices[v].releaseOutput (id);
 }
 
-int SynthEngineImpl::connectOutput (int port, int outputId, int idOffset, int v, int mode, int flags) noexcept
+int SynthEngineImpl::connectOutput (PortId port, OutputId outputId, int idOffset, int v, int mode, int flags) noexcept
 {
     const auto* source = getOutput (outputId, v);
     if (source != nullptr)
-        connect (port, outputId + idOffset, source, v, mode, flags);
+        connect (port, idIndex (outputId) + idOffset, source, v, mode, flags);
     return 0;
 }
 
-void SynthEngineImpl::disconnectOutput (int port, int outputId, int idOffset, int v) noexcept
+void SynthEngineImpl::disconnectOutput (PortId port, OutputId outputId, int idOffset, int v) noexcept
 {
-    if (port < 0 || outputId < 0)
+    if (idIndex (port) < 0 || idIndex (outputId) < 0)
         return;
-    disconnect (port, outputId + idOffset, v);
+    disconnect (port, idIndex (outputId) + idOffset, v);
     releaseOutput (outputId, v);
 }
 
-void SynthEngineImpl::setRoute (int op, int outputId, int port, float amount, int idOffset, int selection, int mode, int flags) noexcept
+void SynthEngineImpl::setRoute (int op, OutputId outputId, PortId port, float amount, int idOffset, int selection, int mode, int flags) noexcept
 {
-    if (outputId == -1 || port == -1)
+    if (outputId == engineids::noOutput || port == engineids::noPort)
         return;
 
     int first = 0, end = 0;
@@ -321,9 +328,9 @@ void SynthEngineImpl::setRoute (int op, int outputId, int port, float amount, in
             case 0:
                 if (single)
                     disconnectOutput (port, outputId, idOffset, v);
-                else if (outputId >= 0 && port >= 0)
+                else if (idIndex (outputId) >= 0 && idIndex (port) >= 0)
                 {
-                    disconnect (port, outputId + idOffset, v);
+                    disconnect (port, idIndex (outputId) + idOffset, v);
                     releaseOutput (outputId, v);
                 }
                 break;
@@ -331,7 +338,7 @@ void SynthEngineImpl::setRoute (int op, int outputId, int port, float amount, in
                 if (single)
                     connectOutput (port, outputId, idOffset, v, mode, flags);
                 else if (const auto* source = getOutput (outputId, v))
-                    connect (port, outputId + idOffset, source, v, mode, flags);
+                    connect (port, idIndex (outputId) + idOffset, source, v, mode, flags);
                 break;
             case 2:
                 setAmount (port, outputId, idOffset, amount, v);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/IndexSpaces.h"
 #include "engine/KeyboardModule.h"
 #include "engine/NoteEvent.h"
 #include "engine/SharedLookupTables.h"
 #include "engine/SynthVoice.h"
 #include "engine/modules/NoiseModule.h"
+#include "engine/ports/Ports.h"
 #include "engine/ports/SoundLimits.h"
 
 #include <cstdint>
@@ -25,7 +27,7 @@ class SynthEngineImpl
 {
 public:
     static constexpr int kNumVoices = soundlimits::kVoices;
-    static constexpr int kSourceIdCount = 169;
+    static constexpr int kSourceIdCount = (int) ports::kSourceIdCount;
 
     SynthEngineImpl();
     ~SynthEngineImpl();
@@ -39,14 +41,18 @@ public:
     void releaseResources();
 
     // --- ports
-    int connect (int port, int key, const OutputPort* source, int voice, int mode, int flags) noexcept;
-    void disconnect (int port, int key, int voice) noexcept;
-    void setAmount (int port, int outputId, int idOffset, float amount, int voice) noexcept;
-    const OutputPort* getOutput (int outputId, int voice) noexcept;
-    void releaseOutput (int outputId, int voice) noexcept;
-    int connectOutput (int port, int outputId, int idOffset, int voice, int mode, int flags) noexcept;
-    void disconnectOutput (int port, int outputId, int idOffset, int voice) noexcept;
-    void setRoute (int op, int outputId, int port, float amount, int idOffset, int voices, int mode, int flags) noexcept;
+    // A connection's key is its source's output id plus an offset (the host's routes keep
+    // theirs apart from the patch's that way).
+    using PortId = engineids::PortId;
+    using OutputId = engineids::OutputId;
+    int connect (PortId port, int key, const OutputPort* source, int voice, int mode, int flags) noexcept;
+    void disconnect (PortId port, int key, int voice) noexcept;
+    void setAmount (PortId port, OutputId outputId, int idOffset, float amount, int voice) noexcept;
+    const OutputPort* getOutput (OutputId outputId, int voice) noexcept;
+    void releaseOutput (OutputId outputId, int voice) noexcept;
+    int connectOutput (PortId port, OutputId outputId, int idOffset, int voice, int mode, int flags) noexcept;
+    void disconnectOutput (PortId port, OutputId outputId, int idOffset, int voice) noexcept;
+    void setRoute (int op, OutputId outputId, PortId port, float amount, int idOffset, int voices, int mode, int flags) noexcept;
     int getSourceIdCount() const noexcept { return kSourceIdCount; }
     int getBlockSize() const noexcept { return (int) blockSize; }
 
@@ -131,8 +137,8 @@ private:
 
     void applyDefaultPatch (int v) noexcept;
     void applyVoiceDefaults (int v) noexcept;
-    void connectOnAll (int outputId, int port, float amount) noexcept;
-    void removeFromAll (int outputId, int port) noexcept;
+    void connectOnAll (OutputId outputId, PortId port, float amount) noexcept;
+    void removeFromAll (OutputId outputId, PortId port) noexcept;
     void updateLfoRetrigger (int n, bool on, bool mono) noexcept;
 
     SharedLookupTables tables;

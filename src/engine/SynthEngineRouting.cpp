@@ -10,23 +10,23 @@
 namespace
 {
     using namespace engineids;
-    constexpr int kGlobalTrigger = out::globalTrigger;
-    constexpr int kVoiceTrigger = out::voiceTrigger;
-    constexpr int kLfo1Retrigger = in::lfoRetrigger (0);
-    constexpr int kLfo2Retrigger = in::lfoRetrigger (1);
-    constexpr int kKeyPitch = out::keyPitch;
-    constexpr int kVco1Pitch = in::vcoPitch (0);
-    constexpr int kVco1LinearFm = in::vco1LinearFm;
-    constexpr int kVco2Pitch = in::vcoPitch (1);
-    constexpr int kFmStage = out::fmStage;
-    constexpr int kVcf1 = out::vcf (0);
-    constexpr int kVcf2 = out::vcf (1);
-    constexpr int kVcf1Audio = in::vcfAudio (0);
-    constexpr int kVcf2Audio = in::vcfAudio (1);
-    constexpr int kAmpLeftVcf1 = in::amplifierAudio (0, 0), kAmpRightVcf1 = in::amplifierAudio (1, 0);
-    constexpr int kAmpLeftVcf2 = in::amplifierAudio (0, 1), kAmpRightVcf2 = in::amplifierAudio (1, 1);
+    constexpr OutputId kGlobalTrigger = out::globalTrigger;
+    constexpr OutputId kVoiceTrigger = out::voiceTrigger;
+    constexpr PortId kLfo1Retrigger = in::lfoRetrigger (0);
+    constexpr PortId kLfo2Retrigger = in::lfoRetrigger (1);
+    constexpr OutputId kKeyPitch = out::keyPitch;
+    constexpr PortId kVco1Pitch = in::vcoPitch (0);
+    constexpr PortId kVco1LinearFm = in::vco1LinearFm;
+    constexpr PortId kVco2Pitch = in::vcoPitch (1);
+    constexpr OutputId kFmStage = out::fmStage;
+    constexpr OutputId kVcf1 = out::vcf (0);
+    constexpr OutputId kVcf2 = out::vcf (1);
+    constexpr PortId kVcf1Audio = in::vcfAudio (0);
+    constexpr PortId kVcf2Audio = in::vcfAudio (1);
+    constexpr PortId kAmpLeftVcf1 = in::amplifierAudio (0, 0), kAmpRightVcf1 = in::amplifierAudio (1, 0);
+    constexpr PortId kAmpLeftVcf2 = in::amplifierAudio (0, 1), kAmpRightVcf2 = in::amplifierAudio (1, 1);
 
-    struct OscillatorPath { int stage; int port; };
+    struct OscillatorPath { OutputId stage; PortId port; };
     // setRouting cases 0-5: the level stages of VCO1, VCO2 and VCO3 into filter 1 or 2.
     constexpr OscillatorPath kOscillatorPaths[] {
         { out::vco1LevelStage, kVcf1Audio }, { out::vco1LevelStage, kVcf2Audio }, { out::vco2LevelStage, kVcf1Audio },
@@ -34,20 +34,20 @@ namespace
     };
 }
 
-void SynthEngineImpl::connectOnAll (int outputId, int port, float amount) noexcept
+void SynthEngineImpl::connectOnAll (OutputId outputId, PortId port, float amount) noexcept
 {
     setRoute (1, outputId, port, 0.0f, 0, -1, 0, 0);
     setRoute (2, outputId, port, amount, 0, -1, 0, 0);
 }
 
-void SynthEngineImpl::removeFromAll (int outputId, int port) noexcept
+void SynthEngineImpl::removeFromAll (OutputId outputId, PortId port) noexcept
 {
     setRoute (0, outputId, port, 0.0f, 0, -1, 0, 0);
 }
 
 void SynthEngineImpl::updateLfoRetrigger (int n, bool on, bool mono) noexcept
 {
-    auto set = [this] (uint32_t& word, int source, int port, bool want) {
+    auto set = [this] (uint32_t& word, OutputId source, PortId port, bool want) {
         if (want && word == 0)
         {
             setRoute (1, source, port, 0.0f, 0, -1, 0, 0);
@@ -103,8 +103,8 @@ void SynthEngineImpl::setFmRouting (int mode, float amount) noexcept
 
     uint32_t& wanted = mode == 0 ? routing.fmIntoPitch : routing.fmIntoLinear;
     uint32_t& other = mode == 0 ? routing.fmIntoLinear : routing.fmIntoPitch;
-    const int port = mode == 0 ? kVco1Pitch : kVco1LinearFm;
-    const int otherPort = mode == 0 ? kVco1LinearFm : kVco1Pitch;
+    const PortId port = mode == 0 ? kVco1Pitch : kVco1LinearFm;
+    const PortId otherPort = mode == 0 ? kVco1LinearFm : kVco1Pitch;
 
     if (wanted == 0)
     {
@@ -164,7 +164,7 @@ void SynthEngineImpl::setRouting (int routeCase, int on) noexcept
         for (int v = 0; v < kNumVoices; ++v)
             if (const auto* out = voices[v].getOutput (kVcf2))
             {
-                voices[v].connect (kAmpLeftVcf2, kVcf2, out, 0, 0);
+                voices[v].connect (kAmpLeftVcf2, (uint32_t) idIndex (kVcf2), out, 0, 0);
                 voices[v].setAmount (kAmpLeftVcf2, kVcf2, 0, routeAmount);
             }
         connectOnAll (kVcf2, kAmpRightVcf2, routeAmount);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AuxInputModules.h"
+#include "engine/IndexSpaces.h"
 #include "engine/SharedLookupTables.h"
 #include "engine/SmoothedInputModule.h"
 #include "engine/modules/EnvelopeModule.h"
@@ -84,11 +85,11 @@ public:
     const FiveInputModule& fiveInputModule() const noexcept { return fiveInput; }
 
     // --- port dispatch by global id (SynthVoicePorts.cpp)
-    int connect (int portId, uint32_t key, const OutputPort* source, uint32_t mode, uint32_t flags) noexcept;
-    void setAmount (int portId, int outputId, int idOffset, float amount) noexcept;
-    void disconnect (int portId, uint32_t key) noexcept;
-    const OutputPort* getOutput (int outputId) noexcept;
-    void releaseOutput (int outputId) noexcept;
+    int connect (engineids::PortId portId, uint32_t key, const OutputPort* source, uint32_t mode, uint32_t flags) noexcept;
+    void setAmount (engineids::PortId portId, engineids::OutputId outputId, int idOffset, float amount) noexcept;
+    void disconnect (engineids::PortId portId, uint32_t key) noexcept;
+    const OutputPort* getOutput (engineids::OutputId outputId) noexcept;
+    void releaseOutput (engineids::OutputId outputId) noexcept;
 
     /** The process-wide logistic sequence behind the per-voice random spread. */
     static double nextSharedRandom() noexcept;

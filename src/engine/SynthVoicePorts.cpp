@@ -11,7 +11,7 @@ namespace
     bool isLfoGate (int local) noexcept { return local == LfoModule::inRetrigger || local == LfoModule::inDelayGate; }
 }
 
-int SynthVoice::connect (int portId, uint32_t key, const OutputPort* source, uint32_t mode, uint32_t flags) noexcept
+int SynthVoice::connect (engineids::PortId portId, uint32_t key, const OutputPort* source, uint32_t mode, uint32_t flags) noexcept
 {
     const auto t = voiceports::input (portId);
     const int i = t.instance;
@@ -45,12 +45,12 @@ int SynthVoice::connect (int portId, uint32_t key, const OutputPort* source, uin
     return 0;
 }
 
-void SynthVoice::setAmount (int portId, int outputId, int idOffset, float amount) noexcept
+void SynthVoice::setAmount (engineids::PortId portId, engineids::OutputId outputId, int idOffset, float amount) noexcept
 {
     const auto t = voiceports::input (portId);
     if (! voiceports::takesAmount (t))
         return;
-    const uint32_t key = (uint32_t) (outputId + idOffset);
+    const uint32_t key = (uint32_t) (idIndex (outputId) + idOffset);
     const int i = t.instance;
     switch (t.module)
     {
@@ -69,7 +69,7 @@ void SynthVoice::setAmount (int portId, int outputId, int idOffset, float amount
     }
 }
 
-void SynthVoice::disconnect (int portId, uint32_t key) noexcept
+void SynthVoice::disconnect (engineids::PortId portId, uint32_t key) noexcept
 {
     const auto t = voiceports::input (portId);
     const int i = t.instance;
@@ -100,7 +100,7 @@ void SynthVoice::disconnect (int portId, uint32_t key) noexcept
     }
 }
 
-const OutputPort* SynthVoice::getOutput (int outputId) noexcept
+const OutputPort* SynthVoice::getOutput (engineids::OutputId outputId) noexcept
 {
     const auto t = voiceports::output (outputId);
     const int i = t.instance;
@@ -122,7 +122,7 @@ const OutputPort* SynthVoice::getOutput (int outputId) noexcept
     return nullptr;
 }
 
-void SynthVoice::releaseOutput (int outputId) noexcept
+void SynthVoice::releaseOutput (engineids::OutputId outputId) noexcept
 {
     const auto t = voiceports::output (outputId);
     const int i = t.instance;

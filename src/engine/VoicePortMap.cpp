@@ -78,18 +78,20 @@ namespace voiceports
         }
     }
 
-    Target input (int portId) noexcept
+    Target input (engineids::PortId portId) noexcept
     {
-        if (portId < 0 || portId >= kNumInputIds)
+        const int id = idIndex (portId);
+        if (id < 0 || id >= kNumInputIds)
             return {};
-        return find (inputRows, portId);
+        return find (inputRows, id);
     }
 
-    Target output (int outputId) noexcept
+    Target output (engineids::OutputId outputId) noexcept
     {
-        if (outputId < 0 || outputId >= kNumOutputIds)
+        const int id = idIndex (outputId);
+        if (id < 0 || id >= kNumOutputIds)
             return {};
-        return find (outputRows, outputId);
+        return find (outputRows, id);
     }
 
     bool takesAmount (const Target& t) noexcept

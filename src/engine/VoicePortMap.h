@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/IndexSpaces.h"
+
 #include <cstdint>
 
 /** The voice's global port and output ids, translated into a module and its local number.
@@ -37,8 +39,8 @@ namespace voiceports
     constexpr int kNumInputIds = 361;   // 0-360
     constexpr int kNumOutputIds = 167;  // 0-166
 
-    Target input (int portId) noexcept;
-    Target output (int outputId) noexcept;
+    Target input (engineids::PortId portId) noexcept;
+    Target output (engineids::OutputId outputId) noexcept;
 
     /** Gate and single-source inputs take no amount (oscillator sync and reset,
         envelope gates, LFO retrigger and delay gate). */

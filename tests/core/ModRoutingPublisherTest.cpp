@@ -2,6 +2,7 @@
 #include "core/ModRoutingPublisher.h"
 #include "core/ModRoutingTable.h"
 #include "core/NameTables.h"
+#include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/StateBinary.h"
 #include "engine/EngineHost.h"
@@ -10,6 +11,7 @@
 
 #include <set>
 #include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -18,9 +20,10 @@ struct RouteRecorder
 {
     struct Call { bool update; std::uint32_t source, destination; float amount; int enabled; };
 
-    // The engine host's signatures: the ids as int.
-    void updateRoute (int s, int t, float amount, int enabled) { add ({ true, (std::uint32_t) s, (std::uint32_t) t, amount, enabled }); }
-    void setRouteAmount (int s, int t, float amount) { add ({ false, (std::uint32_t) s, (std::uint32_t) t, amount, -1 }); }
+    // The engine host's signatures: the matrix's ids.
+    void updateRoute (matrixids::Source s, matrixids::Destination t, float amount, int enabled) { add ({ true, number (s), number (t), amount, enabled }); }
+    void setRouteAmount (matrixids::Source s, matrixids::Destination t, float amount) { add ({ false, number (s), number (t), amount, -1 }); }
+    template <typename Id> static std::uint32_t number (Id id) { return (std::uint32_t) idIndex (id); }
     void add (const Call& c) { if (count < calls.size()) calls[count] = c; ++count; }
 
     // The updateRoute call of one route, or null.
@@ -36,8 +39,10 @@ struct RouteRecorder
     size_t count = 0;
 };
 
-std::uint32_t sourceId (const char* name) { return modrouting::sourceEngineIds[(size_t) names::modSourceNames.indexOf (name)]; }
-std::uint32_t destinationId (const char* name) { return modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (name)]; }
+matrixids::Source matrixSource (const char* name) { return modrouting::sourceEngineIds[(size_t) names::modSourceNames.indexOf (name)]; }
+matrixids::Destination matrixDestination (const char* name) { return modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (name)]; }
+std::uint32_t sourceId (const char* name) { return (std::uint32_t) idIndex (matrixSource (name)); }
+std::uint32_t destinationId (const char* name) { return (std::uint32_t) idIndex (matrixDestination (name)); }
 
 // A processor whose tree holds one amount parameter per permitted connection.
 class RoutingProcessor : public SilentTestProcessor
@@ -97,7 +102,9 @@ TEST (ModRoutingIds, SourceAndDestinationTablesMatchTheNameLists)
     EXPECT_EQ (destinationId ("VCF2 EG AMT"), 31u);
     EXPECT_EQ (destinationId ("EG3 Dec"), 42u);
 
-    std::set<std::uint32_t> ids (modrouting::destinationEngineIds.begin(), modrouting::destinationEngineIds.end());
+    std::set<std::uint32_t> ids;
+    for (const auto id : modrouting::destinationEngineIds)
+        ids.insert ((std::uint32_t) idIndex (id));
     EXPECT_EQ (ids.size(), 43u);
     EXPECT_EQ (*ids.rbegin(), 42u);
 }
@@ -127,8 +134,8 @@ TEST_F (ModRoutingPublisherTest, FullPassPushesEveryPermittedRouteInOrder)
         for (const bool connected : { true, false })
             for (const auto& d : p.table.findModRouting (source))
                 if (p.state.isModConnected (source, d) == connected)
-                    expected.emplace_back (modrouting::sourceEngineIds[(size_t) i],
-                                           modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (d)]);
+                    expected.emplace_back (RouteRecorder::number (modrouting::sourceEngineIds[(size_t) i]),
+                                           RouteRecorder::number (modrouting::destinationEngineIds[(size_t) names::modDestinationNames.indexOf (d)]));
     }
     ASSERT_EQ (expected.size(), 167u);
 
@@ -185,16 +192,26 @@ TEST_F (ModRoutingPublisherTest, AmountsAreScaledAndLfoPitchRoutesCurved)
     }
 }
 
+// The names' positions and the engine host's matrix ids are distinct types: neither goes
+// where the other is meant (this compiles only while that holds).
+static_assert (std::is_invocable_v<decltype (&PluginProcessor::setModRoute), PluginProcessor&,
+                                   modrouting::SourceIndex, modrouting::DestinationIndex, float, int>);
+static_assert (! std::is_invocable_v<decltype (&PluginProcessor::setModRoute), PluginProcessor&,
+                                     matrixids::Source, matrixids::Destination, float, int>);
+static_assert (! std::is_invocable_v<decltype (&PluginProcessor::setModRoute), PluginProcessor&, int, int, float, int>);
+static_assert (! std::is_invocable_v<decltype (&EngineHost::updateRoute), EngineHost&,
+                                     modrouting::SourceIndex, modrouting::DestinationIndex, float, int>);
+
 TEST_F (ModRoutingPublisherTest, OutOfRangeIndicesMakeNoCall)
 {
     for (auto [s, d] : { std::pair { 13, 0 }, { -1, 0 }, { 1, 43 }, { 1, -1 } })
     {
-        modrouting::setModRoute (host, s, d, 0.5f, 1);
-        modrouting::setModRouteAmount (host, s, d, 0.5f);
+        modrouting::setModRoute (host, modrouting::SourceIndex { s }, modrouting::DestinationIndex { d }, 0.5f, 1);
+        modrouting::setModRouteAmount (host, modrouting::SourceIndex { s }, modrouting::DestinationIndex { d }, 0.5f);
     }
     EXPECT_EQ (host.count, 0u);
 
-    modrouting::setModRoute (host, 11, 1, 0.5f, 1);
+    modrouting::setModRoute (host, modrouting::SourceIndex { 11 }, modrouting::DestinationIndex { 1 }, 0.5f, 1);
     ASSERT_EQ (host.count, 2u);
     EXPECT_EQ (host.calls[0].source, 14u);
     EXPECT_EQ (host.calls[0].destination, 1u);
@@ -313,10 +330,10 @@ TEST_F (ModRoutingPublisherTest, EngineHostFollowsTheStateConnections)
     EngineHost engine;
     engine.initialise (44100.0);
 
-    const auto lfo1 = (int) sourceId ("LFO1");
-    const auto vcf1Freq = (int) destinationId ("VCF1 Freq");
-    const auto eg3 = (int) sourceId ("EG3");
-    const auto vco1Pwm = (int) destinationId ("VCO1 PWM");
+    const auto lfo1 = matrixSource ("LFO1");
+    const auto vcf1Freq = matrixDestination ("VCF1 Freq");
+    const auto eg3 = matrixSource ("EG3");
+    const auto vco1Pwm = matrixDestination ("VCO1 PWM");
 
     juce::MemoryBlock empty;
     p.getStateInformation (empty);

@@ -453,12 +453,12 @@ TEST (ParameterDispatch, EveryAmountReachesItsRouteWithTheCurveOnLfoPitch)
 
         const auto& b = bindings()[i];
         ASSERT_EQ (b.send, Send::amount) << rows[i].id;
-        ASSERT_GE (b.source, 1) << rows[i].id;
-        ASSERT_GE (b.destination, 1) << rows[i].id;
-        EXPECT_EQ (makeModAmountParamID (names::modSourceNames[b.source], names::modDestinationNames[b.destination]), rows[i].id);
+        ASSERT_GE (idIndex (b.source), 1) << rows[i].id;
+        ASSERT_GE (idIndex (b.destination), 1) << rows[i].id;
+        const auto source = names::modSourceNames[idIndex (b.source)];
+        const auto destination = names::modDestinationNames[idIndex (b.destination)];
+        EXPECT_EQ (makeModAmountParamID (source, destination), rows[i].id);
 
-        const auto source = names::modSourceNames[b.source];
-        const auto destination = names::modDestinationNames[b.destination];
         const bool pitchCurve = (source == "LFO1" || source == "LFO2") && destination.endsWith (" Tune");
 
         for (const float value : { 500.0f, -500.0f, 0.0f })
@@ -466,8 +466,8 @@ TEST (ParameterDispatch, EveryAmountReachesItsRouteWithTheCurveOnLfoPitch)
             DispatchRig rig;
             const double half = value / 1000.0;
             const double expected = pitchCurve ? std::copysign (std::pow (std::abs (half), 1.5), half) : half;
-            const Calls route { { "setRouteAmount", { (double) modrouting::sourceEngineIds[(size_t) b.source],
-                                                      (double) modrouting::destinationEngineIds[(size_t) b.destination], expected } } };
+            const Calls route { { "setRouteAmount", { (double) idIndex (modrouting::sourceEngineIds[(size_t) idIndex (b.source)]),
+                                                      (double) idIndex (modrouting::destinationEngineIds[(size_t) idIndex (b.destination)]), expected } } };
             EXPECT_CALLS (rig.change (rows[i].id, value), route, rows[i].id << " = " << value);
         }
     }
@@ -501,8 +501,8 @@ TEST (ParameterDispatch, AmountIDsNamingNothingSendNothing)
     for (const auto& c : cases)
     {
         const auto b = parseAmountID (c.id);
-        EXPECT_EQ (b.source, c.source) << c.id;
-        EXPECT_EQ (b.destination, c.destination) << c.id;
+        EXPECT_EQ (idIndex (b.source), c.source) << c.id;
+        EXPECT_EQ (idIndex (b.destination), c.destination) << c.id;
 
         recording::Host host;
         modrouting::setModRouteAmount (host, b.source, b.destination, 0.5f);

@@ -1,10 +1,12 @@
 // The parameter table's shape, and the processor's layout built from it.
+#include "core/ParameterDispatch.h"
 #include "core/ParameterIDs.h"
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 TEST (ParameterTable, NamedThenAmounts)
@@ -74,6 +76,112 @@ TEST (ParameterTable, DistinctiveRows)
     for (const auto& row : parameters::table())
         onByDefault += (row.isToggle() && row.defaultValue != 0.0f) ? 1 : 0;
     EXPECT_EQ (onByDefault, 1);
+}
+
+// The run-time table, the dispatch bindings, the slot lookups and the mute flags' slots are
+// all derived from the named rows: each must give back what its row says.
+TEST (ParameterTable, DerivedTablesAgreeWithTheRows)
+{
+    using namespace paramdispatch;
+    const auto& rows = parameters::table();
+    const auto& binds = bindings();
+    ASSERT_EQ (binds.size(), rows.size());
+
+    std::map<int, int> rowsOfSlot;
+    std::map<std::pair<int, int>, int> rowsOfTarget;   // (send, unit) -> rows
+    for (int i = 0; i < parameters::numNamed; ++i)
+    {
+        const auto& named = parameters::namedRows[(size_t) i];
+        const auto& row = rows[(size_t) i];
+        SCOPED_TRACE (row.id);
+
+        EXPECT_EQ (row.id, *named.id);
+        EXPECT_EQ (row.slot, named.slot);
+        EXPECT_EQ (row.defaultValue, named.defaultValue);
+        EXPECT_EQ (row.rateSwitchSlot, named.rateSwitch != nullptr ? parameters::slotOf (*named.rateSwitch) : -1);
+        EXPECT_EQ (binds[(size_t) i].send, named.send);
+        EXPECT_EQ (binds[(size_t) i].unit, named.unit);
+        EXPECT_EQ (binds[(size_t) i].slot, named.slot);
+        EXPECT_EQ (parameterIndexOfSlot (named.slot), i);
+        EXPECT_EQ (parameters::findBySlot (named.slot), &row);
+        EXPECT_EQ (parameters::slotDefault (named.slot), named.defaultValue);
+        EXPECT_EQ (enableFlagFor (row.id.toUpperCase()), named.muteFlag);
+
+        ++rowsOfSlot[named.slot];
+        ++rowsOfTarget[{ (int) named.send, named.unit }];
+    }
+
+    // Every parameter has exactly one slot, and only slot 74 is nobody's.
+    EXPECT_EQ ((int) rowsOfSlot.size(), parameters::numSlots - 1);
+    EXPECT_EQ (rowsOfSlot.count (74), 0u);
+    for (const auto& [slot, n] : rowsOfSlot)
+        EXPECT_EQ (n, 1) << "slot " << slot;
+
+    // Every flag mutes the one row that names it.
+    for (int flag = 0; flag < numEnableFlags; ++flag)
+    {
+        const auto* row = parameters::findBySlot (enableFlagSlots[(size_t) flag]);
+        ASSERT_NE (row, nullptr) << "flag " << flag;
+        EXPECT_EQ (row->muteFlag, flag) << row->id;
+    }
+
+    // Every dispatch target is reached: each unit of each send, one parameter's unit once.
+    for (int s = 0; s < (int) Send::amount; ++s)
+        for (int unit = 0; unit < unitsOf ((Send) s); ++unit)
+        {
+            const int n = rowsOfTarget[{ s, unit }];
+            EXPECT_GE (n, 1) << "send " << s << " unit " << unit;
+            if (isSingleParameterSend ((Send) s))
+            {
+                EXPECT_EQ (n, 1) << "send " << s << " unit " << unit;
+            }
+        }
+
+    // The amounts reach amount 0..166 once each, in order.
+    for (int i = parameters::numNamed; i < parameters::numParameters; ++i)
+    {
+        EXPECT_EQ (binds[(size_t) i].send, Send::amount);
+        EXPECT_EQ (binds[(size_t) i].unit, i - parameters::numNamed);
+        EXPECT_EQ (rows[(size_t) i].unit, i - parameters::numNamed);
+    }
+
+    // The dispatch groups read the slots of their own rows, and of no other group's.
+    const auto expectGroup = [&] (Send send, int unit, std::set<int> slots)
+    {
+        std::set<int> fromRows;
+        for (const auto& named : parameters::namedRows)
+            if (named.send == send && named.unit == unit)
+                fromRows.insert (named.slot);
+        slots.erase (-1);
+        EXPECT_EQ (fromRows, slots) << "send " << (int) send << " unit " << unit;
+    };
+    for (int u = 0; u < 3; ++u)
+    {
+        const auto& e = envelopeSlots[u];
+        expectGroup (Send::envelope, u, { e.attack, e.decay, e.sustain, e.release });
+    }
+    for (int u = 0; u < 2; ++u)
+    {
+        const auto& f = filterSlots[u];
+        const auto& l = lfoSlots[u];
+        auto filter = std::set<int> { f.type, f.cutoff, f.resonance, f.keyTracking, f.envAmount, f.pan };
+        if (u == 0)
+            filter.insert (vcf1ToF2ModeSlot);
+        expectGroup (Send::filter, u, filter);
+        expectGroup (Send::lfo, u, { l.wave, l.rate, l.delay, l.depth, l.sync, l.trigger, l.mono });
+    }
+    const auto& n = noiseSlots;
+    const auto& a = arpSlots;
+    expectGroup (Send::noise, 0, { n.type, n.hpf, n.hpfResonance, n.lpf, n.lpfResonance, n.level, n.pan });
+    expectGroup (Send::arpeggiator, 0, { a.rate, a.on, a.keyHold, a.holdMode, a.range, a.sync, a.mode });
+    expectGroup (Send::arpSteps, 0, { a.lastStep, a.steps[0], a.steps[1], a.steps[2], a.steps[3], a.steps[4] });
+    expectGroup (Send::glide, 0, { glideTypeSlot, glideTimeSlot, glideCurveSlot });
+    expectGroup (Send::voices, 0, { playingModeSlot, unisonSlot, voiceDetuneSlot });
+    expectGroup (Send::fm, 0, { fmModeSlot, fmAmountSlot });
+    expectGroup (Send::oscillator2Sync, 0, { vco2TriggerSlot, vco2SyncSlot });
+    expectGroup (Send::oscillator3, 0, { oscillatorSlots[2].range, oscillatorSlots[2].wave });
+    for (int u = 0; u < 6; ++u)
+        expectGroup (Send::routing, u, { routingSwitchSlots[u] });
 }
 
 TEST (ProcessorLayout, IdsSlotsAndSkews)

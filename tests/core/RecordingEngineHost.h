@@ -4,6 +4,8 @@
 // dispatch makes, so a test can compare them with what each parameter must send. The engine
 // has no setSustain on purpose: ARP Key Hold must not reach the sustain pedal.
 
+#include "engine/HostIds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -105,7 +107,7 @@ struct Host
     void setFilter (int filter, int type, double cutoff, double res, double keyTracking, double envAmount, double pan) { log.add ("setFilter", { (double) filter, (double) type, cutoff, res, keyTracking, envAmount, pan }); }
     void setFilterFollow (int on) { log.add ("setFilterFollow", { (double) on }); }
     void setRouting (int routingSwitch, int on) { log.add ("setRouting", { (double) routingSwitch, (double) on }); }
-    void setRouteAmount (int source, int destination, float amount) { log.add ("setRouteAmount", { (double) source, (double) destination, (double) amount }); }
+    void setRouteAmount (matrixids::Source source, matrixids::Destination destination, float amount) { log.add ("setRouteAmount", { (double) idIndex (source), (double) idIndex (destination), (double) amount }); }
 };
 
 struct Effects

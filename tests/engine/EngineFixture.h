@@ -25,7 +25,7 @@ struct EngineFixture : ::testing::Test
         engine->setModuleSet (1, 1);
         ASSERT_EQ (engine->prepare (44100.0), 0);
         for (int v = 0; v < kVoices; ++v)
-            left[v] = engine->getOutput (55, v);
+            left[v] = engine->getOutput (engineids::OutputId { 55 }, v);
         pending.reserve (256); // so that driving the engine allocates nothing itself
         started.reserve (kVoices);
     }
@@ -72,7 +72,7 @@ struct EngineFixture : ::testing::Test
 
     float firstOf (int outputId, int v)
     {
-        const auto* out = engine->getOutput (outputId, v); // keyboard gates and triggers carry no count
+        const auto* out = engine->getOutput (engineids::OutputId { outputId }, v); // keyboard gates and triggers carry no count
         return out != nullptr && out->data != nullptr ? out->data[0] : -1.0f;
     }
 

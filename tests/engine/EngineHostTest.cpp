@@ -159,14 +159,14 @@ TEST (SynthEngine, IndexSpacesTranslateToEnginePortsAndOutputs)
                                   { 32, 143 }, { 37, 90 }, { 42, 370 }, { 47, 86 }, { 54, 367 }, { 60, 247 },
                                   { -1, -1 }, { 61, -1 } };
     for (const auto& p : destinations)
-        EXPECT_EQ (SynthEngine::portForDestination (p.index), p.expected) << "destination " << p.index;
+        EXPECT_EQ (idIndex (SynthEngine::portForDestination (hostids::Destination { p.index })), p.expected) << "destination " << p.index;
 
     const Pair sources[] = { { 0, 55 }, { 3, 70 }, { 8, -1 }, { 9, -1 }, { 11, 157 }, { 17, 91 }, { 18, -1 },
                              { 22, 44 }, { 25, 125 }, { 27, 111 }, { 29, 46 }, { -1, -1 }, { 30, -1 } };
     for (const auto& p : sources)
-        EXPECT_EQ (SynthEngine::outputIdForSource (p.index), p.expected) << "source " << p.index;
+        EXPECT_EQ (idIndex (SynthEngine::outputIdForSource (hostids::Source { p.index })), p.expected) << "source " << p.index;
 
     SynthEngine engine;
-    EXPECT_EQ (engine.getOutput (8, 0), nullptr);
+    EXPECT_EQ (engine.getOutput (hostids::oscillator1Sync, 0), nullptr);
     EXPECT_EQ (engine.getSourceIdCount(), 169);
 }

@@ -1,7 +1,9 @@
 // The named port and output ids land on the module inputs and outputs their names say.
+#include "engine/EngineHost.h"
 #include "engine/EngineIds.h"
 #include "engine/HostIds.h"
 #include "engine/SynthEngine.h"
+#include "engine/SynthEngineImpl.h"
 #include "engine/VoicePortMap.h"
 #include "engine/modules/EnvelopeModule.h"
 #include "engine/modules/GainModule.h"
@@ -12,21 +14,25 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using voiceports::Module;
 namespace ids = engineids;
 
 namespace
 {
+    template <typename Id>
     struct Named
     {
         const char* name;
-        int id;
+        Id id;
         Module module;
         int instance;
         int local;
     };
 
-    void expectLandsOn (const voiceports::Target& t, const Named& c)
+    template <typename Id>
+    void expectLandsOn (const voiceports::Target& t, const Named<Id>& c)
     {
         EXPECT_EQ (t.module, c.module) << c.name;
         EXPECT_EQ (t.instance, c.instance) << c.name;
@@ -36,7 +42,7 @@ namespace
 
 TEST (EngineIds, PortIdsReachTheInputsTheyName)
 {
-    const Named cases[] = {
+    const Named<engineids::PortId> cases[] = {
         { "VCO1 pitch", ids::in::vcoPitch (0), Module::vco, 0, VcoModule::inPitch },
         { "VCO2 pitch", ids::in::vcoPitch (1), Module::vco, 1, VcoModule::inPitch },
         { "VCO3 pitch", ids::in::vcoPitch (2), Module::vco, 2, VcoModule::inPitch },
@@ -58,12 +64,12 @@ TEST (EngineIds, PortIdsReachTheInputsTheyName)
     };
     for (const auto& c : cases)
         expectLandsOn (voiceports::input (c.id), c);
-    EXPECT_EQ (ids::in::firstEnginePort, voiceports::kNumInputIds);
+    EXPECT_EQ (idIndex (ids::in::firstEnginePort), voiceports::kNumInputIds);
 }
 
 TEST (EngineIds, OutputIdsComeFromTheOutputsTheyName)
 {
-    const Named cases[] = {
+    const Named<engineids::OutputId> cases[] = {
         { "VCO1 audio", ids::out::vcoAudio (0), Module::vco, 0, VcoModule::outMix },
         { "VCO3 audio", ids::out::vcoAudio (2), Module::vco, 2, VcoModule::outMix },
         { "VCO1 sync", ids::out::vcoSync (0), Module::vco, 0, VcoModule::outSync },
@@ -79,15 +85,15 @@ TEST (EngineIds, OutputIdsComeFromTheOutputsTheyName)
         expectLandsOn (voiceports::output (c.id), c);
 
     // The keyboard's outputs and the noise are the engine's own, not a voice module's.
-    for (int id : { ids::out::pitchBend, ids::out::voiceTrigger, ids::out::voiceGate, ids::out::keyPitch,
+    for (auto id : { ids::out::pitchBend, ids::out::voiceTrigger, ids::out::voiceGate, ids::out::keyPitch,
                     ids::out::keyTracking, ids::out::globalTrigger, ids::out::noise })
-        EXPECT_FALSE (voiceports::output (id).isValid()) << id;
+        EXPECT_FALSE (voiceports::output (id).isValid()) << idIndex (id);
 }
 
 TEST (EngineIds, HostRouteEndsTranslateToTheEnginesNamedIds)
 {
     namespace h = hostids;
-    const struct { const char* name; int source, outputId; } sources[] = {
+    const struct { const char* name; h::Source source; engineids::OutputId outputId; } sources[] = {
         { "EG2", h::envelope2, ids::out::envelopeScaled (1) }, { "key pitch", h::keyPitch, ids::out::keyPitch },
         { "pitch bend", h::pitchBend, ids::out::pitchBend }, { "key tracking", h::keyTracking, ids::out::keyTracking },
         { "VCF1", h::filter1, ids::out::vcf (0) }, { "VCO1 level stage", h::vco1LevelStage, ids::out::vco1LevelStage },
@@ -96,9 +102,9 @@ TEST (EngineIds, HostRouteEndsTranslateToTheEnginesNamedIds)
         { "VCO3", h::oscillator3, ids::out::vcoAudio (2) },
     };
     for (const auto& c : sources)
-        EXPECT_EQ (SynthEngine::outputIdForSource (c.source), c.outputId) << c.name;
+        EXPECT_TRUE (SynthEngine::outputIdForSource (c.source) == c.outputId) << c.name;
 
-    const struct { const char* name; int destination, port; } destinations[] = {
+    const struct { const char* name; h::Destination destination; engineids::PortId port; } destinations[] = {
         { "VCF1 audio", h::vcf1Audio, ids::in::vcfAudio (0) }, { "VCF2 cutoff", h::vcf2Cutoff, ids::in::vcfCutoff (1) },
         { "VCO1 pitch", h::vco1Pitch, ids::in::vcoPitch (0) }, { "VCO1 FM", h::vco1Fm, ids::in::vco1LinearFm },
         { "VCO2 pitch", h::vco2Pitch, ids::in::vcoPitch (1) }, { "VCO2 sync", h::vco2Sync, ids::in::vco2Sync },
@@ -113,5 +119,34 @@ TEST (EngineIds, HostRouteEndsTranslateToTheEnginesNamedIds)
         { "VCF2 envelope stage", h::vcf2EnvelopeAudio, ids::in::gainStage (ids::stage::vcf2Envelope) },
     };
     for (const auto& c : destinations)
-        EXPECT_EQ (SynthEngine::portForDestination (c.destination), c.port) << c.name;
+        EXPECT_TRUE (SynthEngine::portForDestination (c.destination) == c.port) << c.name;
+}
+
+// The index spaces are distinct types: a bare number, or an id of another space, does not go
+// where an id is meant (these lines are the test: they compile only while that holds).
+namespace
+{
+    template <typename F, typename... Args>
+    constexpr bool takes = std::is_invocable_v<F, Args...>;
+
+    static_assert (! std::is_convertible_v<int, matrixids::Source> && ! std::is_convertible_v<hostids::Source, matrixids::Source>);
+    static_assert (! std::is_convertible_v<matrixids::Destination, hostids::Destination> && ! std::is_convertible_v<hostids::Destination, int>);
+
+    static_assert (takes<decltype (&EngineHost::updateRoute), EngineHost&, matrixids::Source, matrixids::Destination, float, int>);
+    static_assert (! takes<decltype (&EngineHost::updateRoute), EngineHost&, hostids::Source, hostids::Destination, float, int>);
+    static_assert (! takes<decltype (&EngineHost::updateRoute), EngineHost&, int, int, float, int>);
+    static_assert (! takes<decltype (&EngineHost::isRouteConnected), EngineHost&, matrixids::Destination, matrixids::Source>);
+
+    static_assert (takes<decltype (&EngineHost::connectRoute), EngineHost&, hostids::Destination, hostids::Source, int, const OutputPort*, int, int>);
+    static_assert (! takes<decltype (&EngineHost::connectRoute), EngineHost&, matrixids::Destination, matrixids::Source, int, const OutputPort*, int, int>);
+    static_assert (! takes<decltype (&EngineHost::connectRoute), EngineHost&, hostids::Source, hostids::Destination, int, const OutputPort*, int, int>);
+    static_assert (! takes<decltype (&SynthEngine::getOutput), SynthEngine&, int, int>);
+    static_assert (! takes<decltype (&SynthEngine::getOutput), SynthEngine&, matrixids::Source, int>);
+
+    static_assert (! std::is_convertible_v<engineids::PortId, engineids::OutputId> && ! std::is_convertible_v<int, engineids::PortId>);
+    static_assert (takes<decltype (&SynthEngineImpl::setAmount), SynthEngineImpl&, engineids::PortId, engineids::OutputId, int, float, int>);
+    static_assert (! takes<decltype (&SynthEngineImpl::setAmount), SynthEngineImpl&, engineids::OutputId, engineids::PortId, int, float, int>);
+    static_assert (! takes<decltype (&SynthEngineImpl::setAmount), SynthEngineImpl&, hostids::Destination, hostids::Source, int, float, int>);
+    static_assert (! takes<decltype (&SynthEngineImpl::getOutput), SynthEngineImpl&, engineids::PortId, int>);
+    static_assert (! takes<decltype (&SynthEngineImpl::getOutput), SynthEngineImpl&, hostids::Source, int>);
 }

@@ -118,7 +118,7 @@ TEST_F (SynthEngineVoices, SustainPedalAndAllNotesOff)
 
 TEST_F (SynthEngineVoices, PitchBendSignalSpansMinusOneToOne)
 {
-    const auto* bend = engine->getOutput (91, 0);
+    const auto* bend = engine->getOutput (engineids::OutputId { 91 }, 0);
     ASSERT_NE (bend, nullptr);
     for (float target : { 1.0f, -1.0f, 0.0f })
     {
@@ -196,7 +196,7 @@ TEST_F (SynthEngineVoices, GlideTimeIsCountedInBlocks)
     for (int b = 0; b < 300; ++b)
         block();
     on (72);
-    const auto* pitch = engine->getOutput (110, 0);
+    const auto* pitch = engine->getOutput (engineids::OutputId { 110 }, 0);
     int arrived = -1;
     for (int b = 1; b < 300 && arrived < 0; ++b)
     {
@@ -232,8 +232,8 @@ TEST_F (SynthEngineVoices, GainStageOutputReachesTheAmplifiersOneBlockLater)
     std::vector<float> level (44, 0.0f);
     OutputPort source;
     source.data = level.data();
-    engine->connect (84, 900, &source, v, 0, 0);
-    engine->setAmount (84, 900, 0, 1.0f, v);
+    engine->connect (engineids::PortId { 84 }, 900, &source, v, 0, 0);
+    engine->setAmount (engineids::PortId { 84 }, engineids::OutputId { 900 }, 0, 1.0f, v);
     block();
     EXPECT_EQ (left[v]->data[43], 0.0f);
 
@@ -309,7 +309,7 @@ TEST_F (SynthEngineVoices, BlocksNotesAndSettersAllocateNothing)
 
 TEST_F (SynthEngineVoices, ArpStepsDriveTheAccentAndTheDisplay)
 {
-    const auto* accent = engine->getOutput (118, 0);
+    const auto* accent = engine->getOutput (engineids::OutputId { 118 }, 0);
     ASSERT_NE (accent, nullptr);
     engine->setArpSteps (2, 2, 0, 1, 0, 0); // "ARP LastStep" 3
     engine->setArpeggiator (1, 0, 0, 44100.0 / 44.0 / 2.0, 0, 1.0);
@@ -353,7 +353,7 @@ TEST_F (SynthEngineVoices, NonFiniteSettingsChangeNothingAndTheOutputStaysFinite
         engine->setPitchBend (bad, -1);
         engine->setModWheel (bad, -1);
         engine->setPolyPressure (bad, 60, -1);
-        engine->setAmount (84, 167, 0, bad, 0);
+        engine->setAmount (engineids::PortId { 84 }, engineids::OutputId { 167 }, 0, bad, 0);
     }
     EXPECT_DOUBLE_EQ (engine->getTempo(), 120.0);
     on (60);

@@ -33,7 +33,7 @@ namespace
         double measure (int v)
         {
             engine->voice (v)->oscillator (0)->setWaveLevel (1.0f, 1); // the sine's own output level
-            const auto* sine = engine->getOutput (1, v);
+            const auto* sine = engine->getOutput (engineids::OutputId { 1 }, v);
             for (int b = 0; b < 100; ++b)
                 block();
             int crossings = 0;
@@ -57,7 +57,7 @@ namespace
                     previous = x;
                 }
             }
-            engine->releaseOutput (1, v);
+            engine->releaseOutput (engineids::OutputId { 1 }, v);
             return crossings > 0 ? crossings * 44100.0 / (last - first) : 0.0;
         }
     };

@@ -5,6 +5,10 @@
 
 using SynthEnginePorts = EngineFixture;
 
+// The engine's ids as plain numbers, the way these tests name them.
+using P = engineids::PortId;
+using O = engineids::OutputId;
+
 TEST_F (SynthEnginePorts, RouteSelectionOneAllOrTheFirstN)
 {
     struct Case { int selection; std::vector<int> voices; };
@@ -12,13 +16,13 @@ TEST_F (SynthEnginePorts, RouteSelectionOneAllOrTheFirstN)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.selection);
-        engine->setRoute (1, 65, 101, 0.0f, 0, c.selection, 0, 0); // EG1 into the five-input module
+        engine->setRoute (1, O { 65 }, P { 101 }, 0.0f, 0, c.selection, 0, 0); // EG1 into the five-input module
         for (int v = 0; v < kVoices; ++v)
         {
             const bool selected = std::find (c.voices.begin(), c.voices.end(), v) != c.voices.end();
             EXPECT_EQ (engine->voice (v)->fiveInputModule().connectionCount (0), selected ? 1 : 0) << v;
         }
-        engine->setRoute (0, 65, 101, 0.0f, 0, c.selection, 0, 0);
+        engine->setRoute (0, O { 65 }, P { 101 }, 0.0f, 0, c.selection, 0, 0);
         for (int v = 0; v < kVoices; ++v)
             EXPECT_EQ (engine->voice (v)->fiveInputModule().connectionCount (0), 0);
     }
@@ -26,15 +30,15 @@ TEST_F (SynthEnginePorts, RouteSelectionOneAllOrTheFirstN)
 
 TEST_F (SynthEnginePorts, PatchKeysAndRouteKeysStayApart)
 {
-    engine->setRoute (1, 65, 101, 0.0f, 0, 0, 0, 0);
-    engine->setRoute (1, 65, 101, 0.0f, 1183, 0, 0, 0);
-    engine->setRoute (2, 65, 101, 0.25f, 1183, 0, 0, 0);
+    engine->setRoute (1, O { 65 }, P { 101 }, 0.0f, 0, 0, 0, 0);
+    engine->setRoute (1, O { 65 }, P { 101 }, 0.0f, 1183, 0, 0, 0);
+    engine->setRoute (2, O { 65 }, P { 101 }, 0.25f, 1183, 0, 0, 0);
     const auto* in = engine->voice (0)->fiveInputModule().input (0);
     ASSERT_EQ (in->count, 2);
     EXPECT_EQ (in->slots[0].targetAmount, 0.0f);
     EXPECT_EQ (in->slots[1].sourceId, 65u + 1183u);
     EXPECT_EQ (in->slots[1].targetAmount, 0.25f);
-    engine->disconnectOutput (101, 65, 1183, 0);
+    engine->disconnectOutput (P { 101 }, O { 65 }, 1183, 0);
     EXPECT_EQ (in->count, 1);
     EXPECT_EQ (in->slots[0].sourceId, 65u);
 }
@@ -42,18 +46,18 @@ TEST_F (SynthEnginePorts, PatchKeysAndRouteKeysStayApart)
 TEST_F (SynthEnginePorts, IdsThatNameNothing)
 {
     OutputPort src;
-    EXPECT_EQ (engine->connect (363, 5, &src, 0, 0, 0), 0);
-    EXPECT_EQ (engine->connect (374, 5, &src, 0, 0, 0), 0);
-    EXPECT_EQ (engine->connect (-1, 5, &src, 0, 0, 0), 0);
-    EXPECT_EQ (engine->connect (101, 5, &src, 16, 0, 0), 0);
-    EXPECT_EQ (engine->connect (101, 5, &src, -1, 0, 0), 0);
+    EXPECT_EQ (engine->connect (P { 363 }, 5, &src, 0, 0, 0), 0);
+    EXPECT_EQ (engine->connect (P { 374 }, 5, &src, 0, 0, 0), 0);
+    EXPECT_EQ (engine->connect (P { -1 }, 5, &src, 0, 0, 0), 0);
+    EXPECT_EQ (engine->connect (P { 101 }, 5, &src, 16, 0, 0), 0);
+    EXPECT_EQ (engine->connect (P { 101 }, 5, &src, -1, 0, 0), 0);
     for (int id : { 18, 36, 93, 95, 100, 102, 104, 109, 120, 140, 168, 169, -1 })
-        EXPECT_EQ (engine->getOutput (id, 0), nullptr) << id;
-    EXPECT_EQ (engine->getOutput (65, 16), nullptr);
-    EXPECT_EQ (engine->getOutput (65, -1), nullptr);
-    engine->releaseOutput (65, 16);
-    engine->setRoute (1, -1, 101, 0.0f, 0, -1, 0, 0);
-    engine->setRoute (7, 65, 101, 0.0f, 0, -1, 0, 0);
+        EXPECT_EQ (engine->getOutput (O { id }, 0), nullptr) << id;
+    EXPECT_EQ (engine->getOutput (O { 65 }, 16), nullptr);
+    EXPECT_EQ (engine->getOutput (O { 65 }, -1), nullptr);
+    engine->releaseOutput (O { 65 }, 16);
+    engine->setRoute (1, O { -1 }, P { 101 }, 0.0f, 0, -1, 0, 0);
+    engine->setRoute (7, O { 65 }, P { 101 }, 0.0f, 0, -1, 0, 0);
     EXPECT_EQ (engine->voice (0)->fiveInputModule().connectionCount (0), 0);
 }
 
@@ -62,9 +66,9 @@ TEST_F (SynthEnginePorts, SixteenthConnectReportsAFullInput)
     OutputPort src;
     int results = 0;
     for (int i = 0; i < 15; ++i)
-        results += engine->connect (101, 500 + i, &src, 0, 0, 0);
+        results += engine->connect (P { 101 }, 500 + i, &src, 0, 0, 0);
     EXPECT_EQ (results, 0);
-    EXPECT_EQ (engine->connect (101, 600, &src, 0, 0, 0), 1);
+    EXPECT_EQ (engine->connect (P { 101 }, 600, &src, 0, 0, 0), 1);
     EXPECT_EQ (engine->voice (0)->fiveInputModule().connectionCount (0), 15);
 }
 

@@ -99,16 +99,16 @@ TEST (SynthVoicePorts, ReservedIdsAndGateInputs)
     SynthVoice voice;
     voice.prepare (44100.0f, SharedLookupTables::getTable (0), SharedLookupTables::getTable (1), SharedLookupTables::getTable (4));
     OutputPort src;
-    EXPECT_EQ (voice.connect (3, 1, &src, 0, 0), 0);
-    EXPECT_EQ (voice.connect (61, 1, &src, 0, 0), 0);
-    EXPECT_EQ (voice.connect (361, 1, &src, 0, 0), 0);
+    EXPECT_EQ (voice.connect (engineids::PortId { 3 }, 1, &src, 0, 0), 0);
+    EXPECT_EQ (voice.connect (engineids::PortId { 61 }, 1, &src, 0, 0), 0);
+    EXPECT_EQ (voice.connect (engineids::PortId { 361 }, 1, &src, 0, 0), 0);
     for (int id : { 18, 36, 100, 140, 166, 167, -1 })
-        EXPECT_EQ (voice.getOutput (id), nullptr) << id;
-    EXPECT_NE (voice.getOutput (49), nullptr);
-    EXPECT_NE (voice.getOutput (65), nullptr);
-    voice.releaseOutput (65);
-    voice.releaseOutput (49);
-    voice.setAmount (217, 107, 0, 1.0f); // a gate input takes no amount
+        EXPECT_EQ (voice.getOutput (engineids::OutputId { id }), nullptr) << id;
+    EXPECT_NE (voice.getOutput (engineids::OutputId { 49 }), nullptr);
+    EXPECT_NE (voice.getOutput (engineids::OutputId { 65 }), nullptr);
+    voice.releaseOutput (engineids::OutputId { 65 });
+    voice.releaseOutput (engineids::OutputId { 49 });
+    voice.setAmount (engineids::PortId { 217 }, engineids::OutputId { 107 }, 0, 1.0f); // a gate input takes no amount
 }
 
 TEST (SynthVoiceCount, FollowsConstruction)

@@ -17,7 +17,7 @@ class VoiceInputMap : public ::testing::TestWithParam<MapCase> {};
 TEST_P (VoiceInputMap, Translates)
 {
     const auto& c = GetParam();
-    const auto t = voiceports::input (c.id);
+    const auto t = voiceports::input (engineids::PortId { c.id });
     EXPECT_EQ (t.module, c.module);
     if (c.module != Module::none)
     {
@@ -55,7 +55,7 @@ class VoiceOutputMap : public ::testing::TestWithParam<MapCase> {};
 TEST_P (VoiceOutputMap, Translates)
 {
     const auto& c = GetParam();
-    const auto t = voiceports::output (c.id);
+    const auto t = voiceports::output (engineids::OutputId { c.id });
     EXPECT_EQ (t.module, c.module);
     if (c.module != Module::none)
     {
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P (Ids, VoiceOutputMap,
 TEST (VoicePortMap, GateAndSingleSourceInputsTakeNoAmount)
 {
     for (int id : { 7, 8, 17, 18, 27, 28, 217, 218, 219, 220, 229, 232, 241, 244, 295, 296, 300, 301 })
-        EXPECT_FALSE (voiceports::takesAmount (voiceports::input (id))) << id;
+        EXPECT_FALSE (voiceports::takesAmount (voiceports::input (engineids::PortId { id }))) << id;
     for (int id : { 0, 1, 11, 81, 137, 221, 228, 292, 329, 357 })
-        EXPECT_TRUE (voiceports::takesAmount (voiceports::input (id))) << id;
+        EXPECT_TRUE (voiceports::takesAmount (voiceports::input (engineids::PortId { id }))) << id;
 }

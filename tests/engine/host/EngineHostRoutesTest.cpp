@@ -11,10 +11,8 @@
 
 namespace
 {
-    // Matrix indices: source 7 is the mod wheel, 14 LFO 1; destination 11 is VCF1 Freq,
-    // 1 VCO1 Tune.
-    constexpr int wheelSource = 7, lfo1Source = 14;
-    constexpr int vcf1Freq = 11, vco1Tune = 1;
+    constexpr auto wheelSource = matrixids::modWheel, lfo1Source = matrixids::lfo1;
+    constexpr auto vcf1Freq = matrixids::vcf1Cutoff, vco1Tune = matrixids::vco1Pitch;
 
     struct ChordFixture : EngineHostSoundFixture
     {
@@ -127,7 +125,7 @@ TEST (EngineHostRouteTables, AmountsAreScaledToTheDestinationsUnits)
         { 2, 0.5f, 0.5f }, { 0, 0.7f, 0.7f }, { 60, 0.3f, 0.3f }, { -1, 0.3f, 0.3f }, { 99, 0.3f, 0.3f },
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (EngineHost::scaleRouteAmount (c.d, c.amount), c.expected) << c.d;
+        EXPECT_FLOAT_EQ (EngineHost::scaleRouteAmount (hostids::Destination { c.d }, c.amount), c.expected) << c.d;
 }
 
 TEST (EngineHostRouteTables, ModesFollowTheSourcesRange)
@@ -138,9 +136,9 @@ TEST (EngineHostRouteTables, ModesFollowTheSourcesRange)
     for (int s : { 5, 12, 17, 23, 25, 26, 27 })
         expected[s] = 2;
     for (int s = 0; s < 30; ++s)
-        EXPECT_EQ (EngineHost::routeModeForSource (s), expected[s]) << s;
-    EXPECT_EQ (EngineHost::routeModeForSource (-1), 0);
-    EXPECT_EQ (EngineHost::routeModeForSource (30), 0);
+        EXPECT_EQ (EngineHost::routeModeForSource (hostids::Source { s }), expected[s]) << s;
+    EXPECT_EQ (EngineHost::routeModeForSource (hostids::Source { -1 }), 0);
+    EXPECT_EQ (EngineHost::routeModeForSource (hostids::Source { 30 }), 0);
 }
 
 TEST_F (ChordFixture, MatrixIndicesOutsideTheTablesChangeNothing)
@@ -149,9 +147,11 @@ TEST_F (ChordFixture, MatrixIndicesOutsideTheTablesChangeNothing)
     playChord();
     for (auto [ms, md] : { std::pair { -1, 11 }, { 7, -1 }, { 18, 11 }, { 7, 44 }, { 0, 11 }, { 7, 0 } })
     {
-        host.updateRoute (ms, md, -0.5f, 1);
-        host.setRouteAmount (ms, md, -0.5f);
-        EXPECT_EQ (host.isRouteConnected (ms, md), 0);
+        const matrixids::Source s { ms };
+        const matrixids::Destination d { md };
+        host.updateRoute (s, d, -0.5f, 1);
+        host.setRouteAmount (s, d, -0.5f);
+        EXPECT_EQ (host.isRouteConnected (s, d), 0);
     }
     host.updateRoute (wheelSource, vcf1Freq, std::nanf (""), 1); // connected, at amount 0
     host.setRouteAmount (wheelSource, vcf1Freq, std::nanf (""));
@@ -291,8 +291,8 @@ TEST_F (EngineHostSoundFixture, SettersRoutesAndRenderingAllocateNothing)
         host.setFilter (b % 2, b % 4, 500.0 + 10.0 * b, 0.3, 0.5, 0.4, 0.0);
         host.setFilterFollow (b % 2);
         host.setRouting (b % 7, (b / 7) % 2);
-        host.updateRoute (b % 18, b % 44, 0.3f, b % 2);
-        host.setRouteAmount (b % 18, b % 44, 0.2f);
+        host.updateRoute (matrixids::Source { b % 18 }, matrixids::Destination { b % 44 }, 0.3f, b % 2);
+        host.setRouteAmount (matrixids::Source { b % 18 }, matrixids::Destination { b % 44 }, 0.2f);
         host.processBlock (l.data(), r.data(), true, 512);
     }
     EXPECT_EQ (scope.count(), 0u);
@@ -351,11 +351,12 @@ TEST_F (EngineHostSoundFixture, SyncInputHoldsOneSourceAndAnyRemovalEmptiesIt)
     const OscillatorModule& osc1 = host.getOscillatorModule (0, 3);
     EXPECT_EQ (osc1.getSyncSource(), nullptr);
 
-    host.connectRoute (13, 9, 0, host.getRouteSource (9, 3), 3, 0); // oscillator 2's sync output
+    using namespace hostids;
+    host.connectRoute (vco1Sync, oscillator2Sync, 0, host.getRouteSource (oscillator2Sync, 3), 3, 0);
     EXPECT_NE (osc1.getSyncSource(), nullptr);
     EXPECT_TRUE (osc1.isSyncConnected());
 
-    host.disconnectRoute (13, 25, EngineHost::routeKeyOffset, 3); // whatever the key
+    host.disconnectRoute (vco1Sync, lfo1, EngineHost::routeKeyOffset, 3); // whatever the key
     EXPECT_EQ (osc1.getSyncSource(), nullptr);
 
     // Oscillator 2's sync input holds oscillator 1's sync output from the default routes.

@@ -144,7 +144,7 @@ private:
     {
         return oscillatorReaders[slot][voice].count > 0 || oscillatorReaders[slot][voice].overflowed;
     }
-    void noteOscillatorReader (int d, int s, int keyOffset, int voice, bool connected) noexcept;
+    void noteOscillatorReader (Destination d, Source s, int keyOffset, int voice, bool connected) noexcept;
     void resetVoiceModules() noexcept;
     void updateOscillatorFrequency (int slot) noexcept;
     void connectFilterToAmplifiers (int filter, int voice) noexcept;

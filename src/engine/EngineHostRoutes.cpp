@@ -315,19 +315,20 @@ void EngineHost::releaseRouteSource (Source s, int v) noexcept
         engine->releaseOutput (s, v);
 }
 
-void EngineHost::noteOscillatorReader (int d, int s, int keyOffset, int v, bool connected) noexcept
+void EngineHost::noteOscillatorReader (Destination d, Source s, int keyOffset, int v, bool connected) noexcept
 {
     using namespace hostids;
-    if (s < oscillator1 || s > oscillator3)
+    if (idIndex (s) < idIndex (oscillator1) || idIndex (s) > idIndex (oscillator3))
         return;
     // The level stages, the FM stage, the envelope-amount stages and the amplifiers are
     // switched off with the voice: while it is silent they read nothing.
-    const bool gated = (d >= vco1LevelAudio && d <= rightNoise) || d == vcf1EnvelopeAudio || d == vcf2EnvelopeAudio;
+    const bool gated = (idIndex (d) >= idIndex (vco1LevelAudio) && idIndex (d) <= idIndex (rightNoise))
+                       || d == vcf1EnvelopeAudio || d == vcf2EnvelopeAudio;
     if (gated)
         return;
 
-    OscillatorReaders& readers = oscillatorReaders[s - oscillator1][v];
-    const int32_t route = (int32_t) d * 4096 + (int32_t) (keyFor (s, keyOffset) & 4095u);
+    OscillatorReaders& readers = oscillatorReaders[idIndex (s) - idIndex (oscillator1)][v];
+    const int32_t route = (int32_t) idIndex (d) * 4096 + (int32_t) (keyFor (s, keyOffset) & 4095u);
     int at = 0;
     while (at < readers.count && readers.routes[at] != route)
         ++at;

@@ -24,11 +24,9 @@
 namespace
 {
     // Voice modes (EngineHost::setVoiceMode): 0 mono, 3 the busy patch's poly, 4 the first free voice.
-    // Matrix indices (EngineHost::updateRoute): sources 10-12 the oscillators, 14 LFO 1,
-    // 16 LFO 2, 7 the mod wheel; destinations 43 VCF1 audio, 32 LFO 1 rate, 11 VCF1 Freq,
-    // 13 VCF2 Freq, 24 and 25 the noise's low-pass and high-pass cutoffs, 36 envelope 1's attack.
-    constexpr int oscillator1 = 10, oscillator2 = 11, oscillator3 = 12, lfo1 = 14, lfo2 = 16, modWheel = 7;
-    constexpr int vcf1Audio = 43, lfo1Rate = 32, vcf1Freq = 11, vcf2Freq = 13, noiseLowpass = 24, noiseHighpass = 25, envelope1Attack = 36;
+    using matrixids::oscillator1, matrixids::oscillator2, matrixids::oscillator3, matrixids::lfo1, matrixids::lfo2,
+        matrixids::modWheel, matrixids::vcf1Audio, matrixids::lfo1Rate, matrixids::vcf1Cutoff, matrixids::vcf2Cutoff,
+        matrixids::noiseLowPass, matrixids::noiseHighPass, matrixids::envelope1Attack;
 
     /** Plays one passage on a host and keeps every sample it renders. */
     struct Passage
@@ -140,7 +138,7 @@ namespace
               p.play (1.2);
               p.host.updateRoute (oscillator2, vcf1Audio, 0.5f, 0);
               p.host.updateRoute (lfo2, vcf1Audio, 0.7f, 1);
-              p.host.updateRoute (lfo1, vcf1Freq, -0.6f, 1);
+              p.host.updateRoute (lfo1, vcf1Cutoff, -0.6f, 1);
               p.play (0.4);
               p.chordAndRelease (0.3, 1.5);
               p.keys (0x90, 70, 4, 2);
@@ -158,7 +156,7 @@ namespace
           }, true },
         { "denormals flushed: silent voices while the cutoffs and resonances move", 48000.0, 37, [] (Passage& p) {
               busychord::sendSweepPatch (p.host);
-              p.host.updateRoute (lfo1, vcf1Freq, -0.6f, 1);
+              p.host.updateRoute (lfo1, vcf1Cutoff, -0.6f, 1);
               p.chordAndRelease (0.3, 3.0);
               p.host.setFilter (0, 1, 3000.0, 0.95, 0.2, 0.9, 0.0);
               p.host.setFilter (1, 0, 300.0, 0.1, 0.8, -0.4, 0.0);
@@ -173,8 +171,8 @@ namespace
           }, true },
         { "filters at rest from the start retuned to new cutoffs that settle before the first notes", 44100.0, 512, [] (Passage& p) {
               busychord::sendBusyPatch (p.host);
-              p.host.updateRoute (lfo2, vcf1Freq, 0.0f, 0); // nothing moves the cutoffs but the settings
-              p.host.updateRoute (modWheel, vcf2Freq, 0.0f, 0);
+              p.host.updateRoute (lfo2, vcf1Cutoff, 0.0f, 0); // nothing moves the cutoffs but the settings
+              p.host.updateRoute (modWheel, vcf2Cutoff, 0.0f, 0);
               p.play (0.5);
               p.host.setFilter (0, 0, 300.0, 0.7, 0.0, 0.0, -0.3);
               p.host.setFilter (1, 2, 6000.0, 0.2, 0.0, 0.0, 0.3);
@@ -190,8 +188,8 @@ namespace
                   // Small amounts, so no cutoff is held at a limit whatever the oscillators' values;
                   // the note follows within a block, before the noise's filters forget the difference.
                   const int on = n % 2 == 0 ? 1 : 0;
-                  p.host.updateRoute (oscillator3, noiseLowpass, 0.03f, on);
-                  p.host.updateRoute (oscillator1, noiseHighpass, 0.04f, on);
+                  p.host.updateRoute (oscillator3, noiseLowPass, 0.03f, on);
+                  p.host.updateRoute (oscillator1, noiseHighPass, 0.04f, on);
                   p.host.updateRoute (oscillator2, envelope1Attack, 0.5f, on);
                   p.play (0.0015);
                   p.keys (0x90, 60 + n, 1);

@@ -2,20 +2,14 @@
 // same order and precision, with the smoothers, the DC blocker and the filter's state and
 // coefficients in locals for the block. Two, four or eight blocks can run side by side.
 
-// The four-lane instances of the tuning steps are always inlined into AVX code: the note
-// on passing AVX vectors without AVX concerns calls that are never made.
-#if defined(__clang__)
-    #pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "dsp/FilterBlock.h"
+#include "dsp/Lanes.h"
 #include "dsp/VectorPaths.h"
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -26,11 +20,9 @@
     #define KOLVO_FILTER_VECTORS 0
 #endif
 
-#if KOLVO_FAST_TANH_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+#if KOLVO_LANES
     // Two filters' steps in the four lanes of one AVX register, where the processor has AVX.
-    #include <immintrin.h>
     #define KOLVO_FILTER_AVX 1
-    #define KOLVO_AVX_TARGET __attribute__ ((target ("avx")))
 #else
     #define KOLVO_FILTER_AVX 0
 #endif
@@ -50,9 +42,7 @@ namespace filterblocks
 #endif
 #if KOLVO_FILTER_AVX
     typedef double Double4 __attribute__ ((vector_size (32)));
-#endif
 
-#if KOLVO_FILTER_AVX
     namespace
     {
         const bool processorHasAvx = vectorwidth::processor().avx;
@@ -61,50 +51,6 @@ namespace filterblocks
         std::atomic<bool> avxInUse { processorHasAvx };
 
         bool avxPaths() noexcept { return avxInUse.load (std::memory_order_relaxed); }
-
-        KOLVO_AVX_TARGET inline __m256d add (__m256d v, double c) noexcept { return _mm256_add_pd (v, _mm256_set1_pd (c)); }
-
-        /** stk::tanhSinglePair for four lanes: the same operations, so every lane gets the
-            same float; outside +-1.25 (or for NaN) in any lane, tanhSingle for each. */
-        KOLVO_AVX_TARGET inline __m128 tanhSingleQuad (__m128 x) noexcept
-        {
-            const __m256d d = _mm256_cvtps_pd (x);
-            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), d);
-            if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (1.25), _CMP_NLE_UQ)) != 0)
-            {
-                alignas (16) float v[4];
-                _mm_store_ps (v, x);
-                return _mm_setr_ps (stk::tanhSingle (v[0]), stk::tanhSingle (v[1]), stk::tanhSingle (v[2]), stk::tanhSingle (v[3]));
-            }
-
-            const __m256d u = _mm256_mul_pd (d, d);
-            __m256d p = _mm256_mul_pd (add (u, 990.0), u);
-            p = _mm256_mul_pd (add (p, 135135.0), u);
-            p = _mm256_mul_pd (add (p, 4729725.0), u);
-            p = add (p, 34459425.0);
-            __m256d q = _mm256_mul_pd (add (_mm256_mul_pd (_mm256_set1_pd (45.0), u), 13860.0), u);
-            q = _mm256_mul_pd (add (q, 945945.0), u);
-            q = _mm256_mul_pd (add (q, 16216200.0), u);
-            q = add (q, 34459425.0);
-            return _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (d, p), q));
-        }
-
-        /** SVFilter::stepPair for two filters, the first in the low lanes: the input, the
-            coefficients and the state (s1, s2) of each in its half; returns the taps (band,
-            low) of each in its half. */
-        KOLVO_AVX_TARGET inline __m256d stepTwo (__m256d input, __m256d hHg, __m256d hgHg2, __m256d& state) noexcept
-        {
-            const __m256d s1s1 = _mm256_unpacklo_pd (state, state);
-            const __m256d s2s2 = _mm256_unpackhi_pd (state, state);
-            const __m256d d = _mm256_sub_pd (input, s2s2);
-            const __m256d sum = _mm256_add_pd (_mm256_mul_pd (s1s1, hHg), _mm256_blend_pd (state, _mm256_set1_pd (-0.0), 0x5));
-            const __m256d z = _mm256_add_pd (sum, _mm256_mul_pd (d, hgHg2));
-
-            const __m128 scaled = _mm_mul_ps (_mm256_cvtpd_ps (z), _mm_set1_ps (0.125f));
-            const __m256d t = _mm256_cvtps_pd (tanhSingleQuad (scaled));
-            state = _mm256_sub_pd (_mm256_mul_pd (t, _mm256_set1_pd (16.0)), state);
-            return _mm256_mul_pd (t, _mm256_set1_pd (8.0));
-        }
     }
 #endif
 
@@ -121,8 +67,8 @@ namespace filterblocks
               stale (owner.appliedModel != owner.modelIndex),
               fs (f.rateF32()), h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low)
         {
-#if KOLVO_FAST_TANH_SSE2
-            state = _mm_setr_pd (f.s1, f.s2);
+#if KOLVO_LANES
+            state = lanes::Doubles<2>::of (f.s1, f.s2);
 #else
             s1 = f.s1;
             s2 = f.s2;
@@ -308,7 +254,7 @@ namespace filterblocks
         }
 
 #if KOLVO_FILTER_AVX
-        KOLVO_AVX_TARGET void candidatesAvx (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
+        KOLVO_LANES_AVX void candidatesAvx (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
             candidateGroups<Double4, 4> (count, rejected, anyNotFinite);
         }
@@ -373,8 +319,9 @@ namespace filterblocks
         /** One sample through the filter: its two taps into taps[i]. */
         KOLVO_ALWAYS_INLINE void filter (int i) noexcept
         {
-#if KOLVO_FAST_TANH_SSE2
-            _mm_store_pd (taps[i], SVFilter::stepPair (xs[i], _mm_load_pd (hHg[i]), _mm_load_pd (hgHg2[i]), state));
+#if KOLVO_LANES
+            using Two = lanes::Doubles<2>;
+            SVFilter::stepLanes (Two::splat (xs[i]), Two::load (hHg[i]), Two::load (hgHg2[i]), state).store (taps[i]);
 #else
             SVFilter::step (xs[i], hHg[i][0], hHg[i][1], hgHg2[i][1], s1, s2, taps[i][0], taps[i][1]);
 #endif
@@ -411,7 +358,7 @@ namespace filterblocks
 #if KOLVO_FILTER_AVX
         /** beginSettle, then setTargets and settleSample for each sample, of four runs with
             each run in a lane of the vectors: the same operations on each lane. */
-        KOLVO_AVX_TARGET static void settleFour (StateVariableRun* const (&runs)[4], double* const (&samples)[4],
+        KOLVO_LANES_AVX static void settleFour (StateVariableRun* const (&runs)[4], double* const (&samples)[4],
                                                  const float* const* cutoffs, const float* const* resonances,
                                                  int start, int count) noexcept
         {
@@ -475,69 +422,45 @@ namespace filterblocks
             #undef KOLVO_TO_FLOATS
         }
 
-        /** filter (i) of two runs over count samples, their steps side by side in one register. */
-        KOLVO_AVX_TARGET static void filterTwo (StateVariableRun& a, StateVariableRun& b, int count) noexcept
+        /** filter (i) over count samples of `pairs` pairs of runs (1, 2 or 4), each pair's
+            two steps side by side in one register, the pairs' chains side by side. */
+        KOLVO_LANES_FOUR static void filterPairs (StateVariableRun* const* runs, int pairs, int count) noexcept
         {
-            __m256d state = statesOf (a, b);
-            for (int i = 0; i < count; ++i)
-                stepBoth (a, b, i, state);
-            keepStates (state, a, b);
-        }
-
-        /** filterTwo on two pairs of runs, the pairs' chains side by side. */
-        KOLVO_AVX_TARGET static void filterTwoPairs (StateVariableRun& a, StateVariableRun& b,
-                                                     StateVariableRun& c, StateVariableRun& d, int count) noexcept
-        {
-            __m256d ab = statesOf (a, b), cd = statesOf (c, d);
-            for (int i = 0; i < count; ++i)
+            switch (pairs)
             {
-                stepBoth (a, b, i, ab);
-                stepBoth (c, d, i, cd);
+                case 1: filterSideBySide<1> (runs, count); break;
+                case 2: filterSideBySide<2> (runs, count); break;
+                default: filterSideBySide<4> (runs, count); break;
             }
-            keepStates (ab, a, b);
-            keepStates (cd, c, d);
         }
 
-        /** filterTwo on four pairs of runs, the pairs' chains side by side. */
-        KOLVO_AVX_TARGET static void filterFourPairs (StateVariableRun* const (&runs)[8], int count) noexcept
+        template <int pairs>
+        KOLVO_ALWAYS_INLINE static void filterSideBySide (StateVariableRun* const* runs, int count) noexcept
         {
-            StateVariableRun &a = *runs[0], &b = *runs[1], &c = *runs[2], &d = *runs[3],
-                             &e = *runs[4], &f = *runs[5], &g = *runs[6], &h = *runs[7];
-            __m256d ab = statesOf (a, b), cd = statesOf (c, d), ef = statesOf (e, f), gh = statesOf (g, h);
+            using Four = lanes::Doubles<4>;
+            using Two = lanes::Doubles<2>;
+            Four states[(std::size_t) (pairs)];
+#pragma GCC unroll 4
+            for (int k = 0; k < pairs; ++k)
+                states[k] = Four::join (runs[2 * k]->state, runs[2 * k + 1]->state);
             for (int i = 0; i < count; ++i)
+#pragma GCC unroll 4
+                for (int k = 0; k < pairs; ++k)
+                {
+                    StateVariableRun& a = *runs[2 * k];
+                    StateVariableRun& b = *runs[2 * k + 1];
+                    const Four input = Four::join (Two::splat (a.xs[i]), Two::splat (b.xs[i]));
+                    const Four hHg = Four::join (Two::load (a.hHg[i]), Two::load (b.hHg[i]));
+                    const Four hgHg2 = Four::join (Two::load (a.hgHg2[i]), Two::load (b.hgHg2[i]));
+                    const Four taps = SVFilter::stepLanes (input, hHg, hgHg2, states[k]);
+                    taps.low().store (a.taps[i]);
+                    taps.high().store (b.taps[i]);
+                }
+            for (int k = 0; k < pairs; ++k)
             {
-                stepBoth (a, b, i, ab);
-                stepBoth (c, d, i, cd);
-                stepBoth (e, f, i, ef);
-                stepBoth (g, h, i, gh);
+                runs[2 * k]->state = states[k].low();
+                runs[2 * k + 1]->state = states[k].high();
             }
-            keepStates (ab, a, b);
-            keepStates (cd, c, d);
-            keepStates (ef, e, f);
-            keepStates (gh, g, h);
-        }
-
-        /** Two runs' filter states (s1, s2) in one register, the first in the low lanes. */
-        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static __m256d statesOf (const StateVariableRun& low, const StateVariableRun& high) noexcept
-        {
-            return _mm256_set_m128d (high.state, low.state);
-        }
-
-        /** statesOf's register handed back to the two runs. */
-        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void keepStates (__m256d both, StateVariableRun& low, StateVariableRun& high) noexcept
-        {
-            low.state = _mm256_castpd256_pd128 (both);
-            high.state = _mm256_extractf128_pd (both, 1);
-        }
-
-        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void stepBoth (StateVariableRun& a, StateVariableRun& b, int i, __m256d& state) noexcept
-        {
-            const __m256d input = _mm256_set_m128d (_mm_set1_pd (b.xs[i]), _mm_set1_pd (a.xs[i]));
-            const __m256d hHg = _mm256_set_m128d (_mm_load_pd (b.hHg[i]), _mm_load_pd (a.hHg[i]));
-            const __m256d hgHg2 = _mm256_set_m128d (_mm_load_pd (b.hgHg2[i]), _mm_load_pd (a.hgHg2[i]));
-            const __m256d taps = stepTwo (input, hHg, hgHg2, state);
-            _mm_store_pd (a.taps[i], _mm256_castpd256_pd128 (taps));
-            _mm_store_pd (b.taps[i], _mm256_extractf128_pd (taps, 1));
         }
 #endif
 
@@ -553,9 +476,11 @@ namespace filterblocks
             block.appliedResonance = lastResonance;
             if (! stale)
                 block.appliedModel = block.modelIndex;
-#if KOLVO_FAST_TANH_SSE2
-            f.s1 = _mm_cvtsd_f64 (state);
-            f.s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+#if KOLVO_LANES
+            double states[2];
+            state.store (states);
+            f.s1 = states[0];
+            f.s2 = states[1];
 #else
             f.s1 = s1;
             f.s2 = s2;
@@ -580,8 +505,8 @@ namespace filterblocks
         float previousCutoff = 0.0f, previousResonance = 0.0f;
         const double fs; // the model's rate, which stays for the block
         double h, hg, hg2, R2, x, band, low;
-#if KOLVO_FAST_TANH_SSE2
-        __m128d state;
+#if KOLVO_LANES
+        lanes::Doubles<2> state;
 #else
         double s1, s2;
 #endif
@@ -647,7 +572,10 @@ namespace filterblocks
             // The two filters' chains side by side.
 #if KOLVO_FILTER_AVX
             if (avxPaths())
-                StateVariableRun::filterTwo (runA, runB, count);
+                {
+                StateVariableRun* const runs[2] = { &runA, &runB };
+                StateVariableRun::filterPairs (runs, 1, count);
+            }
             else
 #endif
                 for (int i = 0; i < count; ++i)
@@ -723,7 +651,7 @@ namespace filterblocks
             // The four filters' chains side by side.
 #if KOLVO_FILTER_AVX
             if (avxPaths())
-                StateVariableRun::filterTwoPairs (runA, runB, runC, runD, count);
+                StateVariableRun::filterPairs (runs, 2, count);
             else
 #endif
                 for (int i = 0; i < count; ++i)
@@ -776,7 +704,7 @@ namespace filterblocks
             for (auto* run : runs)
                 run->endSettle (count);
             // The eight filters' chains side by side.
-            StateVariableRun::filterFourPairs (runs, count);
+            StateVariableRun::filterPairs (runs, 4, count);
             for (int k = 0; k < 8; ++k)
                 runs[k]->writeOutputs (outs[k], count);
         }

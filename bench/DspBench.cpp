@@ -238,8 +238,14 @@ KOLVO_BENCH (benchFilterModels, "DSP: filter models, ns per sample (target <= 40
                         for (int i = 0; i < block; ++i)
                             x[0][i] = x[1][i] = input[at + (size_t) i];
                         if (pair)
-                            filterblocks::FilterBlock::processBlockPair (chains[0].getFilterPart()->block, x[0], cutoffs, q,
-                                                                         chains[1].getFilterPart()->block, x[1], cutoffs, q, block);
+                        {
+                            filterblocks::FilterBlock* const pairBlocks[2] = { &chains[0].getFilterPart()->block,
+                                                                           &chains[1].getFilterPart()->block };
+                            double* const pairSamples[2] = { x[0], x[1] };
+                            const float* const cutoffsOf[2] = { cutoffs, cutoffs };
+                            const float* const resonancesOf[2] = { q, q };
+                            filterblocks::FilterBlock::processBlocks (pairBlocks, pairSamples, cutoffsOf, resonancesOf, 2, block);
+                        }
                         else
                             for (int c = 0; c < 2; ++c)
                                 chains[c].processFilterBlock (x[c], block, cutoffs, q, true);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
     // Two samples' coefficients at once, in the compiler's two-lane double vectors.
@@ -538,57 +539,6 @@ namespace filterblocks
         run.finish();
     }
 
-    void FilterBlock::processBlockPair (FilterBlock& a, double* samplesA, const float* cutoffsA, const float* resonancesA,
-                                        FilterBlock& b, double* samplesB, const float* cutoffsB, const float* resonancesB,
-                                        int n) noexcept
-    {
-        const bool runTogether = &a != &b && a.modelIndex == svFilterModel && b.modelIndex == svFilterModel
-                                 && samplesA != nullptr && samplesB != nullptr && n > 0
-                                 && cutoffsA != nullptr && resonancesA != nullptr && cutoffsB != nullptr && resonancesB != nullptr;
-        if (! runTogether)
-        {
-            a.processBlock (samplesA, n, cutoffsA, resonancesA, true);
-            b.processBlock (samplesB, n, cutoffsB, resonancesB, true);
-            return;
-        }
-
-        StateVariableRun runA (a), runB (b);
-        for (int start = 0; start < n; start += StateVariableRun::chunk)
-        {
-            const int count = std::min (StateVariableRun::chunk, n - start);
-            double* outA = samplesA + start;
-            double* outB = samplesB + start;
-            runA.beginSettle();
-            runB.beginSettle();
-            for (int i = 0; i < count; ++i)
-            {
-                runA.setTargets (cutoffsA[start + i], resonancesA[start + i]);
-                runA.settleSample (i, outA[i]);
-                runB.setTargets (cutoffsB[start + i], resonancesB[start + i]);
-                runB.settleSample (i, outB[i]);
-            }
-            runA.endSettle (count);
-            runB.endSettle (count);
-            // The two filters' chains side by side.
-#if KOLVO_FILTER_AVX
-            if (avxPaths())
-                {
-                StateVariableRun* const runs[2] = { &runA, &runB };
-                StateVariableRun::filterPairs (runs, 1, count);
-            }
-            else
-#endif
-                for (int i = 0; i < count; ++i)
-                {
-                    runA.filter (i);
-                    runB.filter (i);
-                }
-            runA.writeOutputs (outA, count);
-            runB.writeOutputs (outB, count);
-        }
-        runA.finish();
-        runB.finish();
-    }
     bool FilterBlock::canRunTogether (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                       const float* const* resonances, int count, int n) noexcept
     {
@@ -603,114 +553,94 @@ namespace filterblocks
         return together;
     }
 
-    void FilterBlock::processBlockQuad (FilterBlock* const blocks[4], double* const samples[4],
-                                        const float* const cutoffs[4], const float* const resonances[4], int n) noexcept
+    template <std::size_t... k>
+    void FilterBlock::runSideBySide (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                     const float* const* resonances, int n, std::index_sequence<k...>) noexcept
     {
-        if (! canRunTogether (blocks, samples, cutoffs, resonances, 4, n))
-        {
-            for (int k = 0; k < 4; k += 2)
-            {
-                if (blocks[k] != nullptr && blocks[k + 1] != nullptr)
-                    processBlockPair (*blocks[k], samples[k], cutoffs[k], resonances[k],
-                                      *blocks[k + 1], samples[k + 1], cutoffs[k + 1], resonances[k + 1], n);
-                else
-                    for (int j = k; j < k + 2; ++j)
-                        if (blocks[j] != nullptr)
-                            blocks[j]->processBlock (samples[j], n, cutoffs[j], resonances[j], true);
-            }
-            return;
-        }
-
-        StateVariableRun runA (*blocks[0]), runB (*blocks[1]), runC (*blocks[2]), runD (*blocks[3]);
+        constexpr int size = (int) sizeof... (k);
+        static_assert (size == 2 || size == 4 || size == 8, "pairs of runs, in one, two or four registers");
+        StateVariableRun runs[sizeof... (k)] = { StateVariableRun (*blocks[k])... };
+        StateVariableRun* const each[sizeof... (k)] = { &runs[k]... };
+#if KOLVO_FILTER_AVX
+        const bool avx = avxPaths();
+#endif
         for (int start = 0; start < n; start += StateVariableRun::chunk)
         {
             const int count = std::min (StateVariableRun::chunk, n - start);
-            double* outA = samples[0] + start;
-            double* outB = samples[1] + start;
-            double* outC = samples[2] + start;
-            double* outD = samples[3] + start;
-            StateVariableRun* const runs[4] = { &runA, &runB, &runC, &runD };
-            double* const outs[4] = { outA, outB, outC, outD };
+            double* const outs[sizeof... (k)] = { (samples[k] + start)... };
+
+            // The settings: four runs at a time in the lanes of one register where there are
+            // four, else each run's chain beside the others'.
 #if KOLVO_FILTER_AVX
-            if (avxPaths())
-                StateVariableRun::settleFour (runs, outs, cutoffs, resonances, start, count);
+            if (avx && size >= 4)
+            {
+                for (int first = 0; first < size; first += 4)
+                {
+                    StateVariableRun* const four[4] = { each[first], each[first + 1], each[first + 2], each[first + 3] };
+                    double* const fourOuts[4] = { outs[first], outs[first + 1], outs[first + 2], outs[first + 3] };
+                    StateVariableRun::settleFour (four, fourOuts, cutoffs + first, resonances + first, start, count);
+                }
+            }
             else
 #endif
             {
-                for (auto* run : runs)
+                for (auto* run : each)
                     run->beginSettle();
                 for (int i = 0; i < count; ++i)
-                    for (int k = 0; k < 4; ++k)
+                    for (int j = 0; j < size; ++j)
                     {
-                        runs[k]->setTargets (cutoffs[k][start + i], resonances[k][start + i]);
-                        runs[k]->settleSample (i, outs[k][i]);
+                        each[j]->setTargets (cutoffs[j][start + i], resonances[j][start + i]);
+                        each[j]->settleSample (i, outs[j][i]);
                     }
             }
-            for (auto* run : runs)
+            for (auto* run : each)
                 run->endSettle (count);
-            // The four filters' chains side by side.
+
+            // The filters' chains side by side: each pair's two in one register where the
+            // processor has AVX.
 #if KOLVO_FILTER_AVX
-            if (avxPaths())
-                StateVariableRun::filterPairs (runs, 2, count);
+            if (avx)
+                StateVariableRun::filterPairs (each, size / 2, count);
             else
 #endif
                 for (int i = 0; i < count; ++i)
-                {
-                    runA.filter (i);
-                    runB.filter (i);
-                    runC.filter (i);
-                    runD.filter (i);
-                }
-            for (int k = 0; k < 4; ++k)
-                runs[k]->writeOutputs (outs[k], count);
-        }
-        runA.finish();
-        runB.finish();
-        runC.finish();
-        runD.finish();
-    }
-    void FilterBlock::processBlockEight (FilterBlock* const blocks[8], double* const samples[8],
-                                         const float* const cutoffs[8], const float* const resonances[8], int n) noexcept
-    {
-#if KOLVO_FILTER_AVX
-        const bool runTogether = avxPaths() && canRunTogether (blocks, samples, cutoffs, resonances, 8, n);
-#else
-        const bool runTogether = false;
-#endif
-        if (! runTogether)
-        {
-            processBlockQuad (blocks, samples, cutoffs, resonances, n);
-            processBlockQuad (blocks + 4, samples + 4, cutoffs + 4, resonances + 4, n);
-            return;
-        }
+                    for (auto* run : each)
+                        run->filter (i);
 
-#if KOLVO_FILTER_AVX
-        StateVariableRun run0 (*blocks[0]), run1 (*blocks[1]), run2 (*blocks[2]), run3 (*blocks[3]),
-                         run4 (*blocks[4]), run5 (*blocks[5]), run6 (*blocks[6]), run7 (*blocks[7]);
-        StateVariableRun* const runs[8] = { &run0, &run1, &run2, &run3, &run4, &run5, &run6, &run7 };
-        StateVariableRun* const firstFour[4] = { &run0, &run1, &run2, &run3 };
-        StateVariableRun* const lastFour[4] = { &run4, &run5, &run6, &run7 };
-        for (int start = 0; start < n; start += StateVariableRun::chunk)
-        {
-            const int count = std::min (StateVariableRun::chunk, n - start);
-            double* outs[8];
-            for (int k = 0; k < 8; ++k)
-                outs[k] = samples[k] + start;
-            double* const firstOuts[4] = { outs[0], outs[1], outs[2], outs[3] };
-            double* const lastOuts[4] = { outs[4], outs[5], outs[6], outs[7] };
-
-            StateVariableRun::settleFour (firstFour, firstOuts, cutoffs, resonances, start, count);
-            StateVariableRun::settleFour (lastFour, lastOuts, cutoffs + 4, resonances + 4, start, count);
-            for (auto* run : runs)
-                run->endSettle (count);
-            // The eight filters' chains side by side.
-            StateVariableRun::filterPairs (runs, 4, count);
-            for (int k = 0; k < 8; ++k)
-                runs[k]->writeOutputs (outs[k], count);
+            for (int j = 0; j < size; ++j)
+                each[j]->writeOutputs (outs[j], count);
         }
-        for (auto* run : runs)
+        for (auto* run : each)
             run->finish();
+    }
+
+    void FilterBlock::processBlocks (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                     const float* const* resonances, int count, int n) noexcept
+    {
+        // Groups of eight where the processor has AVX, four and two where they can run
+        // together; the rest one at a time.
+#if KOLVO_FILTER_AVX
+        const int widest = avxPaths() ? 8 : 4;
+#else
+        const int widest = 4;
 #endif
+        for (int k = 0; k < count;)
+        {
+            int size = 1;
+            for (int s = widest; s >= 2 && size == 1; s /= 2)
+                if (k + s <= count && canRunTogether (blocks + k, samples + k, cutoffs + k, resonances + k, s, n))
+                    size = s;
+
+            if (size == 8)
+                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<8>());
+            else if (size == 4)
+                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<4>());
+            else if (size == 2)
+                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<2>());
+            else if (blocks[k] != nullptr)
+                blocks[k]->processBlock (samples[k], n, cutoffs[k], resonances[k], true);
+            k += size;
+        }
     }
 
     bool FilterBlock::hasAvx() noexcept

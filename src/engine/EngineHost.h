@@ -128,10 +128,9 @@ private:
     void setVoiceModulesActive (int voice, int on) noexcept;
     void renderVoiceOscillators (int voice) noexcept;
     void prepareFollowing (int voice) noexcept;
-    void renderVoiceModules (int voice) noexcept;
-    /** renderVoiceModules of `voice` and the next voice, their filters side by side. */
-    void renderVoiceModulePair (int voice) noexcept;
-    void renderVoiceModuleQuad (int voice) noexcept;
+    /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */
+    void renderVoiceModules (int firstVoice, int count) noexcept;
+    static constexpr int voicesPerGroup = 4; // two filters each: the widest side-by-side group
     void holdVoiceZeroOscillators() noexcept;
     void resetVoiceModules() noexcept;
     void updateOscillatorFrequency (int slot) noexcept;

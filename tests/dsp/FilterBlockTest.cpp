@@ -263,8 +263,11 @@ TEST (FilterBlockPath, PairsGiveExactlyWhatTwoSingleBlocksGive)
                 }
                 index += n;
 
-                filterblocks::FilterBlock::processBlockPair (pairA.getFilterPart()->block, xa, ta.cutoffs.data(), ta.resonances.data(),
-                                                             pairB.getFilterPart()->block, xb, tb.cutoffs.data(), tb.resonances.data(), n);
+                filterblocks::FilterBlock* const blocks[2] = { &pairA.getFilterPart()->block, &pairB.getFilterPart()->block };
+                double* const samples[2] = { xa, xb };
+                const float* const cutoffs[2] = { ta.cutoffs.data(), tb.cutoffs.data() };
+                const float* const resonances[2] = { ta.resonances.data(), tb.resonances.data() };
+                filterblocks::FilterBlock::processBlocks (blocks, samples, cutoffs, resonances, 2, n);
                 oneA.processFilterBlock (ya, n, ta.cutoffs.data(), ta.resonances.data(), true);
                 oneB.processFilterBlock (yb, n, tb.cutoffs.data(), tb.resonances.data(), true);
 

@@ -168,12 +168,15 @@ static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c)
 
         together.a->follow();
         together.b->follow();
-        FilterModule::processTwoPairs (together.a->first, together.a->second, together.b->first, together.b->second);
+        FilterModule* const four[4] = { &together.a->first, &together.a->second, &together.b->first, &together.b->second };
+        FilterModule::processGroup (four, 4);
 
         inTurn.a->follow();
-        FilterModule::processPair (inTurn.a->first, inTurn.a->second);
+        inTurn.a->first.process();
+        inTurn.a->second.process();
         inTurn.b->follow();
-        FilterModule::processPair (inTurn.b->first, inTurn.b->second);
+        inTurn.b->first.process();
+        inTurn.b->second.process();
 
         const FilterModule* got[4] = { &together.a->first, &together.a->second, &together.b->first, &together.b->second };
         const FilterModule* want[4] = { &inTurn.a->first, &inTurn.a->second, &inTurn.b->first, &inTurn.b->second };
@@ -262,12 +265,13 @@ static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c)
             v->follow();
         FilterModule* const eight[8] = { together.filter (0), together.filter (1), together.filter (2), together.filter (3),
                                          together.filter (4), together.filter (5), together.filter (6), together.filter (7) };
-        FilterModule::processFourPairs (eight);
+        FilterModule::processGroup (eight, 8);
 
         for (auto& v : inTurn.voices)
         {
             v->follow();
-            FilterModule::processPair (v->first, v->second);
+            v->first.process();
+            v->second.process();
         }
 
         for (int k = 0; k < 8; ++k)

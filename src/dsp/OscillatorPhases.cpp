@@ -55,6 +55,7 @@ namespace
         KOLVO_LANE_INLINE void begin (FourPhases* const* parts, double (* const* phases)[maxRun], int osc) noexcept
         {
             first = osc;
+#pragma GCC unroll 2
             for (int k = 0; k < (N > 4 ? 2 : 1); ++k)
             {
                 part[k] = parts[k];
@@ -176,6 +177,7 @@ namespace
 
         PhaseLanes<N> wide[(std::size_t) (groups > 0 ? groups : 1)];
         PhaseLanes<4> last[(std::size_t) (rest > 0 ? rest : 1)];
+#pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
         {
             const int part = N < 4 ? g / groupsPerPart : g * perGroup;
@@ -198,6 +200,7 @@ namespace
 
             if (! inRange) // rare: mend every register (mending leaves a phase inside 0..1 alone)
             {
+#pragma GCC unroll 8
                 for (int g = 0; g < groups; ++g)
                     wide[g].mend();
                 if constexpr (rest > 0)
@@ -205,6 +208,7 @@ namespace
             }
         }
 
+#pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
             wide[g].end();
         if constexpr (rest > 0)

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
@@ -435,33 +436,56 @@ namespace filterblocks
             }
         }
 
+        /** The end of a PairChain. */
+        struct ChainEnd
+        {
+            KOLVO_ALWAYS_INLINE explicit ChainEnd (StateVariableRun* const*) noexcept {}
+            KOLVO_ALWAYS_INLINE void step (int) noexcept {}
+            KOLVO_ALWAYS_INLINE void keep() noexcept {}
+        };
+
+        /** `pairs` pairs of runs, each pair's filter states in one register: a chain of
+            fields rather than arrays, so the compiler keeps every one in a register. */
         template <int pairs>
-        KOLVO_ALWAYS_INLINE static void filterSideBySide (StateVariableRun* const* runs, int count) noexcept
+        struct PairChain
         {
             using Four = lanes::Doubles<4>;
             using Two = lanes::Doubles<2>;
-            Four states[(std::size_t) (pairs)];
-#pragma GCC unroll 4
-            for (int k = 0; k < pairs; ++k)
-                states[k] = Four::join (runs[2 * k]->state, runs[2 * k + 1]->state);
-            for (int i = 0; i < count; ++i)
-#pragma GCC unroll 4
-                for (int k = 0; k < pairs; ++k)
-                {
-                    StateVariableRun& a = *runs[2 * k];
-                    StateVariableRun& b = *runs[2 * k + 1];
-                    const Four input = Four::join (Two::splat (a.xs[i]), Two::splat (b.xs[i]));
-                    const Four hHg = Four::join (Two::load (a.hHg[i]), Two::load (b.hHg[i]));
-                    const Four hgHg2 = Four::join (Two::load (a.hgHg2[i]), Two::load (b.hgHg2[i]));
-                    const Four taps = SVFilter::stepLanes (input, hHg, hgHg2, states[k]);
-                    taps.low().store (a.taps[i]);
-                    taps.high().store (b.taps[i]);
-                }
-            for (int k = 0; k < pairs; ++k)
+
+            KOLVO_ALWAYS_INLINE explicit PairChain (StateVariableRun* const* runs) noexcept
+                : a (*runs[0]), b (*runs[1]), state (Four::join (a.state, b.state)), rest (runs + 2) {}
+
+            KOLVO_ALWAYS_INLINE void step (int i) noexcept
             {
-                runs[2 * k]->state = states[k].low();
-                runs[2 * k + 1]->state = states[k].high();
+                const Four input = Four::join (Two::splat (a.xs[i]), Two::splat (b.xs[i]));
+                const Four hHg = Four::join (Two::load (a.hHg[i]), Two::load (b.hHg[i]));
+                const Four hgHg2 = Four::join (Two::load (a.hgHg2[i]), Two::load (b.hgHg2[i]));
+                const Four taps = SVFilter::stepLanes (input, hHg, hgHg2, state);
+                taps.low().store (a.taps[i]);
+                taps.high().store (b.taps[i]);
+                rest.step (i);
             }
+
+            KOLVO_ALWAYS_INLINE void keep() noexcept
+            {
+                a.state = state.low();
+                b.state = state.high();
+                rest.keep();
+            }
+
+            StateVariableRun& a;
+            StateVariableRun& b;
+            Four state;
+            std::conditional_t<(pairs > 1), PairChain<pairs - 1>, ChainEnd> rest;
+        };
+
+        template <int pairs>
+        KOLVO_ALWAYS_INLINE static void filterSideBySide (StateVariableRun* const* runs, int count) noexcept
+        {
+            PairChain<pairs> chain (runs);
+            for (int i = 0; i < count; ++i)
+                chain.step (i);
+            chain.keep();
         }
 #endif
 

@@ -176,7 +176,7 @@ namespace
     }
 
     template <typename Tables, typename TableOf>
-    KOLVO_AVX2 __attribute__ ((flatten)) void wideSineRun (const Tables& tables, TableOf tableOf, const double* phases, float peak,
+    KOLVO_AVX2 void wideSineRun (const Tables& tables, TableOf tableOf, const double* phases, float peak,
                                  double* out, int n) noexcept
     {
         int i = 0;

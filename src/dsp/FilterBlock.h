@@ -79,12 +79,6 @@ namespace filterblocks
         static void processBlocks (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                    const float* const* resonances, int count, int n) noexcept;
 
-        /** Whether the processor has the AVX paths of the side-by-side loops; useAvx turns them
-            on (where there) or off, and returns whether the paths asked for are the ones in use.
-            Both ways give the same samples. */
-        static bool hasAvx() noexcept;
-        static bool useAvx (bool on) noexcept;
-
         double process (const TickInfo& tick) override;
         double lastOut() override { return lastOutput; }
         void sampleRateChanged (double newRate, double oldRate) override;

@@ -8,7 +8,6 @@
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,12 +46,8 @@ namespace filterblocks
 
     namespace
     {
-        const bool processorHasAvx = vectorwidth::processor().avx;
-
-        // Whether the AVX paths run (tests and the bench also run the others).
-        std::atomic<bool> avxInUse { processorHasAvx };
-
-        bool avxPaths() noexcept { return avxInUse.load (std::memory_order_relaxed); }
+        // Whether the AVX paths run: four lanes and wider have AVX.
+        bool avxPaths() noexcept { return vectorwidth::allows (vectorwidth::Width::four); }
     }
 #endif
 
@@ -665,24 +660,5 @@ namespace filterblocks
                 blocks[k]->processBlock (samples[k], n, cutoffs[k], resonances[k], true);
             k += size;
         }
-    }
-
-    bool FilterBlock::hasAvx() noexcept
-    {
-#if KOLVO_FILTER_AVX
-        return processorHasAvx;
-#else
-        return false;
-#endif
-    }
-
-    bool FilterBlock::useAvx (bool on) noexcept
-    {
-#if KOLVO_FILTER_AVX
-        avxInUse.store (on && processorHasAvx, std::memory_order_relaxed);
-        return on && processorHasAvx;
-#else
-        return ! on;
-#endif
     }
 }

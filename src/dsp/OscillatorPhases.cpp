@@ -2,7 +2,6 @@
 #include "dsp/VectorPaths.h"
 #include "dsp/VectorWidth.h"
 
-#include <atomic>
 #include <cstddef>
 
 #include "dsp/Lanes.h"
@@ -12,8 +11,6 @@ namespace oscphases
 {
 namespace
 {
-    using Advance = void (*) (FourPhases&, const double*, const int (*)[4], int, double (*)[maxRun]) noexcept;
-
     void advancePlain (FourPhases& four, const double* increments, const int (*draws)[4], int n,
                        double (*phases)[maxRun]) noexcept
     {
@@ -256,91 +253,34 @@ namespace
         advanceThreeIn<8> (four, increments, draws, n, phases);
     }
 
-    bool hasAvx512() noexcept { return vectorwidth::processor().avx512f; }
-    bool hasAvx() noexcept { return vectorwidth::processor().avx; }
 #endif
-
-    Advance implementationOf (Way way) noexcept
-    {
-        switch (way)
-        {
-#if KOLVO_LANES
-            case Way::pairs: return &advancePairs;
-            case Way::quads: return hasAvx() ? &advanceQuads : nullptr;
-#else
-            case Way::pairs:
-            case Way::quads: return nullptr;
-#endif
-            case Way::plain: return &advancePlain;
-        }
-        return nullptr;
-    }
-
-    Advance widest() noexcept
-    {
-        for (Way way : { Way::quads, Way::pairs, Way::plain })
-            if (Advance f = implementationOf (way))
-                return f;
-        return &advancePlain;
-    }
-
-    std::atomic<Advance> current { widest() };
-
-#if KOLVO_LANES
-    const bool eightLanesAvailable = hasAvx512();
-#else
-    const bool eightLanesAvailable = false;
-#endif
-    std::atomic<bool> eightLanes { eightLanesAvailable };
 }
 
 void advance (FourPhases& four, const double* increments, const int (*draws)[4], int n, double (*phases)[maxRun]) noexcept
 {
-    current.load (std::memory_order_relaxed) (four, increments, draws, n, phases);
-}
-
-bool isAvailable (Way way) noexcept
-{
-    return implementationOf (way) != nullptr;
-}
-
-bool use (Way way) noexcept
-{
-    const Advance f = implementationOf (way);
-    if (f == nullptr)
-        return false;
-    current.store (f, std::memory_order_relaxed);
-    return true;
+    using vectorwidth::Width;
+#if KOLVO_LANES
+    if (vectorwidth::allows (Width::four))
+        return advanceQuads (four, increments, draws, n, phases);
+    if (vectorwidth::allows (Width::two))
+        return advancePairs (four, increments, draws, n, phases);
+#endif
+    advancePlain (four, increments, draws, n, phases);
 }
 
 void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
                    const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
 {
-    const Advance f = current.load (std::memory_order_relaxed);
+    using vectorwidth::Width;
 #if KOLVO_LANES
-    if (f == &advanceQuads)
-    {
-        if (eightLanes.load (std::memory_order_relaxed))
-            return advanceEightsThree (four, increments, draws, n, phases);
+    if (vectorwidth::allows (Width::eight))
+        return advanceEightsThree (four, increments, draws, n, phases);
+    if (vectorwidth::allows (Width::four))
         return advanceQuadsThree (four, increments, draws, n, phases);
-    }
-    if (f == &advancePairs)
+    if (vectorwidth::allows (Width::two))
         return advancePairsThree (four, increments, draws, n, phases);
 #endif
     for (int k = 0; k < 3; ++k)
-        f (*four[k], increments[k], draws[k], n, phases[k]);
-}
-
-bool hasEightLanes() noexcept
-{
-    return eightLanesAvailable;
-}
-
-bool useEightLanes (bool useThem) noexcept
-{
-    if (useThem && ! eightLanesAvailable)
-        return false;
-    eightLanes.store (useThem, std::memory_order_relaxed);
-    return true;
+        advancePlain (*four[k], increments[k], draws[k], n, phases[k]);
 }
 }

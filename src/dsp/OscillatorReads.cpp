@@ -5,7 +5,6 @@
 #include "dsp/FastTanh.h"
 #include "dsp/WTableOsc.h"
 
-#include <atomic>
 
 #if KOLVO_LANES
  #define KOLVO_WIDE_READS 1
@@ -192,13 +191,7 @@ namespace
         for (; i < n; ++i)
             out[i] = sineOne (tableOf (i), phases[i], peak);
     }
-
-    const bool wideAvailable = vectorwidth::processor().avx2;
-#else
-    const bool wideAvailable = false;
 #endif
-
-    std::atomic<bool> wide { wideAvailable };
 }
 
 namespace
@@ -241,7 +234,7 @@ namespace
 #if KOLVO_WIDE_READS
     bool useWide (int length) noexcept
     {
-        return length > 0 && wide.load (std::memory_order_relaxed);
+        return length > 0 && vectorwidth::allows (vectorwidth::Width::four); // four lanes have AVX2
     }
 
     bool useWide (Table table) noexcept
@@ -305,18 +298,5 @@ void readSineEachRun (const float* const* tables, int length, const double* phas
         return wideSineRun (wideOf (tables, length), TablePerSample { tables, length }, phases, peak, out, n);
 #endif
     plainSineRun (TablePerSample { tables, length }, phases, peak, out, n);
-}
-
-bool hasWideReads() noexcept
-{
-    return wideAvailable;
-}
-
-bool useWideReads (bool useThem) noexcept
-{
-    if (useThem && ! wideAvailable)
-        return false;
-    wide.store (useThem, std::memory_order_relaxed);
-    return true;
 }
 }

@@ -1,11 +1,9 @@
 #include "dsp/VectorWidth.h"
+#include "dsp/Lanes.h"
 #include "dsp/VectorPaths.h"
 
-#include "dsp/FilterBlock.h"
-#include "dsp/OscillatorPhases.h"
-#include "dsp/OscillatorReads.h"
-
 #include <atomic>
+#include <initializer_list>
 
 namespace vectorwidth
 {
@@ -26,7 +24,7 @@ namespace vectorwidth
         // Paths wider than this do not run; the widest at start-up.
         std::atomic<int>& allowed() noexcept
         {
-            static std::atomic<int> width { (int) Width::eight };
+            static std::atomic<int> width { (int) widest() };
             return width;
         }
     }
@@ -54,11 +52,10 @@ namespace vectorwidth
         switch (width)
         {
             case Width::plain: return true;
-            case Width::two: return oscphases::isAvailable (oscphases::Way::pairs);
-            case Width::four:
-                return oscphases::isAvailable (oscphases::Way::quads) && filterblocks::FilterBlock::hasAvx()
-                       && oscreads::hasWideReads();
-            case Width::eight: return isAvailable (Width::four) && oscphases::hasEightLanes();
+            // The lanes (Lanes.h); four of them also gather with AVX2.
+            case Width::two: return KOLVO_LANES != 0;
+            case Width::four: return KOLVO_LANES != 0 && processor().avx && processor().avx2;
+            case Width::eight: return isAvailable (Width::four) && processor().avx512f;
         }
         return false;
     }
@@ -75,11 +72,6 @@ namespace vectorwidth
     {
         if (! isAvailable (width))
             return false;
-        const bool four = width == Width::four || width == Width::eight;
-        filterblocks::FilterBlock::useAvx (four);
-        oscreads::useWideReads (four);
-        oscphases::useEightLanes (width == Width::eight);
-        oscphases::use (four ? oscphases::Way::quads : width == Width::two ? oscphases::Way::pairs : oscphases::Way::plain);
         allowed().store ((int) width, std::memory_order_relaxed);
         return true;
     }

@@ -1,4 +1,5 @@
 #include "dsp/FilterModule.h"
+#include "dsp/VectorWidth.h"
 #include "dsp/VoiceModuleTestSupport.h"
 #include "engine/ports/SoundLimits.h"
 
@@ -125,18 +126,20 @@ namespace
 
 namespace
 {
-    /** Runs a check with the side-by-side loops' AVX paths off, then (where there) on. */
+    /** Runs a check at every vector width the processor has (two lanes: the side-by-side
+        loops without AVX; four and eight with it). */
     template <typename Check>
-    void withAndWithoutAvx (Check&& check)
+    void atEveryWidth (Check&& check)
     {
-        for (bool avx : { false, true })
+        using vectorwidth::Width;
+        for (Width width : { Width::two, Width::four, Width::eight })
         {
-            if (filterblocks::FilterBlock::useAvx (avx) != avx)
+            if (! vectorwidth::force (width))
                 continue;
-            SCOPED_TRACE (avx ? "AVX paths" : "SSE2 paths");
+            SCOPED_TRACE (vectorwidth::nameOf (width));
             check();
         }
-        filterblocks::FilterBlock::useAvx (filterblocks::FilterBlock::hasAvx());
+        vectorwidth::force (vectorwidth::widest());
     }
 }
 
@@ -145,7 +148,7 @@ static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c);
 TEST_P (FilterModuleTwoPairs, GivesWhatThePairsInTurnGive)
 {
     const TwoPairsCase c = GetParam();
-    withAndWithoutAvx ([&c] { expectTwoPairsGiveThePairsInTurn (c); });
+    atEveryWidth ([&c] { expectTwoPairsGiveThePairsInTurn (c); });
 }
 
 static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c)
@@ -242,7 +245,7 @@ static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c);
 TEST_P (FilterModuleFourPairs, GivesWhatThePairsInTurnGive)
 {
     const FourPairsCase c = GetParam();
-    withAndWithoutAvx ([&c] { expectFourPairsGiveThePairsInTurn (c); });
+    atEveryWidth ([&c] { expectFourPairsGiveThePairsInTurn (c); });
 }
 
 static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c)

@@ -194,6 +194,13 @@ namespace lanes
         inline void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
         friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
         KOLVO_LANES_AVX inline Doubles<4> toDoubles() const noexcept { return { _mm256_cvtps_pd (v) }; }
+        /** Two lanes each from low and high, in that order. */
+        static inline Floats join (Floats<2> low, Floats<2> high) noexcept { return { _mm_movelh_ps (low.v, high.v) }; }
+        /** The larger and the smaller of each lane, as maxps and minps: b where either is NaN. */
+        friend inline Floats max (Floats a, Floats b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+        friend inline Floats min (Floats a, Floats b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+        /** x where `of` is a number, else 0. */
+        friend inline Floats whereNumber (Floats of, Floats x) noexcept { return { _mm_and_ps (x.v, _mm_cmpord_ps (of.v, of.v)) }; }
     };
 
     KOLVO_LANES_AVX inline Floats<4> Doubles<4>::toFloats() const noexcept { return { _mm256_cvtpd_ps (v) }; }

@@ -95,6 +95,15 @@ namespace lanes
         /** The even lanes replaced by x. */
         inline Doubles withEvens (double x) const noexcept { return { _mm_move_sd (v, _mm_set1_pd (x)) }; }
         inline Floats<2> toFloats() const noexcept;
+        /** The larger and the smaller of each lane, as maxpd and minpd: b where either is NaN. */
+        friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
+        friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+        /** x where it is a number, else otherwise. */
+        friend inline Doubles numberOr (Doubles x, Doubles otherwise) noexcept
+        {
+            const __m128d isNumber = _mm_cmpeq_pd (x.v, x.v);
+            return { _mm_or_pd (_mm_and_pd (isNumber, x.v), _mm_andnot_pd (isNumber, otherwise.v)) };
+        }
     };
 
     template <> struct Floats<2>

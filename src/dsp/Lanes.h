@@ -210,6 +210,17 @@ namespace lanes
         friend inline Floats min (Floats a, Floats b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
         /** x where `of` is a number, else 0. */
         friend inline Floats whereNumber (Floats of, Floats x) noexcept { return { _mm_and_ps (x.v, _mm_cmpord_ps (of.v, of.v)) }; }
+        friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+        friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+        /** yes where a < b, else no. */
+        friend inline Floats whereLess (Floats a, Floats b, Floats yes, Floats no) noexcept
+        {
+            const __m128 less = _mm_cmplt_ps (a.v, b.v);
+            return { _mm_or_ps (_mm_and_ps (less, yes.v), _mm_andnot_ps (less, no.v)) };
+        }
+        /** The first two lanes and the last two. */
+        inline Floats<2> low() const noexcept { return { v }; }
+        inline Floats<2> high() const noexcept { return { _mm_movehl_ps (v, v) }; }
     };
 
     KOLVO_LANES_AVX inline Floats<4> Doubles<4>::toFloats() const noexcept { return { _mm256_cvtpd_ps (v) }; }

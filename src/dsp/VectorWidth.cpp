@@ -21,12 +21,6 @@ namespace vectorwidth
             return f;
         }
 
-        // Paths wider than this do not run; the widest at start-up.
-        std::atomic<int>& allowed() noexcept
-        {
-            static std::atomic<int> width { (int) widest() };
-            return width;
-        }
     }
 
     const Features& processor() noexcept
@@ -72,12 +66,15 @@ namespace vectorwidth
     {
         if (! isAvailable (width))
             return false;
-        allowed().store ((int) width, std::memory_order_relaxed);
+        detail::allowed.store ((int) width, std::memory_order_relaxed);
         return true;
     }
 
-    bool allows (Width width) noexcept
+    int detail::settleAllowed() noexcept
     {
-        return (int) width <= allowed().load (std::memory_order_relaxed);
+        // The widest at start-up, unless a width was forced meanwhile.
+        int unset = -1;
+        allowed.compare_exchange_strong (unset, (int) widest(), std::memory_order_relaxed);
+        return allowed.load (std::memory_order_relaxed);
     }
 }

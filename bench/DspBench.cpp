@@ -1,7 +1,7 @@
 #include "BenchRegistry.h"
 #include "dsp/DspChain.h"
 #include "dsp/EffectPart.h"
-#include "dsp/OscillatorPhases.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,18 +62,17 @@ KOLVO_BENCH (benchOscillatorPart, "DSP: oscillator part, ns per sample (target <
                  nsPerSample (OscillatorPart::sawMask | OscillatorPart::pwmMask, false),
                  nsPerSample (OscillatorPart::sineMask, false), nsPerSample (0, false));
 
-    // The phase advances each way this processor can run them (the widest is the default).
+    // At each vector width this processor has (the widest is the default).
     {
-        const char* names[] = { "plain", "pairs", "quads" };
-        std::printf ("oscillator part, saw + PWM steady, by way of the phase advance:");
-        for (auto way : { oscphases::Way::plain, oscphases::Way::pairs, oscphases::Way::quads })
-            if (oscphases::use (way))
-                std::printf (" %s %.1f ns/sample;", names[(int) way],
+        using vectorwidth::Width;
+        const Width widest = vectorwidth::widest();
+        std::printf ("oscillator part, saw + PWM steady, by vector width:");
+        for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
+            if (vectorwidth::force (width))
+                std::printf (" %s %.1f ns/sample;", vectorwidth::nameOf (width),
                              nsPerSample (OscillatorPart::sawMask | OscillatorPart::pwmMask, false));
         std::printf ("\n");
-        for (auto way : { oscphases::Way::quads, oscphases::Way::pairs, oscphases::Way::plain })
-            if (oscphases::use (way))
-                break;
+        vectorwidth::force (widest);
     }
 
     // 48 parts (16 voices of three oscillators) on a spread of pitches, two waves each, one
@@ -238,8 +237,14 @@ KOLVO_BENCH (benchFilterModels, "DSP: filter models, ns per sample (target <= 40
                         for (int i = 0; i < block; ++i)
                             x[0][i] = x[1][i] = input[at + (size_t) i];
                         if (pair)
-                            filterblocks::FilterBlock::processBlockPair (chains[0].getFilterPart()->block, x[0], cutoffs, q,
-                                                                         chains[1].getFilterPart()->block, x[1], cutoffs, q, block);
+                        {
+                            filterblocks::FilterBlock* const pairBlocks[2] = { &chains[0].getFilterPart()->block,
+                                                                           &chains[1].getFilterPart()->block };
+                            double* const pairSamples[2] = { x[0], x[1] };
+                            const float* const cutoffsOf[2] = { cutoffs, cutoffs };
+                            const float* const resonancesOf[2] = { q, q };
+                            filterblocks::FilterBlock::processBlocks (pairBlocks, pairSamples, cutoffsOf, resonancesOf, 2, block);
+                        }
                         else
                             for (int c = 0; c < 2; ++c)
                                 chains[c].processFilterBlock (x[c], block, cutoffs, q, true);

@@ -54,11 +54,16 @@ namespace
                 for (int i = 0; i < kBlock; ++i)
                     env.block[i] = (float) ((b + i) % 200) * 0.005f;
                 if (together)
-                    FilterModule::processTwoPairs (*filters[0], *filters[1], *filters[2], *filters[3]);
+                {
+                    FilterModule* const four[4] = { filters[0].get(), filters[1].get(), filters[2].get(), filters[3].get() };
+                    FilterModule::processGroup (four, 4);
+                }
                 else
                 {
-                    FilterModule::processPair (*filters[0], *filters[1]);
-                    FilterModule::processPair (*filters[2], *filters[3]);
+                    FilterModule* const first[2] = { filters[0].get(), filters[1].get() };
+                    FilterModule* const second[2] = { filters[2].get(), filters[3].get() };
+                    FilterModule::processGroup (first, 2);
+                    FilterModule::processGroup (second, 2);
                 }
                 sink += filters[b % 4]->getSignal()[b % kBlock];
             }

@@ -2,7 +2,7 @@
 // and every section busy, its construction time and its resident memory.
 #include "BenchRegistry.h"
 #include "BusyChord.h"
-#include "dsp/OscillatorPhases.h"
+#include "dsp/VectorWidth.h"
 #include "engine/EngineHost.h"
 #include "engine/SynthEngine.h"
 #include "engine/ports/SilentWork.h"
@@ -147,18 +147,19 @@ KOLVO_BENCH (benchInstrumentChord, "instrument: 16 voices holding a chord, every
                      rate, share * 100.0, rate == 44100.0 ? " (target <= 5)" : "", 1.0 / share);
     }
 
-    // The phase advances with and without two parts to a 512-bit register, runs interleaved.
-    if (oscphases::hasEightLanes())
+    // Four lanes against eight, runs interleaved.
+    using vectorwidth::Width;
+    if (vectorwidth::isAvailable (Width::eight))
     {
         double best[2] = { 1.0e9, 1.0e9 };
         for (int run = 0; run < 3; ++run)
             for (int eight = 0; eight < 2; ++eight)
             {
-                oscphases::useEightLanes (eight != 0);
+                vectorwidth::force (eight != 0 ? Width::eight : Width::four);
                 best[eight] = std::min (best[eight], chordSeconds (44100.0, 5.0));
             }
-        oscphases::useEightLanes (true);
-        std::printf ("   44100 Hz, phase advances in 256-bit registers only: %.1f %% of one core; with 512-bit: %.1f %%\n",
+        vectorwidth::force (vectorwidth::widest());
+        std::printf ("   44100 Hz, in four lanes: %.1f %% of one core; in eight: %.1f %%\n",
                      best[0] / 5.0 * 100.0, best[1] / 5.0 * 100.0);
     }
 

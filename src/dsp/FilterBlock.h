@@ -2,6 +2,9 @@
 
 #include "dsp/FilterModels.h"
 
+#include <cstddef>
+#include <utility>
+
 /** What a pull graph hands every block for one sample; blocks only read the tick id. */
 struct TickInfo
 {
@@ -80,32 +83,12 @@ namespace filterblocks
             (where a tuning may be refused and keep older coefficients). */
         bool restBlock (int n, const float* cutoffs, const float* resonances, bool perSample) noexcept;
 
-        /** Two blocks over n samples each with per-sample targets, the same as processBlock on
-            each in turn. Two state-variable models run side by side in one loop, so the two
-            filters' chains of dependent operations overlap; the blocks must be different. */
-        static void processBlockPair (FilterBlock& a, double* samplesA, const float* cutoffsA, const float* resonancesA,
-                                      FilterBlock& b, double* samplesB, const float* cutoffsB, const float* resonancesB,
-                                      int n) noexcept;
-
-        /** Four blocks over n samples each with per-sample targets, the same as processBlock
-            on each in turn: four state-variable models run side by side in one loop (else
-            processBlockPair on the first two, then on the last two). The blocks must be
-            different. */
-        static void processBlockQuad (FilterBlock* const blocks[4], double* const samples[4],
-                                      const float* const cutoffs[4], const float* const resonances[4], int n) noexcept;
-
-        /** Eight blocks over n samples each with per-sample targets, the same as processBlock
-            on each in turn: eight state-variable models side by side where the processor has
-            AVX (else processBlockQuad on the first four, then on the last four). The blocks
-            must be different. */
-        static void processBlockEight (FilterBlock* const blocks[8], double* const samples[8],
-                                       const float* const cutoffs[8], const float* const resonances[8], int n) noexcept;
-
-        /** Whether the processor has the AVX paths of the side-by-side loops; useAvx turns them
-            on (where there) or off, and returns whether the paths asked for are the ones in use.
-            Both ways give the same samples. */
-        static bool hasAvx() noexcept;
-        static bool useAvx (bool on) noexcept;
+        /** count blocks over n samples each with per-sample targets, the same as processBlock
+            on each in turn: state-variable models run side by side in one loop, eight at a
+            time where the processor has AVX, else four or two, so their chains of dependent
+            operations overlap. A block given more than once, or another model, runs alone. */
+        static void processBlocks (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                   const float* const* resonances, int count, int n) noexcept;
 
         double process (const TickInfo& tick) override;
         double lastOut() override { return lastOutput; }
@@ -133,6 +116,9 @@ namespace filterblocks
             state-variable model, every array there, and samples to filter. */
         static bool canRunTogether (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                     const float* const* resonances, int count, int n) noexcept;
+        template <std::size_t... k>
+        static void runSideBySide (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                   const float* const* resonances, int n, std::index_sequence<k...>) noexcept;
         void runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances, bool perSample) noexcept;
 
         float inputGain;

@@ -2,22 +2,17 @@
 // same order and precision, with the smoothers, the DC blocker and the filter's state and
 // coefficients in locals for the block. Two, four or eight blocks can run side by side.
 
-// The four-lane instances of the tuning steps are always inlined into AVX code: the note
-// on passing AVX vectors without AVX concerns calls that are never made.
-#if defined(__clang__)
-    #pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "dsp/FilterBlock.h"
+#include "dsp/Lanes.h"
 #include "dsp/VectorPaths.h"
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
     // Two samples' coefficients at once, in the compiler's two-lane double vectors.
@@ -26,11 +21,9 @@
     #define KOLVO_FILTER_VECTORS 0
 #endif
 
-#if KOLVO_FAST_TANH_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+#if KOLVO_LANES
     // Two filters' steps in the four lanes of one AVX register, where the processor has AVX.
-    #include <immintrin.h>
     #define KOLVO_FILTER_AVX 1
-    #define KOLVO_AVX_TARGET __attribute__ ((target ("avx")))
 #else
     #define KOLVO_FILTER_AVX 0
 #endif
@@ -50,61 +43,11 @@ namespace filterblocks
 #endif
 #if KOLVO_FILTER_AVX
     typedef double Double4 __attribute__ ((vector_size (32)));
-#endif
 
-#if KOLVO_FILTER_AVX
     namespace
     {
-        const bool processorHasAvx = vectorwidth::processor().avx;
-
-        // Whether the AVX paths run (tests and the bench also run the others).
-        std::atomic<bool> avxInUse { processorHasAvx };
-
-        bool avxPaths() noexcept { return avxInUse.load (std::memory_order_relaxed); }
-
-        KOLVO_AVX_TARGET inline __m256d add (__m256d v, double c) noexcept { return _mm256_add_pd (v, _mm256_set1_pd (c)); }
-
-        /** stk::tanhSinglePair for four lanes: the same operations, so every lane gets the
-            same float; outside +-1.25 (or for NaN) in any lane, tanhSingle for each. */
-        KOLVO_AVX_TARGET inline __m128 tanhSingleQuad (__m128 x) noexcept
-        {
-            const __m256d d = _mm256_cvtps_pd (x);
-            const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), d);
-            if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (1.25), _CMP_NLE_UQ)) != 0)
-            {
-                alignas (16) float v[4];
-                _mm_store_ps (v, x);
-                return _mm_setr_ps (stk::tanhSingle (v[0]), stk::tanhSingle (v[1]), stk::tanhSingle (v[2]), stk::tanhSingle (v[3]));
-            }
-
-            const __m256d u = _mm256_mul_pd (d, d);
-            __m256d p = _mm256_mul_pd (add (u, 990.0), u);
-            p = _mm256_mul_pd (add (p, 135135.0), u);
-            p = _mm256_mul_pd (add (p, 4729725.0), u);
-            p = add (p, 34459425.0);
-            __m256d q = _mm256_mul_pd (add (_mm256_mul_pd (_mm256_set1_pd (45.0), u), 13860.0), u);
-            q = _mm256_mul_pd (add (q, 945945.0), u);
-            q = _mm256_mul_pd (add (q, 16216200.0), u);
-            q = add (q, 34459425.0);
-            return _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (d, p), q));
-        }
-
-        /** SVFilter::stepPair for two filters, the first in the low lanes: the input, the
-            coefficients and the state (s1, s2) of each in its half; returns the taps (band,
-            low) of each in its half. */
-        KOLVO_AVX_TARGET inline __m256d stepTwo (__m256d input, __m256d hHg, __m256d hgHg2, __m256d& state) noexcept
-        {
-            const __m256d s1s1 = _mm256_unpacklo_pd (state, state);
-            const __m256d s2s2 = _mm256_unpackhi_pd (state, state);
-            const __m256d d = _mm256_sub_pd (input, s2s2);
-            const __m256d sum = _mm256_add_pd (_mm256_mul_pd (s1s1, hHg), _mm256_blend_pd (state, _mm256_set1_pd (-0.0), 0x5));
-            const __m256d z = _mm256_add_pd (sum, _mm256_mul_pd (d, hgHg2));
-
-            const __m128 scaled = _mm_mul_ps (_mm256_cvtpd_ps (z), _mm_set1_ps (0.125f));
-            const __m256d t = _mm256_cvtps_pd (tanhSingleQuad (scaled));
-            state = _mm256_sub_pd (_mm256_mul_pd (t, _mm256_set1_pd (16.0)), state);
-            return _mm256_mul_pd (t, _mm256_set1_pd (8.0));
-        }
+        // Whether the AVX paths run: four lanes and wider have AVX.
+        bool avxPaths() noexcept { return vectorwidth::allows (vectorwidth::Width::four); }
     }
 #endif
 
@@ -121,8 +64,8 @@ namespace filterblocks
               stale (owner.appliedModel != owner.modelIndex),
               fs (f.rateF32()), h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low)
         {
-#if KOLVO_FAST_TANH_SSE2
-            state = _mm_setr_pd (f.s1, f.s2);
+#if KOLVO_LANES
+            state = lanes::Doubles<2>::of (f.s1, f.s2);
 #else
             s1 = f.s1;
             s2 = f.s2;
@@ -308,7 +251,7 @@ namespace filterblocks
         }
 
 #if KOLVO_FILTER_AVX
-        KOLVO_AVX_TARGET void candidatesAvx (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
+        KOLVO_LANES_AVX void candidatesAvx (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
             candidateGroups<Double4, 4> (count, rejected, anyNotFinite);
         }
@@ -373,8 +316,9 @@ namespace filterblocks
         /** One sample through the filter: its two taps into taps[i]. */
         KOLVO_ALWAYS_INLINE void filter (int i) noexcept
         {
-#if KOLVO_FAST_TANH_SSE2
-            _mm_store_pd (taps[i], SVFilter::stepPair (xs[i], _mm_load_pd (hHg[i]), _mm_load_pd (hgHg2[i]), state));
+#if KOLVO_LANES
+            using Two = lanes::Doubles<2>;
+            SVFilter::stepLanes (Two::splat (xs[i]), Two::load (hHg[i]), Two::load (hgHg2[i]), state).store (taps[i]);
 #else
             SVFilter::step (xs[i], hHg[i][0], hHg[i][1], hgHg2[i][1], s1, s2, taps[i][0], taps[i][1]);
 #endif
@@ -411,7 +355,7 @@ namespace filterblocks
 #if KOLVO_FILTER_AVX
         /** beginSettle, then setTargets and settleSample for each sample, of four runs with
             each run in a lane of the vectors: the same operations on each lane. */
-        KOLVO_AVX_TARGET static void settleFour (StateVariableRun* const (&runs)[4], double* const (&samples)[4],
+        KOLVO_LANES_AVX static void settleFour (StateVariableRun* const (&runs)[4], double* const (&samples)[4],
                                                  const float* const* cutoffs, const float* const* resonances,
                                                  int start, int count) noexcept
         {
@@ -475,69 +419,68 @@ namespace filterblocks
             #undef KOLVO_TO_FLOATS
         }
 
-        /** filter (i) of two runs over count samples, their steps side by side in one register. */
-        KOLVO_AVX_TARGET static void filterTwo (StateVariableRun& a, StateVariableRun& b, int count) noexcept
+        /** filter (i) over count samples of `pairs` pairs of runs (1, 2 or 4), each pair's
+            two steps side by side in one register, the pairs' chains side by side. */
+        KOLVO_LANES_FOUR static void filterPairs (StateVariableRun* const* runs, int pairs, int count) noexcept
         {
-            __m256d state = statesOf (a, b);
-            for (int i = 0; i < count; ++i)
-                stepBoth (a, b, i, state);
-            keepStates (state, a, b);
-        }
-
-        /** filterTwo on two pairs of runs, the pairs' chains side by side. */
-        KOLVO_AVX_TARGET static void filterTwoPairs (StateVariableRun& a, StateVariableRun& b,
-                                                     StateVariableRun& c, StateVariableRun& d, int count) noexcept
-        {
-            __m256d ab = statesOf (a, b), cd = statesOf (c, d);
-            for (int i = 0; i < count; ++i)
+            switch (pairs)
             {
-                stepBoth (a, b, i, ab);
-                stepBoth (c, d, i, cd);
+                case 1: filterSideBySide<1> (runs, count); break;
+                case 2: filterSideBySide<2> (runs, count); break;
+                default: filterSideBySide<4> (runs, count); break;
             }
-            keepStates (ab, a, b);
-            keepStates (cd, c, d);
         }
 
-        /** filterTwo on four pairs of runs, the pairs' chains side by side. */
-        KOLVO_AVX_TARGET static void filterFourPairs (StateVariableRun* const (&runs)[8], int count) noexcept
+        /** The end of a PairChain. */
+        struct ChainEnd
         {
-            StateVariableRun &a = *runs[0], &b = *runs[1], &c = *runs[2], &d = *runs[3],
-                             &e = *runs[4], &f = *runs[5], &g = *runs[6], &h = *runs[7];
-            __m256d ab = statesOf (a, b), cd = statesOf (c, d), ef = statesOf (e, f), gh = statesOf (g, h);
-            for (int i = 0; i < count; ++i)
+            KOLVO_ALWAYS_INLINE explicit ChainEnd (StateVariableRun* const*) noexcept {}
+            KOLVO_ALWAYS_INLINE void step (int) noexcept {}
+            KOLVO_ALWAYS_INLINE void keep() noexcept {}
+        };
+
+        /** `pairs` pairs of runs, each pair's filter states in one register: a chain of
+            fields rather than arrays, so the compiler keeps every one in a register. */
+        template <int pairs>
+        struct PairChain
+        {
+            using Four = lanes::Doubles<4>;
+            using Two = lanes::Doubles<2>;
+
+            KOLVO_ALWAYS_INLINE explicit PairChain (StateVariableRun* const* runs) noexcept
+                : a (*runs[0]), b (*runs[1]), state (Four::join (a.state, b.state)), rest (runs + 2) {}
+
+            KOLVO_ALWAYS_INLINE void step (int i) noexcept
             {
-                stepBoth (a, b, i, ab);
-                stepBoth (c, d, i, cd);
-                stepBoth (e, f, i, ef);
-                stepBoth (g, h, i, gh);
+                const Four input = Four::join (Two::splat (a.xs[i]), Two::splat (b.xs[i]));
+                const Four hHg = Four::join (Two::load (a.hHg[i]), Two::load (b.hHg[i]));
+                const Four hgHg2 = Four::join (Two::load (a.hgHg2[i]), Two::load (b.hgHg2[i]));
+                const Four taps = SVFilter::stepLanes (input, hHg, hgHg2, state);
+                taps.low().store (a.taps[i]);
+                taps.high().store (b.taps[i]);
+                rest.step (i);
             }
-            keepStates (ab, a, b);
-            keepStates (cd, c, d);
-            keepStates (ef, e, f);
-            keepStates (gh, g, h);
-        }
 
-        /** Two runs' filter states (s1, s2) in one register, the first in the low lanes. */
-        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static __m256d statesOf (const StateVariableRun& low, const StateVariableRun& high) noexcept
-        {
-            return _mm256_set_m128d (high.state, low.state);
-        }
+            KOLVO_ALWAYS_INLINE void keep() noexcept
+            {
+                a.state = state.low();
+                b.state = state.high();
+                rest.keep();
+            }
 
-        /** statesOf's register handed back to the two runs. */
-        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void keepStates (__m256d both, StateVariableRun& low, StateVariableRun& high) noexcept
-        {
-            low.state = _mm256_castpd256_pd128 (both);
-            high.state = _mm256_extractf128_pd (both, 1);
-        }
+            StateVariableRun& a;
+            StateVariableRun& b;
+            Four state;
+            std::conditional_t<(pairs > 1), PairChain<pairs - 1>, ChainEnd> rest;
+        };
 
-        KOLVO_AVX_TARGET KOLVO_ALWAYS_INLINE static void stepBoth (StateVariableRun& a, StateVariableRun& b, int i, __m256d& state) noexcept
+        template <int pairs>
+        KOLVO_ALWAYS_INLINE static void filterSideBySide (StateVariableRun* const* runs, int count) noexcept
         {
-            const __m256d input = _mm256_set_m128d (_mm_set1_pd (b.xs[i]), _mm_set1_pd (a.xs[i]));
-            const __m256d hHg = _mm256_set_m128d (_mm_load_pd (b.hHg[i]), _mm_load_pd (a.hHg[i]));
-            const __m256d hgHg2 = _mm256_set_m128d (_mm_load_pd (b.hgHg2[i]), _mm_load_pd (a.hgHg2[i]));
-            const __m256d taps = stepTwo (input, hHg, hgHg2, state);
-            _mm_store_pd (a.taps[i], _mm256_castpd256_pd128 (taps));
-            _mm_store_pd (b.taps[i], _mm256_extractf128_pd (taps, 1));
+            PairChain<pairs> chain (runs);
+            for (int i = 0; i < count; ++i)
+                chain.step (i);
+            chain.keep();
         }
 #endif
 
@@ -553,9 +496,11 @@ namespace filterblocks
             block.appliedResonance = lastResonance;
             if (! stale)
                 block.appliedModel = block.modelIndex;
-#if KOLVO_FAST_TANH_SSE2
-            f.s1 = _mm_cvtsd_f64 (state);
-            f.s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+#if KOLVO_LANES
+            double states[2];
+            state.store (states);
+            f.s1 = states[0];
+            f.s2 = states[1];
 #else
             f.s1 = s1;
             f.s2 = s2;
@@ -580,8 +525,8 @@ namespace filterblocks
         float previousCutoff = 0.0f, previousResonance = 0.0f;
         const double fs; // the model's rate, which stays for the block
         double h, hg, hg2, R2, x, band, low;
-#if KOLVO_FAST_TANH_SSE2
-        __m128d state;
+#if KOLVO_LANES
+        lanes::Doubles<2> state;
 #else
         double s1, s2;
 #endif
@@ -613,54 +558,6 @@ namespace filterblocks
         run.finish();
     }
 
-    void FilterBlock::processBlockPair (FilterBlock& a, double* samplesA, const float* cutoffsA, const float* resonancesA,
-                                        FilterBlock& b, double* samplesB, const float* cutoffsB, const float* resonancesB,
-                                        int n) noexcept
-    {
-        const bool runTogether = &a != &b && a.modelIndex == svFilterModel && b.modelIndex == svFilterModel
-                                 && samplesA != nullptr && samplesB != nullptr && n > 0
-                                 && cutoffsA != nullptr && resonancesA != nullptr && cutoffsB != nullptr && resonancesB != nullptr;
-        if (! runTogether)
-        {
-            a.processBlock (samplesA, n, cutoffsA, resonancesA, true);
-            b.processBlock (samplesB, n, cutoffsB, resonancesB, true);
-            return;
-        }
-
-        StateVariableRun runA (a), runB (b);
-        for (int start = 0; start < n; start += StateVariableRun::chunk)
-        {
-            const int count = std::min (StateVariableRun::chunk, n - start);
-            double* outA = samplesA + start;
-            double* outB = samplesB + start;
-            runA.beginSettle();
-            runB.beginSettle();
-            for (int i = 0; i < count; ++i)
-            {
-                runA.setTargets (cutoffsA[start + i], resonancesA[start + i]);
-                runA.settleSample (i, outA[i]);
-                runB.setTargets (cutoffsB[start + i], resonancesB[start + i]);
-                runB.settleSample (i, outB[i]);
-            }
-            runA.endSettle (count);
-            runB.endSettle (count);
-            // The two filters' chains side by side.
-#if KOLVO_FILTER_AVX
-            if (avxPaths())
-                StateVariableRun::filterTwo (runA, runB, count);
-            else
-#endif
-                for (int i = 0; i < count; ++i)
-                {
-                    runA.filter (i);
-                    runB.filter (i);
-                }
-            runA.writeOutputs (outA, count);
-            runB.writeOutputs (outB, count);
-        }
-        runA.finish();
-        runB.finish();
-    }
     bool FilterBlock::canRunTogether (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                       const float* const* resonances, int count, int n) noexcept
     {
@@ -675,132 +572,93 @@ namespace filterblocks
         return together;
     }
 
-    void FilterBlock::processBlockQuad (FilterBlock* const blocks[4], double* const samples[4],
-                                        const float* const cutoffs[4], const float* const resonances[4], int n) noexcept
+    template <std::size_t... k>
+    void FilterBlock::runSideBySide (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                     const float* const* resonances, int n, std::index_sequence<k...>) noexcept
     {
-        if (! canRunTogether (blocks, samples, cutoffs, resonances, 4, n))
-        {
-            for (int k = 0; k < 4; k += 2)
-            {
-                if (blocks[k] != nullptr && blocks[k + 1] != nullptr)
-                    processBlockPair (*blocks[k], samples[k], cutoffs[k], resonances[k],
-                                      *blocks[k + 1], samples[k + 1], cutoffs[k + 1], resonances[k + 1], n);
-                else
-                    for (int j = k; j < k + 2; ++j)
-                        if (blocks[j] != nullptr)
-                            blocks[j]->processBlock (samples[j], n, cutoffs[j], resonances[j], true);
-            }
-            return;
-        }
-
-        StateVariableRun runA (*blocks[0]), runB (*blocks[1]), runC (*blocks[2]), runD (*blocks[3]);
+        constexpr int size = (int) sizeof... (k);
+        static_assert (size == 2 || size == 4 || size == 8, "pairs of runs, in one, two or four registers");
+        StateVariableRun runs[sizeof... (k)] = { StateVariableRun (*blocks[k])... };
+        StateVariableRun* const each[sizeof... (k)] = { &runs[k]... };
+#if KOLVO_FILTER_AVX
+        const bool avx = avxPaths();
+#endif
         for (int start = 0; start < n; start += StateVariableRun::chunk)
         {
             const int count = std::min (StateVariableRun::chunk, n - start);
-            double* outA = samples[0] + start;
-            double* outB = samples[1] + start;
-            double* outC = samples[2] + start;
-            double* outD = samples[3] + start;
-            StateVariableRun* const runs[4] = { &runA, &runB, &runC, &runD };
-            double* const outs[4] = { outA, outB, outC, outD };
+            double* const outs[sizeof... (k)] = { (samples[k] + start)... };
+
+            // The settings: four runs at a time in the lanes of one register where there are
+            // four, else each run's chain beside the others'.
 #if KOLVO_FILTER_AVX
-            if (avxPaths())
-                StateVariableRun::settleFour (runs, outs, cutoffs, resonances, start, count);
+            if (avx && size >= 4)
+            {
+                for (int first = 0; first < size; first += 4)
+                {
+                    StateVariableRun* const four[4] = { each[first], each[first + 1], each[first + 2], each[first + 3] };
+                    double* const fourOuts[4] = { outs[first], outs[first + 1], outs[first + 2], outs[first + 3] };
+                    StateVariableRun::settleFour (four, fourOuts, cutoffs + first, resonances + first, start, count);
+                }
+            }
             else
 #endif
             {
-                for (auto* run : runs)
+                for (auto* run : each)
                     run->beginSettle();
                 for (int i = 0; i < count; ++i)
-                    for (int k = 0; k < 4; ++k)
+                    for (int j = 0; j < size; ++j)
                     {
-                        runs[k]->setTargets (cutoffs[k][start + i], resonances[k][start + i]);
-                        runs[k]->settleSample (i, outs[k][i]);
+                        each[j]->setTargets (cutoffs[j][start + i], resonances[j][start + i]);
+                        each[j]->settleSample (i, outs[j][i]);
                     }
             }
-            for (auto* run : runs)
+            for (auto* run : each)
                 run->endSettle (count);
-            // The four filters' chains side by side.
+
+            // The filters' chains side by side: each pair's two in one register where the
+            // processor has AVX.
 #if KOLVO_FILTER_AVX
-            if (avxPaths())
-                StateVariableRun::filterTwoPairs (runA, runB, runC, runD, count);
+            if (avx)
+                StateVariableRun::filterPairs (each, size / 2, count);
             else
 #endif
                 for (int i = 0; i < count; ++i)
-                {
-                    runA.filter (i);
-                    runB.filter (i);
-                    runC.filter (i);
-                    runD.filter (i);
-                }
-            for (int k = 0; k < 4; ++k)
-                runs[k]->writeOutputs (outs[k], count);
-        }
-        runA.finish();
-        runB.finish();
-        runC.finish();
-        runD.finish();
-    }
-    void FilterBlock::processBlockEight (FilterBlock* const blocks[8], double* const samples[8],
-                                         const float* const cutoffs[8], const float* const resonances[8], int n) noexcept
-    {
-#if KOLVO_FILTER_AVX
-        const bool runTogether = avxPaths() && canRunTogether (blocks, samples, cutoffs, resonances, 8, n);
-#else
-        const bool runTogether = false;
-#endif
-        if (! runTogether)
-        {
-            processBlockQuad (blocks, samples, cutoffs, resonances, n);
-            processBlockQuad (blocks + 4, samples + 4, cutoffs + 4, resonances + 4, n);
-            return;
-        }
+                    for (auto* run : each)
+                        run->filter (i);
 
-#if KOLVO_FILTER_AVX
-        StateVariableRun run0 (*blocks[0]), run1 (*blocks[1]), run2 (*blocks[2]), run3 (*blocks[3]),
-                         run4 (*blocks[4]), run5 (*blocks[5]), run6 (*blocks[6]), run7 (*blocks[7]);
-        StateVariableRun* const runs[8] = { &run0, &run1, &run2, &run3, &run4, &run5, &run6, &run7 };
-        StateVariableRun* const firstFour[4] = { &run0, &run1, &run2, &run3 };
-        StateVariableRun* const lastFour[4] = { &run4, &run5, &run6, &run7 };
-        for (int start = 0; start < n; start += StateVariableRun::chunk)
-        {
-            const int count = std::min (StateVariableRun::chunk, n - start);
-            double* outs[8];
-            for (int k = 0; k < 8; ++k)
-                outs[k] = samples[k] + start;
-            double* const firstOuts[4] = { outs[0], outs[1], outs[2], outs[3] };
-            double* const lastOuts[4] = { outs[4], outs[5], outs[6], outs[7] };
-
-            StateVariableRun::settleFour (firstFour, firstOuts, cutoffs, resonances, start, count);
-            StateVariableRun::settleFour (lastFour, lastOuts, cutoffs + 4, resonances + 4, start, count);
-            for (auto* run : runs)
-                run->endSettle (count);
-            // The eight filters' chains side by side.
-            StateVariableRun::filterFourPairs (runs, count);
-            for (int k = 0; k < 8; ++k)
-                runs[k]->writeOutputs (outs[k], count);
+            for (int j = 0; j < size; ++j)
+                each[j]->writeOutputs (outs[j], count);
         }
-        for (auto* run : runs)
+        for (auto* run : each)
             run->finish();
-#endif
     }
 
-    bool FilterBlock::hasAvx() noexcept
+    void FilterBlock::processBlocks (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                     const float* const* resonances, int count, int n) noexcept
     {
+        // Groups of eight where the processor has AVX, four and two where they can run
+        // together; the rest one at a time.
 #if KOLVO_FILTER_AVX
-        return processorHasAvx;
+        const int widest = avxPaths() ? 8 : 4;
 #else
-        return false;
+        const int widest = 4;
 #endif
-    }
+        for (int k = 0; k < count;)
+        {
+            int size = 1;
+            for (int s = widest; s >= 2 && size == 1; s /= 2)
+                if (k + s <= count && canRunTogether (blocks + k, samples + k, cutoffs + k, resonances + k, s, n))
+                    size = s;
 
-    bool FilterBlock::useAvx (bool on) noexcept
-    {
-#if KOLVO_FILTER_AVX
-        avxInUse.store (on && processorHasAvx, std::memory_order_relaxed);
-        return on && processorHasAvx;
-#else
-        return ! on;
-#endif
+            if (size == 8)
+                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<8>());
+            else if (size == 4)
+                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<4>());
+            else if (size == 2)
+                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<2>());
+            else if (blocks[k] != nullptr)
+                blocks[k]->processBlock (samples[k], n, cutoffs[k], resonances[k], true);
+            k += size;
+        }
     }
 }

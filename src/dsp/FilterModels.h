@@ -182,9 +182,12 @@ private:
     /** One sample through the two integrators: sets band and low, updates s1 and s2. */
     static void step (double input, double h, double hg, double hg2,
                       double& s1, double& s2, double& band, double& low) noexcept;
-#if KOLVO_FAST_TANH_SSE2
-    /** The same step with s1, s2 in the lanes of state; returns band and low. */
-    static __m128d stepPair (double input, __m128d hHg, __m128d hgHg2, __m128d& state) noexcept;
+#if KOLVO_LANES
+    /** The same step for N / 2 filters side by side, each with s1, s2 in two lanes of state
+        (s1 the even one) and its input in both; returns each one's band and low. */
+    template <int N>
+    static lanes::Doubles<N> stepLanes (lanes::Doubles<N> input, lanes::Doubles<N> hHg, lanes::Doubles<N> hgHg2,
+                                        lanes::Doubles<N>& state) noexcept;
 #endif
 
     double cutoff, s1 = 0, s2 = 0, g = 0, R2 = 0, h = 0, hg = 0, hg2 = 0, x = 0, band = 0, low = 0;
@@ -266,13 +269,16 @@ inline void SVFilter::retuneAt (double cutoffHz, double resonance, double fs) no
 inline void SVFilter::step (double input, double h, double hg, double hg2,
                             double& s1, double& s2, double& band, double& low) noexcept
 {
-#if KOLVO_FAST_TANH_SSE2
-    __m128d state = _mm_setr_pd (s1, s2);
-    const __m128d taps = stepPair (input, _mm_setr_pd (h, hg), _mm_setr_pd (hg, hg2), state);
-    s1 = _mm_cvtsd_f64 (state);
-    s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
-    band = _mm_cvtsd_f64 (taps);
-    low = _mm_cvtsd_f64 (_mm_unpackhi_pd (taps, taps));
+#if KOLVO_LANES
+    using Two = lanes::Doubles<2>;
+    Two state = Two::of (s1, s2);
+    double taps[2], states[2];
+    stepLanes (Two::splat (input), Two::of (h, hg), Two::of (hg, hg2), state).store (taps);
+    state.store (states);
+    s1 = states[0];
+    s2 = states[1];
+    band = taps[0];
+    low = taps[1];
 #else
     const auto sat = [] (double z) noexcept { return (double) (8.0f * stk::tanhSingle ((float) z * 0.125f)); };
 
@@ -284,21 +290,21 @@ inline void SVFilter::step (double input, double h, double hg, double hg2,
 #endif
 }
 
-#if KOLVO_FAST_TANH_SSE2
-// Both integrators in the two lanes: band = sat (s1 h + d hg), low = sat (hg s1 + s2 + d hg2)
+#if KOLVO_LANES
+// Both integrators in two lanes: band = sat (s1 h + d hg), low = sat (hg s1 + s2 + d hg2)
 // with d = input - s2, each lane rounded exactly as the scalar form would be (-0 is the
 // identity that leaves s1 h untouched, signed zeros included). 2 (8 t) is 16 t exactly.
-inline __m128d SVFilter::stepPair (double input, __m128d hHg, __m128d hgHg2, __m128d& state) noexcept
+template <int N>
+KOLVO_LANE_INLINE lanes::Doubles<N> SVFilter::stepLanes (lanes::Doubles<N> input, lanes::Doubles<N> hHg,
+                                                         lanes::Doubles<N> hgHg2, lanes::Doubles<N>& state) noexcept
 {
-    const __m128d s1s1 = _mm_unpacklo_pd (state, state);
-    const __m128d s2s2 = _mm_unpackhi_pd (state, state);
-    const __m128d d = _mm_sub_pd (_mm_set1_pd (input), s2s2);
-    const __m128d sum = _mm_add_pd (_mm_mul_pd (s1s1, hHg), _mm_move_sd (state, _mm_set1_pd (-0.0)));
-    const __m128d z = _mm_add_pd (sum, _mm_mul_pd (d, hgHg2));
+    const lanes::Doubles<N> d = input - state.odds();
+    const lanes::Doubles<N> sum = state.evens() * hHg + state.withEvens (-0.0);
+    const lanes::Doubles<N> z = sum + d * hgHg2;
 
-    const __m128 scaled = _mm_mul_ps (_mm_cvtpd_ps (z), _mm_set1_ps (0.125f));
-    const __m128d t = _mm_cvtps_pd (stk::tanhSinglePair (scaled));
-    state = _mm_sub_pd (_mm_mul_pd (t, _mm_set1_pd (16.0)), state);
-    return _mm_mul_pd (t, _mm_set1_pd (8.0));
+    const lanes::Floats<N> scaled = z.toFloats() * lanes::Floats<N>::splat (0.125f);
+    const lanes::Doubles<N> t = stk::tanhSingleLanes (scaled).toDoubles();
+    state = t * 16.0 - state;
+    return t * 8.0;
 }
 #endif

@@ -93,17 +93,13 @@ public:
     /** One engine block, in place in the output buffer. */
     void process() noexcept;
 
-    /** first.process() then second.process(), with the same result. Unless the second reads
-        the first one's output, their filters run side by side in one loop. */
-    static void processPair (FilterModule& first, FilterModule& second) noexcept;
-    /** processPair (first, second) then processPair (third, fourth), with the same result.
-        Unless one of them reads the output of one before it, the four filters run side by
-        side in one loop. */
-    static void processTwoPairs (FilterModule& first, FilterModule& second,
-                                 FilterModule& third, FilterModule& fourth) noexcept;
-    /** processTwoPairs on the first four, then on the last four, with the same result: unless
-        one reads the output of one before it, the eight filters run side by side. */
-    static void processFourPairs (FilterModule* const (&modules)[8]) noexcept;
+    /** The most modules processGroup takes side by side (more go in turns of this many). */
+    static constexpr int maxGroup = 8;
+
+    /** process() of each of count modules in turn, with the same result (a module given more
+        than once runs at its first place only): the filters of those that do not read the
+        output of one before them run side by side, as wide as the processor allows. */
+    static void processGroup (FilterModule* const* modules, int count) noexcept;
 
     // Read-only state for the engine host and tests.
     bool isActive() const noexcept { return active != 0; }
@@ -154,12 +150,8 @@ private:
         without the filter, then the output stage; false when the block must be filtered. */
     bool restBlock (BlockScratch& scratch) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;
-    /** The filters of two begun blocks: side by side when both filter, else each alone. */
-    static void filterPair (FilterModule& first, BlockScratch& a, bool filterFirst,
-                            FilterModule& second, BlockScratch& b, bool filterSecond) noexcept;
-    /** Filters four modules whose blocks have begun: side by side where all four filter, else
-        in pairs. */
-    static void filterFour (FilterModule* const* modules, BlockScratch* scratch, const bool* filtering) noexcept;
+    /** processGroup of count (<= maxGroup) different modules. */
+    static void processTogether (FilterModule* const* modules, int count) noexcept;
     bool readsOutputOf (const FilterModule& other) const noexcept;
     /** Whether the block does more than clear the output: prepared and switched on. */
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }

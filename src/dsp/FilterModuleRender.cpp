@@ -199,173 +199,93 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) con
     return false;
 }
 
-void FilterModule::processPair (FilterModule& first, FilterModule& second) noexcept
+void FilterModule::processGroup (FilterModule* const* modules, int count) noexcept
 {
-    // Reading the first one's output, the second must wait for this block's. A module that is
-    // switched off reads nothing, and its block start (clearing its output) comes first
-    // either way.
-    if (&first == &second || (first.runsThisBlock() && second.runsThisBlock() && second.readsOutputOf (first)))
+    // A module given more than once runs at its first place only.
+    FilterModule* group[maxGroup];
+    int size = 0;
+    for (int k = 0; k < count; ++k)
     {
-        first.process();
-        if (&first != &second)
-            second.process();
-        return;
-    }
-
-    BlockScratch a, b;
-    const bool filterFirst = first.beginBlock (a);
-    const bool filterSecond = second.beginBlock (b);
-    filterPair (first, a, filterFirst, second, b, filterSecond);
-    if (filterFirst)
-        first.endBlock (a);
-    if (filterSecond)
-        second.endBlock (b);
-}
-
-void FilterModule::filterPair (FilterModule& first, BlockScratch& a, bool filterFirst,
-                               FilterModule& second, BlockScratch& b, bool filterSecond) noexcept
-{
-    FilterPart* partA = first.chain.getFilterPart();
-    FilterPart* partB = second.chain.getFilterPart();
-
-    if (filterFirst && filterSecond && first.blockSize == second.blockSize && partA != nullptr && partB != nullptr)
-    {
-        a.spreadTargets (first.blockSize);
-        b.spreadTargets (second.blockSize);
-        filterblocks::FilterBlock::processBlockPair (partA->block, a.samples, a.cutoffs, a.resonances,
-                                                     partB->block, b.samples, b.cutoffs, b.resonances, first.blockSize);
-    }
-    else
-    {
-        if (filterFirst)
-            first.chain.processFilterBlock (a.samples, first.blockSize, a.cutoffs, a.resonances, a.perSample);
-        if (filterSecond)
-            second.chain.processFilterBlock (b.samples, second.blockSize, b.cutoffs, b.resonances, b.perSample);
-    }
-}
-
-void FilterModule::processTwoPairs (FilterModule& first, FilterModule& second,
-                                    FilterModule& third, FilterModule& fourth) noexcept
-{
-    FilterModule* const modules[4] = { &first, &second, &third, &fourth };
-
-    // Side by side only where no one waits for another's output of this block: the second
-    // of each pair for the first's, the second pair for the first pair's (the first pair
-    // reading the second's gets its last block either way). Otherwise one pair after the other.
-    bool together = true;
-    for (int k = 0; k < 4 && together; ++k)
-        for (int j = 0; j < k && together; ++j)
-            together = modules[j] != modules[k]
-                       && ! (modules[j]->runsThisBlock() && modules[k]->runsThisBlock() && modules[k]->readsOutputOf (*modules[j]));
-    if (! together)
-    {
-        processPair (first, second);
-        processPair (third, fourth);
-        return;
-    }
-
-    BlockScratch scratch[4];
-    bool filtering[4];
-    for (int k = 0; k < 4; ++k)
-        filtering[k] = modules[k]->beginBlock (scratch[k]);
-    filterFour (modules, scratch, filtering);
-    for (int k = 0; k < 4; ++k)
-        if (filtering[k])
-            modules[k]->endBlock (scratch[k]);
-}
-
-void FilterModule::filterFour (FilterModule* const* modules, BlockScratch* scratch, const bool* filtering) noexcept
-{
-    FilterModule& first = *modules[0];
-    filterblocks::FilterBlock* blocks[4] = {};
-    bool allFour = true;
-    for (int k = 0; k < 4; ++k)
-    {
-        FilterPart* part = modules[k]->chain.getFilterPart();
-        allFour = allFour && filtering[k] && part != nullptr && modules[k]->blockSize == first.blockSize;
-        blocks[k] = part != nullptr ? &part->block : nullptr;
-    }
-
-    if (allFour)
-    {
-        double* samples[4];
-        const float* cutoffs[4];
-        const float* resonances[4];
-        for (int k = 0; k < 4; ++k)
+        FilterModule* m = modules[k];
+        bool seen = m == nullptr;
+        for (int j = 0; j < size && ! seen; ++j)
+            seen = group[j] == m;
+        if (seen)
+            continue;
+        if (size == maxGroup)
         {
-            scratch[k].spreadTargets (first.blockSize);
-            samples[k] = scratch[k].samples;
-            cutoffs[k] = scratch[k].cutoffs;
-            resonances[k] = scratch[k].resonances;
+            processTogether (group, size);
+            size = 0;
         }
-        filterblocks::FilterBlock::processBlockQuad (blocks, samples, cutoffs, resonances, first.blockSize);
+        group[size++] = m;
     }
-    else
-    {
-        filterPair (*modules[0], scratch[0], filtering[0], *modules[1], scratch[1], filtering[1]);
-        filterPair (*modules[2], scratch[2], filtering[2], *modules[3], scratch[3], filtering[3]);
-    }
+    processTogether (group, size);
 }
 
-void FilterModule::processFourPairs (FilterModule* const (&modules)[8]) noexcept
+void FilterModule::processTogether (FilterModule* const* modules, int count) noexcept
 {
-    // As processTwoPairs: side by side only where no one waits for another's output of this
-    // block, else two voices after the other two.
-    // Only modules that are switched on can wait for one another (see processPair).
-    bool together = true;
-    FilterModule* runningBefore[8];
-    int running = 0;
-    for (int k = 0; k < 8 && together; ++k)
+    if (count <= 1)
     {
-        for (int j = 0; j < k && together; ++j)
-            together = modules[j] != modules[k];
+        if (count == 1)
+            modules[0]->process();
+        return;
+    }
+
+    // Side by side only where no one waits for an earlier one's output of this block (one
+    // reading a later one's gets that one's last block either way); otherwise the first half,
+    // then the second.
+    bool together = true;
+    FilterModule* runningBefore[maxGroup];
+    int running = 0;
+    for (int k = 0; k < count && together; ++k)
+    {
+        // Only modules that are switched on can wait for one another: one switched off reads
+        // nothing, and its block start (clearing its output) comes first either way.
         if (! modules[k]->runsThisBlock())
             continue;
-        together = together && ! modules[k]->readsOutputOfAny (runningBefore, running);
+        together = ! modules[k]->readsOutputOfAny (runningBefore, running);
         runningBefore[running++] = modules[k];
     }
     if (! together)
     {
-        processTwoPairs (*modules[0], *modules[1], *modules[2], *modules[3]);
-        processTwoPairs (*modules[4], *modules[5], *modules[6], *modules[7]);
+        processTogether (modules, count / 2);
+        processTogether (modules + count / 2, count - count / 2);
         return;
     }
 
-    BlockScratch scratch[8];
-    bool filtering[8];
-    for (int k = 0; k < 8; ++k)
+    BlockScratch scratch[maxGroup];
+    bool filtering[maxGroup];
+    for (int k = 0; k < count; ++k)
         filtering[k] = modules[k]->beginBlock (scratch[k]);
 
-    bool allEight = true;
-    filterblocks::FilterBlock* blocks[8] = {};
-    for (int k = 0; k < 8; ++k)
+    // The filters of those that filter, with the first one's block size and a filter part.
+    filterblocks::FilterBlock* blocks[maxGroup];
+    double* samples[maxGroup];
+    const float* cutoffs[maxGroup];
+    const float* resonances[maxGroup];
+    int sideBySide = 0;
+    for (int k = 0; k < count; ++k)
     {
-        FilterPart* part = modules[k]->chain.getFilterPart();
-        allEight = allEight && filtering[k] && part != nullptr && modules[k]->blockSize == modules[0]->blockSize;
-        blocks[k] = part != nullptr ? &part->block : nullptr;
-    }
-
-    if (allEight)
-    {
-        double* samples[8];
-        const float* cutoffs[8];
-        const float* resonances[8];
-        for (int k = 0; k < 8; ++k)
+        if (! filtering[k])
+            continue;
+        FilterModule& m = *modules[k];
+        FilterPart* part = m.chain.getFilterPart();
+        if (part == nullptr || m.blockSize != modules[0]->blockSize)
         {
-            scratch[k].spreadTargets (modules[0]->blockSize);
-            samples[k] = scratch[k].samples;
-            cutoffs[k] = scratch[k].cutoffs;
-            resonances[k] = scratch[k].resonances;
+            m.chain.processFilterBlock (scratch[k].samples, m.blockSize, scratch[k].cutoffs, scratch[k].resonances,
+                                        scratch[k].perSample);
+            continue;
         }
-        filterblocks::FilterBlock::processBlockEight (blocks, samples, cutoffs, resonances, modules[0]->blockSize);
+        scratch[k].spreadTargets (m.blockSize);
+        blocks[sideBySide] = &part->block;
+        samples[sideBySide] = scratch[k].samples;
+        cutoffs[sideBySide] = scratch[k].cutoffs;
+        resonances[sideBySide] = scratch[k].resonances;
+        ++sideBySide;
     }
-    else
-    {
-        filterFour (modules, scratch, filtering);
-        filterFour (modules + 4, scratch + 4, filtering + 4);
-    }
+    filterblocks::FilterBlock::processBlocks (blocks, samples, cutoffs, resonances, sideBySide, modules[0]->blockSize);
 
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < count; ++k)
         if (filtering[k])
             modules[k]->endBlock (scratch[k]);
 }

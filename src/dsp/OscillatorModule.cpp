@@ -1,5 +1,5 @@
 #include "dsp/OscillatorModule.h"
-#include "dsp/VectorPaths.h"
+#include "dsp/Lanes.h"
 
 #include "dsp/ModuleMath.h"
 #include "engine/ports/InputReading.h"
@@ -7,12 +7,6 @@
 
 #include <cmath>
 
-#if KOLVO_VECTOR_PATHS && (defined(__SSE2__) || defined(_M_X64))
- #include <emmintrin.h>
- #define KOLVO_SSE2_SELECTS 1
-#else
- #define KOLVO_SSE2_SELECTS 0
-#endif
 
 namespace
 {
@@ -791,17 +785,16 @@ void OscillatorModule::computePitchBlock() noexcept
             // Audio-rate FM on a steady pitch: the pitch factor once, then several samples at once.
             const float pitched = pitchConstant != 0.0f ? (float) (pitchRatio ((double) pitchConstant) * (double) base) : base;
             int i = 0;
-#if KOLVO_SSE2_SELECTS
+#if KOLVO_LANES
             // modulate and the clamp four at a time: the clamp's max and min, in this operand
             // order, give the very values its comparisons pick (0.1 and 16000 are not zeros).
-            const __m128 pitched4 = _mm_set1_ps (pitched), amount4 = _mm_set1_ps (amount), one = _mm_set1_ps (1.0f);
+            using Four = lanes::Floats<4>;
+            const Four pitched4 = Four::splat (pitched), amount4 = Four::splat (amount), one = Four::splat (1.0f);
             for (; i + 4 <= distinct; i += 4)
             {
-                const __m128 f = _mm_add_ps (pitched4, _mm_mul_ps (_mm_loadu_ps (fmMod + i), amount4));
-                const __m128 reflected = _mm_add_ps (_mm_sub_ps (one, f), one);
-                const __m128 below = _mm_cmplt_ps (f, one);
-                const __m128 g = _mm_or_ps (_mm_and_ps (below, reflected), _mm_andnot_ps (below, f));
-                _mm_storeu_ps (frequencies + i, _mm_min_ps (_mm_max_ps (g, _mm_set1_ps (0.1f)), _mm_set1_ps (16000.0f)));
+                const Four f = pitched4 + Four::load (fmMod + i) * amount4;
+                const Four g = whereLess (f, one, (one - f) + one, f);
+                min (max (g, Four::splat (0.1f)), Four::splat (16000.0f)).store (frequencies + i);
             }
 #endif
             for (; i < distinct; ++i)

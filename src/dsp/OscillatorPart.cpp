@@ -1,4 +1,5 @@
 #include "dsp/OscillatorPart.h"
+#include "dsp/Lanes.h"
 #include "dsp/VectorPaths.h"
 #include "dsp/VectorWidth.h"
 
@@ -10,12 +11,6 @@
 #include <cmath>
 #include <limits>
 
-#if KOLVO_VECTOR_PATHS && (defined(__SSE2__) || defined(_M_X64))
- #include <emmintrin.h>
- #define KOLVO_SSE2_SELECTS 1
-#else
- #define KOLVO_SSE2_SELECTS 0
-#endif
 
 
 namespace
@@ -205,19 +200,20 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
         else
         {
             int i = 0;
-#if KOLVO_SSE2_SELECTS
+#if KOLVO_LANES
             // incrementOf four at a time: each select is a max or min whose operand order
             // gives the very value the comparison picks, NaN included.
-            const __m128 rate4 = _mm_set1_ps (inverseRate);
+            using Four = lanes::Floats<4>;
+            const Four rate4 = Four::splat (inverseRate);
             for (; i + 4 <= n; i += 4)
             {
-                __m128 f = _mm_max_ps (_mm_loadu_ps (frequencyHz + i), _mm_set1_ps (0.1f)); // f >= 0.1 ? f : 0.1
-                f = _mm_min_ps (_mm_set1_ps (16000.0f), f);                                  // f > 16000 ? 16000 : f
-                __m128 inc = _mm_mul_ps (rate4, f);
-                inc = _mm_max_ps (_mm_setzero_ps(), inc);                                    // inc < 0 ? 0 : inc
-                inc = _mm_min_ps (_mm_set1_ps (1.0f), inc);                                  // inc > 1 ? 1 : inc
-                _mm_storeu_pd (c.increments + i, _mm_cvtps_pd (inc));
-                _mm_storeu_pd (c.increments + i + 2, _mm_cvtps_pd (_mm_movehl_ps (inc, inc)));
+                Four f = max (Four::load (frequencyHz + i), Four::splat (0.1f)); // f >= 0.1 ? f : 0.1
+                f = min (Four::splat (16000.0f), f);                             // f > 16000 ? 16000 : f
+                Four inc = rate4 * f;
+                inc = max (Four::splat (0.0f), inc);                             // inc < 0 ? 0 : inc
+                inc = min (Four::splat (1.0f), inc);                             // inc > 1 ? 1 : inc
+                inc.low().toDoubles().store (c.increments + i);
+                inc.high().toDoubles().store (c.increments + i + 2);
             }
 #endif
             for (; i < n; ++i)

@@ -26,24 +26,9 @@ namespace oscphases
                   double (*phases)[maxRun]) noexcept;
 
     /** Three parts' advances at once (each as advance alone would run it): their twelve
-        chains interleave in one loop, so one chain's latency hides behind the others'. */
+        chains interleave in one loop, so one chain's latency hides behind the others'. Both
+        run as wide as vectorwidth allows: four lanes to a part, two parts to a register in
+        eight. */
     void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
                        const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept;
-
-    /** The implementations: one sample and oscillator at a time, two oscillators per register,
-        all four per register. */
-    enum class Way { plain, pairs, quads };
-
-    /** Whether this processor can run a way. */
-    bool isAvailable (Way way) noexcept;
-
-    /** Whether advanceThree, running the widest way, may put two parts in one 512-bit
-        register (where the processor has AVX-512 it does from start-up), and whether to. For
-        tests and the benchmark. */
-    bool hasEightLanes() noexcept;
-    bool useEightLanes (bool eightLanes) noexcept;
-
-    /** The way advance uses from now on (the widest available at start-up); one that is not
-        available is refused. For tests and the benchmark that compare the ways. */
-    bool use (Way way) noexcept;
 }

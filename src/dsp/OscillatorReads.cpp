@@ -5,10 +5,8 @@
 #include "dsp/FastTanh.h"
 #include "dsp/WTableOsc.h"
 
-#include <atomic>
 
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
- #include <immintrin.h>
+#if KOLVO_LANES
  #define KOLVO_WIDE_READS 1
 #else
  #define KOLVO_WIDE_READS 0
@@ -147,16 +145,7 @@ namespace
             return false;
 
         // stk::tanhSingle's continued fraction.
-        const __m256d u = _mm256_mul_pd (d, d);
-        __m256d p = _mm256_add_pd (u, _mm256_set1_pd (990.0));
-        p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (135135.0));
-        p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (4729725.0));
-        p = _mm256_add_pd (_mm256_mul_pd (p, u), _mm256_set1_pd (34459425.0));
-        __m256d q = _mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (45.0), u), _mm256_set1_pd (13860.0));
-        q = _mm256_add_pd (_mm256_mul_pd (q, u), _mm256_set1_pd (945945.0));
-        q = _mm256_add_pd (_mm256_mul_pd (q, u), _mm256_set1_pd (16216200.0));
-        q = _mm256_add_pd (_mm256_mul_pd (q, u), _mm256_set1_pd (34459425.0));
-        const __m128 tanh = _mm256_cvtpd_ps (_mm256_div_pd (_mm256_mul_pd (d, p), q));
+        const __m128 tanh = stk::tanhFraction (lanes::Doubles<4> { d }).toFloats().v;
 
         out = _mm256_cvtps_pd (_mm_mul_ps (_mm_xor_ps (tanh, _mm_set1_ps (-0.0f)), _mm_set1_ps (peak)));
         return true;
@@ -202,13 +191,7 @@ namespace
         for (; i < n; ++i)
             out[i] = sineOne (tableOf (i), phases[i], peak);
     }
-
-    const bool wideAvailable = vectorwidth::processor().avx2;
-#else
-    const bool wideAvailable = false;
 #endif
-
-    std::atomic<bool> wide { wideAvailable };
 }
 
 namespace
@@ -251,7 +234,7 @@ namespace
 #if KOLVO_WIDE_READS
     bool useWide (int length) noexcept
     {
-        return length > 0 && wide.load (std::memory_order_relaxed);
+        return length > 0 && vectorwidth::allows (vectorwidth::Width::four); // four lanes have AVX2
     }
 
     bool useWide (Table table) noexcept
@@ -315,18 +298,5 @@ void readSineEachRun (const float* const* tables, int length, const double* phas
         return wideSineRun (wideOf (tables, length), TablePerSample { tables, length }, phases, peak, out, n);
 #endif
     plainSineRun (TablePerSample { tables, length }, phases, peak, out, n);
-}
-
-bool hasWideReads() noexcept
-{
-    return wideAvailable;
-}
-
-bool useWideReads (bool useThem) noexcept
-{
-    if (useThem && ! wideAvailable)
-        return false;
-    wide.store (useThem, std::memory_order_relaxed);
-    return true;
 }
 }

@@ -34,8 +34,4 @@ namespace oscreads
     void readSineEachRun (const float* const* tables, int length, const double* phases, float peak,
                           double* out, int n) noexcept;
 
-    /** Whether the four-at-once reads are available here, and whether to use them (they
-        are, where available, from start-up). For tests and the benchmark. */
-    bool hasWideReads() noexcept;
-    bool useWideReads (bool wide) noexcept;
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "dsp/VectorPaths.h"
-
-#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "dsp/Lanes.h"
 
 /** The output limit of the per-voice filter modules, sample by sample and over a block. */
 namespace samplelimit
@@ -23,19 +19,18 @@ namespace samplelimit
     inline void scaleAndLimit (float* out, const double* samples, double gain, int n) noexcept
     {
         int i = 0;
-#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
-        // Four at a time (the compiler keeps limitOutput's comparisons as branches): maxps
-        // (y, -limit) turns a NaN into -limit, minps (., limit) then treats every lane as the
-        // comparisons do, and the ordered mask gives a NaN its 0.
-        const __m128d g = _mm_set1_pd (gain);
-        const __m128 lo = _mm_set1_ps (-kOutputLimit), hi = _mm_set1_ps (kOutputLimit);
+#if KOLVO_LANES
+        // Four at a time (the compiler keeps limitOutput's comparisons as branches): max
+        // (y, -limit) turns a NaN into -limit, min (., limit) then treats every lane as the
+        // comparisons do, and a NaN gets its 0 at the end.
+        using Two = lanes::Doubles<2>;
+        using Four = lanes::Floats<4>;
+        const Two g = Two::splat (gain);
+        const Four lo = Four::splat (-kOutputLimit), hi = Four::splat (kOutputLimit);
         for (; i + 4 <= n; i += 4)
         {
-            const __m128 low = _mm_cvtpd_ps (_mm_mul_pd (g, _mm_loadu_pd (samples + i)));
-            const __m128 high = _mm_cvtpd_ps (_mm_mul_pd (g, _mm_loadu_pd (samples + i + 2)));
-            const __m128 y = _mm_movelh_ps (low, high);
-            const __m128 limited = _mm_min_ps (_mm_max_ps (y, lo), hi);
-            _mm_storeu_ps (out + i, _mm_and_ps (limited, _mm_cmpord_ps (y, y)));
+            const Four y = Four::join ((g * Two::load (samples + i)).toFloats(), (g * Two::load (samples + i + 2)).toFloats());
+            whereNumber (y, min (max (y, lo), hi)).store (out + i);
         }
 #endif
         for (; i < n; ++i)

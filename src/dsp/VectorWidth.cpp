@@ -1,11 +1,9 @@
 #include "dsp/VectorWidth.h"
+#include "dsp/Lanes.h"
 #include "dsp/VectorPaths.h"
 
-#include "dsp/FilterBlock.h"
-#include "dsp/OscillatorPhases.h"
-#include "dsp/OscillatorReads.h"
-
 #include <atomic>
+#include <initializer_list>
 
 namespace vectorwidth
 {
@@ -23,12 +21,6 @@ namespace vectorwidth
             return f;
         }
 
-        // Paths wider than this do not run; the widest at start-up.
-        std::atomic<int>& allowed() noexcept
-        {
-            static std::atomic<int> width { (int) Width::eight };
-            return width;
-        }
     }
 
     const Features& processor() noexcept
@@ -54,11 +46,10 @@ namespace vectorwidth
         switch (width)
         {
             case Width::plain: return true;
-            case Width::two: return oscphases::isAvailable (oscphases::Way::pairs);
-            case Width::four:
-                return oscphases::isAvailable (oscphases::Way::quads) && filterblocks::FilterBlock::hasAvx()
-                       && oscreads::hasWideReads();
-            case Width::eight: return isAvailable (Width::four) && oscphases::hasEightLanes();
+            // The lanes (Lanes.h); four of them also gather with AVX2.
+            case Width::two: return KOLVO_LANES != 0;
+            case Width::four: return KOLVO_LANES != 0 && processor().avx && processor().avx2;
+            case Width::eight: return isAvailable (Width::four) && processor().avx512f;
         }
         return false;
     }
@@ -75,17 +66,15 @@ namespace vectorwidth
     {
         if (! isAvailable (width))
             return false;
-        const bool four = width == Width::four || width == Width::eight;
-        filterblocks::FilterBlock::useAvx (four);
-        oscreads::useWideReads (four);
-        oscphases::useEightLanes (width == Width::eight);
-        oscphases::use (four ? oscphases::Way::quads : width == Width::two ? oscphases::Way::pairs : oscphases::Way::plain);
-        allowed().store ((int) width, std::memory_order_relaxed);
+        detail::allowed.store ((int) width, std::memory_order_relaxed);
         return true;
     }
 
-    bool allows (Width width) noexcept
+    int detail::settleAllowed() noexcept
     {
-        return (int) width <= allowed().load (std::memory_order_relaxed);
+        // The widest at start-up, unless a width was forced meanwhile.
+        int unset = -1;
+        allowed.compare_exchange_strong (unset, (int) widest(), std::memory_order_relaxed);
+        return allowed.load (std::memory_order_relaxed);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // The sound code's one view of the processor's vector units: what it has (probed once, here
 // only) and how wide the vector paths may run. Every path gives the same bits at every width;
 // tests and the benchmark force a width to compare them.
@@ -24,6 +26,19 @@ namespace vectorwidth
         processor lacks it. At start-up the widest runs. */
     bool force (Width width) noexcept;
 
-    /** Whether paths of this width may run now. */
-    bool allows (Width width) noexcept;
+    namespace detail
+    {
+        /** The widest width allowed now, or -1 until the first question settles it. */
+        inline std::atomic<int> allowed { -1 };
+        int settleAllowed() noexcept;
+    }
+
+    /** Whether paths of this width may run now (the kernels ask it every run: inline). */
+    inline bool allows (Width width) noexcept
+    {
+        int widestAllowed = detail::allowed.load (std::memory_order_relaxed);
+        if (widestAllowed < 0)
+            widestAllowed = detail::settleAllowed();
+        return (int) width <= widestAllowed;
+    }
 }

@@ -138,25 +138,14 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 
     engine->renderNoise();
 
-    // Four or two voices' modules at a time (each voice's render still follows its own
+    // A group of voices' modules at a time (each voice's render still follows its own
     // modules and the renders keep their order, which the shared LFO phase relies on).
-    int voice = 0;
-    for (; voice + 3 < numVoices; voice += 4)
+    for (int voice = 0; voice < numVoices; voice += voicesPerGroup)
     {
-        renderVoiceModuleQuad (voice);
-        for (int k = 0; k < 4; ++k)
+        const int count = std::min (voicesPerGroup, numVoices - voice);
+        renderVoiceModules (voice, count);
+        for (int k = 0; k < count; ++k)
             engine->renderVoice (voice + k);
-    }
-    for (; voice + 1 < numVoices; voice += 2)
-    {
-        renderVoiceModulePair (voice);
-        engine->renderVoice (voice);
-        engine->renderVoice (voice + 1);
-    }
-    for (; voice < numVoices; ++voice)
-    {
-        renderVoiceModules (voice);
-        engine->renderVoice (voice);
     }
     engine->endVoiceRenders();
 

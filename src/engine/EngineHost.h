@@ -133,10 +133,9 @@ private:
     void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
     void renderVoiceOscillators (int voice) noexcept;
     void prepareFollowing (int voice) noexcept;
-    void renderVoiceModules (int voice) noexcept;
-    /** renderVoiceModules of `voice` and the next voice, their filters side by side. */
-    void renderVoiceModulePair (int voice) noexcept;
-    void renderVoiceModuleQuad (int voice) noexcept;
+    /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */
+    void renderVoiceModules (int firstVoice, int count) noexcept;
+    static constexpr int voicesPerGroup = 4; // two filters each: the widest side-by-side group
     void holdVoiceZeroOscillators() noexcept;
     /** Whether a route reads oscillator `slot` of the voice into a module that runs while the
         voice is silent: the oscillator must make its waves whether or not the voice sounds. */

@@ -51,38 +51,23 @@ void EngineHost::prepareFollowing (int v) noexcept
     }
 }
 
-void EngineHost::renderVoiceModules (int v) noexcept
+void EngineHost::renderVoiceModules (int firstVoice, int count) noexcept
 {
-    renderVoiceOscillators (v);
-    prepareFollowing (v);
-    FilterModule::processPair (*filterModules[0][v], *filterModules[1][v]);
-}
-
-void EngineHost::renderVoiceModulePair (int v) noexcept
-{
+    static_assert (2 * voicesPerGroup <= FilterModule::maxGroup, "a group's filters run side by side");
     // A voice's modules read only that voice's sources, and the engine's render of a voice
-    // touches no other voice's outputs, so the second voice's oscillators may run before
-    // the first voice's filters: the four filters then run side by side.
-    renderVoiceOscillators (v);
-    renderVoiceOscillators (v + 1);
-    prepareFollowing (v);
-    prepareFollowing (v + 1);
-    FilterModule::processTwoPairs (*filterModules[0][v], *filterModules[1][v],
-                                   *filterModules[0][v + 1], *filterModules[1][v + 1]);
-}
-
-void EngineHost::renderVoiceModuleQuad (int v) noexcept
-{
-    // As renderVoiceModulePair, with four voices: their eight filters run side by side.
-    for (int k = 0; k < 4; ++k)
-        renderVoiceOscillators (v + k);
-    for (int k = 0; k < 4; ++k)
-        prepareFollowing (v + k);
-    FilterModule* const filters[8] = { filterModules[0][v].get(),     filterModules[1][v].get(),
-                                       filterModules[0][v + 1].get(), filterModules[1][v + 1].get(),
-                                       filterModules[0][v + 2].get(), filterModules[1][v + 2].get(),
-                                       filterModules[0][v + 3].get(), filterModules[1][v + 3].get() };
-    FilterModule::processFourPairs (filters);
+    // touches no other voice's outputs, so a later voice's oscillators may run before an
+    // earlier voice's filters: the group's filters then run side by side.
+    for (int v = firstVoice; v < firstVoice + count; ++v)
+        renderVoiceOscillators (v);
+    FilterModule* filters[FilterModule::maxGroup];
+    int n = 0;
+    for (int v = firstVoice; v < firstVoice + count; ++v)
+    {
+        prepareFollowing (v);
+        filters[n++] = filterModules[0][v].get();
+        filters[n++] = filterModules[1][v].get();
+    }
+    FilterModule::processGroup (filters, n);
 }
 
 void EngineHost::holdVoiceZeroOscillators() noexcept

@@ -1,4 +1,5 @@
 #include "dsp/FastTanh.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,25 @@ TEST (FastTanh, IsTheCorrectlyRoundedSinglePrecisionTanh)
     EXPECT_TRUE (std::isnan (stk::tanhSingle (std::numeric_limits<float>::quiet_NaN())));
 }
 
-#if KOLVO_FAST_TANH_SSE2
-TEST (FastTanh, PairGivesTheSingleResultInBothLanes)
+#if KOLVO_LANES
+namespace
+{
+    // tanhSingleLanes at each width, each built for its instruction set.
+    KOLVO_LANES_TWO void tanhTwo (const float* in, float* out) noexcept
+    {
+        stk::tanhSingleLanes (lanes::Floats<2>::load (in)).store (out);
+    }
+    KOLVO_LANES_FOUR void tanhFour (const float* in, float* out) noexcept
+    {
+        stk::tanhSingleLanes (lanes::Floats<4>::load (in)).store (out);
+    }
+    KOLVO_LANES_EIGHT void tanhEight (const float* in, float* out) noexcept
+    {
+        stk::tanhSingleLanes (lanes::Floats<8>::load (in)).store (out);
+    }
+}
+
+TEST (FastTanh, LanesGiveTheSingleResultInEveryLane)
 {
     // Both branches, their edge, mixed lanes (one lane beyond 1.25), zeros of both signs and NaN.
     std::vector<float> values { 0.0f, -0.0f, 1.25f, -1.25f, std::nextafter (1.25f, 2.0f), 1e-30f, -1e-38f, 3.0f, -25.0f,
@@ -35,14 +53,30 @@ TEST (FastTanh, PairGivesTheSingleResultInBothLanes)
     for (float x = -3.0f; x < 3.0f; x += 0.000731f)
         values.push_back (x);
 
-    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
-    for (size_t i = 0; i < values.size(); ++i)
+    struct Width
     {
-        const float a = values[i], b = values[(i * 7 + 3) % values.size()];
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, stk::tanhSinglePair (_mm_setr_ps (a, b, 5.0f, 5.0f)));
-        ASSERT_TRUE (same (lanes[0], stk::tanhSingle (a))) << a;
-        ASSERT_TRUE (same (lanes[1], stk::tanhSingle (b))) << b;
+        int lanes;
+        void (*tanh) (const float*, float*) noexcept;
+        bool available;
+    };
+    const auto& cpu = vectorwidth::processor();
+    const Width widths[] = { { 2, &tanhTwo, true }, { 4, &tanhFour, cpu.avx }, { 8, &tanhEight, cpu.avx512f } };
+
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    for (const Width& width : widths)
+    {
+        if (! width.available)
+            continue;
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            // Lane k takes a value from a different place in the list, so the lanes mix.
+            float in[8], out[8];
+            for (int k = 0; k < width.lanes; ++k)
+                in[k] = values[(i * (size_t) (2 * k + 1) + (size_t) (3 * k)) % values.size()];
+            width.tanh (in, out);
+            for (int k = 0; k < width.lanes; ++k)
+                ASSERT_TRUE (same (out[k], stk::tanhSingle (in[k]))) << width.lanes << " lanes, lane " << k << ": " << in[k];
+        }
     }
 }
 #endif

@@ -1,4 +1,5 @@
 #include "dsp/DspChain.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -212,12 +213,13 @@ TEST (FilterBlockPath, PairsGiveExactlyWhatTwoSingleBlocksGive)
         { Cutoff::crossingTheHold, Cutoff::crossingTheHold, 2, 1, 48000.0, filterblocks::FilterBlock::svFilterModel },
     };
 
-    // The side-by-side loops' AVX paths off, then (where there) on.
-    for (bool avx : { false, true })
+    // The side-by-side loops without AVX (two lanes), then (where there) with it.
+    using vectorwidth::Width;
+    for (Width width : { Width::two, Width::four })
     {
-        if (filterblocks::FilterBlock::useAvx (avx) != avx)
+        if (! vectorwidth::force (width))
             continue;
-        SCOPED_TRACE (avx ? "AVX paths" : "SSE2 paths");
+        SCOPED_TRACE (vectorwidth::nameOf (width));
         for (const auto& c : cases)
         {
             DspChain pairA (DspChain::filterPart), pairB (DspChain::filterPart), oneA (DspChain::filterPart), oneB (DspChain::filterPart);
@@ -263,8 +265,11 @@ TEST (FilterBlockPath, PairsGiveExactlyWhatTwoSingleBlocksGive)
                 }
                 index += n;
 
-                filterblocks::FilterBlock::processBlockPair (pairA.getFilterPart()->block, xa, ta.cutoffs.data(), ta.resonances.data(),
-                                                             pairB.getFilterPart()->block, xb, tb.cutoffs.data(), tb.resonances.data(), n);
+                filterblocks::FilterBlock* const blocks[2] = { &pairA.getFilterPart()->block, &pairB.getFilterPart()->block };
+                double* const samples[2] = { xa, xb };
+                const float* const cutoffs[2] = { ta.cutoffs.data(), tb.cutoffs.data() };
+                const float* const resonances[2] = { ta.resonances.data(), tb.resonances.data() };
+                filterblocks::FilterBlock::processBlocks (blocks, samples, cutoffs, resonances, 2, n);
                 oneA.processFilterBlock (ya, n, ta.cutoffs.data(), ta.resonances.data(), true);
                 oneB.processFilterBlock (yb, n, tb.cutoffs.data(), tb.resonances.data(), true);
 
@@ -279,5 +284,5 @@ TEST (FilterBlockPath, PairsGiveExactlyWhatTwoSingleBlocksGive)
             EXPECT_EQ (pairB.getFilterPart()->block.getSmoothedCutoff(), oneB.getFilterPart()->block.getSmoothedCutoff());
         }
     }
-    filterblocks::FilterBlock::useAvx (filterblocks::FilterBlock::hasAvx());
+    vectorwidth::force (vectorwidth::widest());
 }

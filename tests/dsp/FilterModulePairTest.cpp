@@ -111,7 +111,8 @@ TEST_P (FilterModulePair, GivesWhatTheTwoFiltersInTurnGive)
         }
 
         paired->follow (c);
-        FilterModule::processPair (paired->first, paired->second);
+        FilterModule* const two[2] = { &paired->first, &paired->second };
+        FilterModule::processGroup (two, 2);
 
         inTurn->follow (c);
         inTurn->first.process();
@@ -146,7 +147,8 @@ TEST (FilterModulePair, OneModuleGivenTwiceRunsOnce)
     for (int block = 0; block < 10; ++block)
     {
         sources.next();
-        FilterModule::processPair (a.first, a.first);
+        FilterModule* const twice[2] = { &a.first, &a.first };
+        FilterModule::processGroup (twice, 2);
         b.first.process();
         ASSERT_TRUE (sameBlock (a.first.getSignal(), b.first.getSignal())) << block;
     }

@@ -1,4 +1,5 @@
 #include "dsp/FilterModule.h"
+#include "dsp/VectorWidth.h"
 #include "dsp/VoiceModuleTestSupport.h"
 #include "engine/ports/SoundLimits.h"
 
@@ -125,18 +126,20 @@ namespace
 
 namespace
 {
-    /** Runs a check with the side-by-side loops' AVX paths off, then (where there) on. */
+    /** Runs a check at every vector width the processor has (two lanes: the side-by-side
+        loops without AVX; four and eight with it). */
     template <typename Check>
-    void withAndWithoutAvx (Check&& check)
+    void atEveryWidth (Check&& check)
     {
-        for (bool avx : { false, true })
+        using vectorwidth::Width;
+        for (Width width : { Width::two, Width::four, Width::eight })
         {
-            if (filterblocks::FilterBlock::useAvx (avx) != avx)
+            if (! vectorwidth::force (width))
                 continue;
-            SCOPED_TRACE (avx ? "AVX paths" : "SSE2 paths");
+            SCOPED_TRACE (vectorwidth::nameOf (width));
             check();
         }
-        filterblocks::FilterBlock::useAvx (filterblocks::FilterBlock::hasAvx());
+        vectorwidth::force (vectorwidth::widest());
     }
 }
 
@@ -145,7 +148,7 @@ static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c);
 TEST_P (FilterModuleTwoPairs, GivesWhatThePairsInTurnGive)
 {
     const TwoPairsCase c = GetParam();
-    withAndWithoutAvx ([&c] { expectTwoPairsGiveThePairsInTurn (c); });
+    atEveryWidth ([&c] { expectTwoPairsGiveThePairsInTurn (c); });
 }
 
 static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c)
@@ -168,12 +171,15 @@ static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c)
 
         together.a->follow();
         together.b->follow();
-        FilterModule::processTwoPairs (together.a->first, together.a->second, together.b->first, together.b->second);
+        FilterModule* const four[4] = { &together.a->first, &together.a->second, &together.b->first, &together.b->second };
+        FilterModule::processGroup (four, 4);
 
         inTurn.a->follow();
-        FilterModule::processPair (inTurn.a->first, inTurn.a->second);
+        inTurn.a->first.process();
+        inTurn.a->second.process();
         inTurn.b->follow();
-        FilterModule::processPair (inTurn.b->first, inTurn.b->second);
+        inTurn.b->first.process();
+        inTurn.b->second.process();
 
         const FilterModule* got[4] = { &together.a->first, &together.a->second, &together.b->first, &together.b->second };
         const FilterModule* want[4] = { &inTurn.a->first, &inTurn.a->second, &inTurn.b->first, &inTurn.b->second };
@@ -239,7 +245,7 @@ static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c);
 TEST_P (FilterModuleFourPairs, GivesWhatThePairsInTurnGive)
 {
     const FourPairsCase c = GetParam();
-    withAndWithoutAvx ([&c] { expectFourPairsGiveThePairsInTurn (c); });
+    atEveryWidth ([&c] { expectFourPairsGiveThePairsInTurn (c); });
 }
 
 static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c)
@@ -262,12 +268,13 @@ static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c)
             v->follow();
         FilterModule* const eight[8] = { together.filter (0), together.filter (1), together.filter (2), together.filter (3),
                                          together.filter (4), together.filter (5), together.filter (6), together.filter (7) };
-        FilterModule::processFourPairs (eight);
+        FilterModule::processGroup (eight, 8);
 
         for (auto& v : inTurn.voices)
         {
             v->follow();
-            FilterModule::processPair (v->first, v->second);
+            v->first.process();
+            v->second.process();
         }
 
         for (int k = 0; k < 8; ++k)

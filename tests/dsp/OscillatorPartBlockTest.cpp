@@ -3,8 +3,7 @@
 // per-sample calls must give exactly the model's samples for every set of needed waves.
 #include "dsp/FastTanh.h"
 #include "dsp/OscillatorPart.h"
-#include "dsp/OscillatorPhases.h"
-#include "dsp/OscillatorReads.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -143,29 +142,22 @@ namespace
         }
     }
 
-    std::string nameOfCase (const ::testing::TestParamInfo<std::tuple<unsigned, oscphases::Way>>& info)
+    std::string nameOfCase (const ::testing::TestParamInfo<std::tuple<unsigned, vectorwidth::Width>>& info)
     {
-        const char* ways[] = { "plain", "pairs", "quads" };
-        return "waves" + std::to_string (std::get<0> (info.param)) + "_" + ways[(int) std::get<1> (info.param)];
+        const char* widths[] = { "plain", "two", "four", "eight" };
+        return "waves" + std::to_string (std::get<0> (info.param)) + "_" + widths[(int) std::get<1> (info.param)];
     }
 
-    /** A set of needed waves, under one way of running the phase advances; the widest way
-        also reads four samples at once. */
-    struct NeededWaves : ::testing::TestWithParam<std::tuple<unsigned, oscphases::Way>>
+    /** A set of needed waves, at one vector width (four lanes and more also read four
+        samples at once). */
+    struct NeededWaves : ::testing::TestWithParam<std::tuple<unsigned, vectorwidth::Width>>
     {
         void SetUp() override
         {
-            const auto way = std::get<1> (GetParam());
-            if (! oscphases::use (way) || ! oscreads::useWideReads (way == oscphases::Way::quads))
+            if (! vectorwidth::force (std::get<1> (GetParam())))
                 GTEST_SKIP() << "this processor lacks the vector unit";
         }
-        void TearDown() override
-        {
-            for (auto way : { oscphases::Way::quads, oscphases::Way::pairs, oscphases::Way::plain })
-                if (oscphases::use (way))
-                    break;
-            oscreads::useWideReads (oscreads::hasWideReads());
-        }
+        void TearDown() override { vectorwidth::force (vectorwidth::widest()); }
     };
 }
 
@@ -242,8 +234,8 @@ TEST_P (NeededWaves, BlockAndSingleSamplesMatchThePlainModelExactly)
 
 INSTANTIATE_TEST_SUITE_P (EveryMask, NeededWaves,
                           ::testing::Combine (::testing::Range (0u, 16u),
-                                              ::testing::Values (oscphases::Way::plain, oscphases::Way::pairs,
-                                                                 oscphases::Way::quads)),
+                                              ::testing::Values (vectorwidth::Width::plain, vectorwidth::Width::two,
+                                                                 vectorwidth::Width::four, vectorwidth::Width::eight)),
                           nameOfCase);
 
 TEST (WTableOsc, UnitOf15IsTheExactQuotientForEveryDraw)

@@ -1,5 +1,5 @@
 #include "dsp/OscillatorModule.h"
-#include "dsp/OscillatorPhases.h"
+#include "dsp/VectorWidth.h"
 #include "dsp/VoiceModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,22 +149,17 @@ namespace
 
 TEST_P (OscillatorVoiceTest, TogetherEqualsOneAfterTheOther)
 {
-    // Every way of running the phase advances, the widest (the one in use) last; the widest
-    // also with and without two parts to a 512-bit register.
-    for (auto way : { oscphases::Way::plain, oscphases::Way::pairs, oscphases::Way::quads })
+    // Every vector width this processor has, the widest (the one in use) last.
+    using vectorwidth::Width;
+    const Width widest = vectorwidth::widest();
+    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
     {
-        if (! oscphases::use (way))
+        if (! vectorwidth::force (width))
             continue;
-        for (bool eightLanes : { false, true })
-        {
-            if (eightLanes && (way != oscphases::Way::quads || ! oscphases::hasEightLanes()))
-                continue;
-            oscphases::useEightLanes (eightLanes);
-            SCOPED_TRACE (::testing::Message() << "way " << (int) way << (eightLanes ? ", eight lanes" : ""));
-            expectTogetherEqualsOneAfterTheOther (GetParam());
-        }
+        SCOPED_TRACE (vectorwidth::nameOf (width));
+        expectTogetherEqualsOneAfterTheOther (GetParam());
     }
-    oscphases::useEightLanes (oscphases::hasEightLanes());
+    vectorwidth::force (widest);
 }
 
 INSTANTIATE_TEST_SUITE_P (

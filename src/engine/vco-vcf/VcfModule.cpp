@@ -1,5 +1,5 @@
 #include "engine/vco-vcf/VcfModule.h"
-#include "dsp/VectorPaths.h"
+#include "dsp/Lanes.h"
 
 #include "engine/ports/InputReading.h"
 #include "engine/vco-vcf/InstanceCount.h"
@@ -8,10 +8,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <new>
-
-#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 // Lifecycle, ports, smoothing and the block flow of the filter; the models are in VcfKernels.cpp.
 
@@ -301,20 +297,17 @@ void VcfModule::followCutoffsOf (const VcfModule& leader, double leaderBase, dou
     recordHoldsOneValue = false;
 
     int i = 0;
-#if KOLVO_VECTOR_PATHS && defined(__SSE2__)
-    // Two samples at a time (the compiler keeps the clamp's comparisons as branches).
-    // maxpd and minpd hand a NaN second operand through, exactly as the comparisons do, and
-    // after the clamp only a NaN is not finite.
-    const __m128d lo = _mm_set1_pd (20.0), hi = _mm_set1_pd (20000.0);
-    const __m128d from = _mm_set1_pd (leaderBase), to = _mm_set1_pd (ownBase);
+#if KOLVO_LANES
+    // Two samples at a time (the compiler keeps the clamp's comparisons as branches). max and
+    // min hand a NaN second operand through, exactly as the comparisons do, and after the
+    // clamp only a NaN is not finite.
+    using Two = lanes::Doubles<2>;
+    const Two lo = Two::splat (20.0), hi = Two::splat (20000.0);
+    const Two from = Two::splat (leaderBase), to = Two::splat (ownBase);
     for (; i + 2 <= recorded; i += 2)
     {
-        __m128d hz = _mm_add_pd (_mm_sub_pd (_mm_loadu_pd (record + i), from), to);
-        hz = _mm_min_pd (hi, _mm_max_pd (lo, hz));
-        const __m128d stored = _mm_cvtps_pd (_mm_cvtpd_ps (hz));
-        const __m128d isNumber = _mm_cmpeq_pd (stored, stored);
-        const __m128d old = _mm_loadu_pd (cutoffHistory + i);
-        _mm_storeu_pd (cutoffHistory + i, _mm_or_pd (_mm_and_pd (isNumber, stored), _mm_andnot_pd (isNumber, old)));
+        const Two hz = min (hi, max (lo, (Two::load (record + i) - from) + to));
+        numberOr (hz.toFloats().toDoubles(), Two::load (cutoffHistory + i)).store (cutoffHistory + i);
     }
 #endif
     for (; i < recorded; ++i)

@@ -1,0 +1,327 @@
+#pragma once
+
+#include "dsp/LaneInline.h"
+#include "dsp/VectorPaths.h"
+
+/*  The sound code's vector lanes: Doubles<N>, Floats<N> and Ints<N> hold N lanes (N = 2, 4
+    or 8) in one SSE2, AVX or AVX-512 register, with the few operations the kernels use, each
+    a single instruction (a multiply and an add stay two: no lane ever fuses them, and
+    -ffp-contract=off keeps the compiler from doing so). A kernel is written once as a
+    template on N and instantiated per width in an entry marked KOLVO_LANES_TWO,
+    KOLVO_LANES_FOUR or KOLVO_LANES_EIGHT: the entry is built for that width's instruction
+    set and takes every lane operation inline (the operations carry their own target, so
+    they may only be inlined into an entry of that width or wider). Which entry runs is
+    chosen through vectorwidth (VectorWidth.h).
+
+    Every function between an entry and the lane operations that takes or returns lanes is
+    KOLVO_LANE_INLINE: built for no target of its own, a copy of it that was called would
+    pass AVX registers the way a processor without them does, and the entry would not.
+
+    Why these rather than Highway (one source for SSE2 to AVX-512 with run-time dispatch):
+    on the three parts' phase advance (kolvo_bench "lanes:") both give the same bits and the
+    same speed within the noise (ours 1.6 ns per oscillator and sample in four lanes, 1.5 in
+    eight; Highway 1.6 at AVX2 and at AVX-512), but Highway's lanes are as wide as its target,
+    while our kernels lay lanes out by what they hold (a part's four oscillators, a filter's
+    two integrators side by side): four doubles do not exist on its 128-bit targets, which
+    start at SSSE3 (an SSE2-only machine gets its scalar emulation). It would also bring its
+    include-per-target machinery and a library to build and ship, for the dozen operations
+    below.
+*/
+#if KOLVO_VECTOR_PATHS && defined(__GNUC__) && defined(__x86_64__)
+    #define KOLVO_LANES 1
+    #include <immintrin.h>
+
+    #include <cstring>
+    // Vectors passed between inlined lane operations never cross a real call.
+    #pragma GCC diagnostic ignored "-Wpsabi"
+    #define KOLVO_LANES_AVX __attribute__ ((target ("avx")))
+    #define KOLVO_LANES_AVX512 __attribute__ ((target ("avx512f")))
+    #define KOLVO_LANES_TWO __attribute__ ((flatten))
+    #define KOLVO_LANES_FOUR __attribute__ ((target ("avx"), flatten))
+    #define KOLVO_LANES_EIGHT __attribute__ ((target ("avx512f"), flatten))
+#else
+    #define KOLVO_LANES 0
+#endif
+
+#if KOLVO_LANES
+namespace lanes
+{
+    template <int N> struct Doubles;
+    template <int N> struct Floats;
+    template <int N> struct Ints;
+    /** The result of comparing Doubles<N>: a lane's bit set where the comparison holds. */
+    template <int N> struct Mask;
+
+    //==========================================================================
+    template <> struct Mask<2>
+    {
+        __m128d v;
+        friend inline Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
+        inline int bits() const noexcept { return _mm_movemask_pd (v); }
+    };
+
+    template <> struct Doubles<2>
+    {
+        __m128d v;
+        static inline Doubles splat (double x) noexcept { return { _mm_set1_pd (x) }; }
+        static inline Doubles load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+        static inline Doubles of (double a, double b) noexcept { return { _mm_setr_pd (a, b) }; }
+        inline void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
+        /** Lane k into to[k * stride]. */
+        inline void storeRows (double* to, int stride) const noexcept
+        {
+            _mm_storel_pd (to, v);
+            _mm_storeh_pd (to + stride, v);
+        }
+        friend inline Doubles operator+ (Doubles a, Doubles b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+        friend inline Doubles operator- (Doubles a, Doubles b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+        friend inline Doubles operator* (Doubles a, Doubles b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+        friend inline Doubles operator/ (Doubles a, Doubles b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
+        friend inline Mask<2> operator>= (Doubles a, Doubles b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
+        friend inline Mask<2> operator< (Doubles a, Doubles b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+        /** Lanes where |a| <= b fails (NaN included). */
+        friend inline Mask<2> beyond (Doubles a, Doubles b) noexcept
+        {
+            return { _mm_cmpnle_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), a.v), b.v) };
+        }
+        /** The lanes less `amount` where `where` holds. */
+        friend inline Doubles subtractWhere (Mask<2> where, Doubles a, Doubles amount) noexcept
+        {
+            return { _mm_sub_pd (a.v, _mm_and_pd (where.v, amount.v)) };
+        }
+        /** Each even lane copied to the odd lane above it, and each odd lane to the even below. */
+        inline Doubles evens() const noexcept { return { _mm_unpacklo_pd (v, v) }; }
+        inline Doubles odds() const noexcept { return { _mm_unpackhi_pd (v, v) }; }
+        /** The even lanes replaced by x. */
+        inline Doubles withEvens (double x) const noexcept { return { _mm_move_sd (v, _mm_set1_pd (x)) }; }
+        inline Floats<2> toFloats() const noexcept;
+        /** The larger and the smaller of each lane, as maxpd and minpd: b where either is NaN. */
+        friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
+        friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+        /** x where it is a number, else otherwise. */
+        friend inline Doubles numberOr (Doubles x, Doubles otherwise) noexcept
+        {
+            const __m128d isNumber = _mm_cmpeq_pd (x.v, x.v);
+            return { _mm_or_pd (_mm_and_pd (isNumber, x.v), _mm_andnot_pd (isNumber, otherwise.v)) };
+        }
+    };
+
+    template <> struct Floats<2>
+    {
+        __m128 v; // the low two of four
+        static inline Floats splat (float x) noexcept { return { _mm_set1_ps (x) }; }
+        static inline Floats of (float a, float b) noexcept { return { _mm_setr_ps (a, b, 0.0f, 0.0f) }; }
+        // (Two floats through a double, copied so the floats are read and written as floats.)
+        static inline Floats load (const float* p) noexcept
+        {
+            double both;
+            std::memcpy (&both, p, sizeof both);
+            return { _mm_castpd_ps (_mm_set_sd (both)) };
+        }
+        inline void store (float* p) const noexcept
+        {
+            const double both = _mm_cvtsd_f64 (_mm_castps_pd (v));
+            std::memcpy (p, &both, sizeof both);
+        }
+        friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+        inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
+    };
+
+    inline Floats<2> Doubles<2>::toFloats() const noexcept { return { _mm_cvtpd_ps (v) }; }
+
+    template <> struct Ints<2>
+    {
+        __m128i v; // the low two of four
+        static inline Ints load (const int* p) noexcept { return { _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)) }; }
+        inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtepi32_pd (v) }; }
+    };
+
+    //==========================================================================
+    template <> struct Mask<4>
+    {
+        __m256d v;
+        KOLVO_LANES_AVX friend inline Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX inline int bits() const noexcept { return _mm256_movemask_pd (v); }
+    };
+
+    template <> struct Doubles<4>
+    {
+        __m256d v;
+        KOLVO_LANES_AVX static inline Doubles splat (double x) noexcept { return { _mm256_set1_pd (x) }; }
+        KOLVO_LANES_AVX static inline Doubles load (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
+        KOLVO_LANES_AVX static inline Doubles of (double a, double b, double c, double d) noexcept
+        {
+            return { _mm256_setr_pd (a, b, c, d) };
+        }
+        KOLVO_LANES_AVX static inline Doubles join (Doubles<2> low, Doubles<2> high) noexcept
+        {
+            return { _mm256_set_m128d (high.v, low.v) };
+        }
+        KOLVO_LANES_AVX inline Doubles<2> low() const noexcept { return { _mm256_castpd256_pd128 (v) }; }
+        KOLVO_LANES_AVX inline Doubles<2> high() const noexcept { return { _mm256_extractf128_pd (v, 1) }; }
+        KOLVO_LANES_AVX inline void store (double* p) const noexcept { _mm256_storeu_pd (p, v); }
+        KOLVO_LANES_AVX inline void storeRows (double* to, int stride) const noexcept
+        {
+            low().storeRows (to, stride);
+            high().storeRows (to + 2 * stride, stride);
+        }
+        KOLVO_LANES_AVX friend inline Doubles operator+ (Doubles a, Doubles b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles operator- (Doubles a, Doubles b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles operator* (Doubles a, Doubles b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles operator/ (Doubles a, Doubles b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Mask<4> operator>= (Doubles a, Doubles b) noexcept
+        {
+            return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OQ) };
+        }
+        KOLVO_LANES_AVX friend inline Mask<4> operator< (Doubles a, Doubles b) noexcept
+        {
+            return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) };
+        }
+        KOLVO_LANES_AVX friend inline Mask<4> beyond (Doubles a, Doubles b) noexcept
+        {
+            return { _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), a.v), b.v, _CMP_NLE_UQ) };
+        }
+        KOLVO_LANES_AVX friend inline Doubles subtractWhere (Mask<4> where, Doubles a, Doubles amount) noexcept
+        {
+            return { _mm256_sub_pd (a.v, _mm256_and_pd (where.v, amount.v)) };
+        }
+        KOLVO_LANES_AVX inline Doubles evens() const noexcept { return { _mm256_unpacklo_pd (v, v) }; }
+        KOLVO_LANES_AVX inline Doubles odds() const noexcept { return { _mm256_unpackhi_pd (v, v) }; }
+        KOLVO_LANES_AVX inline Doubles withEvens (double x) const noexcept
+        {
+            return { _mm256_blend_pd (v, _mm256_set1_pd (x), 0x5) };
+        }
+        KOLVO_LANES_AVX inline Floats<4> toFloats() const noexcept;
+    };
+
+    template <> struct Floats<4>
+    {
+        __m128 v;
+        static inline Floats splat (float x) noexcept { return { _mm_set1_ps (x) }; }
+        static inline Floats of (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+        static inline Floats load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+        inline void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+        friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+        KOLVO_LANES_AVX inline Doubles<4> toDoubles() const noexcept { return { _mm256_cvtps_pd (v) }; }
+        /** Two lanes each from low and high, in that order. */
+        static inline Floats join (Floats<2> low, Floats<2> high) noexcept { return { _mm_movelh_ps (low.v, high.v) }; }
+        /** The larger and the smaller of each lane, as maxps and minps: b where either is NaN. */
+        friend inline Floats max (Floats a, Floats b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+        friend inline Floats min (Floats a, Floats b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+        /** x where `of` is a number, else 0. */
+        friend inline Floats whereNumber (Floats of, Floats x) noexcept { return { _mm_and_ps (x.v, _mm_cmpord_ps (of.v, of.v)) }; }
+        friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+        friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+        /** yes where a < b, else no. */
+        friend inline Floats whereLess (Floats a, Floats b, Floats yes, Floats no) noexcept
+        {
+            const __m128 less = _mm_cmplt_ps (a.v, b.v);
+            return { _mm_or_ps (_mm_and_ps (less, yes.v), _mm_andnot_ps (less, no.v)) };
+        }
+        /** The first two lanes and the last two. */
+        inline Floats<2> low() const noexcept { return { v }; }
+        inline Floats<2> high() const noexcept { return { _mm_movehl_ps (v, v) }; }
+    };
+
+    KOLVO_LANES_AVX inline Floats<4> Doubles<4>::toFloats() const noexcept { return { _mm256_cvtpd_ps (v) }; }
+
+    template <> struct Ints<4>
+    {
+        __m128i v;
+        static inline Ints load (const int* p) noexcept { return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)) }; }
+        KOLVO_LANES_AVX inline Doubles<4> toDoubles() const noexcept { return { _mm256_cvtepi32_pd (v) }; }
+    };
+
+    //==========================================================================
+    template <> struct Mask<8>
+    {
+        __mmask8 v;
+        friend inline Mask operator& (Mask a, Mask b) noexcept { return { (__mmask8) (a.v & b.v) }; }
+        inline int bits() const noexcept { return (int) v; }
+    };
+
+    // (Shuffles and conversions of the compiler's own vectors rather than the intrinsics that
+    // take an unused pass-through operand, which the compiler reports as read uninitialised.)
+    template <> struct Doubles<8>
+    {
+        __m512d v;
+        KOLVO_LANES_AVX512 static inline Doubles splat (double x) noexcept { return { _mm512_set1_pd (x) }; }
+        KOLVO_LANES_AVX512 static inline Doubles load (const double* p) noexcept { return { _mm512_loadu_pd (p) }; }
+        KOLVO_LANES_AVX512 static inline Doubles join (Doubles<4> low, Doubles<4> high) noexcept
+        {
+            return { (__m512d) __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7) };
+        }
+        KOLVO_LANES_AVX512 inline Doubles<4> low() const noexcept { return { (__m256d) __builtin_shufflevector (v, v, 0, 1, 2, 3) }; }
+        KOLVO_LANES_AVX512 inline Doubles<4> high() const noexcept { return { (__m256d) __builtin_shufflevector (v, v, 4, 5, 6, 7) }; }
+        KOLVO_LANES_AVX512 inline void store (double* p) const noexcept { _mm512_storeu_pd (p, v); }
+        KOLVO_LANES_AVX512 inline void storeRows (double* to, int stride) const noexcept
+        {
+            low().storeRows (to, stride);
+            high().storeRows (to + 4 * stride, stride);
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles operator+ (Doubles a, Doubles b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Doubles operator- (Doubles a, Doubles b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Doubles operator* (Doubles a, Doubles b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Doubles operator/ (Doubles a, Doubles b) noexcept { return { _mm512_div_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Mask<8> operator>= (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_GE_OQ) };
+        }
+        KOLVO_LANES_AVX512 friend inline Mask<8> operator< (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_LT_OQ) };
+        }
+        KOLVO_LANES_AVX512 friend inline Mask<8> beyond (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_cmp_pd_mask (_mm512_abs_pd (a.v), b.v, _CMP_NLE_UQ) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles subtractWhere (Mask<8> where, Doubles a, Doubles amount) noexcept
+        {
+            return { _mm512_mask_sub_pd (a.v, where.v, a.v, amount.v) };
+        }
+        KOLVO_LANES_AVX512 inline Doubles evens() const noexcept { return { _mm512_unpacklo_pd (v, v) }; }
+        KOLVO_LANES_AVX512 inline Doubles odds() const noexcept { return { _mm512_unpackhi_pd (v, v) }; }
+        KOLVO_LANES_AVX512 inline Doubles withEvens (double x) const noexcept
+        {
+            return { _mm512_mask_blend_pd (0x55, v, _mm512_set1_pd (x)) };
+        }
+        KOLVO_LANES_AVX512 inline Floats<8> toFloats() const noexcept;
+    };
+
+    template <> struct Floats<8>
+    {
+        __m256 v;
+        KOLVO_LANES_AVX static inline Floats splat (float x) noexcept { return { _mm256_set1_ps (x) }; }
+        KOLVO_LANES_AVX static inline Floats join (Floats<4> low, Floats<4> high) noexcept
+        {
+            return { _mm256_set_m128 (high.v, low.v) };
+        }
+        KOLVO_LANES_AVX static inline Floats load (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+        KOLVO_LANES_AVX inline void store (float* p) const noexcept { _mm256_storeu_ps (p, v); }
+        KOLVO_LANES_AVX inline Floats<4> low() const noexcept { return { _mm256_castps256_ps128 (v) }; }
+        KOLVO_LANES_AVX inline Floats<4> high() const noexcept { return { _mm256_extractf128_ps (v, 1) }; }
+        KOLVO_LANES_AVX friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { (__m512d) __builtin_convertvector ((__v8sf) v, __v8df) }; }
+    };
+
+    KOLVO_LANES_AVX512 inline Floats<8> Doubles<8>::toFloats() const noexcept
+    {
+        return { (__m256) __builtin_convertvector ((__v8df) v, __v8sf) };
+    }
+
+    template <> struct Ints<8>
+    {
+        __m256i v;
+        KOLVO_LANES_AVX static inline Ints join (Ints<4> low, Ints<4> high) noexcept { return { _mm256_set_m128i (high.v, low.v) }; }
+        KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { (__m512d) __builtin_convertvector ((__v8si) v, __v8df) }; }
+    };
+
+    //==========================================================================
+    // A plain number on either side of an operation stands for itself in every lane, so a
+    // step can be written once for doubles and for lanes of them.
+    template <int N> KOLVO_LANE_INLINE Doubles<N> operator+ (Doubles<N> a, double b) noexcept { return a + Doubles<N>::splat (b); }
+    template <int N> KOLVO_LANE_INLINE Doubles<N> operator- (Doubles<N> a, double b) noexcept { return a - Doubles<N>::splat (b); }
+    template <int N> KOLVO_LANE_INLINE Doubles<N> operator* (Doubles<N> a, double b) noexcept { return a * Doubles<N>::splat (b); }
+    template <int N> KOLVO_LANE_INLINE Doubles<N> operator* (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) * b; }
+}
+#endif

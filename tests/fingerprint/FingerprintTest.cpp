@@ -4,14 +4,13 @@
 // set of hashes is made in a child process that has made no sound before.
 #include "dsp/VectorWidth.h"
 #include "fingerprint/SoundFingerprints.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -49,50 +48,15 @@ namespace
         { "noise, no pink", 192000.0, 0, 0x275066e47ce7c7cfull },
     };
 
-    /** A child process forces the width, makes one set of hashes and writes them to a pipe. */
-    struct Child
+    /** The hashes of one set, made at the width in a fresh child process. */
+    std::vector<std::uint64_t> hashesAt (Width width, std::vector<fingerprints::Hashed> (*make)())
     {
-        pid_t pid = -1;
-        int readEnd = -1;
-
-        Child (Width width, std::vector<fingerprints::Hashed> (*make)())
-        {
-            int fds[2];
-            if (pipe (fds) != 0)
-                return;
-            pid = fork();
-            if (pid == 0)
-            {
-                close (fds[0]);
-                std::vector<std::uint64_t> hashes;
-                if (vectorwidth::force (width))
-                    for (const auto& h : make())
-                        hashes.push_back (h.hash);
-                const auto bytes = hashes.size() * sizeof (std::uint64_t);
-                const bool written = write (fds[1], hashes.data(), bytes) == (ssize_t) bytes;
-                _exit (written ? 0 : 1);
-            }
-            close (fds[1]);
-            readEnd = fds[0];
-        }
-
-        /** The child's hashes, once it has finished. */
-        std::vector<std::uint64_t> hashes()
-        {
-            std::vector<std::uint64_t> all;
-            std::uint64_t h;
-            while (readEnd >= 0 && read (readEnd, &h, sizeof h) == (ssize_t) sizeof h)
-                all.push_back (h);
-            if (readEnd >= 0)
-                close (readEnd);
-            int status = 0;
-            if (pid > 0)
-                waitpid (pid, &status, 0);
-            if (pid <= 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-                ADD_FAILURE() << "the child making the hashes did not finish";
-            return all;
-        }
-    };
+        std::vector<std::uint64_t> hashes;
+        if (vectorwidth::force (width))
+            for (const auto& h : make())
+                hashes.push_back (h.hash);
+        return hashes;
+    }
 
     std::vector<fingerprints::Hashed> engine() { return fingerprints::engineHashes(); }
 
@@ -124,10 +88,11 @@ TEST_P (Fingerprint, EngineAndModulesGiveTheSameHashesAtThisWidth)
     if (! vectorwidth::isAvailable (GetParam()))
         GTEST_SKIP() << "this processor lacks " << vectorwidth::nameOf (GetParam());
     // Both sets at once, each in its own fresh process.
-    Child engineChild (GetParam(), engine);
-    Child moduleChild (GetParam(), fingerprints::moduleHashes);
-    expectHashes ("engine", engineExpected, engineChild.hashes());
-    expectHashes ("modules", moduleExpected, moduleChild.hashes());
+    const Width width = GetParam();
+    fingerprinttest::ChildProcess engineChild ([width] { return hashesAt (width, engine); });
+    fingerprinttest::ChildProcess moduleChild ([width] { return hashesAt (width, fingerprints::moduleHashes); });
+    expectHashes ("engine", engineExpected, engineChild.words ("the child making the engine's hashes"));
+    expectHashes ("modules", moduleExpected, moduleChild.words ("the child making the modules' hashes"));
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, Fingerprint, ::testing::Values (Width::plain, Width::two, Width::four, Width::eight),

@@ -3,6 +3,7 @@
 // seeds come from counters shared by the process), once with the silent work skipped and once
 // with every module doing all of it, and the two outputs must be the same bit for bit.
 #include "BusyChord.h"
+#include "ChildProcess.h"
 #include "engine/EngineHost.h"
 #include "engine/SynthEngine.h"
 #include "engine/ports/SilentWork.h"
@@ -17,7 +18,6 @@
 #include <ostream>
 #include <string>
 #include <tuple>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -200,52 +200,22 @@ namespace
           } },
     };
 
-    /** The passage's samples, hashed, from a fresh child with the skipping on or off. */
-    struct Child
+    /** The passage's samples, hashed, and their count, from a fresh child with the skipping on or off. */
+    std::vector<std::uint64_t> playedIn (const Case& c, vectorwidth::Width width, bool skipping)
     {
-        pid_t pid = -1;
-        int readEnd = -1;
-
-        Child (const Case& c, vectorwidth::Width width, bool skipping)
-        {
-            int fds[2];
-            if (pipe (fds) != 0)
-                return;
-            pid = fork();
-            if (pid == 0)
-            {
-                close (fds[0]);
-                if (! vectorwidth::force (width))
-                    _exit (1);
-                silentwork::setSkipping (skipping);
-                if (c.flushDenormals)
-                    juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
-                Passage passage (c.sampleRate, c.hostBlock);
-                c.script (passage);
-                std::uint64_t result[2] = { 0xcbf29ce484222325ull, passage.all.size() };
-                const auto* bytes = reinterpret_cast<const unsigned char*> (passage.all.data());
-                for (size_t i = 0; i < passage.all.size() * sizeof (double); ++i)
-                    result[0] = (result[0] ^ bytes[i]) * 0x100000001b3ull;
-                _exit (write (fds[1], result, sizeof result) == (ssize_t) sizeof result ? 0 : 1);
-            }
-            close (fds[1]);
-            readEnd = fds[0];
-        }
-
-        std::vector<std::uint64_t> result()
-        {
-            std::uint64_t got[2] = {};
-            const bool read2 = readEnd >= 0 && read (readEnd, got, sizeof got) == (ssize_t) sizeof got;
-            if (readEnd >= 0)
-                close (readEnd);
-            int status = 0;
-            if (pid > 0)
-                waitpid (pid, &status, 0);
-            if (! read2 || pid <= 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-                ADD_FAILURE() << "the child playing the passage did not finish";
-            return { got[0], got[1] };
-        }
-    };
+        if (! vectorwidth::force (width))
+            _exit (1);
+        silentwork::setSkipping (skipping);
+        if (c.flushDenormals)
+            juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
+        Passage passage (c.sampleRate, c.hostBlock);
+        c.script (passage);
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        const auto* bytes = reinterpret_cast<const unsigned char*> (passage.all.data());
+        for (size_t i = 0; i < passage.all.size() * sizeof (double); ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+        return { hash, (std::uint64_t) passage.all.size() };
+    }
 
     void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -268,10 +238,12 @@ TEST_P (SilentWork, SkippingItChangesNoSample)
     const Width width = std::get<1> (GetParam());
     if (! vectorwidth::isAvailable (width))
         GTEST_SKIP() << "this processor lacks " << vectorwidth::nameOf (width);
-    Child skipped (passage, width, true);
-    Child everything (passage, width, false);
-    const auto a = skipped.result();
-    const auto b = everything.result();
+    fingerprinttest::ChildProcess skipped ([&] { return playedIn (passage, width, true); });
+    fingerprinttest::ChildProcess everything ([&] { return playedIn (passage, width, false); });
+    const auto a = skipped.words ("the child playing the passage with the skipping on");
+    const auto b = everything.words ("the child playing the passage with everything running");
+    ASSERT_EQ (a.size(), 2u);
+    ASSERT_EQ (b.size(), 2u);
     ASSERT_GT (b[1], 0u);
     EXPECT_EQ (a[1], b[1]);
     EXPECT_EQ (a[0], b[0]) << passage.name << ", " << vectorwidth::nameOf (width);

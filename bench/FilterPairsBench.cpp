@@ -38,11 +38,11 @@ namespace
             f->prepare (kRate, kBlock);
             f->acquireOutput();
             f->setParameters (600.0f + 500.0f * (float) k, 0.6f, k % 4, 1.0f);
-            f->connect (FilterModule::portAudio, &audio.port, 19, 0);
+            f->connect (FilterModule::portAudio, &audio.port, 19, 0, 0);
             f->setConnectionAmount (19, FilterModule::portAudio, 1.0f);
-            f->connect (FilterModule::portCutoff, &key.port, 27, 2);
+            f->connect (FilterModule::portCutoff, &key.port, 27, 2, 0);
             f->setConnectionAmount (27, FilterModule::portCutoff, 48.0f);
-            f->connect (FilterModule::portCutoff, &env.port, 28, 1);
+            f->connect (FilterModule::portCutoff, &env.port, 28, 1, 0);
             f->setConnectionAmount (28, FilterModule::portCutoff, 24.0f);
             f->setActive (1);
         }

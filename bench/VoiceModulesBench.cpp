@@ -59,18 +59,18 @@ namespace
 
         BenchSource key (ports::ratePerBlock, 0.1875f), bend (ports::ratePerBlock, 0.0f);
         BenchSource lfo (ports::ratePerSample, 0.0f), fmSource (ports::ratePerSample, 0.0f);
-        osc.connect (OscillatorModule::portPitch, &key.port, 12, 2);
+        osc.connect (OscillatorModule::portPitch, &key.port, 12, 2, 0);
         osc.setConnectionAmount (12, OscillatorModule::portPitch, 48.0f);
-        osc.connect (OscillatorModule::portPitch, &bend.port, 17, 2);
+        osc.connect (OscillatorModule::portPitch, &bend.port, 17, 2, 0);
         osc.setConnectionAmount (17, OscillatorModule::portPitch, 12.0f);
         if (perSamplePitch)
         {
-            osc.connect (OscillatorModule::portPitch, &lfo.port, 25, 2);
+            osc.connect (OscillatorModule::portPitch, &lfo.port, 25, 2, 0);
             osc.setConnectionAmount (25, OscillatorModule::portPitch, 1.0f);
         }
         if (fm)
         {
-            osc.connect (OscillatorModule::portFm, &fmSource.port, 22, 2);
+            osc.connect (OscillatorModule::portFm, &fmSource.port, 22, 2, 0);
             osc.setConnectionAmount (22, OscillatorModule::portFm, 0.1f);
         }
 
@@ -109,14 +109,14 @@ namespace
             audio.block[i] = (float) std::sin (i * 0.3);
         if (withAudio)
         {
-            filter.connect (FilterModule::portAudio, &audio.port, 19, 0);
+            filter.connect (FilterModule::portAudio, &audio.port, 19, 0, 0);
             filter.setConnectionAmount (19, FilterModule::portAudio, 1.0f);
         }
-        filter.connect (FilterModule::portCutoff, &key.port, 27, 2);
+        filter.connect (FilterModule::portCutoff, &key.port, 27, 2, 0);
         filter.setConnectionAmount (27, FilterModule::portCutoff, 48.0f);
         if (perSampleCutoff)
         {
-            filter.connect (FilterModule::portCutoff, &env.port, 28, 1);
+            filter.connect (FilterModule::portCutoff, &env.port, 28, 1, 0);
             filter.setConnectionAmount (28, FilterModule::portCutoff, 24.0f);
         }
 

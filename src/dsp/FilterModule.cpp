@@ -125,7 +125,7 @@ InputPort* FilterModule::inputForPort (int port) noexcept
     }
 }
 
-int FilterModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t connectionMode) noexcept
+int FilterModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t connectionMode, uint32_t) noexcept
 {
     InputPort* in = inputForPort (port);
     if (in == nullptr || source == nullptr || source->data == nullptr)

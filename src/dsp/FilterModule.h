@@ -59,8 +59,9 @@ public:
         coefficients (FilterBlock::restBlock), which is all the filter would do. */
     void setHeard (bool heard) noexcept { unheard = heard ? 0 : 1; }
 
-    // Ports, on local numbers.
-    int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept;
+    // Ports, on local numbers. connect takes the flags in the order every module's connect
+    // has; no input here reads them, so each connection stores 0.
+    int connect (int port, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept;
     void setConnectionAmount (uint32_t key, int port, float amount) noexcept;
     void removeConnection (int port, uint32_t key) noexcept;
     OutputPort* acquireOutput() noexcept;

@@ -166,7 +166,7 @@ InputPort* OscillatorModule::inputForPort (int port) noexcept
     return &inputs[kPortToMod[port]];
 }
 
-int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t mode) noexcept
+int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t) noexcept
 {
     if (port == portSync)
     {

@@ -59,12 +59,12 @@ namespace auxinput
 
     /** Appends to input list `input` of `count`; an input the module lacks stores nothing and
         hands the mode back. One function for every list count. */
-    inline int connectTo (InputPort* lists, int count, int input, const OutputPort* source, int sourceId, int mode,
-                          int flags) noexcept
+    inline int connectTo (InputPort* lists, int count, int input, const OutputPort* source, uint32_t sourceId,
+                          uint32_t mode, uint32_t flags) noexcept
     {
         if (input < 0 || input >= count)
-            return mode;
-        return lists[input].append ((uint32_t) sourceId, source, (uint32_t) mode, (uint32_t) flags);
+            return (int) mode;
+        return lists[input].append (sourceId, source, mode, flags);
     }
 
     /** N inputs of 16 slots each. */
@@ -80,21 +80,21 @@ namespace auxinput
                 in.clear (&output);
         }
 
-        int connect (int input, const OutputPort* source, int sourceId, int mode, int flags) noexcept
+        int connect (int input, const OutputPort* source, uint32_t sourceId, uint32_t mode, uint32_t flags) noexcept
         {
             return connectTo (inputs, kInputs, input, source, sourceId, mode, flags);
         }
 
-        void setAmount (int sourceId, int input, float amount) noexcept
+        void setAmount (uint32_t sourceId, int input, float amount) noexcept
         {
             if (input >= 0 && input < kInputs)
-                inputs[input].setSourceAmount ((uint32_t) sourceId, amount);
+                inputs[input].setSourceAmount (sourceId, amount);
         }
 
-        void disconnect (int input, int sourceId) noexcept
+        void disconnect (int input, uint32_t sourceId) noexcept
         {
             if (input >= 0 && input < kInputs)
-                inputs[input].removeSource ((uint32_t) sourceId);
+                inputs[input].removeSource (sourceId);
         }
 
         int connectionCount (int input) const noexcept { return input >= 0 && input < kInputs ? inputs[input].count : 0; }

@@ -234,11 +234,11 @@ int EngineHost::connectRoute (Destination d, Source s, int keyOffset, const Outp
     const uint32_t key = keyFor (s, keyOffset);
     switch (in.by)
     {
-        case Served::filter1:     return filterModules[0][v]->connect (in.port, source, key, (uint32_t) mode);
-        case Served::filter2:     return filterModules[1][v]->connect (in.port, source, key, (uint32_t) mode);
-        case Served::oscillator1: return oscillatorModules[0][v]->connect (in.port, source, key, (uint32_t) mode);
-        case Served::oscillator2: return oscillatorModules[1][v]->connect (in.port, source, key, (uint32_t) mode);
-        case Served::oscillator3: return oscillatorModules[2][v]->connect (in.port, source, key, (uint32_t) mode);
+        case Served::filter1:     return filterModules[0][v]->connect (in.port, source, key, (uint32_t) mode, 0);
+        case Served::filter2:     return filterModules[1][v]->connect (in.port, source, key, (uint32_t) mode, 0);
+        case Served::oscillator1: return oscillatorModules[0][v]->connect (in.port, source, key, (uint32_t) mode, 0);
+        case Served::oscillator2: return oscillatorModules[1][v]->connect (in.port, source, key, (uint32_t) mode, 0);
+        case Served::oscillator3: return oscillatorModules[2][v]->connect (in.port, source, key, (uint32_t) mode, 0);
         case Served::engine:      break;
     }
     return source != nullptr ? engine->connect (d, s, keyOffset, source, v, mode) : 0;

@@ -17,13 +17,13 @@ public:
 
     static int instanceCount() noexcept { return InstanceCounter::count(); }
 
-    int connect (int input, const OutputPort* source, int sourceId, int mode, int flags) noexcept
+    int connect (int input, const OutputPort* source, uint32_t sourceId, uint32_t mode, uint32_t flags) noexcept
     {
         if (input != 0)
-            return mode; // an input the module lacks stores nothing and hands the mode back
+            return (int) mode; // an input the module lacks stores nothing and hands the mode back
         if (count < 0 || count >= kSlots)
             count = count < 0 ? 0 : kSlots - 1;
-        slots[count] = PortConnection { (uint32_t) sourceId, source, 0.0f, 0.0f, (uint32_t) mode, (uint32_t) flags };
+        slots[count] = PortConnection { sourceId, source, 0.0f, 0.0f, mode, flags };
         ++count;
         if (count >= kSlots)
         {
@@ -33,23 +33,23 @@ public:
         return 0;
     }
 
-    void setAmount (int sourceId, int input, float amount) noexcept
+    void setAmount (uint32_t sourceId, int input, float amount) noexcept
     {
         if (input != 0)
             return;
         for (auto& s : slots)
-            if (s.sourceId == (uint32_t) sourceId)
+            if (s.sourceId == sourceId)
                 s.targetAmount = amount;
     }
 
-    void disconnect (int input, int sourceId) noexcept
+    void disconnect (int input, uint32_t sourceId) noexcept
     {
         if (input != 0)
             return;
         int i = 0;
         while (i < count && i < kSlots)
         {
-            if (slots[i].sourceId == (uint32_t) sourceId)
+            if (slots[i].sourceId == sourceId)
             {
                 for (int j = i; j < kSlots - 1; ++j)
                     slots[j] = slots[j + 1];

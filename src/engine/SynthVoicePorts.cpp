@@ -19,10 +19,10 @@ int SynthVoice::connect (engineids::PortId portId, uint32_t key, const OutputPor
     {
         case Module::vco: return oscillators[i].connect (t.local, source, key, mode, flags);
         case Module::gain: return gains[i].connect (t.local, source, key, mode, flags);
-        case Module::fiveInput: return fiveInput.connect (t.local, source, (int) key, (int) mode, (int) flags);
+        case Module::fiveInput: return fiveInput.connect (t.local, source, key, mode, flags);
         case Module::vca: return amplifiers[i].connect (t.local, source, key, mode, flags);
-        case Module::nineInput: return nineInput.connect (t.local, source, (int) key, (int) mode, (int) flags);
-        case Module::thirteenInput: return thirteenInput.connect (t.local, source, (int) key, (int) mode, (int) flags);
+        case Module::nineInput: return nineInput.connect (t.local, source, key, mode, flags);
+        case Module::thirteenInput: return thirteenInput.connect (t.local, source, key, mode, flags);
         case Module::envelope:
             if (isEnvelopeGate (t.local))
             {
@@ -37,9 +37,9 @@ int SynthVoice::connect (engineids::PortId portId, uint32_t key, const OutputPor
                 return 0;
             }
             return lfos[i].connect (t.local, source, key, mode, flags);
-        case Module::smoothedInput: return smoothedInput.connect (t.local, source, (int) key, (int) mode, (int) flags);
+        case Module::smoothedInput: return smoothedInput.connect (t.local, source, key, mode, flags);
         case Module::vcf: return filters[i].connect (t.local, source, key, mode, flags);
-        case Module::twoInput: return twoInput.connect (t.local, source, (int) key, (int) mode, (int) flags);
+        case Module::twoInput: return twoInput.connect (t.local, source, key, mode, flags);
         case Module::none: break;
     }
     return 0;
@@ -56,15 +56,15 @@ void SynthVoice::setAmount (engineids::PortId portId, engineids::OutputId output
     {
         case Module::vco: oscillators[i].setAmount (key, t.local, amount); break;
         case Module::gain: gains[i].setAmount (key, t.local, amount); break;
-        case Module::fiveInput: fiveInput.setAmount ((int) key, t.local, amount); break;
+        case Module::fiveInput: fiveInput.setAmount (key, t.local, amount); break;
         case Module::vca: amplifiers[i].setAmount (key, t.local, amount); break;
-        case Module::nineInput: nineInput.setAmount ((int) key, t.local, amount); break;
-        case Module::thirteenInput: thirteenInput.setAmount ((int) key, t.local, amount); break;
+        case Module::nineInput: nineInput.setAmount (key, t.local, amount); break;
+        case Module::thirteenInput: thirteenInput.setAmount (key, t.local, amount); break;
         case Module::envelope: envelopes[i].setAmount (key, t.local, amount); break;
         case Module::lfo: lfos[i].setAmount (key, t.local, amount); break;
-        case Module::smoothedInput: smoothedInput.setAmount ((int) key, t.local, amount); break;
+        case Module::smoothedInput: smoothedInput.setAmount (key, t.local, amount); break;
         case Module::vcf: filters[i].setAmount (key, t.local, amount); break;
-        case Module::twoInput: twoInput.setAmount ((int) key, t.local, amount); break;
+        case Module::twoInput: twoInput.setAmount (key, t.local, amount); break;
         case Module::none: break;
     }
 }
@@ -77,10 +77,10 @@ void SynthVoice::disconnect (engineids::PortId portId, uint32_t key) noexcept
     {
         case Module::vco: oscillators[i].disconnect (t.local, key); break;
         case Module::gain: gains[i].disconnect (t.local, key); break;
-        case Module::fiveInput: fiveInput.disconnect (t.local, (int) key); break;
+        case Module::fiveInput: fiveInput.disconnect (t.local, key); break;
         case Module::vca: amplifiers[i].disconnect (t.local, key); break;
-        case Module::nineInput: nineInput.disconnect (t.local, (int) key); break;
-        case Module::thirteenInput: thirteenInput.disconnect (t.local, (int) key); break;
+        case Module::nineInput: nineInput.disconnect (t.local, key); break;
+        case Module::thirteenInput: thirteenInput.disconnect (t.local, key); break;
         case Module::envelope:
             if (isEnvelopeGate (t.local))
                 envelopes[i].disconnectGateInput (t.local, key);
@@ -93,9 +93,9 @@ void SynthVoice::disconnect (engineids::PortId portId, uint32_t key) noexcept
             else
                 lfos[i].disconnect (t.local, key);
             break;
-        case Module::smoothedInput: smoothedInput.disconnect (t.local, (int) key); break;
+        case Module::smoothedInput: smoothedInput.disconnect (t.local, key); break;
         case Module::vcf: filters[i].disconnect (t.local, key); break;
-        case Module::twoInput: twoInput.disconnect (t.local, (int) key); break;
+        case Module::twoInput: twoInput.disconnect (t.local, key); break;
         case Module::none: break;
     }
 }

@@ -61,15 +61,15 @@ namespace
             const OutputPort* firstOut = first.acquireOutput();
 
             if (c.firstHasAudio)
-                first.connect (FilterModule::portAudio, &s.audio.port, 19, 0);
+                first.connect (FilterModule::portAudio, &s.audio.port, 19, 0, 0);
             first.setConnectionAmount (19, FilterModule::portAudio, 1.0f);
-            first.connect (FilterModule::portCutoff, &s.lfo.port, 27, 2);
+            first.connect (FilterModule::portCutoff, &s.lfo.port, 27, 2, 0);
             first.setConnectionAmount (27, FilterModule::portCutoff, 12.0f);
             first.setParameters (900.0f, 0.8f, c.firstMode, 1.0f);
 
-            second.connect (FilterModule::portAudio, c.series ? firstOut : &s.audio.port, 19, 0);
+            second.connect (FilterModule::portAudio, c.series ? firstOut : &s.audio.port, 19, 0, 0);
             second.setConnectionAmount (19, FilterModule::portAudio, 0.8f);
-            second.connect (FilterModule::portCutoff, c.secondModFromFirst ? firstOut : &s.wheel.port, 28, 2);
+            second.connect (FilterModule::portCutoff, c.secondModFromFirst ? firstOut : &s.wheel.port, 28, 2, 0);
             second.setConnectionAmount (28, FilterModule::portCutoff, 6.0f);
             second.setParameters (2500.0f, c.secondResonance, c.secondMode, 0.7f);
             second.setFollowing (c.secondFollows ? 1 : 0);

@@ -27,7 +27,7 @@ namespace
         {
             ASSERT_EQ (filter.prepare (kRate, kBlock), 0);
             filter.acquireOutput();
-            ASSERT_EQ (filter.connect (FilterModule::portAudio, &audio.port, kAudioKey, 0), 0);
+            ASSERT_EQ (filter.connect (FilterModule::portAudio, &audio.port, kAudioKey, 0, 0), 0);
             filter.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
             filter.setParameters (1000.0f, 0.0f, FilterModule::lowPass, 1.0f);
             filter.setActive (1);
@@ -35,7 +35,7 @@ namespace
 
         void connect (int port, TestSource& src, uint32_t key, float amount)
         {
-            ASSERT_EQ (filter.connect (port, &src.port, key, 2), 0);
+            ASSERT_EQ (filter.connect (port, &src.port, key, 2, 0), 0);
             filter.setConnectionAmount (key, port, amount);
         }
 
@@ -206,7 +206,7 @@ TEST_F (FilterModuleTest, SecondFilterFollowsTheFirstOnesCutoff)
     second.prepare (kRate, kBlock);
     second.acquireOutput();
     TestSource secondAudio (ports::ratePerSample);
-    second.connect (FilterModule::portAudio, &secondAudio.port, kAudioKey, 0);
+    second.connect (FilterModule::portAudio, &secondAudio.port, kAudioKey, 0, 0);
     second.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
     second.setParameters (5000.0f, 0.0f, FilterModule::lowPass, 1.0f);
 
@@ -243,7 +243,7 @@ TEST_F (FilterModuleTest, SecondFilterFollowsTheFirstOnesCutoff)
 
     // Its own cutoff modulation still applies on top of the record.
     TestSource mod (ports::ratePerBlock, 12.0f);
-    second.connect (FilterModule::portCutoff, &mod.port, 27, 2);
+    second.connect (FilterModule::portCutoff, &mod.port, 27, 2, 0);
     second.setConnectionAmount (27, FilterModule::portCutoff, 1.0f);
     runBoth (20, above);
     EXPECT_NEAR (second.getCurrentCutoff(), 2600.0f, 0.5f);
@@ -398,11 +398,11 @@ TEST_F (FilterModuleTest, PortRulesAndUseCount)
 {
     TestSource src (ports::ratePerBlock, 1.0f);
     for (int i = 0; i < 14; ++i) // one audio connection is already there
-        EXPECT_EQ (filter.connect (FilterModule::portAudio, &src.port, (uint32_t) (100 + i), 0), 0);
-    EXPECT_EQ (filter.connect (FilterModule::portAudio, &src.port, 200, 0), 1);
+        EXPECT_EQ (filter.connect (FilterModule::portAudio, &src.port, (uint32_t) (100 + i), 0, 0), 0);
+    EXPECT_EQ (filter.connect (FilterModule::portAudio, &src.port, 200, 0, 0), 1);
     for (int port : { -1, 0, 4, 99 })
-        EXPECT_EQ (filter.connect (port, &src.port, 1, 0), 0) << port;
-    EXPECT_EQ (filter.connect (FilterModule::portCutoff, nullptr, 1, 0), 0);
+        EXPECT_EQ (filter.connect (port, &src.port, 1, 0, 0), 0) << port;
+    EXPECT_EQ (filter.connect (FilterModule::portCutoff, nullptr, 1, 0, 0), 0);
 
     EXPECT_EQ (filter.acquireOutput(), filter.acquireOutput());
     EXPECT_EQ (filter.getUseCount(), 3);
@@ -424,7 +424,7 @@ TEST_F (FilterModuleTest, OddBlockSizesAndRates)
         EXPECT_EQ (f.prepare (c.rate, c.block), 0);
         EXPECT_EQ (f.getBlockSize(), c.expectedBlock);
         TestSource src (ports::ratePerSample, 0.25f);
-        f.connect (FilterModule::portAudio, &src.port, 1, 0);
+        f.connect (FilterModule::portAudio, &src.port, 1, 0, 0);
         f.setConnectionAmount (1, FilterModule::portAudio, 1.0f);
         f.setActive (1);
         for (int b = 0; b < 50; ++b)
@@ -458,9 +458,9 @@ TEST_F (FilterModuleTest, ProcessSettersAndPortsAllocateNothing)
     for (int b = 0; b < 200; ++b)
     {
         filter.setParameters (500.0f + 10.0f * (float) b, (float) (b % 10) * 0.1f, b % 4, 1.0f);
-        filter.connect (FilterModule::portCutoff, &env.port, 28, 1);
+        filter.connect (FilterModule::portCutoff, &env.port, 28, 1, 0);
         filter.setConnectionAmount (28, FilterModule::portCutoff, 96.0f);
-        filter.connect (FilterModule::portResonance, &key.port, 27, 2);
+        filter.connect (FilterModule::portResonance, &key.port, 27, 2, 0);
         filter.setConnectionAmount (27, FilterModule::portResonance, 0.5f);
         filter.setFollowing (b % 3 == 0);
         for (int i = 0; i < kBlock; ++i)
@@ -491,7 +491,7 @@ TEST (VoiceModulePatch, OscillatorOutputThroughTheFilter)
     FilterModule filter;
     filter.prepare (kRate, kBlock);
     filter.acquireOutput();
-    ASSERT_EQ (filter.connect (FilterModule::portAudio, signal, 5, 0), 0);
+    ASSERT_EQ (filter.connect (FilterModule::portAudio, signal, 5, 0, 0), 0);
     filter.setConnectionAmount (5, FilterModule::portAudio, 1.0f);
 
     auto run = [&] (float cutoff)

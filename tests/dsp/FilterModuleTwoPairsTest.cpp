@@ -71,15 +71,15 @@ namespace
             const OutputPort* firstOut = first.acquireOutput();
 
             if (c.firstHasAudio)
-                first.connect (FilterModule::portAudio, &audio.port, 19, 0);
+                first.connect (FilterModule::portAudio, &audio.port, 19, 0, 0);
             first.setConnectionAmount (19, FilterModule::portAudio, 1.0f);
-            first.connect (FilterModule::portCutoff, c.firstCutoffPerBlock ? &s.wheel.port : &s.lfo.port, 27, 2);
+            first.connect (FilterModule::portCutoff, c.firstCutoffPerBlock ? &s.wheel.port : &s.lfo.port, 27, 2, 0);
             first.setConnectionAmount (27, FilterModule::portCutoff, 12.0f);
             first.setParameters (cutoff, 0.8f, c.firstMode, 1.0f);
 
-            second.connect (FilterModule::portAudio, c.series ? firstOut : &audio.port, 19, 0);
+            second.connect (FilterModule::portAudio, c.series ? firstOut : &audio.port, 19, 0, 0);
             second.setConnectionAmount (19, FilterModule::portAudio, 0.8f);
-            second.connect (FilterModule::portCutoff, &s.wheel.port, 28, 2);
+            second.connect (FilterModule::portCutoff, &s.wheel.port, 28, 2, 0);
             second.setConnectionAmount (28, FilterModule::portCutoff, 6.0f);
             second.setParameters (2.5f * cutoff, c.secondResonance, c.secondMode, 0.7f);
             second.setFollowing (c.secondFollows ? 1 : 0);
@@ -105,7 +105,7 @@ namespace
         {
             if (c.secondVoiceReadsFirst)
             {
-                b->first.connect (FilterModule::portAudio, a->second.acquireOutput(), 21, 0);
+                b->first.connect (FilterModule::portAudio, a->second.acquireOutput(), 21, 0, 0);
                 b->first.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
             }
         }
@@ -229,7 +229,7 @@ namespace
                 voices[v] = std::make_unique<Voice> (c.voices[v], s, v % 2 == 0 ? s.audio : s.other, 300.0f + 250.0f * (float) v);
             if (c.readingVoice > 0)
             {
-                voices[c.readingVoice]->first.connect (FilterModule::portAudio, voices[0]->second.acquireOutput(), 21, 0);
+                voices[c.readingVoice]->first.connect (FilterModule::portAudio, voices[0]->second.acquireOutput(), 21, 0, 0);
                 voices[c.readingVoice]->first.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
             }
         }

@@ -37,7 +37,7 @@ namespace
 
         void connect (int port, TestSource& src, uint32_t key, float amount, uint32_t mode = 2)
         {
-            ASSERT_EQ (osc.connect (port, &src.port, key, mode), 0);
+            ASSERT_EQ (osc.connect (port, &src.port, key, mode, 0), 0);
             osc.setConnectionAmount (key, port, amount);
         }
 
@@ -285,7 +285,7 @@ TEST_F (OscillatorModuleTest, AmplitudeInputScalesTheSignal)
     const double reference = rms (render (0.5));
 
     TestSource amp (ports::ratePerBlock);
-    ASSERT_EQ (osc.connect (OscillatorModule::portAmplitude, &amp.port, 13, 0), 0);
+    ASSERT_EQ (osc.connect (OscillatorModule::portAmplitude, &amp.port, 13, 0, 0), 0);
     for (const auto& c : cases)
     {
         osc.removeConnection (OscillatorModule::portAmplitude, 13);
@@ -420,29 +420,29 @@ TEST_F (OscillatorModuleTest, PortRules)
 {
     TestSource src (ports::ratePerBlock, 1.0f);
     for (int i = 0; i < 15; ++i)
-        EXPECT_EQ (osc.connect (OscillatorModule::portFm, &src.port, (uint32_t) i, 2), 0);
-    EXPECT_EQ (osc.connect (OscillatorModule::portFm, &src.port, 15, 2), 1);
+        EXPECT_EQ (osc.connect (OscillatorModule::portFm, &src.port, (uint32_t) i, 2, 0), 0);
+    EXPECT_EQ (osc.connect (OscillatorModule::portFm, &src.port, 15, 2, 0), 1);
 
     for (int port : { -1, 0, 1, 6, 7, 11, 1000 })
-        EXPECT_EQ (osc.connect (port, &src.port, 1, 0), 0) << port;
-    EXPECT_EQ (osc.connect (OscillatorModule::portPitch, nullptr, 1, 0), 0);
+        EXPECT_EQ (osc.connect (port, &src.port, 1, 0, 0), 0) << port;
+    EXPECT_EQ (osc.connect (OscillatorModule::portPitch, nullptr, 1, 0, 0), 0);
 
     // The sync input only holds a sync-trigger output; anything else empties it.
     OscillatorModule other;
     other.prepare (kRate, 512, 2);
     const OutputPort* otherSync = other.acquireOutput (OscillatorModule::outputSync);
-    osc.connect (OscillatorModule::portSync, otherSync, 8, 0);
+    osc.connect (OscillatorModule::portSync, otherSync, 8, 0, 0);
     EXPECT_EQ (osc.getSyncSource(), otherSync);
-    osc.connect (OscillatorModule::portSync, &src.port, 9, 0);
+    osc.connect (OscillatorModule::portSync, &src.port, 9, 0, 0);
     EXPECT_EQ (osc.getSyncSource(), nullptr);
 
-    osc.connect (OscillatorModule::portReset, &src.port, 9, 0);
+    osc.connect (OscillatorModule::portReset, &src.port, 9, 0, 0);
     EXPECT_EQ (osc.getResetSource(), &src.port);
     osc.removeConnection (OscillatorModule::portReset, 12345);
     EXPECT_EQ (osc.getResetSource(), nullptr);
 
     // A sync output has no samples: it is refused by the signal inputs.
-    EXPECT_EQ (osc.connect (OscillatorModule::portPitch, otherSync, 8, 0), 0);
+    EXPECT_EQ (osc.connect (OscillatorModule::portPitch, otherSync, 8, 0, 0), 0);
     render (0.01);
 }
 
@@ -451,7 +451,7 @@ TEST_F (OscillatorModuleTest, NewConnectionIsSilentUntilItsAmountIsSet)
     osc.setFrequency (200.0f);
     TestSource pitch (ports::ratePerBlock, 1.0f);
     osc.setConnectionAmount (3, OscillatorModule::portPitch, 12.0f); // before connect: no effect
-    ASSERT_EQ (osc.connect (OscillatorModule::portPitch, &pitch.port, 3, 2), 0);
+    ASSERT_EQ (osc.connect (OscillatorModule::portPitch, &pitch.port, 3, 2, 0), 0);
     render (0.1);
     EXPECT_NEAR (osc.getCurrentFrequency(), 200.0, 1.0e-3);
     osc.setConnectionAmount (3, OscillatorModule::portPitch, 12.0f);
@@ -588,9 +588,9 @@ TEST_F (OscillatorModuleTest, RenderSettersAndPortsAllocateNothing)
         osc.setShapeOffset ((float) (b % 4) / 3.0f);
         osc.requestShapeUpdate();
         osc.setEnabled (b % 7 != 0);
-        osc.connect (OscillatorModule::portPitch, &pitch.port, 5, 2);
+        osc.connect (OscillatorModule::portPitch, &pitch.port, 5, 2, 0);
         osc.setConnectionAmount (5, OscillatorModule::portPitch, 12.0f);
-        osc.connect (OscillatorModule::portFm, &fm.port, 6, 2);
+        osc.connect (OscillatorModule::portFm, &fm.port, 6, 2, 0);
         osc.setConnectionAmount (6, OscillatorModule::portFm, 1.0f);
         OutputPort* sync = osc.acquireOutput (OscillatorModule::outputSync);
         osc.setActive (1);
@@ -637,7 +637,7 @@ TEST (OscillatorModuleRates, Key69SoundsAt440HzAtEveryRate)
         osc.setShapeOffset (kShapeSaw);
         osc.requestShapeUpdate();
         TestSource keyPitch (ports::ratePerBlock, 9.0f / 48.0f);
-        osc.connect (OscillatorModule::portPitch, &keyPitch.port, kKeyPitch, 2);
+        osc.connect (OscillatorModule::portPitch, &keyPitch.port, kKeyPitch, 2, 0);
         osc.setConnectionAmount (kKeyPitch, OscillatorModule::portPitch, 48.0f);
 
         std::vector<float> out;

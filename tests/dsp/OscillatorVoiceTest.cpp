@@ -76,7 +76,7 @@ namespace
 
         void connect (int k, int port, const OutputPort& source, uint32_t key, float amount)
         {
-            ASSERT_EQ (osc[k].connect (port, &source, key, 2), 0);
+            ASSERT_EQ (osc[k].connect (port, &source, key, 2, 0), 0);
             osc[k].setConnectionAmount (key, port, amount);
         }
 

@@ -11,7 +11,7 @@ TEST (AuxInputModules, SeventeenConnectsFillOneInput)
     OutputPort src;
     std::vector<int> results;
     for (int i = 0; i < 17; ++i)
-        results.push_back (m.connect (2, &src, 10 + i, 0, 0));
+        results.push_back (m.connect (2, &src, (uint32_t) (10 + i), 0, 0));
     EXPECT_EQ (std::vector<int> (results.begin(), results.begin() + 15), std::vector<int> (15, 0));
     EXPECT_EQ (results[15], 1);
     EXPECT_EQ (results[16], 1);

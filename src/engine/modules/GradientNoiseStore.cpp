@@ -49,6 +49,51 @@ namespace
         }
         return sum / 1.9375;
     }
+
+    /** gradientAt with the table's gradients given as signs (+1 or -1, `sign[c]` for cell c),
+        for cells known to lie inside the table: the same operations in the same order. */
+    inline double gradientFromSigns (const double* sign, double p) noexcept
+    {
+        const int c0 = (int) p;
+        const double f = p - (double) c0;
+        const double f3 = f * f * f;
+        const double fade = 6.0 * f3 * f * f - 15.0 * f3 * f + 10.0 * f3;
+        return sign[c0 + 1] * fade * (f - 1.0) + (1.0 - fade) * sign[c0] * f;
+    }
+
+    /** evaluate<true> for samples [0, count) into `out`, the cells all inside `sign`: the
+        octaves written out so that the loop runs several samples at once. */
+    [[gnu::noinline]] void fractalFromSigns (const double* __restrict sign, double width, int count, double* __restrict out) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const double base = (double) j / width;
+            double sum = 0.0;
+            sum += 1.0 * gradientFromSigns (sign, base * 1.0);
+            sum += 0.5 * gradientFromSigns (sign, base * 2.0);
+            sum += 0.25 * gradientFromSigns (sign, base * 4.0);
+            sum += 0.125 * gradientFromSigns (sign, base * 8.0);
+            sum += 0.0625 * gradientFromSigns (sign, base * 16.0);
+            out[j] = sum / 1.9375;
+        }
+    }
+
+    /** The largest magnitude in v[0, count); the values are never NaN, so the order of the
+        comparisons does not matter. */
+    double largestMagnitude (const double* v, int count) noexcept
+    {
+        double m[4] = { 0.0, 0.0, 0.0, 0.0 };
+        int j = 0;
+        for (; j + 4 <= count; j += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const double a = std::fabs (v[j + k]);
+                m[k] = m[k] < a ? a : m[k];
+            }
+        for (; j < count; ++j)
+            m[0] = std::max (m[0], std::fabs (v[j]));
+        return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    }
 }
 
 void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
@@ -61,6 +106,7 @@ void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
     buffer.assign ((size_t) (H + S), 0.0);
     table.assign ((size_t) (S + N), 0.0);
     crossfade.assign ((size_t) N, 0.0);
+    sign.assign ((size_t) (S + N), 0.0);
     made = 0;
     evaluated = S + N;
     restart();
@@ -71,6 +117,7 @@ void GradientNoiseStore::release()
     std::vector<double>().swap (buffer);
     std::vector<double>().swap (table);
     std::vector<double>().swap (crossfade);
+    std::vector<double>().swap (sign);
     S = H = 0;
 }
 
@@ -129,12 +176,22 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
     // Fractal noise is scaled by its largest value, so all of it is worked out now.
     double* values = buf + (H - N);
     const double width = cellWidth (kind);
-    double peak = 0.0;
-    for (int j = 0; j < total; ++j)
+    // The highest cell any octave reaches: the last sample's top octave and the cell above.
+    const double highest = (double) (total - 1) / width * 16.0;
+    if (highest < (double) (total - 1))
     {
-        values[j] = evaluate<true> (table.data(), total, width, j);
-        peak = std::max (peak, std::fabs (values[j]));
+        const int cells = (int) highest + 2;
+        for (int c = 0; c < cells; ++c)
+            sign[(size_t) c] = table[(size_t) c] > 0.5 ? 1.0 : -1.0;
+        fractalFromSigns (sign.data(), width, total, values);
     }
+    else
+    {
+        // Cells past the table's end (very low rates) wrap around it.
+        for (int j = 0; j < total; ++j)
+            values[j] = evaluate<true> (table.data(), total, width, j);
+    }
+    const double peak = largestMagnitude (values, total);
     if (peak > 0.0)
         for (int j = 0; j < total; ++j)
             values[j] /= peak;

@@ -1,4 +1,6 @@
 #include "engine/modules/GradientNoiseStore.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +64,13 @@ namespace
     }
 
     /** evaluate<true> for samples [0, count) into `out`, the cells all inside `sign`: the
-        octaves written out so that the loop runs several samples at once. */
-    [[gnu::noinline]] void fractalFromSigns (const double* __restrict sign, double width, int count, double* __restrict out) noexcept
+        octaves written out so that the loop runs several samples at once (`out` never
+        overlaps `sign`). */
+    inline void fractalFromSigns (const double* sign, double width, int count, double* out) noexcept
     {
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC ivdep
+#endif
         for (int j = 0; j < count; ++j)
         {
             const double base = (double) j / width;
@@ -76,6 +82,25 @@ namespace
             sum += 0.0625 * gradientFromSigns (sign, base * 16.0);
             out[j] = sum / 1.9375;
         }
+    }
+
+#if KOLVO_LANES
+    /** The same loop built for AVX-512: eight samples' arithmetic at once (the cells are
+        still read one by one). Built for AVX's four lanes it ran no faster than SSE2's two
+        (kolvo_bench "voice modules", fractal), so that width takes the plain loop. */
+    KOLVO_LANES_EIGHT void fractalFromSignsEights (const double* sign, double width, int count, double* out) noexcept
+    {
+        fractalFromSigns (sign, width, count, out);
+    }
+#endif
+
+    void fractalAtWidest (const double* sign, double width, int count, double* out) noexcept
+    {
+#if KOLVO_LANES
+        if (vectorwidth::allows (vectorwidth::Width::eight))
+            return fractalFromSignsEights (sign, width, count, out);
+#endif
+        fractalFromSigns (sign, width, count, out);
     }
 
     /** The largest magnitude in v[0, count); the values are never NaN, so the order of the
@@ -183,7 +208,7 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
         const int cells = (int) highest + 2;
         for (int c = 0; c < cells; ++c)
             sign[(size_t) c] = table[(size_t) c] > 0.5 ? 1.0 : -1.0;
-        fractalFromSigns (sign.data(), width, total, values);
+        fractalAtWidest (sign.data(), width, total, values);
     }
     else
     {

@@ -63,6 +63,32 @@ namespace
         return sign[c0 + 1] * fade * (f - 1.0) + (1.0 - fade) * sign[c0] * f;
     }
 
+    /** The largest magnitude in v[0, count); the values are never NaN, so the order of the
+        comparisons does not matter. */
+    inline double largestMagnitude (const double* v, int count) noexcept
+    {
+        double m[4] = { 0.0, 0.0, 0.0, 0.0 };
+        int j = 0;
+        for (; j + 4 <= count; j += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const double a = std::fabs (v[j + k]);
+                m[k] = m[k] < a ? a : m[k];
+            }
+        for (; j < count; ++j)
+            m[0] = std::max (m[0], std::fabs (v[j]));
+        return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    }
+
+    /** Fractal noise scaled by its largest value (left as it is when all of it is 0). */
+    inline void normalise (double* v, int count) noexcept
+    {
+        const double peak = largestMagnitude (v, count);
+        if (peak > 0.0)
+            for (int j = 0; j < count; ++j)
+                v[j] /= peak;
+    }
+
     /** evaluate<true> for samples [0, count) into `out`, the cells all inside `sign`: the
         octaves written out so that the loop runs several samples at once (`out` never
         overlaps `sign`). */
@@ -91,9 +117,11 @@ namespace
     KOLVO_LANES_EIGHT void fractalFromSignsEights (const double* sign, double width, int count, double* out) noexcept
     {
         fractalFromSigns (sign, width, count, out);
+        normalise (out, count);
     }
 #endif
 
+    /** The fractal segment from the signs, normalised, at the widest width allowed. */
     void fractalAtWidest (const double* sign, double width, int count, double* out) noexcept
     {
 #if KOLVO_LANES
@@ -101,23 +129,7 @@ namespace
             return fractalFromSignsEights (sign, width, count, out);
 #endif
         fractalFromSigns (sign, width, count, out);
-    }
-
-    /** The largest magnitude in v[0, count); the values are never NaN, so the order of the
-        comparisons does not matter. */
-    double largestMagnitude (const double* v, int count) noexcept
-    {
-        double m[4] = { 0.0, 0.0, 0.0, 0.0 };
-        int j = 0;
-        for (; j + 4 <= count; j += 4)
-            for (int k = 0; k < 4; ++k)
-            {
-                const double a = std::fabs (v[j + k]);
-                m[k] = m[k] < a ? a : m[k];
-            }
-        for (; j < count; ++j)
-            m[0] = std::max (m[0], std::fabs (v[j]));
-        return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+        normalise (out, count);
     }
 }
 
@@ -215,11 +227,8 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
         // Cells past the table's end (very low rates) wrap around it.
         for (int j = 0; j < total; ++j)
             values[j] = evaluate<true> (table.data(), total, width, j);
+        normalise (values, total);
     }
-    const double peak = largestMagnitude (values, total);
-    if (peak > 0.0)
-        for (int j = 0; j < total; ++j)
-            values[j] /= peak;
     for (int i = 0; i < N; ++i)
     {
         const double w = (double) i / (double) N;

@@ -189,13 +189,17 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
     completeSegment();
 
     // The gradient table, from the shared generator.
+    // (The generator runs in a local: through the reference it would go to memory and back
+    // with every entry, as far as the compiler knows the table might hold it.)
     const double r4 = r * 4.0;
+    double g = x;
+    double* tab = table.data();
     for (int j = 0; j < total; ++j)
     {
-        x = r4 * x * (1.0 - x);
-        table[(size_t) j] = 2.0 * x - 1.0;
+        g = r4 * g * (1.0 - g);
+        tab[j] = 2.0 * g - 1.0;
     }
-    x = clampGenerator (x);
+    x = clampGenerator (g);
 
     // History: the old values from S - 1 on move to the front; the last N old values are kept
     // for the crossfade.

@@ -1,4 +1,6 @@
 #include "engine/modules/GradientNoiseStore.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,86 @@ namespace
         }
         return sum / 1.9375;
     }
+
+    /** gradientAt with the table's gradients given as signs (+1 or -1, `sign[c]` for cell c),
+        for cells known to lie inside the table: the same operations in the same order. */
+    inline double gradientFromSigns (const double* sign, double p) noexcept
+    {
+        const int c0 = (int) p;
+        const double f = p - (double) c0;
+        const double f3 = f * f * f;
+        const double fade = 6.0 * f3 * f * f - 15.0 * f3 * f + 10.0 * f3;
+        return sign[c0 + 1] * fade * (f - 1.0) + (1.0 - fade) * sign[c0] * f;
+    }
+
+    /** The largest magnitude in v[0, count); the values are never NaN, so the order of the
+        comparisons does not matter. */
+    inline double largestMagnitude (const double* v, int count) noexcept
+    {
+        double m[4] = { 0.0, 0.0, 0.0, 0.0 };
+        int j = 0;
+        for (; j + 4 <= count; j += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const double a = std::fabs (v[j + k]);
+                m[k] = m[k] < a ? a : m[k];
+            }
+        for (; j < count; ++j)
+            m[0] = std::max (m[0], std::fabs (v[j]));
+        return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    }
+
+    /** Fractal noise scaled by its largest value (left as it is when all of it is 0). */
+    inline void normalise (double* v, int count) noexcept
+    {
+        const double peak = largestMagnitude (v, count);
+        if (peak > 0.0)
+            for (int j = 0; j < count; ++j)
+                v[j] /= peak;
+    }
+
+    /** evaluate<true> for samples [0, count) into `out`, the cells all inside `sign`: the
+        octaves written out so that the loop runs several samples at once (`out` never
+        overlaps `sign`). */
+    inline void fractalFromSigns (const double* sign, double width, int count, double* out) noexcept
+    {
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC ivdep
+#endif
+        for (int j = 0; j < count; ++j)
+        {
+            const double base = (double) j / width;
+            double sum = 0.0;
+            sum += 1.0 * gradientFromSigns (sign, base * 1.0);
+            sum += 0.5 * gradientFromSigns (sign, base * 2.0);
+            sum += 0.25 * gradientFromSigns (sign, base * 4.0);
+            sum += 0.125 * gradientFromSigns (sign, base * 8.0);
+            sum += 0.0625 * gradientFromSigns (sign, base * 16.0);
+            out[j] = sum / 1.9375;
+        }
+    }
+
+#if KOLVO_LANES
+    /** The same loop built for AVX-512: eight samples' arithmetic at once (the cells are
+        still read one by one). Built for AVX's four lanes it ran no faster than SSE2's two
+        (kolvo_bench "voice modules", fractal), so that width takes the plain loop. */
+    KOLVO_LANES_EIGHT void fractalFromSignsEights (const double* sign, double width, int count, double* out) noexcept
+    {
+        fractalFromSigns (sign, width, count, out);
+        normalise (out, count);
+    }
+#endif
+
+    /** The fractal segment from the signs, normalised, at the widest width allowed. */
+    void fractalAtWidest (const double* sign, double width, int count, double* out) noexcept
+    {
+#if KOLVO_LANES
+        if (vectorwidth::allows (vectorwidth::Width::eight))
+            return fractalFromSignsEights (sign, width, count, out);
+#endif
+        fractalFromSigns (sign, width, count, out);
+        normalise (out, count);
+    }
 }
 
 void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
@@ -61,6 +143,7 @@ void GradientNoiseStore::allocate (float newSampleRate, int blockSize)
     buffer.assign ((size_t) (H + S), 0.0);
     table.assign ((size_t) (S + N), 0.0);
     crossfade.assign ((size_t) N, 0.0);
+    sign.assign ((size_t) (S + N), 0.0);
     made = 0;
     evaluated = S + N;
     restart();
@@ -71,6 +154,7 @@ void GradientNoiseStore::release()
     std::vector<double>().swap (buffer);
     std::vector<double>().swap (table);
     std::vector<double>().swap (crossfade);
+    std::vector<double>().swap (sign);
     S = H = 0;
 }
 
@@ -105,13 +189,17 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
     completeSegment();
 
     // The gradient table, from the shared generator.
+    // (The generator runs in a local: through the reference it would go to memory and back
+    // with every entry, as far as the compiler knows the table might hold it.)
     const double r4 = r * 4.0;
+    double g = x;
+    double* tab = table.data();
     for (int j = 0; j < total; ++j)
     {
-        x = r4 * x * (1.0 - x);
-        table[(size_t) j] = 2.0 * x - 1.0;
+        g = r4 * g * (1.0 - g);
+        tab[j] = 2.0 * g - 1.0;
     }
-    x = clampGenerator (x);
+    x = clampGenerator (g);
 
     // History: the old values from S - 1 on move to the front; the last N old values are kept
     // for the crossfade.
@@ -129,15 +217,22 @@ void GradientNoiseStore::makeSegment (Kind kind, double& x, double r) noexcept
     // Fractal noise is scaled by its largest value, so all of it is worked out now.
     double* values = buf + (H - N);
     const double width = cellWidth (kind);
-    double peak = 0.0;
-    for (int j = 0; j < total; ++j)
+    // The highest cell any octave reaches: the last sample's top octave and the cell above.
+    const double highest = (double) (total - 1) / width * 16.0;
+    if (highest < (double) (total - 1))
     {
-        values[j] = evaluate<true> (table.data(), total, width, j);
-        peak = std::max (peak, std::fabs (values[j]));
+        const int cells = (int) highest + 2;
+        for (int c = 0; c < cells; ++c)
+            sign[(size_t) c] = table[(size_t) c] > 0.5 ? 1.0 : -1.0;
+        fractalAtWidest (sign.data(), width, total, values);
     }
-    if (peak > 0.0)
+    else
+    {
+        // Cells past the table's end (very low rates) wrap around it.
         for (int j = 0; j < total; ++j)
-            values[j] /= peak;
+            values[j] = evaluate<true> (table.data(), total, width, j);
+        normalise (values, total);
+    }
     for (int i = 0; i < N; ++i)
     {
         const double w = (double) i / (double) N;

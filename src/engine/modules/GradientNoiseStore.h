@@ -65,6 +65,7 @@ private:
     int N = 0, S = 0, H = 0;
 
     std::vector<double> buffer, table, crossfade;
+    std::vector<double> sign;   // the fractal segment's gradients, +1 or -1 per cell
     int readPos[kMaxVoices] = {};
     int made = 0;
     int evaluated = 0;   // values of the current segment worked out so far

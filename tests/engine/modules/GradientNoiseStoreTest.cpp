@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace moduletest;
@@ -142,3 +144,56 @@ TEST_P (StoreFixture, ARestartMakesASegmentInTheNextPass)
 
 INSTANTIATE_TEST_SUITE_P (Kinds, StoreFixture,
                           ::testing::Values (GradientNoiseStore::Kind::gradient, GradientNoiseStore::Kind::fractal));
+
+namespace
+{
+    uint64_t bitsOf (double v)
+    {
+        uint64_t b;
+        std::memcpy (&b, &v, sizeof b);
+        return b;
+    }
+}
+
+// The fractal segment, worked out whole in one block, holds exactly the values of the one-sample
+// formula (rawValue), scaled by their largest and faded in, down to the last bit and the sign of
+// zero: at the usual rates, at an odd block size, and at a rate so low that cells wrap around
+// the table.
+TEST (GradientNoiseStoreFractal, TheWholeSegmentIsTheOneSampleFormulaBitForBit)
+{
+    const struct { float rate; int block; } cases[] = {
+        { 44100.0f, kBlock }, { 96000.0f, kBlock }, { 192000.0f, kBlock }, { 48000.0f, 37 }, { 150.0f, kBlock },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.block);
+        GradientNoiseStore store;
+        store.allocate (c.rate, c.block);
+        std::vector<double> dst ((size_t) c.block);
+        double* blocks[GradientNoiseStore::kMaxVoices] = { dst.data() };
+        int32_t on[GradientNoiseStore::kMaxVoices] = { 1 };
+        double x = 0.3;
+        store.readPass (blocks, on, GradientNoiseStore::kMaxVoices, GradientNoiseStore::Kind::fractal, x, 0.999999999999999);
+
+        const int S = store.segmentLength(), H = store.historyLength(), N = c.block, total = S + N;
+        std::vector<double> expected ((size_t) total);
+        double peak = 0.0;
+        for (int j = 0; j < total; ++j)
+        {
+            expected[(size_t) j] = store.rawValue (GradientNoiseStore::Kind::fractal, store.gradientTable(), j);
+            peak = std::max (peak, std::fabs (expected[(size_t) j]));
+        }
+        ASSERT_GT (peak, 0.0);
+        const double* buf = store.segmentBuffer() + (H - N);
+        for (int j = 0; j < total; ++j)
+        {
+            double v = expected[(size_t) j] / peak;
+            if (j < N)
+            {
+                const double w = (double) j / (double) N;
+                v = (1.0 - w) * 0.0 + w * v; // the history before the first segment is silent
+            }
+            ASSERT_EQ (bitsOf (buf[j]), bitsOf (v)) << "value " << j << ": " << buf[j] << " against " << v;
+        }
+    }
+}

@@ -26,12 +26,16 @@ struct FreshInstanceThroughHost : testhost::SoundFixture
         host.render (512);
     }
 
-    /** Oscillator 1 alone, as a sine, in the range where key 69 sounds at 440 Hz. */
+    /** Oscillator 1 alone, as a sine, in the range where key 69 sounds at 440 Hz. Voice 0
+        keeps running between notes, so its wave levels glide from the saw to the sine; the
+        glide is let finish first, since a fading saw step near the sine's rising zero
+        crossing adds crossings and fools the pitch reading. */
     void useOscillatorOne()
     {
         set ("bd_klv_vco1tof1_b", 1);
         set ("bd_klv_vco1range_s", 2);
         set ("bd_klv_vco1wave_s", 1);
+        render (0.5);
     }
 
     double pitch()

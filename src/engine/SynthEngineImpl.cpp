@@ -155,34 +155,39 @@ void SynthEngineImpl::applyVoiceDefaults (int v) noexcept
         e->setAttack (kEnvelopes[n].attack);
         e->setDecay (kEnvelopes[n].decay);
         e->setRelease (kEnvelopes[n].release);
-        e->configure (1, 1, 1, 0, 0, 1.4f, 0.8f, 0.8f, 0.001f);
+        e->configure (/* attack, decay, release two-pole */ 1, 1, 1, /* pause */ 0, /* repeat */ 0,
+                      /* attack overshoot */ 1.4f, /* decay, release undershoot */ 0.8f, 0.8f, /* threshold */ 0.001f);
         e->setCurveMode (1);
     }
 
-    for (int stage : { 5, 0, 6 })
-        for (int level : { 0, 6, 7 })
-            voice.gainStage (stage)->setParameter (1.0f, level);
-    for (int stage : { 5, 0, 6, 1 })
-        voice.gainStage (stage)->setCvModes (0, 1); // level stages multiply
-    for (int stage : { 2, 3, 4 })
-        voice.gainStage (stage)->setCvModes (0, 0); // FM and envelope-amount stages add
+    using namespace engineids;
+    for (int levelStage : { stage::vco1Level, stage::vco2Level, stage::vco3Level })
+        for (int level : { GainModule::levelIndex0, GainModule::levelIndex6, GainModule::levelIndex7 })
+            voice.gainStage (levelStage)->setParameter (1.0f, level);
+    for (int levelStage : { stage::vco1Level, stage::vco2Level, stage::vco3Level, stage::noise })
+        voice.gainStage (levelStage)->setCvModes (0, 1); // level stages multiply
+    for (int addingStage : { stage::fm, stage::vcf1Envelope, stage::vcf2Envelope })
+        voice.gainStage (addingStage)->setCvModes (0, 0); // FM and envelope-amount stages add
 
     for (int n = 0; n < SynthVoice::kAmplifiers; ++n)
     {
-        for (int level : { 0, 1, 2, 6, 7 })
+        for (int level : { OutputVcaModule::pathLevel0, OutputVcaModule::pathLevel1, OutputVcaModule::pathLevel2,
+                           OutputVcaModule::finalLevel6, OutputVcaModule::finalLevel7 })
             voice.amplifier (n)->setParameter (1.0f, level);
         voice.amplifier (n)->setCvModes (1, 1);
     }
 
-    constexpr int kFrequencyModes[] { 11, 11, 7 };
+    // VCO1 and VCO2 at the reference frequency, VCO3 two octaves below it, until the ranges arrive.
+    constexpr int kFrequencyModes[] { SynthVoice::reference, SynthVoice::reference, SynthVoice::referenceQuarter };
     constexpr float kWidths[] { 0.0f, 0.0f, 0.5f };
     for (int n = 0; n < SynthVoice::kOscillators; ++n)
     {
         voice.setFrequencyMode (n, kFrequencyModes[n]);
         auto* o = voice.oscillator (n);
-        o->setWidth (kWidths[n], 0, 0);
-        o->configure (1, 1, 0, 1, 1, 0, 0, 0, 1);
-        o->setWaveLevel (1.0f, 0);
+        o->setWidth (kWidths[n], /* saw mode */ 0, /* triangle mode */ 0);
+        o->configure (/* saw */ 1, /* PWM */ 1, /* square */ 0, /* triangle */ 1, /* sine */ 1,
+                      /* shaped sine */ 0, /* half-wave sine */ 0, /* random width */ 0, /* wave morph */ 1);
+        o->setWaveLevel (1.0f, /* the mix */ 0);
         voice.setTune (n, 1.0f);
     }
     voice.applyRandomSpread (0.2f);

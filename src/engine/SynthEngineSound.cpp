@@ -29,7 +29,9 @@ namespace
                                     VcfModule::variableQBandPass, VcfModule::bandPass };
     constexpr int kDefaultFilterModel = VcfModule::lowPass24;
     constexpr int kOscillatorLevelStage[] { stage::vco1Level, stage::vco2Level, stage::vco3Level };
-    constexpr int kRangeModes[] { 6, 7, 9, 11, 13, 15 };
+    // Range choice -> the oscillators' multiple of the reference frequency, 1/8 to 4.
+    constexpr int kRangeModes[] { SynthVoice::referenceEighth, SynthVoice::referenceQuarter, SynthVoice::referenceHalf,
+                                  SynthVoice::reference, SynthVoice::referenceTwice, SynthVoice::referenceFourTimes };
     constexpr int kNoiseTypes[] { NoiseModule::typeWhite, NoiseModule::typePink, NoiseModule::typeGradient,
                                   NoiseModule::typeFractal, NoiseModule::typeNone };
 

@@ -62,6 +62,13 @@ public:
     bool isHeld() const noexcept { return held != 0; }
 
     // --- tuning (SynthVoiceTuning.cpp)
+    /** An oscillator's frequency mode: 0 and 1 take the tune as an absolute frequency, 2-18
+        multiply the reference frequency; these are the multiples the engine uses. */
+    enum FrequencyMode : int32_t
+    {
+        referenceEighth = 6, referenceQuarter = 7, referenceHalf = 9,
+        reference = 11, referenceTwice = 13, referenceFourTimes = 15
+    };
     void setFrequencyMode (int n, int mode) noexcept;
     void setTune (int n, float value) noexcept;
     void setVoiceTuning (int n, float value) noexcept;

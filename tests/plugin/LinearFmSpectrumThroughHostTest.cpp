@@ -39,7 +39,9 @@ TEST_P (LinearFmThroughHost, OneToOnePatchHasOnlyMultiplesOfTheCarrier)
     set ("bd_klv_vcf1freq_s", 20000);
     set ("bd_klv_eg1stn_s", 1);
     set ("bd_klv_noilevel_s", -90);
-    host.render (512);
+    // Voice 0 runs between notes, so its wave levels glide from the saw to the sine: let the
+    // glide finish, or its fading saw spreads around the lines the reading looks between.
+    host.render ((int) (0.5 * rate));
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
@@ -56,12 +58,15 @@ TEST_P (LinearFmThroughHost, OneToOnePatchHasOnlyMultiplesOfTheCarrier)
     const double strongest = *std::max_element (spectrum.begin(), spectrum.end());
     ASSERT_GT (strongest, 1.0e-3);
 
+    // The oscillators' slow drift spreads every line into skirts some 30 Hz wide, as high as
+    // -75 dB with some instances' drift seeds. The engine block's rate and its images around
+    // the carrier's multiples lie 120 Hz or more from those multiples at both rates.
     double worst = 0.0, worstHz = 0.0;
     for (size_t bin = 1; bin < spectrum.size(); ++bin)
     {
         const double hz = (double) bin * binHz;
         const double harmonic = std::round (hz / 440.0) * 440.0;
-        if (std::abs (hz - harmonic) < 25.0 || hz < 25.0)
+        if (std::abs (hz - harmonic) < 40.0 || hz < 25.0)
             continue;
         if (spectrum[bin] > worst)
         {

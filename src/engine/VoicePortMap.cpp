@@ -1,5 +1,12 @@
 #include "engine/VoicePortMap.h"
 
+#include "engine/modules/EnvelopeModule.h"
+#include "engine/modules/GainModule.h"
+#include "engine/modules/LfoModule.h"
+#include "engine/modules/OutputVcaModule.h"
+#include "engine/vco-vcf/VcfModule.h"
+#include "engine/vco-vcf/VcoModule.h"
+
 #include <cstddef>
 
 namespace voiceports
@@ -18,17 +25,28 @@ namespace voiceports
             const int8_t* locals;
         };
 
-        constexpr int8_t vco1In[] { 7, 8, 9, 15, 16, 17, 18, 6, 14, 12, 13 };
-        constexpr int8_t vcoIn[] { 7, 9, 15, 16, 17, 18, 6, 14, 12, 13 };
-        constexpr int8_t gainIn[] { 0, 2, 1 };
+        // Oscillator locals 15-18 are accepted and ignored; only VCO1 has a linear FM input.
+        constexpr int8_t vco1In[] { VcoModule::inPitch, VcoModule::inFm, VcoModule::inPwm, 15, 16, 17, 18,
+                                    VcoModule::inSync, VcoModule::inReset, VcoModule::inWave, VcoModule::inAmplitude };
+        constexpr int8_t vcoIn[] { VcoModule::inPitch, VcoModule::inPwm, 15, 16, 17, 18,
+                                   VcoModule::inSync, VcoModule::inReset, VcoModule::inWave, VcoModule::inAmplitude };
+        constexpr int8_t gainIn[] { GainModule::controlLevel0, GainModule::audioInput, GainModule::controlLevel6 };
+        // The input-list helpers' ids take their lists' control and signal halves in turn.
         constexpr int8_t fiveIn[] { 0, 3, 1, 4, 2 };
-        constexpr int8_t vcaIn[] { 0, 4, 1, 5, 2, 6, 3 };
+        constexpr int8_t vcaIn[] { OutputVcaModule::controlPath0, OutputVcaModule::audioPath0,
+                                   OutputVcaModule::controlPath1, OutputVcaModule::audioPath1,
+                                   OutputVcaModule::controlPath2, OutputVcaModule::audioPath2,
+                                   OutputVcaModule::controlFinal };
         constexpr int8_t nineIn[] { 0, 5, 1, 6, 2, 7, 3, 8, 4 };
         constexpr int8_t thirteenIn[] { 0, 7, 1, 8, 2, 9, 3, 10, 4, 11, 5, 12, 6 };
-        constexpr int8_t envelopeIn[] { 21, 20, 23, 22, 15, 13, 14, 12, 17, 18, 16, 19 };
-        constexpr int8_t lfoIn[] { 0, 1, 2, 4, 3 };
+        constexpr int8_t envelopeIn[] { EnvelopeModule::inGate, EnvelopeModule::inTrigger, EnvelopeModule::inForcedRelease,
+                                        EnvelopeModule::inGateSpare, EnvelopeModule::inRelease, EnvelopeModule::inAttack,
+                                        EnvelopeModule::inDecay, EnvelopeModule::inSustain, EnvelopeModule::inHold,
+                                        EnvelopeModule::inPause, EnvelopeModule::inPeak, EnvelopeModule::inLevel };
+        constexpr int8_t lfoIn[] { LfoModule::inRate, LfoModule::inDepth, LfoModule::inSymmetry,
+                                   LfoModule::inDelayGate, LfoModule::inRetrigger };
         constexpr int8_t singleIn[] { 0 };
-        constexpr int8_t vcfIn[] { 1, 2, 3, 4 };
+        constexpr int8_t vcfIn[] { VcfModule::inAudio, VcfModule::inCutoff, VcfModule::inResonance, VcfModule::inDrive };
         constexpr int8_t twoIn[] { 0, 1 };
 
         constexpr Row inputRows[] {
@@ -46,9 +64,12 @@ namespace voiceports
             { 357, Module::twoInput, 0, 1, 2, twoIn },
         };
 
-        constexpr int8_t vcoOut[] { 0, 1, 2, 3, 4, 5 };
-        constexpr int8_t envelopeOut[] { 24, 25, 26, 27 };
-        constexpr int8_t lfoOut[] { 5, 6, 8, 10, 9 };
+        constexpr int8_t vcoOut[] { VcoModule::outMix, VcoModule::outSine, VcoModule::outPwm,
+                                    VcoModule::outSaw, VcoModule::outTriangle, VcoModule::outSync };
+        constexpr int8_t envelopeOut[] { EnvelopeModule::outEnvelope, EnvelopeModule::outScaled,
+                                         EnvelopeModule::outBipolar, EnvelopeModule::outBipolarScaled };
+        constexpr int8_t lfoOut[] { LfoModule::outSum, LfoModule::outSine, LfoModule::outSquare,
+                                    LfoModule::outRamp, LfoModule::outTriangle };
 
         constexpr Row outputRows[] {
             { 0, Module::vco, 0, 3, 6, vcoOut },
@@ -98,9 +119,9 @@ namespace voiceports
     {
         switch (t.module)
         {
-            case Module::vco: return t.local != 6 && t.local != 14;
-            case Module::envelope: return t.local < 20 || t.local > 23;
-            case Module::lfo: return t.local != 3 && t.local != 4;
+            case Module::vco: return t.local != VcoModule::inSync && t.local != VcoModule::inReset;
+            case Module::envelope: return t.local < EnvelopeModule::inTrigger || t.local > EnvelopeModule::inForcedRelease;
+            case Module::lfo: return t.local != LfoModule::inRetrigger && t.local != LfoModule::inDelayGate;
             case Module::none: return false;
             case Module::gain:
             case Module::fiveInput:

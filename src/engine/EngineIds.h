@@ -33,13 +33,24 @@ namespace engineids
         constexpr OutputId envelope (int e) noexcept { return OutputId { 65 + 4 * e }; }
         constexpr OutputId envelopeScaled (int e) noexcept { return OutputId { 66 + 4 * e }; }
         constexpr OutputId vcf (int n) noexcept { return OutputId { 156 + n }; }
+        /** The voice's output amplifiers: 0 left, 1 right. */
+        constexpr OutputId amplifier (int a) noexcept { return OutputId { 55 + a }; }
+        /** An LFO's selected wave, summed with its modulation. */
+        constexpr OutputId lfo (int l) noexcept { return OutputId { 125 + 5 * l }; }
 
+        // The keyboard's outputs.
+        constexpr OutputId modWheel { 89 };
         constexpr OutputId pitchBend { 91 };
+        constexpr OutputId expression { 92 };
+        constexpr OutputId channelPressure { 105 };
         constexpr OutputId voiceTrigger { 106 };
         constexpr OutputId voiceGate { 107 };
+        constexpr OutputId velocity { 108 };
         constexpr OutputId keyPitch { 110 };
         constexpr OutputId keyTracking { 111 };
         constexpr OutputId globalTrigger { 114 };
+        constexpr OutputId arpeggiatorAccent { 118 };
+
         constexpr OutputId noise { 167 };
 
         constexpr OutputId vco2LevelStage = gainStage (stage::vco2Level);
@@ -54,21 +65,52 @@ namespace engineids
     /** Port ids. */
     namespace in
     {
-        constexpr PortId vcoPitch (int n) noexcept { return PortId { n == 0 ? 0 : 11 + 10 * (n - 1) }; }
+        // VCO1 has 11 ids from 0, VCO2 and VCO3 10 each from 11 (only VCO1 takes linear FM).
+        constexpr int vcoFirst (int n) noexcept { return n == 0 ? 0 : 11 + 10 * (n - 1); }
+        constexpr int vcoSkip (int n) noexcept { return n == 0 ? 1 : 0; }
+        constexpr PortId vcoPitch (int n) noexcept { return PortId { vcoFirst (n) }; }
         constexpr PortId vco1LinearFm { 1 };
-        constexpr PortId vco2Sync { 17 };
-        /** A gain stage's signal input. */
+        constexpr PortId vcoWidth (int n) noexcept { return PortId { vcoFirst (n) + 1 + vcoSkip (n) }; }
+        constexpr PortId vcoSync (int n) noexcept { return PortId { vcoFirst (n) + 6 + vcoSkip (n) }; }
+        constexpr PortId vcoReset (int n) noexcept { return PortId { vcoFirst (n) + 7 + vcoSkip (n) }; }
+        constexpr PortId vcoWave (int n) noexcept { return PortId { vcoFirst (n) + 8 + vcoSkip (n) }; }
+        constexpr PortId vcoAmplitude (int n) noexcept { return PortId { vcoFirst (n) + 9 + vcoSkip (n) }; }
+        constexpr PortId vco2Sync = vcoSync (1);
+        /** A gain stage's signal input, and the control of its level 0. */
         constexpr PortId gainStage (int n) noexcept { return PortId { 81 + 3 * n }; }
-        /** Output amplifier a (0 left, 1 right): its audio paths 0-2 and its final level. */
+        constexpr PortId gainControl (int n) noexcept { return PortId { 80 + 3 * n }; }
+        /** Output amplifier a (0 left, 1 right): its audio paths 0-2, their level controls and
+            its final level. */
         constexpr PortId amplifierAudio (int a, int path) noexcept { return PortId { 132 + 7 * a + 2 * path }; }
+        constexpr PortId amplifierControl (int a, int path) noexcept { return PortId { 131 + 7 * a + 2 * path }; }
         constexpr PortId amplifierLevel (int a) noexcept { return PortId { 137 + 7 * a }; }
         constexpr PortId envelopeGate (int e) noexcept { return PortId { 217 + 12 * e }; }
         constexpr PortId envelopeTrigger (int e) noexcept { return PortId { 218 + 12 * e }; }
-        constexpr PortId lfoRetrigger (int l) noexcept { return PortId { 296 + 5 * l }; }
+        constexpr PortId envelopeAttack (int e) noexcept { return PortId { 222 + 12 * e }; }
+        constexpr PortId envelopeDecay (int e) noexcept { return PortId { 223 + 12 * e }; }
+        constexpr PortId envelopeLevel (int e) noexcept { return PortId { 228 + 12 * e }; }
+        constexpr PortId lfoRate (int l) noexcept { return PortId { 292 + 5 * l }; }
+        constexpr PortId lfoDepth (int l) noexcept { return PortId { 293 + 5 * l }; }
         constexpr PortId lfoDelayGate (int l) noexcept { return PortId { 295 + 5 * l }; }
+        constexpr PortId lfoRetrigger (int l) noexcept { return PortId { 296 + 5 * l }; }
         constexpr PortId vcfAudio (int n) noexcept { return PortId { 328 + 4 * n }; }
         constexpr PortId vcfCutoff (int n) noexcept { return PortId { 329 + 4 * n }; }
-        /** Ports from here up are the engine's fan-out ports, not a voice's. */
+        constexpr PortId vcfResonance (int n) noexcept { return PortId { 330 + 4 * n }; }
+
+        /** Ports from here up are the engine's own, not a voice's. */
         constexpr PortId firstEnginePort { 361 };
+        // The noise source's inputs (shared by all voices).
+        constexpr PortId noiseLevel { 361 };
+        constexpr PortId noiseRate { 362 };
+        constexpr PortId noiseLowPassCutoff { 364 };
+        constexpr PortId noiseHighPassCutoff { 365 };
+        constexpr PortId noiseLowPassResonance { 366 };
+        constexpr PortId noiseHighPassResonance { 367 };
+        // Fan-out ports, each reaching several voice ports at once.
+        constexpr PortId allPitches { 368 };     // the three oscillators' pitch
+        constexpr PortId pitches12 { 369 };      // VCO1's and VCO2's pitch
+        constexpr PortId wholeOutput { 370 };    // both amplifiers' final level
+        constexpr PortId pan (int path) noexcept { return PortId { 371 + path }; } // a path's levels, opposite amounts
+        constexpr PortId lastEnginePort = pan (2);
     }
 }

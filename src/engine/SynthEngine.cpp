@@ -1,72 +1,72 @@
 #include "engine/SynthEngine.h"
 
+#include "engine/EngineIds.h"
 #include "engine/NoteEvent.h"
 #include "engine/SynthEngineImpl.h"
 
 namespace
 {
+    using namespace engineids;
+
     // Engine input port by host destination index.
-    constexpr int16_t destinationPorts[SynthEngine::numDestinations] = {
-        328, 329, 330,                // 0-2    filter 1: audio, cutoff, resonance
-        89,                           // 3      filter 1's envelope-amount stage, control 0
-        332, 333, 334,                // 4-6    filter 2: audio, cutoff, resonance
-        92,                           // 7      filter 2's envelope-amount stage, control 0
-        0, 1, 2, 9, 10, 7, 8,         // 8-14   oscillator 1: pitch, FM, width, wave, amplitude, sync, reset
-        11, 12, 19, 20, 17, 18,       // 15-20  oscillator 2: pitch, width, wave, amplitude, sync, reset
-        21, 28,                       // 21-22  oscillator 3: pitch, reset
-        96, 99, 81,                   // 23-25  level stages of oscillators 1, 3, 2: audio
-        87,                           // 26     FM stage: audio
-        132, 134, 136,                // 27-29  left output amplifier: filter 1, filter 2, noise
-        139, 141, 143,                // 30-32  right output amplifier: the same
-        95, 80, 98,                   // 33-35  level stages of oscillators 1, 2, 3: control 0
-        83,                           // 36     noise level stage: control 0
-        90, 93,                       // 37-38  envelope-amount stages of filters 1, 2: audio
-        371, 372, 373,                // 39-41  pan of filter 1, filter 2, noise (both amplifiers)
-        370,                          // 42     whole output (both amplifiers)
-        293, 298,                     // 43-44  LFO 1, 2 amplitude
-        364, 365,                     // 45-46  noise low-pass, high-pass cutoff
-        86,                           // 47     FM stage: control 0
-        228, 240, 252,                // 48-50  envelopes 1-3 amplitude
-        292, 297,                     // 51-52  LFO 1, 2 rate
-        366, 367,                     // 53-54  noise low-pass, high-pass resonance
-        222, 234, 246,                // 55-57  envelopes 1-3 attack
-        223, 235, 247,                // 58-60  envelopes 1-3 decay
+    constexpr PortId destinationPorts[SynthEngine::numDestinations] = {
+        in::vcfAudio (0), in::vcfCutoff (0), in::vcfResonance (0),                           // 0-2
+        in::gainControl (stage::vcf1Envelope),                                               // 3
+        in::vcfAudio (1), in::vcfCutoff (1), in::vcfResonance (1),                           // 4-6
+        in::gainControl (stage::vcf2Envelope),                                               // 7
+        in::vcoPitch (0), in::vco1LinearFm, in::vcoWidth (0), in::vcoWave (0),               // 8-11
+        in::vcoAmplitude (0), in::vcoSync (0), in::vcoReset (0),                             // 12-14
+        in::vcoPitch (1), in::vcoWidth (1), in::vcoWave (1), in::vcoAmplitude (1),           // 15-18
+        in::vcoSync (1), in::vcoReset (1),                                                   // 19-20
+        in::vcoPitch (2), in::vcoReset (2),                                                  // 21-22
+        in::gainStage (stage::vco1Level), in::gainStage (stage::vco3Level),                  // 23-24
+        in::gainStage (stage::vco2Level), in::gainStage (stage::fm),                         // 25-26
+        in::amplifierAudio (0, path::vcf1), in::amplifierAudio (0, path::vcf2),              // 27-28
+        in::amplifierAudio (0, path::noise), in::amplifierAudio (1, path::vcf1),             // 29-30
+        in::amplifierAudio (1, path::vcf2), in::amplifierAudio (1, path::noise),             // 31-32
+        in::gainControl (stage::vco1Level), in::gainControl (stage::vco2Level),              // 33-34
+        in::gainControl (stage::vco3Level), in::gainControl (stage::noise),                  // 35-36
+        in::gainStage (stage::vcf1Envelope), in::gainStage (stage::vcf2Envelope),            // 37-38
+        in::pan (path::vcf1), in::pan (path::vcf2), in::pan (path::noise),                   // 39-41
+        in::wholeOutput,                                                                     // 42
+        in::lfoDepth (0), in::lfoDepth (1),                                                  // 43-44
+        in::noiseLowPassCutoff, in::noiseHighPassCutoff,                                     // 45-46
+        in::gainControl (stage::fm),                                                         // 47
+        in::envelopeLevel (0), in::envelopeLevel (1), in::envelopeLevel (2),                 // 48-50
+        in::lfoRate (0), in::lfoRate (1),                                                    // 51-52
+        in::noiseLowPassResonance, in::noiseHighPassResonance,                               // 53-54
+        in::envelopeAttack (0), in::envelopeAttack (1), in::envelopeAttack (2),              // 55-57
+        in::envelopeDecay (0), in::envelopeDecay (1), in::envelopeDecay (2),                 // 58-60
     };
 
-    // Engine output id by host source index; -1 where the engine has no output.
-    constexpr int16_t sourceOutputIds[SynthEngine::numSources] = {
-        55, 56,                       // 0-1    the voice's left and right output
-        66, 70, 74,                   // 2-4    envelopes 1-3
-        0, 6, 12,                     // 5-7    oscillators 1-3
-        -1, -1,                       // 8-9    sync outputs: per-voice modules only
-        156, 157,                     // 10-11  filters 1, 2
-        110,                          // 12     key pitch (gliding)
-        108,                          // 13     velocity
-        105,                          // 14     channel pressure
-        89,                           // 15     mod wheel
-        92,                           // 16     expression
-        91,                           // 17     pitch bend
-        -1,                           // 18     unused
-        47, 42, 48,                   // 19-21  level stages of oscillators 1, 2, 3
-        44,                           // 22     FM stage
-        167,                          // 23     noise
-        118,                          // 24     arpeggiator accent
-        125, 130,                     // 25-26  LFOs 1, 2
-        111,                          // 27     key tracking (key pitch without glide)
-        45, 46,                       // 28-29  envelope-amount stages of filters 1, 2
+    // Engine output id by host source index; none where the engine has no output.
+    constexpr OutputId sourceOutputIds[SynthEngine::numSources] = {
+        out::amplifier (0), out::amplifier (1),                                              // 0-1
+        out::envelopeScaled (0), out::envelopeScaled (1), out::envelopeScaled (2),           // 2-4
+        out::vcoAudio (0), out::vcoAudio (1), out::vcoAudio (2),                             // 5-7
+        noOutput, noOutput,                               // 8-9 sync outputs: per-voice modules only
+        out::vcf (0), out::vcf (1),                                                          // 10-11
+        out::keyPitch, out::velocity, out::channelPressure, out::modWheel,                   // 12-15
+        out::expression, out::pitchBend,                                                     // 16-17
+        noOutput,                                                                            // 18
+        out::vco1LevelStage, out::vco2LevelStage, out::vco3LevelStage,                       // 19-21
+        out::fmStage, out::noise, out::arpeggiatorAccent,                                    // 22-24
+        out::lfo (0), out::lfo (1),                                                          // 25-26
+        out::keyTracking,                                 // 27 key pitch without glide
+        out::vcf1EnvelopeStage, out::vcf2EnvelopeStage,                                      // 28-29
     };
 }
 
 engineids::PortId SynthEngine::portForDestination (hostids::Destination d) noexcept
 {
     const int i = idIndex (d);
-    return engineids::PortId { i >= 0 && i < numDestinations ? destinationPorts[i] : -1 };
+    return i >= 0 && i < numDestinations ? destinationPorts[i] : engineids::noPort;
 }
 
 engineids::OutputId SynthEngine::outputIdForSource (hostids::Source s) noexcept
 {
     const int i = idIndex (s);
-    return engineids::OutputId { i >= 0 && i < numSources ? sourceOutputIds[i] : -1 };
+    return i >= 0 && i < numSources ? sourceOutputIds[i] : engineids::noOutput;
 }
 
 SynthEngine::SynthEngine() : impl (new SynthEngineImpl()) {}

@@ -8,48 +8,45 @@
 
 namespace
 {
-    // Engine-level inputs.
-    constexpr int kNoiseLevelPort = 361;      // noise input 2 of the voice
-    constexpr int kNoiseRatePort = 362;       // noise input 1, shared by all voices
-    constexpr int kNoisePortsEnd = 367;       // 364-367: noise inputs 3-6
-    constexpr int kAllPitchPort = 368;
-    constexpr int kPitch12Port = 369;
-    constexpr int kAmpOutputPort = 370;
-    constexpr int kPanPortFirst = 371;        // 371-373: pan of amplifier inputs 0-2
-    constexpr int kLastEnginePort = 373;
+    using engineids::PortId;
+    namespace in = engineids::in;
 
     struct FanOut
     {
-        engineids::PortId ports[3];
+        PortId ports[3];
         int count;
         bool negateSecond;
     };
 
-    using engineids::PortId;
-
-    // Ports 368-373 reach several voice ports at once; the pan pair takes opposite amounts.
+    // The fan-out ports, from in::allPitches on, reach several voice ports at once; a pan
+    // takes opposite amounts on the two amplifiers.
     constexpr FanOut kFanOuts[] {
-        { { PortId { 0 }, PortId { 11 }, PortId { 21 } }, 3, false },  // 368
-        { { PortId { 0 }, PortId { 11 }, PortId { 0 } }, 2, false },   // 369
-        { { PortId { 137 }, PortId { 144 }, PortId { 0 } }, 2, false }, // 370
-        { { PortId { 131 }, PortId { 138 }, PortId { 0 } }, 2, true },  // 371
-        { { PortId { 133 }, PortId { 140 }, PortId { 0 } }, 2, true },  // 372
-        { { PortId { 135 }, PortId { 142 }, PortId { 0 } }, 2, true },  // 373
+        { { in::vcoPitch (0), in::vcoPitch (1), in::vcoPitch (2) }, 3, false },           // all pitches
+        { { in::vcoPitch (0), in::vcoPitch (1), PortId { 0 } }, 2, false },               // pitches 1, 2
+        { { in::amplifierLevel (0), in::amplifierLevel (1), PortId { 0 } }, 2, false },   // whole output
+        { { in::amplifierControl (0, 0), in::amplifierControl (1, 0), PortId { 0 } }, 2, true }, // pan 0-2
+        { { in::amplifierControl (0, 1), in::amplifierControl (1, 1), PortId { 0 } }, 2, true },
+        { { in::amplifierControl (0, 2), in::amplifierControl (1, 2), PortId { 0 } }, 2, true },
     };
+    static_assert (std::size (kFanOuts) == idIndex (in::lastEnginePort) - idIndex (in::allPitches) + 1);
 
     const FanOut* fanOutFor (int port) noexcept
     {
-        return port >= kAllPitchPort && port <= kLastEnginePort ? &kFanOuts[port - kAllPitchPort] : nullptr;
+        return port >= idIndex (in::allPitches) && port <= idIndex (in::lastEnginePort)
+                   ? &kFanOuts[port - idIndex (in::allPitches)] : nullptr;
     }
 
     int noiseInputFor (int port) noexcept
     {
-        if (port == kNoiseLevelPort)
-            return NoiseModule::inLevel;
-        if (port == kNoiseRatePort)
-            return NoiseModule::inRate;
-        if (port >= 364 && port <= kNoisePortsEnd)
-            return port - 361; // 364 -> 3 ... 367 -> 6
+        struct NoisePort { PortId port; int input; };
+        constexpr NoisePort kNoisePorts[] {
+            { in::noiseLevel, NoiseModule::inLevel }, { in::noiseRate, NoiseModule::inRate },
+            { in::noiseLowPassCutoff, NoiseModule::inLowpassCutoff }, { in::noiseHighPassCutoff, NoiseModule::inHighpassCutoff },
+            { in::noiseLowPassResonance, NoiseModule::inLowpassQ }, { in::noiseHighPassResonance, NoiseModule::inHighpassQ },
+        };
+        for (const auto& n : kNoisePorts)
+            if (idIndex (n.port) == port)
+                return n.input;
         return -1;
     }
 
@@ -224,7 +221,7 @@ int SynthEngineImpl::connect (PortId portId, int key, const OutputPort* source, 
         return result;
     }
 
-    if (port >= 0 && port < 361)
+    if (port >= 0 && port < idIndex (in::firstEnginePort))
         return voices[v].connect (portId, (uint32_t) key, source, (uint32_t) mode, (uint32_t) flags);
     return 0;
 }
@@ -241,7 +238,7 @@ void SynthEngineImpl::disconnect (PortId portId, int key, int v) noexcept
     else if (const auto* fan = fanOutFor (port))
         for (int i = 0; i < fan->count; ++i)
             voices[v].disconnect (fan->ports[i], (uint32_t) key);
-    else if (port >= 0 && port < 361)
+    else if (port >= 0 && port < idIndex (in::firstEnginePort))
         voices[v].disconnect (portId, (uint32_t) key);
 }
 
@@ -257,7 +254,7 @@ void SynthEngineImpl::setAmount (PortId portId, OutputId outputId, int idOffset,
     else if (const auto* fan = fanOutFor (port))
         for (int i = 0; i < fan->count; ++i)
             voices[v].setAmount (fan->ports[i], outputId, idOffset, (i == 1 && fan->negateSecond) ? -amount : amount);
-    else if (port >= 0 && port < 361)
+    else if (port >= 0 && port < idIndex (in::firstEnginePort))
         voices[v].setAmount (portId, outputId, idOffset, amount);
 }
 

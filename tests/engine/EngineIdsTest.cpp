@@ -61,10 +61,33 @@ TEST (EngineIds, PortIdsReachTheInputsTheyName)
         { "LFO2 delay gate", ids::in::lfoDelayGate (1), Module::lfo, 1, LfoModule::inDelayGate },
         { "VCF1 audio", ids::in::vcfAudio (0), Module::vcf, 0, VcfModule::inAudio },
         { "VCF2 cutoff", ids::in::vcfCutoff (1), Module::vcf, 1, VcfModule::inCutoff },
+        { "VCF1 resonance", ids::in::vcfResonance (0), Module::vcf, 0, VcfModule::inResonance },
+        { "VCF2 resonance", ids::in::vcfResonance (1), Module::vcf, 1, VcfModule::inResonance },
+        { "VCO1 width", ids::in::vcoWidth (0), Module::vco, 0, VcoModule::inPwm },
+        { "VCO2 width", ids::in::vcoWidth (1), Module::vco, 1, VcoModule::inPwm },
+        { "VCO1 wave", ids::in::vcoWave (0), Module::vco, 0, VcoModule::inWave },
+        { "VCO2 wave", ids::in::vcoWave (1), Module::vco, 1, VcoModule::inWave },
+        { "VCO1 amplitude", ids::in::vcoAmplitude (0), Module::vco, 0, VcoModule::inAmplitude },
+        { "VCO2 amplitude", ids::in::vcoAmplitude (1), Module::vco, 1, VcoModule::inAmplitude },
+        { "VCO1 sync", ids::in::vcoSync (0), Module::vco, 0, VcoModule::inSync },
+        { "VCO1 reset", ids::in::vcoReset (0), Module::vco, 0, VcoModule::inReset },
+        { "VCO3 reset", ids::in::vcoReset (2), Module::vco, 2, VcoModule::inReset },
+        { "stage 3 control", ids::in::gainControl (3), Module::gain, 3, GainModule::controlLevel0 },
+        { "stage 5 control", ids::in::gainControl (5), Module::gain, 5, GainModule::controlLevel0 },
+        { "left amp, VCF1 level", ids::in::amplifierControl (0, 0), Module::vca, 0, OutputVcaModule::controlPath0 },
+        { "right amp, noise level", ids::in::amplifierControl (1, 2), Module::vca, 1, OutputVcaModule::controlPath2 },
+        { "EG1 attack", ids::in::envelopeAttack (0), Module::envelope, 0, EnvelopeModule::inAttack },
+        { "EG3 decay", ids::in::envelopeDecay (2), Module::envelope, 2, EnvelopeModule::inDecay },
+        { "EG2 level", ids::in::envelopeLevel (1), Module::envelope, 1, EnvelopeModule::inLevel },
+        { "LFO2 rate", ids::in::lfoRate (1), Module::lfo, 1, LfoModule::inRate },
+        { "LFO1 depth", ids::in::lfoDepth (0), Module::lfo, 0, LfoModule::inDepth },
     };
     for (const auto& c : cases)
         expectLandsOn (voiceports::input (c.id), c);
     EXPECT_EQ (idIndex (ids::in::firstEnginePort), voiceports::kNumInputIds);
+    for (auto id : { ids::in::noiseLevel, ids::in::noiseRate, ids::in::noiseHighPassResonance, ids::in::allPitches,
+                    ids::in::wholeOutput, ids::in::pan (0), ids::in::lastEnginePort })
+        EXPECT_FALSE (voiceports::input (id).isValid()) << idIndex (id) << " is the engine's own";
 }
 
 TEST (EngineIds, OutputIdsComeFromTheOutputsTheyName)
@@ -80,13 +103,18 @@ TEST (EngineIds, OutputIdsComeFromTheOutputsTheyName)
         { "EG1", ids::out::envelope (0), Module::envelope, 0, EnvelopeModule::outEnvelope },
         { "EG2 scaled", ids::out::envelopeScaled (1), Module::envelope, 1, EnvelopeModule::outScaled },
         { "VCF2", ids::out::vcf (1), Module::vcf, 1, 0 },
+        { "left amplifier", ids::out::amplifier (0), Module::vca, 0, 0 },
+        { "right amplifier", ids::out::amplifier (1), Module::vca, 1, 0 },
+        { "LFO1", ids::out::lfo (0), Module::lfo, 0, LfoModule::outSum },
+        { "LFO2", ids::out::lfo (1), Module::lfo, 1, LfoModule::outSum },
     };
     for (const auto& c : cases)
         expectLandsOn (voiceports::output (c.id), c);
 
     // The keyboard's outputs and the noise are the engine's own, not a voice module's.
     for (auto id : { ids::out::pitchBend, ids::out::voiceTrigger, ids::out::voiceGate, ids::out::keyPitch,
-                    ids::out::keyTracking, ids::out::globalTrigger, ids::out::noise })
+                    ids::out::keyTracking, ids::out::globalTrigger, ids::out::noise, ids::out::modWheel,
+                    ids::out::expression, ids::out::channelPressure, ids::out::velocity, ids::out::arpeggiatorAccent })
         EXPECT_FALSE (voiceports::output (id).isValid()) << idIndex (id);
 }
 

@@ -38,18 +38,27 @@ namespace engineids
         /** An LFO's selected wave, summed with its modulation. */
         constexpr OutputId lfo (int l) noexcept { return OutputId { 125 + 5 * l }; }
 
-        // The keyboard's outputs.
+        // The keyboard's outputs, from 89 to 119.
         constexpr OutputId modWheel { 89 };
+        constexpr OutputId modWheelBipolar { 90 };
         constexpr OutputId pitchBend { 91 };
         constexpr OutputId expression { 92 };
+        constexpr OutputId sustain { 94 };
+        constexpr OutputId voicePressure { 101 };
         constexpr OutputId channelPressure { 105 };
         constexpr OutputId voiceTrigger { 106 };
         constexpr OutputId voiceGate { 107 };
         constexpr OutputId velocity { 108 };
-        constexpr OutputId keyPitch { 110 };
-        constexpr OutputId keyTracking { 111 };
+        /** A voice's key pitches 0-3: 0 glides, 1 is the key pitch without glide. */
+        constexpr OutputId keyPitches (int k) noexcept { return OutputId { 110 + k }; }
+        constexpr OutputId keyPitch = keyPitches (0);
+        constexpr OutputId keyTracking = keyPitches (1);
         constexpr OutputId globalTrigger { 114 };
+        constexpr OutputId lastKeyPitch { 115 };
+        constexpr OutputId lastVelocity { 116 };
+        constexpr OutputId globalGate { 117 };
         constexpr OutputId arpeggiatorAccent { 118 };
+        constexpr OutputId arpeggiatorAccent2 { 119 };
 
         constexpr OutputId noise { 167 };
 

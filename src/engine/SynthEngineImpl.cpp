@@ -3,6 +3,7 @@
 #include "engine/EngineIds.h"
 #include "engine/ports/SilentWork.h"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -10,6 +11,7 @@ namespace
 {
     using engineids::PortId;
     namespace in = engineids::in;
+    namespace out = engineids::out;
 
     struct FanOut
     {
@@ -50,17 +52,45 @@ namespace
         return -1;
     }
 
-    // Engine outputs that the keyboard serves: id -> keyboard signal; -1 no output.
-    constexpr int kFirstKeyboardId = 89;
-    constexpr int kLastKeyboardId = 119;
-    constexpr int kKeyboardSignal[kLastKeyboardId - kFirstKeyboardId + 1] {
-        10, 11, 12, 13, -1, 15, -1, -1, -1, -1, -1, -1, // 89-100
-        0, -1, -1, -1, 9, 3, 4, 2, -1, 5, 6, 7, 8,       // 101-113
-        19, 20, 21, 22, 23, 24                           // 114-119
+    // Engine outputs that the keyboard serves, and the keyboard signal behind each.
+    struct KeyboardOutput { engineids::OutputId id; int signal; };
+    constexpr KeyboardOutput kKeyboardOutputs[] {
+        { out::modWheel, KeyboardCore::sigModWheel },
+        { out::modWheelBipolar, KeyboardCore::sigModWheelBipolar },
+        { out::pitchBend, KeyboardCore::sigPitchBend },
+        { out::expression, KeyboardCore::sigExpression },
+        { out::sustain, KeyboardCore::sigSustain },
+        { out::voicePressure, KeyboardModule::sigPressure },
+        { out::channelPressure, KeyboardCore::sigChannelPressure },
+        { out::voiceTrigger, KeyboardModule::sigTrigger },
+        { out::voiceGate, KeyboardModule::sigGate },
+        { out::velocity, KeyboardModule::sigVelocity },
+        { out::keyPitches (0), KeyboardModule::sigKeyPitch0 },
+        { out::keyPitches (1), KeyboardModule::sigKeyPitch0 + 1 },
+        { out::keyPitches (2), KeyboardModule::sigKeyPitch0 + 2 },
+        { out::keyPitches (3), KeyboardModule::sigKeyPitch3 },
+        { out::globalTrigger, KeyboardCore::sigTrigger },
+        { out::lastKeyPitch, KeyboardCore::sigLastKeyPitch },
+        { out::lastVelocity, KeyboardCore::sigLastVelocity },
+        { out::globalGate, KeyboardCore::sigGate },
+        { out::arpeggiatorAccent, KeyboardCore::sigAccent },
+        { out::arpeggiatorAccent2, KeyboardCore::sigAccent2 },
     };
+    constexpr int kFirstKeyboardId = idIndex (out::modWheel);
+    constexpr int kLastKeyboardId = idIndex (out::arpeggiatorAccent2);
+
+    // The same by id, -1 where the keyboard has no output.
+    constexpr auto kKeyboardSignal = [] {
+        std::array<int, kLastKeyboardId - kFirstKeyboardId + 1> signals {};
+        for (auto& s : signals)
+            s = -1;
+        for (const auto& k : kKeyboardOutputs)
+            signals[(size_t) (idIndex (k.id) - kFirstKeyboardId)] = k.signal;
+        return signals;
+    }();
     constexpr int kNoiseOutputId = idIndex (engineids::out::noise);
 
-    bool isPerVoiceSignal (int signal) noexcept { return signal >= 0 && signal <= 8; }
+    bool isPerVoiceSignal (int signal) noexcept { return signal >= 0 && signal <= KeyboardModule::sigKeyPitch3; }
 }
 
 SynthEngineImpl::SynthEngineImpl() = default;
@@ -263,11 +293,12 @@ const OutputPort* SynthEngineImpl::getOutput (OutputId id, int v) noexcept
     if (! isVoice (v))
         return nullptr;
 
-    const int outputId = idIndex (id);    if (outputId == kNoiseOutputId)
+    const int outputId = idIndex (id);
+    if (outputId == kNoiseOutputId)
         return noise.getOutput (0, v);
     if (outputId >= kFirstKeyboardId && outputId <= kLastKeyboardId)
     {
-        const int signal = kKeyboardSignal[outputId - kFirstKeyboardId];
+        const int signal = kKeyboardSignal[(size_t) (outputId - kFirstKeyboardId)];
         return signal < 0 ? nullptr : keyboard.getOutput (signal, 0, v);
     }
     return voices[v].getOutput (id);
@@ -278,11 +309,12 @@ void SynthEngineImpl::releaseOutput (OutputId id, int v) noexcept
     if (! isVoice (v))
         return;
 
-    const int outputId = idIndex (id);    if (outputId == kNoiseOutputId)
+    const int outputId = idIndex (id);
+    if (outputId == kNoiseOutputId)
         noise.releaseOutput (v);
     else if (outputId >= kFirstKeyboardId && outputId <= kLastKeyboardId)
     {
-        const int signal = kKeyboardSignal[outputId - kFirstKeyboardId];
+        const int signal = kKeyboardSignal[(size_t) (outputId - kFirstKeyboardId)];
         if (signal >= 0)
             keyboard.releaseOutput (signal, 0, isPerVoiceSignal (signal) ? v : 0);
     }

@@ -24,11 +24,11 @@ namespace
     // takes opposite amounts on the two amplifiers.
     constexpr FanOut kFanOuts[] {
         { { in::vcoPitch (0), in::vcoPitch (1), in::vcoPitch (2) }, 3, false },           // all pitches
-        { { in::vcoPitch (0), in::vcoPitch (1), PortId { 0 } }, 2, false },               // pitches 1, 2
-        { { in::amplifierLevel (0), in::amplifierLevel (1), PortId { 0 } }, 2, false },   // whole output
-        { { in::amplifierControl (0, 0), in::amplifierControl (1, 0), PortId { 0 } }, 2, true }, // pan 0-2
-        { { in::amplifierControl (0, 1), in::amplifierControl (1, 1), PortId { 0 } }, 2, true },
-        { { in::amplifierControl (0, 2), in::amplifierControl (1, 2), PortId { 0 } }, 2, true },
+        { { in::vcoPitch (0), in::vcoPitch (1), engineids::noPort }, 2, false },               // pitches 1, 2
+        { { in::amplifierLevel (0), in::amplifierLevel (1), engineids::noPort }, 2, false },   // whole output
+        { { in::amplifierControl (0, 0), in::amplifierControl (1, 0), engineids::noPort }, 2, true }, // pan 0-2
+        { { in::amplifierControl (0, 1), in::amplifierControl (1, 1), engineids::noPort }, 2, true },
+        { { in::amplifierControl (0, 2), in::amplifierControl (1, 2), engineids::noPort }, 2, true },
     };
     static_assert (std::size (kFanOuts) == idIndex (in::lastEnginePort) - idIndex (in::allPitches) + 1);
 

@@ -12,6 +12,10 @@ namespace Images
 // The decoded image of an embedded PNG; a null image when the data is missing or does not decode.
 juce::Image fromMemory (const void* data, int size);
 
+// A PNG decoded as fromMemory does, but afresh at each call; a strip stored packed (its
+// frames' boxes only) comes back whole. A null image for data that does not decode.
+juce::Image decode (const void* data, int size);
+
 // Every embedded picture decoded into the image cache at once, spread over a few threads, so
 // the looks built next find their strips decoded. Byte-identical pictures under two names (the
 // two large knobs, say) decode once and share one image. The result holds the images until the

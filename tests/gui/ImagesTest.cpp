@@ -1,5 +1,5 @@
-// The embedded pictures: each decodes at the size the looks cut it by, decoding is shared,
-// and frames are views into the strip rather than copies.
+// The embedded pictures: each decodes at the size the looks cut it by (packed strips come
+// back whole), decoding is shared, and frames are views into the strip rather than copies.
 #include "EditorHarness.h"
 #include "gui/Images.h"
 #include "gui/SliderLAF.h"
@@ -7,6 +7,7 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -43,6 +44,89 @@ const Picture contract[] = {
     { "secsw_vco_3_png", 84, 114, 2 }, { "secsw_eg_1_png", 72, 132, 2 },
     { "secsw_eg_2_png", 72, 132, 2 }, { "secsw_eg_3_png", 72, 132, 2 },
 };
+
+juce::uint32 crc32 (const juce::uint8* data, size_t size)
+{
+    juce::uint32 crc = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian (juce::MemoryBlock& out, juce::uint32 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+    {
+        const auto byte = (juce::uint8) (value >> (8 * i));
+        out.append (&byte, 1);
+    }
+}
+
+juce::MemoryBlock pngOf (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+// A strip written packed as the artwork tools write it: each frame's box of boxSize at its
+// place, the boxes stacked into one PNG, and a boXS chunk after the header saying where they go.
+juce::MemoryBlock packedPng (const juce::Image& strip, int frames, juce::Point<int> boxSize,
+                             const std::vector<juce::Point<int>>& places)
+{
+    const int frameHeight = strip.getHeight() / frames;
+    juce::Image boxes (juce::Image::ARGB, boxSize.x, boxSize.y * frames, true);
+    {
+        juce::Graphics g (boxes);
+        for (int i = 0; i < frames; ++i)
+            g.drawImage (strip, 0, i * boxSize.y, boxSize.x, boxSize.y, places[(size_t) i].x,
+                         i * frameHeight + places[(size_t) i].y, boxSize.x, boxSize.y);
+    }
+    const auto plain = pngOf (boxes);
+
+    juce::MemoryBlock body;
+    for (int v : { strip.getWidth(), frameHeight, frames, boxSize.x, boxSize.y })
+        appendBigEndian (body, (juce::uint32) v, 2);
+    for (auto p : places)
+    {
+        appendBigEndian (body, (juce::uint32) p.x, 2);
+        appendBigEndian (body, (juce::uint32) p.y, 2);
+    }
+    juce::MemoryBlock chunk;
+    appendBigEndian (chunk, (juce::uint32) body.getSize(), 4);
+    chunk.append ("boXS", 4);
+    chunk.append (body.getData(), body.getSize());
+    appendBigEndian (chunk, crc32 (static_cast<const juce::uint8*> (chunk.getData()) + 4, chunk.getSize() - 4), 4);
+
+    const size_t afterHeader = 8 + 8 + 13 + 4;   // signature, then the IHDR chunk
+    juce::MemoryBlock file (plain.getData(), afterHeader);
+    file.append (chunk.getData(), chunk.getSize());
+    file.append (static_cast<const char*> (plain.getData()) + afterHeader, plain.getSize() - afterHeader);
+    return file;
+}
+
+juce::Image decoded (const juce::MemoryBlock& file)
+{
+    return Images::decode (file.getData(), (int) file.getSize());
+}
+
+// The largest difference of any channel of any pixel; 256 when the sizes differ.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 256;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth() * da.pixelStride; ++x)
+            largest = juce::jmax (largest, std::abs ((int) da.getLinePointer (y)[x] - (int) db.getLinePointer (y)[x]));
+    return largest;
+}
 } // namespace
 
 TEST (Images, EveryContractPictureDecodesAtItsSizeAndCutsIntoWholeFrames)
@@ -109,6 +193,70 @@ TEST (Images, MissingOrBrokenDataGivesANullImage)
     static const char notAPicture[] = "certainly not a PNG";
     EXPECT_FALSE (Images::fromMemory (notAPicture, (int) sizeof (notAPicture)).isValid());
     EXPECT_FALSE (Images::named ("no_such_png").isValid());
+}
+
+TEST (Images, PackedStripsComeBackWhole)
+{
+    // Three 23 x 31 frames with a few pixels each, one of them against the frame's left and
+    // bottom edges, in colours from opaque to faint.
+    juce::Image strip (juce::Image::ARGB, 23, 93, true);
+    const juce::Point<int> box (5, 4);
+    const std::vector<juce::Point<int>> places { { 2, 3 }, { 18, 20 }, { 0, 27 } };
+    for (int i = 0; i < 3; ++i)
+        for (int y = 0; y < box.y; ++y)
+            for (int x = 0; x < box.x; ++x)
+                strip.setPixelAt (places[(size_t) i].x + x, i * 31 + places[(size_t) i].y + y,
+                                  juce::Colour ((juce::uint8) (40 * i + x * 9), (juce::uint8) (200 - y * 30), (juce::uint8) (x * y * 7),
+                                                (juce::uint8) (255 - 60 * ((x + y + i) % 4))));
+
+    // The same pixels as the whole strip written plain (both go through the same writer).
+    const auto whole = decoded (pngOf (strip));
+    const auto unpacked = decoded (packedPng (strip, 3, box, places));
+    ASSERT_TRUE (unpacked.isValid());
+    EXPECT_EQ (largestDifference (unpacked, whole), 0);
+    EXPECT_FALSE (EditorHarness::isBlank (unpacked));
+}
+
+TEST (Images, BrokenPackingGivesANullPictureAndNoCrash)
+{
+    const juce::MemoryBlock good (BinaryData::fader_png, (size_t) BinaryData::fader_pngSize);
+    const auto* bytes = static_cast<const char*> (good.getData());
+    size_t chunk = 0;
+    for (size_t i = 8; i + 4 <= good.getSize() && chunk == 0; ++i)
+        if (std::memcmp (bytes + i, "boXS", 4) == 0)
+            chunk = i - 4;   // the chunk's length field
+    ASSERT_NE (chunk, 0u) << "the fader strip is stored packed";
+    ASSERT_TRUE (decoded (good).isValid());
+    const size_t body = chunk + 8;
+
+    struct Mutation
+    {
+        const char* what;
+        std::function<void (juce::MemoryBlock&)> apply;
+    };
+    const auto set16 = [] (juce::MemoryBlock& m, size_t at, int v) {
+        m[at] = (char) (v >> 8);
+        m[at + 1] = (char) v;
+    };
+    const Mutation mutations[] = {
+        { "no frames", [&] (auto& m) { set16 (m, body + 4, 0); } },
+        { "one frame more than places", [&] (auto& m) { set16 (m, body + 4, 122); } },
+        { "box wider than the frame", [&] (auto& m) { set16 (m, body + 6, 142); } },
+        { "boxes that do not fill the image", [&] (auto& m) { set16 (m, body + 8, 50); } },
+        { "empty box", [&] (auto& m) { set16 (m, body + 6, 0); } },
+        { "a box placed past the frame's edge", [&] (auto& m) { set16 (m, body + 10 + 4 * 7, 100); } },
+        { "frames too large to unpack", [&] (auto& m) { set16 (m, body, 65535); set16 (m, body + 2, 65535); } },
+        { "chunk too short for its fields", [&] (auto& m) { m[chunk + 2] = 0; m[chunk + 3] = 6; } },
+        { "chunk longer than the file", [&] (auto& m) { m[chunk] = (char) 0x7f; } },
+        { "file ends inside the chunk", [&] (auto& m) { m.setSize (body + 20); } },
+    };
+    for (const auto& mutation : mutations)
+    {
+        SCOPED_TRACE (mutation.what);
+        auto broken = good;
+        mutation.apply (broken);
+        EXPECT_FALSE (decoded (broken).isValid());
+    }
 }
 
 TEST (Images, FramesAreViewsIntoTheStrip)

@@ -292,10 +292,23 @@ struct ResampledKey
     }
 };
 
+// Drawing leaves out a picture's transparent margins, which would leave every pixel under
+// them as it is. A resampled copy is cut one pixel past its last non-transparent column and
+// row: it keeps its origin, and so its placement. The rest of the margin is clipped away, one
+// device pixel out from the pixels for what the filtering of a placement between device pixels
+// spreads. At whole device pixels that gives exactly the pixels of drawing the picture whole;
+// between them JUCE starts its filtering of each row at the clip, as it does when it repaints
+// just that region, which can move a value by one step in 256.
 struct ResampledEntry
 {
     juce::Image source;   // keeps the source's pixels, and so the key, alive
-    juce::Image scaled;
+    juce::Image scaled;   // null at the source's own size
+    juce::Image drawn;    // the scaled copy cut at the right and bottom; null for the source
+    juce::Rectangle<int> clip;   // in the drawn pixels; empty when nothing is to be drawn
+
+    // Whole at its own size: a cut of the source would hold a second reference to it, and
+    // dropUnusedResampled tells by the count whether a look still uses it.
+    const juce::Image& image() const { return drawn.isValid() ? drawn : source; }
 };
 
 // Goes with JUCE's shutdown, before anything counts the images left alive.
@@ -316,6 +329,96 @@ ResampledCache& cache()
 }
 
 constexpr int maxResampledSide = 8192;
+
+bool hasPixel (const juce::Image::BitmapData& d, int x, int y)
+{
+    return d.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0;
+}
+
+bool rowHasPixels (const juce::Image::BitmapData& d, int y)
+{
+    for (int x = 0; x < d.width; ++x)
+        if (hasPixel (d, x, y))
+            return true;
+    return false;
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent; quick for an
+// opaque picture, which has pixels in its corners.
+juce::Rectangle<int> opaqueBounds (const juce::Image& image)
+{
+    if (image.getFormat() != juce::Image::ARGB)
+        return image.getBounds();
+    const juce::Image::BitmapData d (image, juce::Image::BitmapData::readOnly);
+    int top = 0, bottom = d.height;
+    while (top < bottom && ! rowHasPixels (d, top))
+        ++top;
+    if (top == bottom)
+        return {};
+    while (! rowHasPixels (d, bottom - 1))
+        --bottom;
+
+    int left = d.width, right = 0;
+    for (int y = top; y < bottom && (left > 0 || right < d.width); ++y)
+    {
+        for (int x = 0; x < left; ++x)
+            if (hasPixel (d, x, y))
+            {
+                left = x;
+                break;
+            }
+        for (int x = d.width; x > right; --x)
+            if (hasPixel (d, x - 1, y))
+            {
+                right = x;
+                break;
+            }
+    }
+    return { left, top, right - left, bottom - top };
+}
+
+// The cache's entry for the picture at width x height, made at the first request.
+ResampledEntry entryFor (const juce::Image& picture, int width, int height)
+{
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+    const ResampledKey key { data.data, picture.getWidth(), picture.getHeight(), data.lineStride, width, height };
+
+    auto& c = cache();
+    const juce::ScopedLock sl (c.lock);
+    if (auto it = c.entries.find (key); it != c.entries.end())
+        return it->second;
+
+    ResampledEntry entry { picture, {}, {}, {} };
+    size_t size = 0;
+    if (width != picture.getWidth() || height != picture.getHeight())
+    {
+        entry.scaled = juce::Image (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (entry.scaled);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImage (picture, entry.scaled.getBounds().toFloat());
+        }
+        size = (size_t) width * (size_t) height * 4u;
+        entry.drawn = entry.scaled;
+    }
+
+    const auto opaque = opaqueBounds (entry.image());
+    if (! opaque.isEmpty())
+    {
+        entry.clip = opaque.expanded (1).getIntersection (entry.image().getBounds());
+        if (entry.scaled.isValid() && (entry.clip.getRight() < width || entry.clip.getBottom() < height))
+            entry.drawn = entry.scaled.getClippedImage ({ 0, 0, entry.clip.getRight(), entry.clip.getBottom() });
+    }
+
+    if (c.bytes + size > ResampledCache::limitBytes)
+    {
+        c.entries.clear();
+        c.bytes = 0;
+    }
+    c.entries[key] = entry;
+    c.bytes += size;
+    return entry;
+}
 } // namespace
 
 JUCE_IMPLEMENT_SINGLETON (ResampledCache)
@@ -326,31 +429,7 @@ juce::Image resampled (const juce::Image& picture, int width, int height)
         return {};
     if (width == picture.getWidth() && height == picture.getHeight())
         return picture;
-
-    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
-    const ResampledKey key { data.data, picture.getWidth(), picture.getHeight(), data.lineStride, width, height };
-
-    auto& c = cache();
-    const juce::ScopedLock sl (c.lock);
-    if (auto it = c.entries.find (key); it != c.entries.end())
-        return it->second.scaled;
-
-    juce::Image scaled (juce::Image::ARGB, width, height, true);
-    {
-        juce::Graphics g (scaled);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (picture, scaled.getBounds().toFloat());
-    }
-
-    const size_t size = (size_t) width * (size_t) height * 4u;
-    if (c.bytes + size > ResampledCache::limitBytes)
-    {
-        c.entries.clear();
-        c.bytes = 0;
-    }
-    c.entries[key] = { picture, scaled };
-    c.bytes += size;
-    return scaled;
+    return entryFor (picture, width, height).scaled;
 }
 
 void drawStretched (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<float> dest)
@@ -367,9 +446,20 @@ void drawStretched (juce::Graphics& g, const juce::Image& picture, juce::Rectang
         return;
     }
 
+    const auto entry = entryFor (picture, w, h);
+    if (entry.clip.isEmpty())
+        return;
+
     // Undo the device scale so that the resampled copy lands pixel for pixel.
-    g.drawImageTransformed (resampled (picture, w, h),
-                            juce::AffineTransform::scale (1.0f / scale).translated (dest.getX(), dest.getY()));
+    const auto placement = juce::AffineTransform::scale (1.0f / scale).translated (dest.getX(), dest.getY());
+    if (entry.clip == entry.image().getBounds())
+    {
+        g.drawImageTransformed (entry.image(), placement);
+        return;
+    }
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (entry.clip.toFloat().transformedBy (placement).getSmallestIntegerContainer());
+    g.drawImageTransformed (entry.image(), placement);
 }
 
 size_t resampledBytes()

@@ -36,7 +36,8 @@ std::vector<juce::Image> cutHalves (const juce::Image& picture);
 
 // Draws a picture stretched to fill dest. The picture is resampled once to the size it takes
 // in device pixels and kept, so that later paints of the same frame at that size are a plain
-// copy; a knob repaints far more often than its value changes.
+// copy; a knob repaints far more often than its value changes. Its transparent margins are
+// left out of the drawing.
 void drawStretched (juce::Graphics&, const juce::Image& picture, juce::Rectangle<float> dest);
 
 // The picture resampled to width x height, from the cache of drawStretched. Pictures with the

@@ -1,5 +1,6 @@
 // The embedded pictures: each decodes at the size the looks cut it by (packed strips come
-// back whole), decoding is shared, and frames are views into the strip rather than copies.
+// back whole), decoding is shared, frames are views into the strip rather than copies, and
+// stretched drawing gives the pixels a plain draw of the resampled picture gives.
 #include "EditorHarness.h"
 #include "gui/Images.h"
 #include "gui/SliderLAF.h"
@@ -324,6 +325,68 @@ TEST (Images, StretchedDrawingThroughTheCacheMatchesAPlainStretch)
     }
 }
 
+TEST (Images, StretchedDrawingLeavesOutOnlyWhatChangesNoPixel)
+{
+    // Drawing leaves out a picture's transparent margins. At whole device pixels that gives
+    // exactly the pixels of drawing the resampled picture whole; placed between device pixels,
+    // JUCE's filtering starts each row where the drawing is clipped, which moves a sample by at
+    // most 1/256 of a pixel: the pixels JUCE itself paints when it repaints just that region.
+    struct Case
+    {
+        const char* resource;
+        int frames, frame;
+        float scale;
+        juce::Rectangle<float> dest;
+        juce::Point<int> origin;
+        bool wholePixels;
+    };
+    const Case cases[] = {
+        { "knob_standard_png", 161, 40, 1.0f, { 0, 0, 62, 62 }, { 3, 5 }, true },
+        { "knob_standard_png", 161, 160, 2.0f, { 0.5f, 1.5f, 62, 62 }, { 0, 0 }, true },
+        { "knob_standard_png", 161, 0, 1.5f, { 2, 4, 50, 50 }, { 0, 0 }, true },
+        { "knob_standard_png", 161, 90, 1.25f, { 0.3f, 0.7f, 45, 45 }, { 1, 0 }, false },
+        { "fader_png", 121, 100, 1.0f, { 4, 2, 141, 398 }, { 0, 0 }, true },      // its own size
+        { "fader_png", 121, 10, 2.0f, { 1, 1, 70.5f, 199 }, { 2, 0 }, true },     // its own size at 2x
+        { "fader_png", 121, 60, 1.37f, { 0.6f, 0.2f, 70.5f, 199 }, { 0, 3 }, false },
+        { "overlay_vco3_png", 1, 0, 1.0f, { 0, 0, 354.5f, 284.5f }, { 0, 0 }, true },
+        { "overlay_vco3_png", 1, 0, 1.0f, { 0.4f, 0.4f, 709, 569 }, { 0, 0 }, false },
+        { "btn_ab_png", 2, 1, 1.5f, { 1, 1, 39, 26 }, { 1, 1 }, false },
+        { "lever3_mode_png", 3, 2, 0.75f, { 0, 4, 55, 45 }, { 4, 0 }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.resource) + " frame " + juce::String (c.frame) + " into " + c.dest.toString()
+                      + " at " + juce::String (c.scale));
+        const auto picture = Images::cutStrip (Images::named (c.resource), c.frames)[(size_t) c.frame];
+        const int w = (int) std::ceil ((c.dest.getRight() + (float) c.origin.x + 2) * c.scale);
+        const int h = (int) std::ceil ((c.dest.getBottom() + (float) c.origin.y + 2) * c.scale);
+
+        // An opaque ground that differs everywhere, so a pixel drawn or left out shows.
+        juce::Image ground (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (ground);
+            g.setGradientFill ({ juce::Colour (0xff203040), 0, 0, juce::Colour (0xffc0a060), (float) w, (float) h, false });
+            g.fillAll();
+        }
+        const auto paint = [&] (auto&& draw) {
+            auto canvas = ground.createCopy();
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.setOrigin (c.origin);
+            draw (g);
+            return canvas;
+        };
+        const auto drawn = paint ([&] (juce::Graphics& g) { Images::drawStretched (g, picture, c.dest); });
+        const auto whole = paint ([&] (juce::Graphics& g) {
+            g.drawImageTransformed (Images::resampled (picture, juce::roundToInt (c.dest.getWidth() * c.scale),
+                                                       juce::roundToInt (c.dest.getHeight() * c.scale)),
+                                    juce::AffineTransform::scale (1.0f / c.scale).translated (c.dest.getX(), c.dest.getY()));
+        });
+        EXPECT_LE (largestDifference (drawn, whole), c.wholePixels ? 0 : 1);
+        EXPECT_GT (largestDifference (drawn, ground), 50) << "nothing drawn";
+    }
+}
+
 TEST (Images, ResampledFramesAreSharedAndBounded)
 {
     Images::clearResampled();
@@ -356,4 +419,16 @@ TEST (Images, ResampledCopiesGoWithTheLastLookThatDrewThem)
         EXPECT_EQ (Images::resampledBytes(), 62u * 62u * 4u) << "still in use";
     }
     EXPECT_EQ (Images::resampledBytes(), 0u);
+
+    // A frame drawn at its own size is not copied; what the cache notes about it goes as well,
+    // and with it the last hold on the strip.
+    const auto strip = Images::named ("fader_png");
+    const int holds = strip.getPixelData()->getReferenceCount();
+    {
+        LAFs::SliderLAF look (19, 0);
+        juce::Image canvas (juce::Image::ARGB, 141, 398, true);
+        juce::Graphics g (canvas);
+        Images::drawStretched (g, look.frames[5], { 0, 0, 141, 398 });
+    }
+    EXPECT_EQ (strip.getPixelData()->getReferenceCount(), holds);
 }

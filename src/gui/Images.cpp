@@ -155,8 +155,9 @@ juce::Image unpack (const juce::Image& boxes, const Packing& p)
         || boxes.getHeight() != p.boxHeight * count)
         return {};
 
-    // A cleared image this large is fresh zeroed memory from the system, untouched until
-    // written: the empty parts of the frames cost no time, and no memory until they are read.
+    // A cleared image this large normally comes as fresh zeroed memory from the system,
+    // untouched until written: the empty parts of the frames then cost no time, and no memory
+    // until they are read.
     juce::Image whole (juce::Image::ARGB, p.frameWidth, p.frameHeight * count, true);
     const juce::Image::BitmapData from (boxes, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (whole, juce::Image::BitmapData::writeOnly);

@@ -1,4 +1,5 @@
-// The interface: decoding the embedded pictures, and painting a strip-drawn knob.
+// The interface: decoding the embedded pictures (packed strips put back whole), and painting
+// a strip-drawn knob.
 #include "BenchRegistry.h"
 #include "gui/Images.h"
 #include "gui/MSlider.h"
@@ -29,7 +30,7 @@ KOLVO_BENCH (benchGuiDecode, "interface: decode every embedded picture once")
             int size = 0;
             const char* data = BinaryData::getNamedResource (name, size);
             juce::Image image;
-            const double s = bench::secondsFor ([&] { image = juce::ImageFileFormat::loadFrom (data, (size_t) size); });
+            const double s = bench::secondsFor ([&] { image = Images::decode (data, size); });
             if (s > slowest)
             {
                 slowest = s;

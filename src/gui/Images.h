@@ -12,6 +12,10 @@ namespace Images
 // The decoded image of an embedded PNG; a null image when the data is missing or does not decode.
 juce::Image fromMemory (const void* data, int size);
 
+// A PNG decoded as fromMemory does, but afresh at each call; a strip stored packed (its
+// frames' boxes only) comes back whole. A null image for data that does not decode.
+juce::Image decode (const void* data, int size);
+
 // Every embedded picture decoded into the image cache at once, spread over a few threads, so
 // the looks built next find their strips decoded. Byte-identical pictures under two names (the
 // two large knobs, say) decode once and share one image. The result holds the images until the
@@ -32,7 +36,8 @@ std::vector<juce::Image> cutHalves (const juce::Image& picture);
 
 // Draws a picture stretched to fill dest. The picture is resampled once to the size it takes
 // in device pixels and kept, so that later paints of the same frame at that size are a plain
-// copy; a knob repaints far more often than its value changes.
+// copy; a knob repaints far more often than its value changes. Its transparent margins are
+// left out of the drawing.
 void drawStretched (juce::Graphics&, const juce::Image& picture, juce::Rectangle<float> dest);
 
 // The picture resampled to width x height, from the cache of drawStretched. Pictures with the

@@ -22,6 +22,7 @@ import face                   # noqa: E402
 import fontfile               # noqa: E402
 import geometry as G          # noqa: E402
 import knobs as K             # noqa: E402
+import pngfile                # noqa: E402
 from canvas import strip      # noqa: E402
 
 VCO_SEGMENT = (84, 57, (9, 5, 61, 47))
@@ -96,7 +97,7 @@ def _run(job):
     written = []
     for name, img in PICTURES[key]().items():
         path = os.path.join(out_dir, name + ".png")
-        img.save(path, optimize=True)
+        pngfile.write(path, img, G.STRIP_FRAMES.get(name, 1))
         written.append(path)
     return written
 

@@ -13,6 +13,19 @@ Rect = (x, y, w, h). Kinds of rotary control and how their picture sits in the r
 
 FACE_W, FACE_H = 2066, 1308
 
+# Frames per strip, as the interface cuts them (src/gui/SliderLAF.cpp, ButtonLAF.cpp); every
+# other picture is one frame.
+STRIP_FRAMES = {
+    "arp_step_cell": 2, "btn_ab": 2, "btn_abcopy": 4, "btn_tof1": 2, "btn_tof2": 2, "btn_round": 2,
+    "btn_lfo2mono": 2, "btn_arpon": 2, "btn_unison": 2, "btn_arpsync": 2, "btn_menu": 2, "btn_panic": 2,
+    "btn_platelamp": 2, "btn_routelamp": 2, "btn_keyhold": 2, "amount_knob_1": 101, "amount_knob_2": 101,
+    "knob_standard": 161, "knob_large_a": 141, "knob_large_b": 141, "knob_small": 81,
+    "knob_small_width": 81, "lever2_fm": 2, "lever3_mode": 3, "lever2_play": 2, "lever3_glide": 3,
+    "selector4": 4, "selector5_vco12": 5, "selector5_vco3": 5, "fader": 121, "arp_step": 3,
+    "arp_laststep_segment": 2, "secsw_vco_1": 2, "secsw_vco_2": 2, "secsw_vco_3": 2,
+    "secsw_eg_1": 2, "secsw_eg_2": 2, "secsw_eg_3": 2,
+}
+
 # Cap radius, tick radii (inner, outer) and the caption's distance below the centre.
 KNOB_KINDS = {
     "standard": {"size": 125, "cap": 37.0, "ticks": (46.0, 54.0), "caption_dy": 50.0},

@@ -20,18 +20,7 @@ sys.path.insert(0, HERE)
 from PIL import Image, ImageDraw, ImageOps  # noqa: E402
 
 import geometry as G  # noqa: E402
-
-# Strip name -> frame count, as the interface cuts them.
-STRIPS = {
-    "arp_step_cell": 2, "btn_ab": 2, "btn_abcopy": 4, "btn_tof1": 2, "btn_tof2": 2, "btn_round": 2,
-    "btn_lfo2mono": 2, "btn_arpon": 2, "btn_unison": 2, "btn_arpsync": 2, "btn_menu": 2, "btn_panic": 2,
-    "btn_platelamp": 2, "btn_routelamp": 2, "btn_keyhold": 2, "amount_knob_1": 101, "amount_knob_2": 101,
-    "knob_standard": 161, "knob_large_a": 141, "knob_large_b": 141, "knob_small": 81,
-    "knob_small_width": 81, "lever2_fm": 2, "lever3_mode": 3, "lever2_play": 2, "lever3_glide": 3,
-    "selector4": 4, "selector5_vco12": 5, "selector5_vco3": 5, "fader": 121, "arp_step": 3,
-    "arp_laststep_segment": 2, "secsw_vco_1": 2, "secsw_vco_2": 2, "secsw_vco_3": 2,
-    "secsw_eg_1": 2, "secsw_eg_2": 2, "secsw_eg_3": 2,
-}
+import pngfile  # noqa: E402
 
 
 class Res:
@@ -41,12 +30,12 @@ class Res:
 
     def image(self, name):
         if name not in self.cache:
-            self.cache[name] = Image.open(os.path.join(self.folder, name + ".png")).convert("RGBA")
+            self.cache[name] = pngfile.read(os.path.join(self.folder, name + ".png"))
         return self.cache[name]
 
     def frame(self, name, i, frames=None):
         img = self.image(name)
-        n = frames or STRIPS[name]
+        n = frames or G.STRIP_FRAMES[name]
         h = img.height // n
         return img.crop((0, i * h, img.width, (i + 1) * h))
 
@@ -60,7 +49,7 @@ def put(face, img, x, y, w=None, h=None):
 
 
 def prop_frame(name, p):
-    return int(round((STRIPS[name] - 1) * p))
+    return int(round((G.STRIP_FRAMES[name] - 1) * p))
 
 
 def compose(res, vco=1, vcf=1, lit=True):
@@ -166,7 +155,7 @@ def compose(res, vco=1, vcf=1, lit=True):
 
 
 def contact_sheet(res, name, out_dir):
-    n = STRIPS[name]
+    n = G.STRIP_FRAMES[name]
     step = 10 if n > 20 else 1
     frames = list(range(0, n, step))
     if frames[-1] != n - 1:
@@ -210,7 +199,7 @@ def main(argv):
         small.save(os.path.join(out_dir, tag + "_1033.png"))
         if tag == "ui":
             ImageOps.grayscale(small).save(os.path.join(out_dir, "ui_grey_1033.png"))
-    for name in STRIPS:
+    for name in G.STRIP_FRAMES:
         contact_sheet(res, name, out_dir)
     font_sheet(res_dir, out_dir)
 

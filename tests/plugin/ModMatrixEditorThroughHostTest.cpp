@@ -189,9 +189,11 @@ juce::File screenshotFolder()
 //==============================================================================================
 struct ModMatrixEditorThroughHost : testhost::SoundFixture
 {
-    // 16 notes, one per voice, no two an octave, a twelfth, two octaves, ... apart: no note's
-    // fundamental shares its place in the spectrum with a strong harmonic of another, so each
-    // reading belongs to one voice.
+    // 16 notes, one per voice, played as sines: twelve notes cover every pitch class, so some
+    // of the 16 lie whole octaves apart, and a ramp's harmonics of the lower ones (and other
+    // harmonics within a few hertz, such as 392 Hz x 12 beside 4699 Hz) would beat with the
+    // higher ones' fundamentals. The sine's overtones are weak and miss every other note, so
+    // each reading belongs to one voice.
     static constexpr int voices = 16;
     static int noteOf (int voice) { return voice < 12 ? 62 + voice : 110 + voice - 12; }
 
@@ -208,13 +210,13 @@ struct ModMatrixEditorThroughHost : testhost::SoundFixture
 
         ASSERT_TRUE (host.load()) << host.getError();
         set ("bd_klv_vco1tof1_b", 1);
-        set ("bd_klv_vco1wave_s", 0);   // a ramp: every harmonic present for the filter to take
+        set ("bd_klv_vco1wave_s", 1);   // a sine: the fundamental alone, which the cutoff can take
         set ("bd_klv_vcf1freq_s", 3000);
         set ("bd_klv_eg1stn_s", 1);
         set ("bd_klv_noilevel_s", -90);
         set ("bd_klv_playingmode_s", 1);   // poly: one voice per held note
         set ("bd_klv_vco1gain_s", -12);     // 16 voices well below full scale
-        host.render (512);
+        render (0.5); // voice 0 runs between notes: its wave levels glide to the sine first
 
         editor.reset (host.getPlugin().createEditor());
         ASSERT_NE (editor, nullptr);
@@ -358,23 +360,31 @@ struct ModMatrixEditorThroughHost : testhost::SoundFixture
     static juce::String amountID() { return makeModAmountParamID ("WHEEL", cutoffTarget); }
 
     //==========================================================================================
-    // The fundamental's level of every held note, read from the spectrum's peak within 1.5 %
-    // of where the loudest peak near the note's nominal pitch was found with the wheel down.
+    // The fundamental's level of every held note, found at the spectrum's peak within 1.5 %
+    // of where the loudest peak near the note's nominal pitch was found with the wheel down,
+    // and read as the power of the window's main lobe around it: the oscillators drift, and a
+    // peak bin alone would read up to a decibel lower when the pitch falls between two bins.
     std::vector<double> fundamentals (const std::vector<double>& nominal)
     {
         render (0.25);   // the wheel and the cutoff settle
         constexpr int order = 15;
+        constexpr int lobe = 4; // the main lobe's half width, in bins
         auto x = render ((double) (1 << order) / rate + 0.01);
         x.resize ((size_t) 1 << order);
         const auto spectrum = measure::spectrum (x, order);
+        const int bins = (int) spectrum.size();
         const double binHz = rate / (double) (1 << order);
         std::vector<double> levels;
         for (double f : nominal)
         {
-            double peak = 0.0;
-            for (int bin = (int) (f * 0.985 / binHz); bin <= (int) (f * 1.015 / binHz) + 1; ++bin)
-                peak = std::max (peak, spectrum[(size_t) bin]);
-            levels.push_back (peak);
+            int peak = (int) (f * 0.985 / binHz);
+            for (int bin = peak; bin <= (int) (f * 1.015 / binHz) + 1 && bin < bins; ++bin)
+                if (spectrum[(size_t) bin] > spectrum[(size_t) peak])
+                    peak = bin;
+            double power = 0.0;
+            for (int bin = std::max (peak - lobe, 1); bin <= std::min (peak + lobe, bins - 1); ++bin)
+                power += spectrum[(size_t) bin] * spectrum[(size_t) bin];
+            levels.push_back (std::sqrt (power));
         }
         return levels;
     }

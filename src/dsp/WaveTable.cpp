@@ -1,12 +1,8 @@
 #include "dsp/WaveTable.h"
-#include "dsp/VectorPaths.h"
+#include "dsp/Lanes.h"
 #include "dsp/VectorWidth.h"
 
 #include <cmath>
-
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
- #include <immintrin.h>
-#endif
 #include <limits>
 #include <mutex>
 #include <new>
@@ -45,54 +41,63 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
     return scale;
 }
 
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
-namespace
+#if KOLVO_LANES
+/*  indexFor in lanes: the bucket from the top bits of each increment, the bucket's start table
+    and its top gathered, one comparison adding the step to the next table. */
+struct WaveTableSet::IndexLanes
 {
-    const bool wideIndices = vectorwidth::processor().avx2;
-}
+    /** From i on while N are left; returns where it stopped. */
+    template <int N>
+    static KOLVO_LANE_INLINE int run (const WaveTableSet& set, const double* increments, int i, int n, int* indices,
+                                      const float** samples) noexcept
+    {
+        using I = lanes::Ints<N>;
+        using D = lanes::Doubles<N>;
+        const I base = I::splat ((int32_t) set.quickBase);
+        const I last = I::splat (set.quickCount - 1);
+        const I zero = I::splat (0);
+        const D one = D::splat (1.0);
+        for (; i + N <= n; i += N)
+        {
+            const D inc = D::load (increments + i);
+            // The bucket numbers fit 32 bits (a negative increment's stays negative): each
+            // lane's upper half, shifted.
+            static_assert (quickShift >= 32, "the bucket lies in the upper half");
+            const I keys = inc.bits().upperHalves().template shiftedRight<quickShift - 32>();
+            const I bucket = min (max (keys - base, zero), last);
+            I index = I::gather (set.quickStart, bucket);
+            index = index + keep (inc >= D::gather (set.quickTop, index), one).rounded();
+            index.store (indices + i);
+            lanes::Longs<N>::gather (set.tableSamples, index).store (samples + i);
+        }
+        return i;
+    }
 
-/*  indexFor in four lanes: the bucket from the top bits of each increment, the bucket's start
-    table and its top gathered, one comparison adding the step to the next table. */
-__attribute__ ((target ("avx2"))) void WaveTableSet::indicesFourAtATime (const double* increments, int n, int* indices,
-                                                                         const float** samples) const noexcept
-{
-    const __m128i base = _mm_set1_epi32 ((int32_t) quickBase);
-    const __m128i last = _mm_set1_epi32 (quickCount - 1);
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    static KOLVO_LANES_FOUR int fours (const WaveTableSet& set, const double* increments, int n, int* indices,
+                                       const float** samples) noexcept
     {
-        const __m256d inc = _mm256_loadu_pd (increments + i);
-        // The bucket numbers fit 32 bits (a negative increment's stays negative): take each
-        // lane's upper half after the shift.
-        const __m256i shifted = _mm256_srai_epi32 (_mm256_castpd_si256 (inc), quickShift - 32);
-        const __m128i keys = _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (_mm256_castsi256_si128 (shifted)),
-                                                               _mm_castsi128_ps (_mm256_extracti128_si256 (shifted, 1)),
-                                                               _MM_SHUFFLE (3, 1, 3, 1)));
-        const __m128i bucket = _mm_min_epi32 (_mm_max_epi32 (_mm_sub_epi32 (keys, base), zero), last);
-        __m128i index = _mm_i32gather_epi32 (quickStart, bucket, 4);
-        const __m256d top = _mm256_i32gather_pd (quickTop, index, 8);
-        const __m128i above = _mm256_cvtpd_epi32 (_mm256_and_pd (_mm256_cmp_pd (inc, top, _CMP_GE_OQ), _mm256_set1_pd (1.0)));
-        index = _mm_add_epi32 (index, above);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (indices + i), index);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (samples + i),
-                             _mm256_i32gather_epi64 (reinterpret_cast<const long long*> (tableSamples), index, 8));
+        return run<4> (set, increments, 0, n, indices, samples);
     }
-    for (; i < n; ++i)
+
+    static KOLVO_LANES_EIGHT int eights (const WaveTableSet& set, const double* increments, int n, int* indices,
+                                         const float** samples) noexcept
     {
-        indices[i] = indexFor (increments[i]);
-        samples[i] = tableSamples[indices[i]];
+        return run<4> (set, increments, run<8> (set, increments, 0, n, indices, samples), n, indices, samples);
     }
-}
+};
 #endif
 
 void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
 {
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
-    if (wideIndices && vectorwidth::allows (vectorwidth::Width::four))
-        return indicesFourAtATime (increments, n, indices, samples);
+    int i = 0;
+#if KOLVO_LANES
+    using vectorwidth::Width;
+    if (vectorwidth::allows (Width::eight))
+        i = IndexLanes::eights (*this, increments, n, indices, samples);
+    else if (vectorwidth::allows (Width::four))
+        i = IndexLanes::fours (*this, increments, n, indices, samples);
 #endif
-    for (int i = 0; i < n; ++i)
+    for (; i < n; ++i)
     {
         indices[i] = indexFor (increments[i]);
         samples[i] = tableSamples[indices[i]];

@@ -56,8 +56,8 @@ public:
         return index + (increment >= quickTop[index] ? 1 : 0);
     }
 
-    /** indexFor of n increments, with the sample arrays of the tables they name. Where the
-        processor has AVX2 four at a time. Only where hasQuickIndex(). */
+    /** indexFor of n increments, with the sample arrays of the tables they name, several at
+        once where the processor has the vector paths. Only where hasQuickIndex(). */
     void indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept;
 
     /** The length every table of the set has, or 0 where they differ (or one is missing). */
@@ -68,7 +68,7 @@ public:
 
 private:
     void buildQuickIndex() noexcept;
-    void indicesFourAtATime (const double* increments, int n, int* indices, const float** samples) const noexcept;
+    struct IndexLanes; // indicesFor in vector lanes
 
     static int64_t bitsOf (double x) noexcept
     {

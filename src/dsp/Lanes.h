@@ -12,8 +12,7 @@
     set and takes every lane operation inline (the operations carry their own target, so
     they may only be inlined into an entry of that width or wider). Which entry runs is
     chosen through vectorwidth (VectorWidth.h). Four lanes run only where the processor also
-    has AVX2, so their entries are built for it, and the table reads gather with it; Longs<N>
-    holds N 64-bit values (the bits of doubles, or addresses) for those reads.
+    has AVX2, so their entries are built for it.
 
     Every function between an entry and the lane operations that takes or returns lanes is
     KOLVO_LANE_INLINE: built for no target of its own, a copy of it that was called would
@@ -33,7 +32,6 @@
     #define KOLVO_LANES 1
     #include <immintrin.h>
 
-    #include <cstdint>
     #include <cstring>
     // Vectors passed between inlined lane operations never cross a real call.
     #pragma GCC diagnostic ignored "-Wpsabi"
@@ -50,10 +48,19 @@
 #if KOLVO_LANES
 namespace lanes
 {
+    /** The two floats from p on, as one 64-bit value (the first in its low half). */
+    inline long long pairAt (const float* p) noexcept
+    {
+        long long both;
+        std::memcpy (&both, p, sizeof both);
+        return both;
+    }
+
     template <int N> struct Doubles;
     template <int N> struct Floats;
     template <int N> struct Ints;
-    template <int N> struct Longs;
+    /** N pairs of floats, each pair in a 64-bit lane: a table's sample and the next. */
+    template <int N> struct Pairs;
     /** The result of comparing Doubles<N>: a lane's bit set where the comparison holds. */
     template <int N> struct Mask;
 
@@ -197,17 +204,11 @@ namespace lanes
             return { _mm256_blend_pd (v, _mm256_set1_pd (x), 0x5) };
         }
         KOLVO_LANES_AVX inline Floats<4> toFloats() const noexcept;
-        /** Each lane as (int) takes it (towards zero), and to the nearest. */
+        /** Each lane as (int) takes it: towards zero. */
         KOLVO_LANES_AVX inline Ints<4> truncated() const noexcept;
-        KOLVO_LANES_AVX inline Ints<4> rounded() const noexcept;
-        KOLVO_LANES_AVX inline Longs<4> bits() const noexcept;
         /** As maxpd and minpd: a > b ? a : b and a < b ? a : b, so b where either is NaN. */
         KOLVO_LANES_AVX friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
-        /** x where `where` holds, else 0. */
-        KOLVO_LANES_AVX friend inline Doubles keep (Mask<4> where, Doubles x) noexcept { return { _mm256_and_pd (where.v, x.v) }; }
-        /** base[index[k]] into lane k. */
-        KOLVO_LANES_AVX2 static inline Doubles gather (const double* base, Ints<4> index) noexcept;
     };
 
     template <> struct Floats<4>
@@ -239,9 +240,6 @@ namespace lanes
         inline Floats<2> high() const noexcept { return { _mm_movehl_ps (v, v) }; }
         /** Every lane with its sign flipped. */
         inline Floats operator-() const noexcept { return { _mm_xor_ps (v, _mm_set1_ps (-0.0f)) }; }
-        /** base[index[k]] into lane k, and the float at address k into lane k. */
-        KOLVO_LANES_AVX2 static inline Floats gather (const float* base, Ints<4> index) noexcept;
-        KOLVO_LANES_AVX2 static inline Floats gather (Longs<4> addresses) noexcept;
     };
 
     KOLVO_LANES_AVX inline Floats<4> Doubles<4>::toFloats() const noexcept { return { _mm256_cvtpd_ps (v) }; }
@@ -256,62 +254,42 @@ namespace lanes
         friend inline Ints operator+ (Ints a, Ints b) noexcept { return { _mm_add_epi32 (a.v, b.v) }; }
         friend inline Ints operator- (Ints a, Ints b) noexcept { return { _mm_sub_epi32 (a.v, b.v) }; }
         friend inline Ints operator& (Ints a, Ints b) noexcept { return { _mm_and_si128 (a.v, b.v) }; }
-        /** All bits set in the lanes where a > b, else none. */
+        /** Every bit set in the lanes where a > b, none in the others. */
         friend inline Ints operator> (Ints a, Ints b) noexcept { return { _mm_cmpgt_epi32 (a.v, b.v) }; }
-        KOLVO_LANES_AVX friend inline Ints max (Ints a, Ints b) noexcept { return { _mm_max_epi32 (a.v, b.v) }; }
-        KOLVO_LANES_AVX friend inline Ints min (Ints a, Ints b) noexcept { return { _mm_min_epi32 (a.v, b.v) }; }
-        /** Each lane shifted right by `bits`, its sign copied in. */
-        template <int bits> inline Ints shiftedRight() const noexcept { return { _mm_srai_epi32 (v, bits) }; }
-        /** Each lane extended to 64 bits, its sign copied in. */
-        KOLVO_LANES_AVX2 inline Longs<4> widened() const noexcept;
-        /** base[index[k]] into lane k. */
-        KOLVO_LANES_AVX2 static inline Ints gather (const int* base, Ints index) noexcept
-        {
-            return { _mm_i32gather_epi32 (base, index.v, 4) };
-        }
-    };
-
-    template <> struct Longs<4>
-    {
-        __m256i v;
-        /** Four addresses from a table of them, and back. */
-        KOLVO_LANES_AVX static inline Longs load (const float* const* p) noexcept
-        {
-            static_assert (sizeof (const float*) == sizeof (std::int64_t), "an address fills a 64-bit lane");
-            return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)) };
-        }
-        KOLVO_LANES_AVX inline void store (const float** p) const noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
-        KOLVO_LANES_AVX2 friend inline Longs operator+ (Longs a, Longs b) noexcept { return { _mm256_add_epi64 (a.v, b.v) }; }
-        template <int bits> KOLVO_LANES_AVX2 inline Longs shiftedLeft() const noexcept { return { _mm256_slli_epi64 (v, bits) }; }
-        /** The upper 32 bits of each lane. */
-        KOLVO_LANES_AVX inline Ints<4> upperHalves() const noexcept
-        {
-            return { _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (_mm256_castsi256_si128 (v)),
-                                                       _mm_castsi128_ps (_mm256_extractf128_si256 (v, 1)), _MM_SHUFFLE (3, 1, 3, 1))) };
-        }
-        /** base[index[k]] into lane k: addresses from a table of them. */
-        KOLVO_LANES_AVX2 static inline Longs gather (const float* const* base, Ints<4> index) noexcept
-        {
-            return { _mm256_i32gather_epi64 (reinterpret_cast<const long long*> (base), index.v, 8) };
-        }
     };
 
     KOLVO_LANES_AVX inline Ints<4> Doubles<4>::truncated() const noexcept { return { _mm256_cvttpd_epi32 (v) }; }
-    KOLVO_LANES_AVX inline Ints<4> Doubles<4>::rounded() const noexcept { return { _mm256_cvtpd_epi32 (v) }; }
-    KOLVO_LANES_AVX inline Longs<4> Doubles<4>::bits() const noexcept { return { _mm256_castpd_si256 (v) }; }
-    KOLVO_LANES_AVX2 inline Doubles<4> Doubles<4>::gather (const double* base, Ints<4> index) noexcept
+
+    /*  A table's sample at each lane's index and the one after it, in one 64-bit load per lane:
+        N loads rather than a gather instruction, which took about four times as long on the
+        machine it was measured on (an AMD Zen 5). */
+    template <> struct Pairs<4>
     {
-        return { _mm256_i32gather_pd (base, index.v, 8) };
-    }
-    KOLVO_LANES_AVX2 inline Floats<4> Floats<4>::gather (const float* base, Ints<4> index) noexcept
-    {
-        return { _mm_i32gather_ps (base, index.v, 4) };
-    }
-    KOLVO_LANES_AVX2 inline Floats<4> Floats<4>::gather (Longs<4> addresses) noexcept
-    {
-        return { _mm256_i64gather_ps (static_cast<const float*> (nullptr), addresses.v, 1) };
-    }
-    KOLVO_LANES_AVX2 inline Longs<4> Ints<4>::widened() const noexcept { return { _mm256_cvtepi32_epi64 (v) }; }
+        __m256i v;
+        /** The pairs at base + index[k] for lane k, or at tables[k] + index[k]. */
+        KOLVO_LANES_AVX static inline Pairs load (const float* base, Ints<4> index) noexcept
+        {
+            alignas (16) int k[4];
+            index.store (k);
+            return { _mm256_setr_epi64x (pairAt (base + k[0]), pairAt (base + k[1]), pairAt (base + k[2]), pairAt (base + k[3])) };
+        }
+        KOLVO_LANES_AVX static inline Pairs load (const float* const* tables, Ints<4> index) noexcept
+        {
+            alignas (16) int k[4];
+            index.store (k);
+            return { _mm256_setr_epi64x (pairAt (tables[0] + k[0]), pairAt (tables[1] + k[1]), pairAt (tables[2] + k[2]),
+                                         pairAt (tables[3] + k[3])) };
+        }
+        /** The first float of every pair, and the second. */
+        KOLVO_LANES_AVX2 inline Floats<4> firsts() const noexcept
+        {
+            return { _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (_mm256_castsi256_ps (v), _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6))) };
+        }
+        KOLVO_LANES_AVX2 inline Floats<4> seconds() const noexcept
+        {
+            return { _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (_mm256_castsi256_ps (v), _mm256_setr_epi32 (1, 3, 5, 7, 1, 3, 5, 7))) };
+        }
+    };
 
     //==========================================================================
     template <> struct Mask<8>
@@ -321,10 +299,10 @@ namespace lanes
         inline int bits() const noexcept { return (int) v; }
     };
 
-    // (Shuffles of the compiler's own vectors, and conversions and gathers with a mask of every
-    // lane, rather than the intrinsics that take an unused pass-through operand, which the
-    // compiler reports as read uninitialised; widening conversions of the compiler's own
-    // vectors come out in two halves.)
+    // (Shuffles of the compiler's own vectors, and conversions with a mask of every lane, rather
+    // than the intrinsics that take an unused pass-through operand, which the compiler reports
+    // as read uninitialised; a widening conversion of the compiler's own vectors comes out as
+    // two halves.)
     template <> struct Doubles<8>
     {
         __m512d v;
@@ -370,12 +348,8 @@ namespace lanes
         }
         KOLVO_LANES_AVX512 inline Floats<8> toFloats() const noexcept;
         KOLVO_LANES_AVX512 inline Ints<8> truncated() const noexcept;
-        KOLVO_LANES_AVX512 inline Ints<8> rounded() const noexcept;
-        KOLVO_LANES_AVX512 inline Longs<8> bits() const noexcept;
         KOLVO_LANES_AVX512 friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm512_max_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX512 friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm512_min_pd (a.v, b.v) }; }
-        KOLVO_LANES_AVX512 friend inline Doubles keep (Mask<8> where, Doubles x) noexcept { return { _mm512_maskz_mov_pd (where.v, x.v) }; }
-        KOLVO_LANES_AVX512 static inline Doubles gather (const double* base, Ints<8> index) noexcept;
     };
 
     template <> struct Floats<8>
@@ -394,8 +368,6 @@ namespace lanes
         KOLVO_LANES_AVX friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
         KOLVO_LANES_AVX inline Floats operator-() const noexcept { return { _mm256_xor_ps (v, _mm256_set1_ps (-0.0f)) }; }
         KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { _mm512_maskz_cvtps_pd ((__mmask8) 0xff, v) }; }
-        KOLVO_LANES_AVX2 static inline Floats gather (const float* base, Ints<8> index) noexcept;
-        KOLVO_LANES_AVX512 static inline Floats gather (Longs<8> addresses) noexcept;
     };
 
     KOLVO_LANES_AVX512 inline Floats<8> Doubles<8>::toFloats() const noexcept
@@ -409,55 +381,42 @@ namespace lanes
         KOLVO_LANES_AVX static inline Ints join (Ints<4> low, Ints<4> high) noexcept { return { _mm256_set_m128i (high.v, low.v) }; }
         KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { _mm512_maskz_cvtepi32_pd ((__mmask8) 0xff, v) }; }
         KOLVO_LANES_AVX static inline Ints splat (int x) noexcept { return { _mm256_set1_epi32 (x) }; }
-        KOLVO_LANES_AVX static inline Ints load (const int* p) noexcept { return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)) }; }
         KOLVO_LANES_AVX inline void store (int* p) const noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
         KOLVO_LANES_AVX2 friend inline Ints operator+ (Ints a, Ints b) noexcept { return { _mm256_add_epi32 (a.v, b.v) }; }
         KOLVO_LANES_AVX2 friend inline Ints operator- (Ints a, Ints b) noexcept { return { _mm256_sub_epi32 (a.v, b.v) }; }
         KOLVO_LANES_AVX2 friend inline Ints operator& (Ints a, Ints b) noexcept { return { _mm256_and_si256 (a.v, b.v) }; }
         KOLVO_LANES_AVX2 friend inline Ints operator> (Ints a, Ints b) noexcept { return { _mm256_cmpgt_epi32 (a.v, b.v) }; }
-        KOLVO_LANES_AVX2 friend inline Ints max (Ints a, Ints b) noexcept { return { _mm256_max_epi32 (a.v, b.v) }; }
-        KOLVO_LANES_AVX2 friend inline Ints min (Ints a, Ints b) noexcept { return { _mm256_min_epi32 (a.v, b.v) }; }
-        template <int bits> KOLVO_LANES_AVX2 inline Ints shiftedRight() const noexcept { return { _mm256_srai_epi32 (v, bits) }; }
-        KOLVO_LANES_AVX512 inline Longs<8> widened() const noexcept;
-        KOLVO_LANES_AVX2 static inline Ints gather (const int* base, Ints index) noexcept
-        {
-            return { _mm256_i32gather_epi32 (base, index.v, 4) };
-        }
-    };
-
-    template <> struct Longs<8>
-    {
-        __m512i v;
-        KOLVO_LANES_AVX512 static inline Longs load (const float* const* p) noexcept { return { _mm512_loadu_si512 (p) }; }
-        KOLVO_LANES_AVX512 inline void store (const float** p) const noexcept { _mm512_storeu_si512 (p, v); }
-        KOLVO_LANES_AVX512 friend inline Longs operator+ (Longs a, Longs b) noexcept { return { _mm512_add_epi64 (a.v, b.v) }; }
-        template <int bits> KOLVO_LANES_AVX512 inline Longs shiftedLeft() const noexcept { return { _mm512_slli_epi64 (v, bits) }; }
-        KOLVO_LANES_AVX512 inline Ints<8> upperHalves() const noexcept
-        {
-            return { _mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, _mm512_srli_epi64 (v, 32)) };
-        }
-        KOLVO_LANES_AVX512 static inline Longs gather (const float* const* base, Ints<8> index) noexcept
-        {
-            return { _mm512_mask_i32gather_epi64 (_mm512_setzero_si512(), (__mmask8) 0xff, index.v, base, 8) };
-        }
     };
 
     KOLVO_LANES_AVX512 inline Ints<8> Doubles<8>::truncated() const noexcept { return { _mm512_maskz_cvttpd_epi32 ((__mmask8) 0xff, v) }; }
-    KOLVO_LANES_AVX512 inline Ints<8> Doubles<8>::rounded() const noexcept { return { _mm512_maskz_cvtpd_epi32 ((__mmask8) 0xff, v) }; }
-    KOLVO_LANES_AVX512 inline Longs<8> Doubles<8>::bits() const noexcept { return { _mm512_castpd_si512 (v) }; }
-    KOLVO_LANES_AVX512 inline Doubles<8> Doubles<8>::gather (const double* base, Ints<8> index) noexcept
+
+    template <> struct Pairs<8>
     {
-        return { _mm512_mask_i32gather_pd (_mm512_setzero_pd(), (__mmask8) 0xff, index.v, base, 8) };
-    }
-    KOLVO_LANES_AVX2 inline Floats<8> Floats<8>::gather (const float* base, Ints<8> index) noexcept
-    {
-        return { _mm256_i32gather_ps (base, index.v, 4) };
-    }
-    KOLVO_LANES_AVX512 inline Floats<8> Floats<8>::gather (Longs<8> addresses) noexcept
-    {
-        return { _mm512_mask_i64gather_ps (_mm256_setzero_ps(), (__mmask8) 0xff, addresses.v, static_cast<const float*> (nullptr), 1) };
-    }
-    KOLVO_LANES_AVX512 inline Longs<8> Ints<8>::widened() const noexcept { return { _mm512_cvtepi32_epi64 (v) }; }
+        __m512i v;
+        KOLVO_LANES_AVX512 static inline Pairs load (const float* base, Ints<8> index) noexcept
+        {
+            alignas (32) int k[8];
+            index.store (k);
+            return { _mm512_setr_epi64 (pairAt (base + k[0]), pairAt (base + k[1]), pairAt (base + k[2]), pairAt (base + k[3]),
+                                        pairAt (base + k[4]), pairAt (base + k[5]), pairAt (base + k[6]), pairAt (base + k[7])) };
+        }
+        KOLVO_LANES_AVX512 static inline Pairs load (const float* const* tables, Ints<8> index) noexcept
+        {
+            alignas (32) int k[8];
+            index.store (k);
+            return { _mm512_setr_epi64 (pairAt (tables[0] + k[0]), pairAt (tables[1] + k[1]), pairAt (tables[2] + k[2]),
+                                        pairAt (tables[3] + k[3]), pairAt (tables[4] + k[4]), pairAt (tables[5] + k[5]),
+                                        pairAt (tables[6] + k[6]), pairAt (tables[7] + k[7])) };
+        }
+        KOLVO_LANES_AVX512 inline Floats<8> firsts() const noexcept
+        {
+            return { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, v)) };
+        }
+        KOLVO_LANES_AVX512 inline Floats<8> seconds() const noexcept
+        {
+            return { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, _mm512_srli_epi64 (v, 32))) };
+        }
+    };
 
     //==========================================================================
     // A plain number on either side of an operation stands for itself in every lane, so a

@@ -35,7 +35,8 @@ namespace
     /*  The tables a run reads: one for every sample, or each sample its own (all of one
         length). `table (i)` is sample i's for the one-sample reads; `lanes<N> (i)` those of
         samples i..i+N-1 for the lane reads, which need a table (and the processor's vector
-        paths) to run at all. */
+        paths) to run at all. A lane read takes the sample at k and the next in one load of
+        two floats: the tables repeat their first sample after the last (WaveTableEntry). */
     struct OneTable
     {
         Table one;
@@ -49,7 +50,7 @@ namespace
             const float* samples;
             lanes::Ints<N> length;
 
-            KOLVO_LANE_INLINE lanes::Floats<N> gather (lanes::Ints<N> k) const noexcept { return lanes::Floats<N>::gather (samples, k); }
+            KOLVO_LANE_INLINE lanes::Pairs<N> pairs (lanes::Ints<N> k) const noexcept { return lanes::Pairs<N>::load (samples, k); }
         };
 
         template <int N>
@@ -68,19 +69,16 @@ namespace
         template <int N>
         struct Lanes
         {
-            lanes::Longs<N> samples; // each lane's table
+            const float* const* tables; // lane k's is tables[k]
             lanes::Ints<N> length;
 
-            KOLVO_LANE_INLINE lanes::Floats<N> gather (lanes::Ints<N> k) const noexcept
-            {
-                return lanes::Floats<N>::gather (samples + k.widened().template shiftedLeft<2>()); // 4 bytes a sample
-            }
+            KOLVO_LANE_INLINE lanes::Pairs<N> pairs (lanes::Ints<N> k) const noexcept { return lanes::Pairs<N>::load (tables, k); }
         };
 
         template <int N>
         KOLVO_LANE_INLINE Lanes<N> lanes (int i) const noexcept
         {
-            return { lanes::Longs<N>::load (tables + i), lanes::Ints<N>::splat (length) };
+            return { tables + i, lanes::Ints<N>::splat (length) };
         }
 #endif
     };
@@ -135,11 +133,10 @@ namespace
         I k = pos.truncated();
         const lanes::Doubles<N> fraction = pos - k.toDoubles();
         const I one = I::splat (1);
-        k = k - ((k > t.length - one) & t.length);
-        I next = k + one;
-        next = next & (t.length > next);
-        const lanes::Doubles<N> a = t.gather (k).toDoubles();
-        const lanes::Doubles<N> b = t.gather (next).toDoubles();
+        k = k - ((k > t.length - one) & t.length); // the next sample of the last is the first
+        const lanes::Pairs<N> ab = t.pairs (k);
+        const lanes::Doubles<N> a = ab.firsts().toDoubles();
+        const lanes::Doubles<N> b = ab.seconds().toDoubles();
         return (a + (b - a) * fraction).toFloats();
     }
 

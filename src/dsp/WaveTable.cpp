@@ -1,6 +1,4 @@
 #include "dsp/WaveTable.h"
-#include "dsp/Lanes.h"
-#include "dsp/VectorWidth.h"
 
 #include <cmath>
 #include <limits>
@@ -30,74 +28,23 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
 
     auto& entry = tables[count];
     entry.topIncrement = topIncrement;
-    entry.samples.reset (new (std::nothrow) float[(size_t) length]);
+    entry.samples.reset (new (std::nothrow) float[(size_t) length + 1]);
     entry.length = entry.samples != nullptr ? length : 0;
 
     for (int i = 0; i < entry.length; ++i)
         entry.samples[(size_t) i] = im[i] * scale;
+    if (entry.length > 0)
+        entry.samples[(size_t) entry.length] = entry.samples[0]; // the first again, after the last
 
     ++count;
     buildQuickIndex();
     return scale;
 }
 
-#if KOLVO_LANES
-/*  indexFor in lanes: the bucket from the top bits of each increment, the bucket's start table
-    and its top gathered, one comparison adding the step to the next table. */
-struct WaveTableSet::IndexLanes
-{
-    /** From i on while N are left; returns where it stopped. */
-    template <int N>
-    static KOLVO_LANE_INLINE int run (const WaveTableSet& set, const double* increments, int i, int n, int* indices,
-                                      const float** samples) noexcept
-    {
-        using I = lanes::Ints<N>;
-        using D = lanes::Doubles<N>;
-        const I base = I::splat ((int32_t) set.quickBase);
-        const I last = I::splat (set.quickCount - 1);
-        const I zero = I::splat (0);
-        const D one = D::splat (1.0);
-        for (; i + N <= n; i += N)
-        {
-            const D inc = D::load (increments + i);
-            // The bucket numbers fit 32 bits (a negative increment's stays negative): each
-            // lane's upper half, shifted.
-            static_assert (quickShift >= 32, "the bucket lies in the upper half");
-            const I keys = inc.bits().upperHalves().template shiftedRight<quickShift - 32>();
-            const I bucket = min (max (keys - base, zero), last);
-            I index = I::gather (set.quickStart, bucket);
-            index = index + keep (inc >= D::gather (set.quickTop, index), one).rounded();
-            index.store (indices + i);
-            lanes::Longs<N>::gather (set.tableSamples, index).store (samples + i);
-        }
-        return i;
-    }
-
-    static KOLVO_LANES_FOUR int fours (const WaveTableSet& set, const double* increments, int n, int* indices,
-                                       const float** samples) noexcept
-    {
-        return run<4> (set, increments, 0, n, indices, samples);
-    }
-
-    static KOLVO_LANES_EIGHT int eights (const WaveTableSet& set, const double* increments, int n, int* indices,
-                                         const float** samples) noexcept
-    {
-        return run<4> (set, increments, run<8> (set, increments, 0, n, indices, samples), n, indices, samples);
-    }
-};
-#endif
-
 void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
 {
-    int i = 0;
-#if KOLVO_LANES
-    using vectorwidth::Width;
-    if (vectorwidth::allows (Width::eight))
-        i = IndexLanes::eights (*this, increments, n, indices, samples);
-    else if (vectorwidth::allows (Width::four))
-        i = IndexLanes::fours (*this, increments, n, indices, samples);
-#endif
-    for (; i < n; ++i)
+    // One at a time: in lanes the three lookups are gathers, and those made the loop slower.
+    for (int i = 0; i < n; ++i)
     {
         indices[i] = indexFor (increments[i]);
         samples[i] = tableSamples[indices[i]];
@@ -246,7 +193,7 @@ size_t WaveTableSet::memoryBytes() const noexcept
 {
     size_t bytes = sizeof (*this);
     for (int i = 0; i < count; ++i)
-        bytes += (size_t) tables[i].length * sizeof (float);
+        bytes += tables[i].length > 0 ? (size_t) (tables[i].length + 1) * sizeof (float) : 0;
     return bytes;
 }
 

@@ -209,6 +209,12 @@ namespace lanes
         /** As maxpd and minpd: a > b ? a : b and a < b ? a : b, so b where either is NaN. */
         KOLVO_LANES_AVX friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+        /** The steps of a transpose: a0 b0 a2 b2 and a1 b1 a3 b3 (unpcklpd, unpckhpd), then
+            a0 a1 b0 b1 and a2 a3 b2 b3 (vperm2f128). */
+        KOLVO_LANES_AVX friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept { return { _mm256_unpacklo_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept { return { _mm256_unpackhi_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles lowPairs (Doubles a, Doubles b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x20) }; }
+        KOLVO_LANES_AVX friend inline Doubles highPairs (Doubles a, Doubles b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x31) }; }
     };
 
     template <> struct Floats<4>
@@ -313,7 +319,7 @@ namespace lanes
             return { (__m512d) __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7) };
         }
         KOLVO_LANES_AVX512 inline Doubles<4> low() const noexcept { return { (__m256d) __builtin_shufflevector (v, v, 0, 1, 2, 3) }; }
-        KOLVO_LANES_AVX512 inline Doubles<4> high() const noexcept { return { (__m256d) __builtin_shufflevector (v, v, 4, 5, 6, 7) }; }
+        KOLVO_LANES_AVX512 inline Doubles<4> high() const noexcept { return { _mm512_maskz_extractf64x4_pd ((__mmask8) 0xff, v, 1) }; }
         KOLVO_LANES_AVX512 inline void store (double* p) const noexcept { _mm512_storeu_pd (p, v); }
         KOLVO_LANES_AVX512 inline void storeRows (double* to, int stride) const noexcept
         {
@@ -348,8 +354,25 @@ namespace lanes
         }
         KOLVO_LANES_AVX512 inline Floats<8> toFloats() const noexcept;
         KOLVO_LANES_AVX512 inline Ints<8> truncated() const noexcept;
-        KOLVO_LANES_AVX512 friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm512_max_pd (a.v, b.v) }; }
-        KOLVO_LANES_AVX512 friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm512_min_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm512_maskz_max_pd ((__mmask8) 0xff, a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm512_maskz_min_pd ((__mmask8) 0xff, a.v, b.v) }; }
+        /** Doubles<4>'s transposing steps in each half of four lanes. */
+        KOLVO_LANES_AVX512 friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_maskz_unpacklo_pd ((__mmask8) 0xff, a.v, b.v) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_maskz_unpackhi_pd ((__mmask8) 0xff, a.v, b.v) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles lowPairs (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_permutex2var_pd (a.v, _mm512_setr_epi64 (0, 1, 8, 9, 4, 5, 12, 13), b.v) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles highPairs (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_permutex2var_pd (a.v, _mm512_setr_epi64 (2, 3, 10, 11, 6, 7, 14, 15), b.v) };
+        }
     };
 
     template <> struct Floats<8>
@@ -381,6 +404,7 @@ namespace lanes
         KOLVO_LANES_AVX static inline Ints join (Ints<4> low, Ints<4> high) noexcept { return { _mm256_set_m128i (high.v, low.v) }; }
         KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { _mm512_maskz_cvtepi32_pd ((__mmask8) 0xff, v) }; }
         KOLVO_LANES_AVX static inline Ints splat (int x) noexcept { return { _mm256_set1_epi32 (x) }; }
+        KOLVO_LANES_AVX static inline Ints load (const int* p) noexcept { return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)) }; }
         KOLVO_LANES_AVX inline void store (int* p) const noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
         KOLVO_LANES_AVX2 friend inline Ints operator+ (Ints a, Ints b) noexcept { return { _mm256_add_epi32 (a.v, b.v) }; }
         KOLVO_LANES_AVX2 friend inline Ints operator- (Ints a, Ints b) noexcept { return { _mm256_sub_epi32 (a.v, b.v) }; }

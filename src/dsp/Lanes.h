@@ -19,14 +19,14 @@
     pass AVX registers the way a processor without them does, and the entry would not.
 
     Why these rather than Highway (one source for SSE2 to AVX-512 with run-time dispatch):
-    on the three parts' phase advance (kolvo_bench "lanes:") both give the same bits and the
-    same speed within the noise (ours 1.6 ns per oscillator and sample in four lanes, 1.5 in
-    eight; Highway 1.6 at AVX2 and at AVX-512), but Highway's lanes are as wide as its target,
-    while our kernels lay lanes out by what they hold (a part's four oscillators, a filter's
-    two integrators side by side): four doubles do not exist on its 128-bit targets, which
-    start at SSSE3 (an SSE2-only machine gets its scalar emulation). It would also bring its
-    include-per-target machinery and a library to build and ship, for the dozen operations
-    below.
+    on the three parts' phase advance (kolvo_bench "lanes:") both give the same bits and, a
+    part to four lanes, the same speed within the noise (ours 1.3 ns per oscillator and sample;
+    Highway 1.4 at AVX2, 1.3 at AVX-512; ours 1.0 with two parts to eight lanes), but
+    Highway's lanes are as wide as its target, while our kernels lay lanes out by what they
+    hold (a part's four oscillators, a filter's two integrators side by side): four doubles
+    do not exist on its 128-bit targets, which start at SSSE3 (an SSE2-only machine gets its
+    scalar emulation). It would also bring its include-per-target machinery and a library to
+    build and ship, for the few dozen operations below.
 */
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__) && defined(__x86_64__)
     #define KOLVO_LANES 1

@@ -11,21 +11,22 @@
     KOLVO_LANES_FOUR or KOLVO_LANES_EIGHT: the entry is built for that width's instruction
     set and takes every lane operation inline (the operations carry their own target, so
     they may only be inlined into an entry of that width or wider). Which entry runs is
-    chosen through vectorwidth (VectorWidth.h).
+    chosen through vectorwidth (VectorWidth.h). Four lanes run only where the processor also
+    has AVX2, so their entries are built for it.
 
     Every function between an entry and the lane operations that takes or returns lanes is
     KOLVO_LANE_INLINE: built for no target of its own, a copy of it that was called would
     pass AVX registers the way a processor without them does, and the entry would not.
 
     Why these rather than Highway (one source for SSE2 to AVX-512 with run-time dispatch):
-    on the three parts' phase advance (kolvo_bench "lanes:") both give the same bits and the
-    same speed within the noise (ours 1.6 ns per oscillator and sample in four lanes, 1.5 in
-    eight; Highway 1.6 at AVX2 and at AVX-512), but Highway's lanes are as wide as its target,
-    while our kernels lay lanes out by what they hold (a part's four oscillators, a filter's
-    two integrators side by side): four doubles do not exist on its 128-bit targets, which
-    start at SSSE3 (an SSE2-only machine gets its scalar emulation). It would also bring its
-    include-per-target machinery and a library to build and ship, for the dozen operations
-    below.
+    on the three parts' phase advance (kolvo_bench "lanes:") both give the same bits and, a
+    part to four lanes, the same speed within the noise (ours 1.3 ns per oscillator and sample;
+    Highway 1.4 at AVX2, 1.3 at AVX-512; ours 1.0 with two parts to eight lanes), but
+    Highway's lanes are as wide as its target, while our kernels lay lanes out by what they
+    hold (a part's four oscillators, a filter's two integrators side by side): four doubles
+    do not exist on its 128-bit targets, which start at SSSE3 (an SSE2-only machine gets its
+    scalar emulation). It would also bring its include-per-target machinery and a library to
+    build and ship, for the few dozen operations below.
 */
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__) && defined(__x86_64__)
     #define KOLVO_LANES 1
@@ -35,9 +36,10 @@
     // Vectors passed between inlined lane operations never cross a real call.
     #pragma GCC diagnostic ignored "-Wpsabi"
     #define KOLVO_LANES_AVX __attribute__ ((target ("avx")))
+    #define KOLVO_LANES_AVX2 __attribute__ ((target ("avx2")))
     #define KOLVO_LANES_AVX512 __attribute__ ((target ("avx512f")))
     #define KOLVO_LANES_TWO __attribute__ ((flatten))
-    #define KOLVO_LANES_FOUR __attribute__ ((target ("avx"), flatten))
+    #define KOLVO_LANES_FOUR __attribute__ ((target ("avx2"), flatten))
     #define KOLVO_LANES_EIGHT __attribute__ ((target ("avx512f"), flatten))
 #else
     #define KOLVO_LANES 0
@@ -46,9 +48,19 @@
 #if KOLVO_LANES
 namespace lanes
 {
+    /** The two floats from p on, as one 64-bit value (the first in its low half). */
+    inline long long pairAt (const float* p) noexcept
+    {
+        long long both;
+        std::memcpy (&both, p, sizeof both);
+        return both;
+    }
+
     template <int N> struct Doubles;
     template <int N> struct Floats;
     template <int N> struct Ints;
+    /** N pairs of floats, each pair in a 64-bit lane: a table's sample and the next. */
+    template <int N> struct Pairs;
     /** The result of comparing Doubles<N>: a lane's bit set where the comparison holds. */
     template <int N> struct Mask;
 
@@ -192,6 +204,17 @@ namespace lanes
             return { _mm256_blend_pd (v, _mm256_set1_pd (x), 0x5) };
         }
         KOLVO_LANES_AVX inline Floats<4> toFloats() const noexcept;
+        /** Each lane as (int) takes it: towards zero. */
+        KOLVO_LANES_AVX inline Ints<4> truncated() const noexcept;
+        /** As maxpd and minpd: a > b ? a : b and a < b ? a : b, so b where either is NaN. */
+        KOLVO_LANES_AVX friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+        /** The steps of a transpose: a0 b0 a2 b2 and a1 b1 a3 b3 (unpcklpd, unpckhpd), then
+            a0 a1 b0 b1 and a2 a3 b2 b3 (vperm2f128). */
+        KOLVO_LANES_AVX friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept { return { _mm256_unpacklo_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept { return { _mm256_unpackhi_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles lowPairs (Doubles a, Doubles b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x20) }; }
+        KOLVO_LANES_AVX friend inline Doubles highPairs (Doubles a, Doubles b) noexcept { return { _mm256_permute2f128_pd (a.v, b.v, 0x31) }; }
     };
 
     template <> struct Floats<4>
@@ -221,6 +244,8 @@ namespace lanes
         /** The first two lanes and the last two. */
         inline Floats<2> low() const noexcept { return { v }; }
         inline Floats<2> high() const noexcept { return { _mm_movehl_ps (v, v) }; }
+        /** Every lane with its sign flipped. */
+        inline Floats operator-() const noexcept { return { _mm_xor_ps (v, _mm_set1_ps (-0.0f)) }; }
     };
 
     KOLVO_LANES_AVX inline Floats<4> Doubles<4>::toFloats() const noexcept { return { _mm256_cvtpd_ps (v) }; }
@@ -228,8 +253,48 @@ namespace lanes
     template <> struct Ints<4>
     {
         __m128i v;
+        static inline Ints splat (int x) noexcept { return { _mm_set1_epi32 (x) }; }
         static inline Ints load (const int* p) noexcept { return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)) }; }
+        inline void store (int* p) const noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
         KOLVO_LANES_AVX inline Doubles<4> toDoubles() const noexcept { return { _mm256_cvtepi32_pd (v) }; }
+        friend inline Ints operator+ (Ints a, Ints b) noexcept { return { _mm_add_epi32 (a.v, b.v) }; }
+        friend inline Ints operator- (Ints a, Ints b) noexcept { return { _mm_sub_epi32 (a.v, b.v) }; }
+        friend inline Ints operator& (Ints a, Ints b) noexcept { return { _mm_and_si128 (a.v, b.v) }; }
+        /** Every bit set in the lanes where a > b, none in the others. */
+        friend inline Ints operator> (Ints a, Ints b) noexcept { return { _mm_cmpgt_epi32 (a.v, b.v) }; }
+    };
+
+    KOLVO_LANES_AVX inline Ints<4> Doubles<4>::truncated() const noexcept { return { _mm256_cvttpd_epi32 (v) }; }
+
+    /*  A table's sample at each lane's index and the one after it, in one 64-bit load per lane:
+        N loads rather than a gather instruction, which took about four times as long on the
+        machine it was measured on (an AMD Zen 5). */
+    template <> struct Pairs<4>
+    {
+        __m256i v;
+        /** The pairs at base + index[k] for lane k, or at tables[k] + index[k]. */
+        KOLVO_LANES_AVX static inline Pairs load (const float* base, Ints<4> index) noexcept
+        {
+            alignas (16) int k[4];
+            index.store (k);
+            return { _mm256_setr_epi64x (pairAt (base + k[0]), pairAt (base + k[1]), pairAt (base + k[2]), pairAt (base + k[3])) };
+        }
+        KOLVO_LANES_AVX static inline Pairs load (const float* const* tables, Ints<4> index) noexcept
+        {
+            alignas (16) int k[4];
+            index.store (k);
+            return { _mm256_setr_epi64x (pairAt (tables[0] + k[0]), pairAt (tables[1] + k[1]), pairAt (tables[2] + k[2]),
+                                         pairAt (tables[3] + k[3])) };
+        }
+        /** The first float of every pair, and the second. */
+        KOLVO_LANES_AVX2 inline Floats<4> firsts() const noexcept
+        {
+            return { _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (_mm256_castsi256_ps (v), _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6))) };
+        }
+        KOLVO_LANES_AVX2 inline Floats<4> seconds() const noexcept
+        {
+            return { _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (_mm256_castsi256_ps (v), _mm256_setr_epi32 (1, 3, 5, 7, 1, 3, 5, 7))) };
+        }
     };
 
     //==========================================================================
@@ -240,8 +305,10 @@ namespace lanes
         inline int bits() const noexcept { return (int) v; }
     };
 
-    // (Shuffles and conversions of the compiler's own vectors rather than the intrinsics that
-    // take an unused pass-through operand, which the compiler reports as read uninitialised.)
+    // (Shuffles of the compiler's own vectors, and conversions with a mask of every lane, rather
+    // than the intrinsics that take an unused pass-through operand, which the compiler reports
+    // as read uninitialised; a widening conversion of the compiler's own vectors comes out as
+    // two halves.)
     template <> struct Doubles<8>
     {
         __m512d v;
@@ -252,7 +319,7 @@ namespace lanes
             return { (__m512d) __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7) };
         }
         KOLVO_LANES_AVX512 inline Doubles<4> low() const noexcept { return { (__m256d) __builtin_shufflevector (v, v, 0, 1, 2, 3) }; }
-        KOLVO_LANES_AVX512 inline Doubles<4> high() const noexcept { return { (__m256d) __builtin_shufflevector (v, v, 4, 5, 6, 7) }; }
+        KOLVO_LANES_AVX512 inline Doubles<4> high() const noexcept { return { _mm512_maskz_extractf64x4_pd ((__mmask8) 0xff, v, 1) }; }
         KOLVO_LANES_AVX512 inline void store (double* p) const noexcept { _mm512_storeu_pd (p, v); }
         KOLVO_LANES_AVX512 inline void storeRows (double* to, int stride) const noexcept
         {
@@ -286,6 +353,26 @@ namespace lanes
             return { _mm512_mask_blend_pd (0x55, v, _mm512_set1_pd (x)) };
         }
         KOLVO_LANES_AVX512 inline Floats<8> toFloats() const noexcept;
+        KOLVO_LANES_AVX512 inline Ints<8> truncated() const noexcept;
+        KOLVO_LANES_AVX512 friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm512_maskz_max_pd ((__mmask8) 0xff, a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm512_maskz_min_pd ((__mmask8) 0xff, a.v, b.v) }; }
+        /** Doubles<4>'s transposing steps in each half of four lanes. */
+        KOLVO_LANES_AVX512 friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_maskz_unpacklo_pd ((__mmask8) 0xff, a.v, b.v) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_maskz_unpackhi_pd ((__mmask8) 0xff, a.v, b.v) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles lowPairs (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_permutex2var_pd (a.v, _mm512_setr_epi64 (0, 1, 8, 9, 4, 5, 12, 13), b.v) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles highPairs (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_permutex2var_pd (a.v, _mm512_setr_epi64 (2, 3, 10, 11, 6, 7, 14, 15), b.v) };
+        }
     };
 
     template <> struct Floats<8>
@@ -301,7 +388,9 @@ namespace lanes
         KOLVO_LANES_AVX inline Floats<4> low() const noexcept { return { _mm256_castps256_ps128 (v) }; }
         KOLVO_LANES_AVX inline Floats<4> high() const noexcept { return { _mm256_extractf128_ps (v, 1) }; }
         KOLVO_LANES_AVX friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
-        KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { (__m512d) __builtin_convertvector ((__v8sf) v, __v8df) }; }
+        KOLVO_LANES_AVX friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+        KOLVO_LANES_AVX inline Floats operator-() const noexcept { return { _mm256_xor_ps (v, _mm256_set1_ps (-0.0f)) }; }
+        KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { _mm512_maskz_cvtps_pd ((__mmask8) 0xff, v) }; }
     };
 
     KOLVO_LANES_AVX512 inline Floats<8> Doubles<8>::toFloats() const noexcept
@@ -313,7 +402,44 @@ namespace lanes
     {
         __m256i v;
         KOLVO_LANES_AVX static inline Ints join (Ints<4> low, Ints<4> high) noexcept { return { _mm256_set_m128i (high.v, low.v) }; }
-        KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { (__m512d) __builtin_convertvector ((__v8si) v, __v8df) }; }
+        KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { _mm512_maskz_cvtepi32_pd ((__mmask8) 0xff, v) }; }
+        KOLVO_LANES_AVX static inline Ints splat (int x) noexcept { return { _mm256_set1_epi32 (x) }; }
+        KOLVO_LANES_AVX static inline Ints load (const int* p) noexcept { return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)) }; }
+        KOLVO_LANES_AVX inline void store (int* p) const noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
+        KOLVO_LANES_AVX2 friend inline Ints operator+ (Ints a, Ints b) noexcept { return { _mm256_add_epi32 (a.v, b.v) }; }
+        KOLVO_LANES_AVX2 friend inline Ints operator- (Ints a, Ints b) noexcept { return { _mm256_sub_epi32 (a.v, b.v) }; }
+        KOLVO_LANES_AVX2 friend inline Ints operator& (Ints a, Ints b) noexcept { return { _mm256_and_si256 (a.v, b.v) }; }
+        KOLVO_LANES_AVX2 friend inline Ints operator> (Ints a, Ints b) noexcept { return { _mm256_cmpgt_epi32 (a.v, b.v) }; }
+    };
+
+    KOLVO_LANES_AVX512 inline Ints<8> Doubles<8>::truncated() const noexcept { return { _mm512_maskz_cvttpd_epi32 ((__mmask8) 0xff, v) }; }
+
+    template <> struct Pairs<8>
+    {
+        __m512i v;
+        KOLVO_LANES_AVX512 static inline Pairs load (const float* base, Ints<8> index) noexcept
+        {
+            alignas (32) int k[8];
+            index.store (k);
+            return { _mm512_setr_epi64 (pairAt (base + k[0]), pairAt (base + k[1]), pairAt (base + k[2]), pairAt (base + k[3]),
+                                        pairAt (base + k[4]), pairAt (base + k[5]), pairAt (base + k[6]), pairAt (base + k[7])) };
+        }
+        KOLVO_LANES_AVX512 static inline Pairs load (const float* const* tables, Ints<8> index) noexcept
+        {
+            alignas (32) int k[8];
+            index.store (k);
+            return { _mm512_setr_epi64 (pairAt (tables[0] + k[0]), pairAt (tables[1] + k[1]), pairAt (tables[2] + k[2]),
+                                        pairAt (tables[3] + k[3]), pairAt (tables[4] + k[4]), pairAt (tables[5] + k[5]),
+                                        pairAt (tables[6] + k[6]), pairAt (tables[7] + k[7])) };
+        }
+        KOLVO_LANES_AVX512 inline Floats<8> firsts() const noexcept
+        {
+            return { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, v)) };
+        }
+        KOLVO_LANES_AVX512 inline Floats<8> seconds() const noexcept
+        {
+            return { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, _mm512_srli_epi64 (v, 32))) };
+        }
     };
 
     //==========================================================================

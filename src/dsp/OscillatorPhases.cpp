@@ -32,31 +32,90 @@ namespace
     }
 
 #if KOLVO_LANES
-    /*  The lane-generic step, written once: N oscillators' phases in one register (N = 2:
-        half a part's, 4: a part's, 8: two parts'), each lane doing exactly WTableOsc::advance's
-        operations in its precision. The oscillators of the parts taken in turn are laid into
-        lanes in that order. */
+    /*  WTableOsc::advance splits in two. The smoother's input term, (1 - a) x rawJitter, hangs
+        on the draw and the increment alone, so it is made for a whole run first, in full lanes
+        over the samples and oscillators of a part (`inputTerms`). What is left runs from sample
+        to sample: the smoother's step, the increment, the jitter and the wrap (`PhaseLanes`).
+        Every lane does WTableOsc's operations in their precision and order. */
+    using Terms = double[maxRun][4]; // a part's input terms: [sample][oscillator]
+
+    /** The input terms of N draws r with their increments and the smoothers' 1 - a. */
+    template <int N>
+    KOLVO_LANE_INLINE lanes::Doubles<N> inputTerm (lanes::Ints<N> draws, lanes::Doubles<N> increment,
+                                                   lanes::Doubles<N> oneMinusA) noexcept
+    {
+        using D = lanes::Doubles<N>;
+        const D unit = draws.toDoubles() / D::splat (32767.0); // WTableOsc::unitOf15's exact quotient
+        const lanes::Floats<N> raw = ((unit * 0.5 - 0.25) * increment).toFloats();
+        return oneMinusA * raw.toDoubles();
+    }
+
+    /** A part's input terms for n samples: in lanes of N, each sample's four oscillators side
+        by side (eight lanes take two samples, a last odd one in four). */
+    template <int N>
+    KOLVO_LANE_INLINE void inputTerms (const FourPhases& four, const double* increments, const int (*draws)[4], int n,
+                                       Terms& out) noexcept
+    {
+        const auto s = [&four] (int k) noexcept { return four.smoothing[k].oneMinusA; };
+        using Four = lanes::Doubles<4>;
+        if constexpr (N == 2)
+        {
+            using D = lanes::Doubles<2>;
+            const D low = D::of (s (0), s (1)), high = D::of (s (2), s (3));
+            for (int i = 0; i < n; ++i)
+            {
+                const D inc = D::splat (increments[i]);
+                inputTerm<2> (lanes::Ints<2>::load (&draws[i][0]), inc, low).store (&out[i][0]);
+                inputTerm<2> (lanes::Ints<2>::load (&draws[i][2]), inc, high).store (&out[i][2]);
+            }
+        }
+        else
+        {
+            const Four oneMinusA = Four::of (s (0), s (1), s (2), s (3));
+            int i = 0;
+            if constexpr (N == 8)
+            {
+                using D = lanes::Doubles<8>;
+                const D both = D::join (oneMinusA, oneMinusA);
+                for (; i + 2 <= n; i += 2)
+                {
+                    const D inc = D::join (Four::splat (increments[i]), Four::splat (increments[i + 1]));
+                    inputTerm<8> (lanes::Ints<8>::load (&draws[i][0]), inc, both).store (&out[i][0]);
+                }
+            }
+            for (; i < n; ++i)
+                inputTerm<4> (lanes::Ints<4>::load (&draws[i][0]), Four::splat (increments[i]), oneMinusA).store (&out[i][0]);
+        }
+    }
+
+    /*  The step from sample to sample, written once: N oscillators' phases in one register
+        (N = 2: half a part's, 4: a part's, 8: two parts'). The oscillators of the parts taken
+        in turn are laid into lanes in that order. */
     template <int N>
     struct PhaseLanes
     {
         using D = lanes::Doubles<N>;
         using F = lanes::Floats<N>;
+        static constexpr int partsHeld = N > 4 ? 2 : 1;
 
-        D p, oneMinusA;
+        D p;
         F y, a;
-        FourPhases* part[N > 4 ? 2 : 1]; // the parts these lanes are from
-        double* row[N > 4 ? 2 : 1];      // the first lane's row of phases in each part
-        int first = 0;                   // the first lane's oscillator in its part
+        FourPhases* part[(std::size_t) partsHeld];   // the parts these lanes are from
+        double* row[(std::size_t) partsHeld];        // the first lane's row of phases in each part
+        const Terms* terms[(std::size_t) partsHeld]; // each part's input terms
+        int first = 0;                               // the first lane's oscillator in its part
 
         /** The lanes from oscillator `osc` of parts[0] on (and parts[1] for eight). */
-        KOLVO_LANE_INLINE void begin (FourPhases* const* parts, double (* const* phases)[maxRun], int osc) noexcept
+        KOLVO_LANE_INLINE void begin (FourPhases* const* parts, double (* const* phases)[maxRun], const Terms* partTerms,
+                                      int osc) noexcept
         {
             first = osc;
 #pragma GCC unroll 2
-            for (int k = 0; k < (N > 4 ? 2 : 1); ++k)
+            for (int k = 0; k < partsHeld; ++k)
             {
                 part[k] = parts[k];
                 row[k] = phases[k][first];
+                terms[k] = partTerms + k;
             }
 
             const auto s = [this] (int j) noexcept -> const WTableOsc::Smoothing& { return part[(first + j) / 4]->smoothing[(first + j) % 4]; };
@@ -65,14 +124,12 @@ namespace
                 p = D::load (&part[0]->phase[first]);
                 y = F::load (&part[0]->jitter[first]);
                 a = F::of (s (0).a, s (1).a);
-                oneMinusA = D::of (s (0).oneMinusA, s (1).oneMinusA);
             }
             else if constexpr (N == 4)
             {
                 p = D::load (part[0]->phase);
                 y = F::load (part[0]->jitter);
                 a = F::of (s (0).a, s (1).a, s (2).a, s (3).a);
-                oneMinusA = D::of (s (0).oneMinusA, s (1).oneMinusA, s (2).oneMinusA, s (3).oneMinusA);
             }
             else
             {
@@ -81,8 +138,6 @@ namespace
                 p = D::join (Four::load (part[0]->phase), Four::load (part[1]->phase));
                 y = F::join (FourF::load (part[0]->jitter), FourF::load (part[1]->jitter));
                 a = F::join (FourF::of (s (0).a, s (1).a, s (2).a, s (3).a), FourF::of (s (4).a, s (5).a, s (6).a, s (7).a));
-                oneMinusA = D::join (Four::of (s (0).oneMinusA, s (1).oneMinusA, s (2).oneMinusA, s (3).oneMinusA),
-                                     Four::of (s (4).oneMinusA, s (5).oneMinusA, s (6).oneMinusA, s (7).oneMinusA));
             }
         }
 
@@ -103,10 +158,8 @@ namespace
             }
         }
 
-        /** Sample i: each lane's phase into its row, then the step by increments[k][i] and
-            the draws of draws[k][i] (k the lane's part); false where a lane's phase left 0..1
-            and mend must follow. */
-        KOLVO_LANE_INLINE bool step (const double* const* increments, const int (* const* draws)[4], int i) noexcept
+        /** Each lane's phase into its row at sample i. */
+        KOLVO_LANE_INLINE void storeRows (int i) const noexcept
         {
             if constexpr (N <= 4)
             {
@@ -117,37 +170,82 @@ namespace
                 p.low().storeRows (row[0] + i, maxRun);
                 p.high().storeRows (row[1] + i, maxRun);
             }
+        }
 
-            D inc;
-            D r;
+        /** The phases of samples i..i+3 (four lanes or more) into the rows: one transpose of
+            the four registers, then a store per row. */
+        KOLVO_LANE_INLINE void storeFourRows (const D (&at)[4], int i) const noexcept
+        {
+            static_assert (N >= 4, "a row of four samples per lane group of four");
+            const D evens01 = interleaveEvens (at[0], at[1]), odds01 = interleaveOdds (at[0], at[1]);
+            const D evens23 = interleaveEvens (at[2], at[3]), odds23 = interleaveOdds (at[2], at[3]);
+            const D rows[4] = { lowPairs (evens01, evens23), lowPairs (odds01, odds23),
+                                highPairs (evens01, evens23), highPairs (odds01, odds23) };
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                if constexpr (N == 4)
+                {
+                    rows[k].store (row[0] + k * maxRun + i);
+                }
+                else
+                {
+                    rows[k].low().store (row[0] + k * maxRun + i);
+                    rows[k].high().store (row[1] + k * maxRun + i);
+                }
+            }
+        }
+
+        /** The step by increments[k][i] and the input terms of sample i (k the lane's part). */
+        KOLVO_LANE_INLINE void advance (const double* const* increments, int i) noexcept
+        {
+            D inc, term;
             if constexpr (N == 2)
             {
                 inc = D::splat (increments[0][i]);
-                r = lanes::Ints<2>::load (&draws[0][i][first]).toDoubles();
+                term = D::load (&(*terms[0])[i][first]);
             }
             else if constexpr (N == 4)
             {
                 inc = D::splat (increments[0][i]);
-                r = lanes::Ints<4>::load (draws[0][i]).toDoubles();
+                term = D::load ((*terms[0])[i]);
             }
             else
             {
-                inc = D::join (lanes::Doubles<4>::splat (increments[0][i]), lanes::Doubles<4>::splat (increments[1][i]));
-                r = lanes::Ints<8>::join (lanes::Ints<4>::load (draws[0][i]), lanes::Ints<4>::load (draws[1][i])).toDoubles();
+                using Four = lanes::Doubles<4>;
+                inc = D::join (Four::splat (increments[0][i]), Four::splat (increments[1][i]));
+                term = D::join (Four::load ((*terms[0])[i]), Four::load ((*terms[1])[i]));
             }
 
-            // WTableOsc::advance: the increment, then rawJitter (the exact quotient, then the
-            // quarter increment) as float, smoothJitter, and the wrap (one less at 1 or more).
+            // WTableOsc::advance: the increment, smoothJitter, the jitter, and the wrap (one
+            // less at 1 or more).
             p = p + inc;
-            const D q = r * (1.0 / 32767.0);
-            const D remainder = (r - q * 32768.0) + q;
-            const D unit = q + remainder * (1.0 / 32767.0);
-            const F raw = ((unit * 0.5 - 0.25) * inc).toFloats();
-            y = (oneMinusA * raw.toDoubles() + (a * y).toDoubles()).toFloats();
+            y = (term + (a * y).toDoubles()).toFloats();
             p = p + y.toDoubles();
             const D one = D::splat (1.0);
             p = subtractWhere (p >= one, p, one);
-            return ((p >= D::splat (0.0)) & (p < one)).bits() == (1 << N) - 1;
+        }
+
+        KOLVO_LANE_INLINE bool inRange() const noexcept
+        {
+            return ((p >= D::splat (0.0)) & (p < D::splat (1.0))).bits() == (1 << N) - 1;
+        }
+
+        /** The lowest and highest phase since keepRange started, and whether they and the
+            phase now lie inside 0..1: a phase that is not a number stays so from step to step
+            (max and min may pass it by), and the phase now shows it. */
+        D lowest, highest;
+
+        KOLVO_LANE_INLINE void keepRange() noexcept
+        {
+            lowest = min (lowest, p);
+            highest = max (highest, p);
+        }
+
+        KOLVO_LANE_INLINE bool keptInRange() const noexcept
+        {
+            const D zero = D::splat (0.0), one = D::splat (1.0);
+            return ((lowest >= zero) & (highest < one) & (p >= zero) & (p < one)).bits() == (1 << N) - 1;
         }
 
         /** WTableOsc::mendPhase on every lane (it leaves a phase inside 0..1 as it is). */
@@ -171,31 +269,119 @@ namespace
         constexpr int groupsPerPart = N < 4 ? 4 / N : 1;
         constexpr int groups = N < 4 ? parts * groupsPerPart : parts / perGroup;
         constexpr int rest = N < 4 ? 0 : parts - groups * perGroup; // parts left for four lanes
+        const auto partOf = [] (int g) noexcept { return N < 4 ? g / groupsPerPart : g * perGroup; };
+
+        alignas (64) Terms terms[(std::size_t) parts];
+#pragma GCC unroll 4
+        for (int k = 0; k < parts; ++k)
+            inputTerms<N> (*four[k], increments[k], draws[k], n, terms[k]);
 
         PhaseLanes<N> wide[(std::size_t) (groups > 0 ? groups : 1)];
         PhaseLanes<4> last[(std::size_t) (rest > 0 ? rest : 1)];
-#pragma GCC unroll 8
-        for (int g = 0; g < groups; ++g)
+        const auto beginAll = [&] () noexcept
         {
-            const int part = N < 4 ? g / groupsPerPart : g * perGroup;
-            wide[g].begin (four + part, phases + part, N < 4 ? (g % groupsPerPart) * N : 0);
-        }
-        if constexpr (rest > 0)
-            last[0].begin (four + groups * perGroup, phases + groups * perGroup, 0);
-
-        for (int i = 0; i < n; ++i)
-        {
-            bool inRange = true;
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
-            {
-                const int part = N < 4 ? g / groupsPerPart : g * perGroup;
-                inRange &= wide[g].step (increments + part, draws + part, i);
-            }
+                wide[g].begin (four + partOf (g), phases + partOf (g), terms + partOf (g), N < 4 ? (g % groupsPerPart) * N : 0);
             if constexpr (rest > 0)
-                inRange &= last[0].step (increments + groups * perGroup, draws + groups * perGroup, i);
+                last[0].begin (four + groups * perGroup, phases + groups * perGroup, terms + groups * perGroup, 0);
+        };
+        const auto stepAll = [&] (int i) noexcept
+        {
+#pragma GCC unroll 8
+            for (int g = 0; g < groups; ++g)
+                wide[g].advance (increments + partOf (g), i);
+            if constexpr (rest > 0)
+                last[0].advance (increments + groups * perGroup, i);
+        };
+        const auto storeAll = [&] (int i) noexcept
+        {
+#pragma GCC unroll 8
+            for (int g = 0; g < groups; ++g)
+                wide[g].storeRows (i);
+            if constexpr (rest > 0)
+                last[0].storeRows (i);
+        };
+        const auto keepRanges = [&] () noexcept
+        {
+#pragma GCC unroll 8
+            for (int g = 0; g < groups; ++g)
+                wide[g].keepRange();
+            if constexpr (rest > 0)
+                last[0].keepRange();
+        };
+        const auto endAll = [&] () noexcept
+        {
+#pragma GCC unroll 8
+            for (int g = 0; g < groups; ++g)
+                wide[g].end();
+            if constexpr (rest > 0)
+                last[0].end();
+        };
 
-            if (! inRange) // rare: mend every register (mending leaves a phase inside 0..1 alone)
+        // First with no check between the steps: the range the phases keep is checked once the
+        // run is done, and where one left 0..1 the run starts again below, mending each phase
+        // where it happens. Four lanes and more store their rows four samples at once.
+        beginAll();
+#pragma GCC unroll 8
+        for (int g = 0; g < groups; ++g)
+            wide[g].lowest = wide[g].highest = wide[g].p;
+        if constexpr (rest > 0)
+            last[0].lowest = last[0].highest = last[0].p;
+        int i = 0;
+        if constexpr (N >= 4)
+        {
+            for (; i + 4 <= n; i += 4)
+            {
+                lanes::Doubles<N> at[(std::size_t) (groups > 0 ? groups : 1)][4];
+                lanes::Doubles<4> lastAt[4];
+#pragma GCC unroll 4
+                for (int t = 0; t < 4; ++t)
+                {
+#pragma GCC unroll 8
+                    for (int g = 0; g < groups; ++g)
+                        at[g][t] = wide[g].p;
+                    if constexpr (rest > 0)
+                        lastAt[t] = last[0].p;
+                    stepAll (i + t);
+                    keepRanges();
+                }
+#pragma GCC unroll 8
+                for (int g = 0; g < groups; ++g)
+                    wide[g].storeFourRows (at[g], i);
+                if constexpr (rest > 0)
+                    last[0].storeFourRows (lastAt, i);
+            }
+        }
+        for (; i < n; ++i)
+        {
+            storeAll (i);
+            stepAll (i);
+            keepRanges();
+        }
+
+        bool inRange = true;
+#pragma GCC unroll 8
+        for (int g = 0; g < groups; ++g)
+            inRange = inRange && wide[g].keptInRange();
+        if constexpr (rest > 0)
+            inRange = inRange && last[0].keptInRange();
+        if (inRange)
+            return endAll();
+
+        beginAll();
+        for (i = 0; i < n; ++i)
+        {
+            storeAll (i);
+            stepAll (i);
+            bool stepInRange = true;
+#pragma GCC unroll 8
+            for (int g = 0; g < groups; ++g)
+                stepInRange &= wide[g].inRange();
+            if constexpr (rest > 0)
+                stepInRange &= last[0].inRange();
+
+            if (! stepInRange) // rare: mend every register (mending leaves a phase inside 0..1 alone)
             {
 #pragma GCC unroll 8
                 for (int g = 0; g < groups; ++g)
@@ -204,12 +390,7 @@ namespace
                     last[0].mend();
             }
         }
-
-#pragma GCC unroll 8
-        for (int g = 0; g < groups; ++g)
-            wide[g].end();
-        if constexpr (rest > 0)
-            last[0].end();
+        endAll();
     }
 
     KOLVO_LANES_TWO void advancePairs (FourPhases& four, const double* increments, const int (*draws)[4], int n,

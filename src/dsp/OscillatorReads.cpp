@@ -3,14 +3,8 @@
 #include "dsp/VectorWidth.h"
 
 #include "dsp/FastTanh.h"
+#include "dsp/Lanes.h"
 #include "dsp/WTableOsc.h"
-
-
-#if KOLVO_LANES
- #define KOLVO_WIDE_READS 1
-#else
- #define KOLVO_WIDE_READS 0
-#endif
 
 namespace oscreads
 {
@@ -38,265 +32,222 @@ namespace
         return -stk::tanhSingle (1.2f * readOne (table, x)) * peak;
     }
 
-#if KOLVO_WIDE_READS
- #define KOLVO_AVX2 __attribute__ ((target ("avx2")))
-
-    /** One table for four lanes, in registers. */
-    struct WideTable
-    {
-        const float* w;
-        __m256d length;
-        __m128i lengthInt;
-
-        KOLVO_AVX2 __m128 gather (__m128i k) const noexcept { return _mm_i32gather_ps (w, k, 4); }
-    };
-
-    KOLVO_AVX2 inline WideTable wideOf (Table table) noexcept
-    {
-        return { table.samples, _mm256_set1_pd ((double) table.length), _mm_set1_epi32 (table.length) };
-    }
-
-    /** A table per lane, all of one length: the gathers take each lane's own address. */
-    struct LaneTables
-    {
-        __m256i w; // the four tables' addresses
-        __m256d length;
-        __m128i lengthInt;
-
-        KOLVO_AVX2 __m128 gather (__m128i k) const noexcept
-        {
-            const __m256i byteOffsets = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (k), 2);
-            return _mm256_i64gather_ps (static_cast<const float*> (nullptr), _mm256_add_epi64 (w, byteOffsets), 1);
-        }
-    };
-
-    /** The lane tables of samples i..i+3. */
-    struct EachTable
-    {
-        const float* const* tables;
-        __m256d length;
-        __m128i lengthInt;
-
-        KOLVO_AVX2 LaneTables at (int i) const noexcept
-        {
-            return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (tables + i)), length, lengthInt };
-        }
-    };
-
-    KOLVO_AVX2 inline EachTable wideOf (const float* const* tables, int length) noexcept
-    {
-        static_assert (sizeof (const float*) == 8, "four table addresses fill one register");
-        return { tables, _mm256_set1_pd ((double) length), _mm_set1_epi32 (length) };
-    }
-
-    /** The table of samples i..i+3: the same one throughout, or each sample's own. */
-    KOLVO_AVX2 inline const WideTable& tableAt (const WideTable& t, int) noexcept { return t; }
-    KOLVO_AVX2 inline LaneTables tableAt (const EachTable& t, int i) noexcept { return t.at (i); }
-
-    /** Four reads of WTableOsc::read, as floats. The phases lie in 0..1. */
-    template <typename Lookup>
-    KOLVO_AVX2 inline __m128 readFour (const Lookup& t, __m256d x) noexcept
-    {
-        const __m256d pos = _mm256_mul_pd (t.length, x);
-        __m128i k = _mm256_cvttpd_epi32 (pos);
-        const __m256d fraction = _mm256_sub_pd (pos, _mm256_cvtepi32_pd (k));
-        const __m128i one = _mm_set1_epi32 (1);
-        k = _mm_sub_epi32 (k, _mm_and_si128 (_mm_cmpgt_epi32 (k, _mm_sub_epi32 (t.lengthInt, one)), t.lengthInt));
-        __m128i next = _mm_add_epi32 (k, one);
-        next = _mm_and_si128 (next, _mm_cmpgt_epi32 (t.lengthInt, next));
-        const __m256d a = _mm256_cvtps_pd (t.gather (k));
-        const __m256d b = _mm256_cvtps_pd (t.gather (next));
-        return _mm256_cvtpd_ps (_mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (b, a), fraction)));
-    }
-
-    /** Where the mask is set, `yes`, else `no`. */
-    KOLVO_AVX2 inline __m256d choose (__m256d mask, __m256d yes, __m256d no) noexcept
-    {
-        return _mm256_or_pd (_mm256_and_pd (mask, yes), _mm256_andnot_pd (mask, no));
-    }
-
-    /** Four PWM values (pwmOne) at phases x with the widths at `widths`. */
-    template <typename Lookup>
-    KOLVO_AVX2 inline __m256d pwmFour (const Lookup& t, __m256d x, const float* widths) noexcept
-    {
-        const __m256d one = _mm256_set1_pd (1.0);
-        const __m256d minusOne = _mm256_set1_pd (-1.0);
-        const __m256d zero = _mm256_setzero_pd();
-
-        __m256d w = _mm256_cvtps_pd (_mm_loadu_ps (widths));
-        w = choose (_mm256_cmp_pd (w, minusOne, _CMP_LT_OQ), minusOne, choose (_mm256_cmp_pd (w, one, _CMP_GT_OQ), one, w));
-
-        __m256d second = _mm256_add_pd (x, w);
-        second = _mm256_sub_pd (second, _mm256_and_pd (_mm256_cmp_pd (second, one, _CMP_GE_OQ), one));
-        second = choose (_mm256_cmp_pd (second, zero, _CMP_LT_OQ), zero, choose (_mm256_cmp_pd (second, one, _CMP_GT_OQ), one, second));
-
-        const __m128 difference = _mm_sub_ps (readFour (t, x), readFour (t, second));
-        return _mm256_cvtps_pd (_mm_xor_ps (difference, _mm_set1_ps (-0.0f)));
-    }
-
-    /** Four sine values (sineOne) at phases x; false where a value lies beyond the continued
-        fraction's range (the caller then takes the scalar tanh). */
-    template <typename Lookup>
-    KOLVO_AVX2 inline bool sineFour (const Lookup& t, __m256d x, float peak, __m256d& out) noexcept
-    {
-        const __m256d d = _mm256_cvtps_pd (_mm_mul_ps (_mm_set1_ps (1.2f), readFour (t, x)));
-        const __m256d magnitude = _mm256_and_pd (d, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL)));
-        if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (1.25), _CMP_LE_OQ)) != 15)
-            return false;
-
-        // stk::tanhSingle's continued fraction.
-        const __m128 tanh = stk::tanhFraction (lanes::Doubles<4> { d }).toFloats().v;
-
-        out = _mm256_cvtps_pd (_mm_mul_ps (_mm_xor_ps (tanh, _mm_set1_ps (-0.0f)), _mm_set1_ps (peak)));
-        return true;
-    }
-
-    /*  The loops take the tables as a WideTable (one for the run) or an EachTable (one per
-        sample), and `tableOf (i)` gives sample i's table for the scalar tail. */
-    template <typename Tables, typename TableOf>
-    KOLVO_AVX2 void wideRun (const Tables& tables, TableOf tableOf, const double* phases, double* out, int n) noexcept
-    {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm256_storeu_pd (out + i, _mm256_cvtps_pd (readFour (tableAt (tables, i), _mm256_loadu_pd (phases + i))));
-        for (; i < n; ++i)
-            out[i] = readOne (tableOf (i), phases[i]);
-    }
-
-    template <typename Tables, typename TableOf>
-    KOLVO_AVX2 void widePwmRun (const Tables& tables, TableOf tableOf, const double* phases, const float* widths,
-                                double* out, int n) noexcept
-    {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm256_storeu_pd (out + i, pwmFour (tableAt (tables, i), _mm256_loadu_pd (phases + i), widths + i));
-        for (; i < n; ++i)
-            out[i] = pwmOne (tableOf (i), phases[i], widths[i]);
-    }
-
-    template <typename Tables, typename TableOf>
-    KOLVO_AVX2 void wideSineRun (const Tables& tables, TableOf tableOf, const double* phases, float peak,
-                                 double* out, int n) noexcept
-    {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            __m256d v;
-            if (sineFour (tableAt (tables, i), _mm256_loadu_pd (phases + i), peak, v))
-                _mm256_storeu_pd (out + i, v);
-            else
-                for (int j = i; j < i + 4; ++j)
-                    out[j] = sineOne (tableOf (j), phases[j], peak);
-        }
-        for (; i < n; ++i)
-            out[i] = sineOne (tableOf (i), phases[i], peak);
-    }
-#endif
-}
-
-namespace
-{
-    /** Sample i's table, for the scalar loops and tails. */
+    /*  The tables a run reads: one for every sample, or each sample its own (all of one
+        length). `table (i)` is sample i's for the one-sample reads; `lanes<N> (i)` those of
+        samples i..i+N-1 for the lane reads, which need a table (and the processor's vector
+        paths) to run at all. A lane read takes the sample at k and the next in one load of
+        two floats: the tables repeat their first sample after the last (WaveTableEntry). */
     struct OneTable
     {
-        Table table;
-        Table operator() (int) const noexcept { return table; }
+        Table one;
+
+        Table table (int) const noexcept { return one; }
+        bool lanesRead() const noexcept { return one.samples != nullptr && one.length > 0; }
+#if KOLVO_LANES
+        template <int N>
+        struct Lanes
+        {
+            const float* samples;
+            lanes::Ints<N> length;
+
+            KOLVO_LANE_INLINE lanes::Pairs<N> pairs (lanes::Ints<N> k) const noexcept { return lanes::Pairs<N>::load (samples, k); }
+        };
+
+        template <int N>
+        KOLVO_LANE_INLINE Lanes<N> lanes (int) const noexcept { return { one.samples, lanes::Ints<N>::splat (one.length) }; }
+#endif
     };
 
     struct TablePerSample
     {
         const float* const* tables;
         int length;
-        Table operator() (int i) const noexcept { return { tables[i], length }; }
+
+        Table table (int i) const noexcept { return { tables[i], length }; }
+        bool lanesRead() const noexcept { return length > 0; }
+#if KOLVO_LANES
+        template <int N>
+        struct Lanes
+        {
+            const float* const* tables; // lane k's is tables[k]
+            lanes::Ints<N> length;
+
+            KOLVO_LANE_INLINE lanes::Pairs<N> pairs (lanes::Ints<N> k) const noexcept { return lanes::Pairs<N>::load (tables, k); }
+        };
+
+        template <int N>
+        KOLVO_LANE_INLINE Lanes<N> lanes (int i) const noexcept
+        {
+            return { tables + i, lanes::Ints<N>::splat (length) };
+        }
+#endif
     };
 
-    template <typename TableOf>
-    void plainRun (TableOf tableOf, const double* phases, double* out, int n) noexcept
+    /*  The three waves, each as one sample (`one`) and as N samples at once (`lanes`, every
+        lane doing the operations of `one` in the same precision). */
+    struct Saw
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = readOne (tableOf (i), phases[i]);
+        const double* phases;
+        double* out;
+
+        void one (Table table, int i) const noexcept { out[i] = readOne (table, phases[i]); }
+#if KOLVO_LANES
+        template <int N, typename Lookup>
+        KOLVO_LANE_INLINE void lanes (const Lookup& t, int i) const noexcept;
+#endif
+    };
+
+    struct Pwm
+    {
+        const double* phases;
+        const float* widths;
+        double* out;
+
+        void one (Table table, int i) const noexcept { out[i] = pwmOne (table, phases[i], widths[i]); }
+#if KOLVO_LANES
+        template <int N, typename Lookup>
+        KOLVO_LANE_INLINE void lanes (const Lookup& t, int i) const noexcept;
+#endif
+    };
+
+    struct Sine
+    {
+        const double* phases;
+        float peak;
+        double* out;
+
+        void one (Table table, int i) const noexcept { out[i] = sineOne (table, phases[i], peak); }
+#if KOLVO_LANES
+        template <int N, typename Lookup>
+        KOLVO_LANE_INLINE void lanes (const Lookup& t, int i) const noexcept;
+#endif
+    };
+
+#if KOLVO_LANES
+    /** WTableOsc::read at N phases in 0..1. */
+    template <int N, typename Lookup>
+    KOLVO_LANE_INLINE lanes::Floats<N> readLanes (const Lookup& t, lanes::Doubles<N> x) noexcept
+    {
+        using I = lanes::Ints<N>;
+        const lanes::Doubles<N> pos = t.length.toDoubles() * x;
+        I k = pos.truncated();
+        const lanes::Doubles<N> fraction = pos - k.toDoubles();
+        const I one = I::splat (1);
+        k = k - ((k > t.length - one) & t.length); // the next sample of the last is the first
+        const lanes::Pairs<N> ab = t.pairs (k);
+        const lanes::Doubles<N> a = ab.firsts().toDoubles();
+        const lanes::Doubles<N> b = ab.seconds().toDoubles();
+        return (a + (b - a) * fraction).toFloats();
     }
 
-    template <typename TableOf>
-    void plainPwmRun (TableOf tableOf, const double* phases, const float* widths, double* out, int n) noexcept
+    template <int N, typename Lookup>
+    KOLVO_LANE_INLINE void Saw::lanes (const Lookup& t, int i) const noexcept
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = pwmOne (tableOf (i), phases[i], widths[i]);
+        readLanes<N> (t, lanes::Doubles<N>::load (phases + i)).toDoubles().store (out + i);
     }
 
-    template <typename TableOf>
-    void plainSineRun (TableOf tableOf, const double* phases, float peak, double* out, int n) noexcept
+    template <int N, typename Lookup>
+    KOLVO_LANE_INLINE void Pwm::lanes (const Lookup& t, int i) const noexcept
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = sineOne (tableOf (i), phases[i], peak);
+        // pwmOne: the width held to -1..1, the second phase wrapped once and held to 0..1. Each
+        // hold is a max or min whose operand order gives the very value the comparison picks.
+        using D = lanes::Doubles<N>;
+        const D one = D::splat (1.0);
+        const D x = D::load (phases + i);
+        D w = lanes::Floats<N>::load (widths + i).toDoubles();
+        w = max (D::splat (-1.0), min (one, w));
+        D second = x + w;
+        second = subtractWhere (second >= one, second, one);
+        second = max (D::splat (0.0), min (one, second));
+        (-(readLanes<N> (t, x) - readLanes<N> (t, second))).toDoubles().store (out + i);
     }
 
-#if KOLVO_WIDE_READS
-    bool useWide (int length) noexcept
+    template <int N, typename Lookup>
+    KOLVO_LANE_INLINE void Sine::lanes (const Lookup& t, int i) const noexcept
     {
-        return length > 0 && vectorwidth::allows (vectorwidth::Width::four); // four lanes have AVX2
+        using F = lanes::Floats<N>;
+        const F tanh = stk::tanhSingleLanes<N> (F::splat (1.2f) * readLanes<N> (t, lanes::Doubles<N>::load (phases + i)));
+        ((-tanh) * F::splat (peak)).toDoubles().store (out + i);
     }
 
-    bool useWide (Table table) noexcept
+    /** Samples from i on in lanes of N while N are left; returns where it stopped. */
+    template <int N, typename Wave, typename Tables>
+    KOLVO_LANE_INLINE int lanesRun (const Wave& wave, const Tables& tables, int i, int n) noexcept
     {
-        return table.samples != nullptr && useWide (table.length);
+        for (; i + N <= n; i += N)
+            wave.template lanes<N> (tables.template lanes<N> (i), i);
+        return i;
     }
 #endif
+
+    template <typename Wave, typename Tables>
+    void plainRun (const Wave& wave, const Tables& tables, int i, int n) noexcept
+    {
+        for (; i < n; ++i)
+            wave.one (tables.table (i), i);
+    }
+
+#if KOLVO_LANES
+    template <typename Wave, typename Tables>
+    KOLVO_LANES_FOUR void runFours (const Wave& wave, const Tables& tables, int n) noexcept
+    {
+        plainRun (wave, tables, lanesRun<4> (wave, tables, 0, n), n);
+    }
+
+    /** Eight samples at a time, then four, then one. */
+    template <typename Wave, typename Tables>
+    KOLVO_LANES_EIGHT void runEights (const Wave& wave, const Tables& tables, int n) noexcept
+    {
+        plainRun (wave, tables, lanesRun<4> (wave, tables, lanesRun<8> (wave, tables, 0, n), n), n);
+    }
+#endif
+
+    template <typename Wave, typename Tables>
+    void run (const Wave& wave, const Tables& tables, int n) noexcept
+    {
+#if KOLVO_LANES
+        using vectorwidth::Width;
+        if (tables.lanesRead())
+        {
+            if (vectorwidth::allows (Width::eight))
+                return runEights (wave, tables, n);
+            if (vectorwidth::allows (Width::four))
+                return runFours (wave, tables, n);
+        }
+#endif
+        plainRun (wave, tables, 0, n);
+    }
 }
 
 void readRun (Table table, const double* phases, double* out, int n) noexcept
 {
-#if KOLVO_WIDE_READS
-    if (useWide (table))
-        return wideRun (wideOf (table), OneTable { table }, phases, out, n);
-#endif
-    plainRun (OneTable { table }, phases, out, n);
+    run (Saw { phases, out }, OneTable { table }, n);
 }
 
 void readPwmRun (Table table, const double* phases, const float* widths, double* out, int n) noexcept
 {
-#if KOLVO_WIDE_READS
-    if (useWide (table))
-        return widePwmRun (wideOf (table), OneTable { table }, phases, widths, out, n);
-#endif
-    plainPwmRun (OneTable { table }, phases, widths, out, n);
+    run (Pwm { phases, widths, out }, OneTable { table }, n);
 }
 
 void readSineRun (Table table, const double* phases, float peak, double* out, int n) noexcept
 {
-#if KOLVO_WIDE_READS
-    if (useWide (table))
-        return wideSineRun (wideOf (table), OneTable { table }, phases, peak, out, n);
-#endif
-    plainSineRun (OneTable { table }, phases, peak, out, n);
+    run (Sine { phases, peak, out }, OneTable { table }, n);
 }
 
 void readEachRun (const float* const* tables, int length, const double* phases, double* out, int n) noexcept
 {
-#if KOLVO_WIDE_READS
-    if (useWide (length))
-        return wideRun (wideOf (tables, length), TablePerSample { tables, length }, phases, out, n);
-#endif
-    plainRun (TablePerSample { tables, length }, phases, out, n);
+    run (Saw { phases, out }, TablePerSample { tables, length }, n);
 }
 
 void readPwmEachRun (const float* const* tables, int length, const double* phases, const float* widths,
                      double* out, int n) noexcept
 {
-#if KOLVO_WIDE_READS
-    if (useWide (length))
-        return widePwmRun (wideOf (tables, length), TablePerSample { tables, length }, phases, widths, out, n);
-#endif
-    plainPwmRun (TablePerSample { tables, length }, phases, widths, out, n);
+    run (Pwm { phases, widths, out }, TablePerSample { tables, length }, n);
 }
 
 void readSineEachRun (const float* const* tables, int length, const double* phases, float peak,
                       double* out, int n) noexcept
 {
-#if KOLVO_WIDE_READS
-    if (useWide (length))
-        return wideSineRun (wideOf (tables, length), TablePerSample { tables, length }, phases, peak, out, n);
-#endif
-    plainSineRun (TablePerSample { tables, length }, phases, peak, out, n);
+    run (Sine { phases, peak, out }, TablePerSample { tables, length }, n);
 }
 }

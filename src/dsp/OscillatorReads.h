@@ -3,7 +3,7 @@
 /*  The table reads of an oscillator part over a run of samples that all read one table:
     WTableOsc::read's linear interpolation at each phase, as the saw and triangle take it, as
     the PWM takes it (the read at the phase minus the read at phase + width, negated) and as
-    the sine takes it (softly saturated). Where the processor has AVX2 four samples go at
+    the sine takes it (softly saturated). In the vector paths four or eight samples go at
     once, each lane doing the operations of the one-sample read in the same precision.
 */
 namespace oscreads

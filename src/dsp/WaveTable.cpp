@@ -1,12 +1,6 @@
 #include "dsp/WaveTable.h"
-#include "dsp/VectorPaths.h"
-#include "dsp/VectorWidth.h"
 
 #include <cmath>
-
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
- #include <immintrin.h>
-#endif
 #include <limits>
 #include <mutex>
 #include <new>
@@ -34,64 +28,22 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
 
     auto& entry = tables[count];
     entry.topIncrement = topIncrement;
-    entry.samples.reset (new (std::nothrow) float[(size_t) length]);
+    entry.samples.reset (new (std::nothrow) float[(size_t) length + 1]);
     entry.length = entry.samples != nullptr ? length : 0;
 
     for (int i = 0; i < entry.length; ++i)
         entry.samples[(size_t) i] = im[i] * scale;
+    if (entry.length > 0)
+        entry.samples[(size_t) entry.length] = entry.samples[0]; // the first again, after the last
 
     ++count;
     buildQuickIndex();
     return scale;
 }
 
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
-namespace
-{
-    const bool wideIndices = vectorwidth::processor().avx2;
-}
-
-/*  indexFor in four lanes: the bucket from the top bits of each increment, the bucket's start
-    table and its top gathered, one comparison adding the step to the next table. */
-__attribute__ ((target ("avx2"))) void WaveTableSet::indicesFourAtATime (const double* increments, int n, int* indices,
-                                                                         const float** samples) const noexcept
-{
-    const __m128i base = _mm_set1_epi32 ((int32_t) quickBase);
-    const __m128i last = _mm_set1_epi32 (quickCount - 1);
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m256d inc = _mm256_loadu_pd (increments + i);
-        // The bucket numbers fit 32 bits (a negative increment's stays negative): take each
-        // lane's upper half after the shift.
-        const __m256i shifted = _mm256_srai_epi32 (_mm256_castpd_si256 (inc), quickShift - 32);
-        const __m128i keys = _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (_mm256_castsi256_si128 (shifted)),
-                                                               _mm_castsi128_ps (_mm256_extracti128_si256 (shifted, 1)),
-                                                               _MM_SHUFFLE (3, 1, 3, 1)));
-        const __m128i bucket = _mm_min_epi32 (_mm_max_epi32 (_mm_sub_epi32 (keys, base), zero), last);
-        __m128i index = _mm_i32gather_epi32 (quickStart, bucket, 4);
-        const __m256d top = _mm256_i32gather_pd (quickTop, index, 8);
-        const __m128i above = _mm256_cvtpd_epi32 (_mm256_and_pd (_mm256_cmp_pd (inc, top, _CMP_GE_OQ), _mm256_set1_pd (1.0)));
-        index = _mm_add_epi32 (index, above);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (indices + i), index);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (samples + i),
-                             _mm256_i32gather_epi64 (reinterpret_cast<const long long*> (tableSamples), index, 8));
-    }
-    for (; i < n; ++i)
-    {
-        indices[i] = indexFor (increments[i]);
-        samples[i] = tableSamples[indices[i]];
-    }
-}
-#endif
-
 void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
 {
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
-    if (wideIndices && vectorwidth::allows (vectorwidth::Width::four))
-        return indicesFourAtATime (increments, n, indices, samples);
-#endif
+    // One at a time: in lanes the three lookups are gathers, and those made the loop slower.
     for (int i = 0; i < n; ++i)
     {
         indices[i] = indexFor (increments[i]);
@@ -241,7 +193,7 @@ size_t WaveTableSet::memoryBytes() const noexcept
 {
     size_t bytes = sizeof (*this);
     for (int i = 0; i < count; ++i)
-        bytes += (size_t) tables[i].length * sizeof (float);
+        bytes += tables[i].length > 0 ? (size_t) (tables[i].length + 1) * sizeof (float) : 0;
     return bytes;
 }
 

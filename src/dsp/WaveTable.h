@@ -10,7 +10,7 @@
 struct WaveTableEntry
 {
     double topIncrement = 0.0;
-    std::unique_ptr<float[]> samples;
+    std::unique_ptr<float[]> samples; // length + 1: the first sample again after the last
     int length = 0; // 0 when the allocation failed: such a table reads as silence
 };
 
@@ -56,8 +56,8 @@ public:
         return index + (increment >= quickTop[index] ? 1 : 0);
     }
 
-    /** indexFor of n increments, with the sample arrays of the tables they name. Where the
-        processor has AVX2 four at a time. Only where hasQuickIndex(). */
+    /** indexFor of n increments, with the sample arrays of the tables they name. Only where
+        hasQuickIndex(). */
     void indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept;
 
     /** The length every table of the set has, or 0 where they differ (or one is missing). */
@@ -68,7 +68,6 @@ public:
 
 private:
     void buildQuickIndex() noexcept;
-    void indicesFourAtATime (const double* increments, int n, int* indices, const float** samples) const noexcept;
 
     static int64_t bitsOf (double x) noexcept
     {

@@ -1,0 +1,138 @@
+#include "dsp/OscillatorPhases.h"
+#include "dsp/Rand15.h"
+#include "dsp/VectorWidth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+
+/*  The phase advances of three parts at every vector width against the plain advance of
+    each part alone: every phase a sample starts at and the state left behind, bit for bit,
+    in ordinary runs and in runs where phases leave 0..1 (a step of a whole cycle with
+    jitter, a jitter left from a high pitch pushing a slow phase below 0, a phase that is
+    not a number), which the lanes mend wherever in the run it happens.
+*/
+namespace
+{
+    using vectorwidth::Width;
+
+    struct PhaseRun
+    {
+        const char* name;
+        int length;
+        double increment;           // every sample's, or the first of a jump
+        double laterIncrement;      // from sample jumpAt on
+        int jumpAt;
+        float jitter;               // every oscillator's smoothed jitter at the start
+        int oddPart, oddOscillator; // the one oscillator that starts at oddPhase (-1: none)
+        double oddPhase;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const PhaseRun& r) { return os << r.name; }
+    std::string nameOfRun (const ::testing::TestParamInfo<PhaseRun>& info) { return info.param.name; }
+
+    struct ThreeParts
+    {
+        oscphases::FourPhases four[3];
+        double increments[3][oscphases::maxRun];
+        int draws[3][oscphases::maxRun][4];
+        double phases[3][4][oscphases::maxRun];
+
+        explicit ThreeParts (const PhaseRun& run)
+        {
+            Rand15 random (99);
+            for (int k = 0; k < 3; ++k)
+            {
+                for (int o = 0; o < 4; ++o)
+                {
+                    four[k].phase[o] = 0.05 + 0.21 * o + 0.07 * k;
+                    four[k].jitter[o] = run.jitter * (o % 2 == 0 ? 1.0f : -1.0f);
+                    four[k].smoothing[o].a = 0.9999857f + 1.0e-6f * (float) o; // each its own
+                    four[k].smoothing[o].oneMinusA = 1.0 - (double) four[k].smoothing[o].a;
+                }
+                for (int i = 0; i < oscphases::maxRun; ++i)
+                {
+                    const double inc = i < run.jumpAt ? run.increment : run.laterIncrement;
+                    increments[k][i] = inc * (1.0 + 0.01 * k);
+                    for (auto& d : draws[k][i])
+                        d = random.next();
+                }
+            }
+            if (run.oddPart >= 0)
+                four[run.oddPart].phase[run.oddOscillator] = run.oddPhase;
+            std::memset (phases, 0, sizeof phases);
+        }
+    };
+
+    class OscillatorPhases : public ::testing::TestWithParam<PhaseRun>
+    {
+    protected:
+        void TearDown() override { vectorwidth::force (vectorwidth::widest()); }
+    };
+}
+
+TEST_P (OscillatorPhases, ThreeSideBySideMatchOneAtATimeAtEveryWidth)
+{
+    const PhaseRun& run = GetParam();
+
+    ASSERT_TRUE (vectorwidth::force (Width::plain));
+    ThreeParts expected (run);
+    for (int k = 0; k < 3; ++k)
+        oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
+
+    for (Width width : { Width::two, Width::four, Width::eight })
+    {
+        if (! vectorwidth::force (width))
+            continue;
+        SCOPED_TRACE (vectorwidth::nameOf (width));
+
+        // Three at once, and each part alone (the single part's path).
+        ThreeParts three (run), one (run);
+        oscphases::FourPhases* const four[3] = { &three.four[0], &three.four[1], &three.four[2] };
+        const double* const increments[3] = { three.increments[0], three.increments[1], three.increments[2] };
+        const int (* const draws[3])[4] = { three.draws[0], three.draws[1], three.draws[2] };
+        double (* const phases[3])[oscphases::maxRun] = { three.phases[0], three.phases[1], three.phases[2] };
+        oscphases::advanceThree (four, increments, draws, run.length, phases);
+        for (int k = 0; k < 3; ++k)
+            oscphases::advance (one.four[k], one.increments[k], one.draws[k], run.length, one.phases[k]);
+
+        for (const ThreeParts* got : { &three, &one })
+        {
+            const char* way = got == &three ? "three at once" : "one part";
+            EXPECT_EQ (std::memcmp (got->phases, expected.phases, sizeof expected.phases), 0) << way;
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_EQ (std::memcmp (got->four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0)
+                    << way << ", part " << k;
+                EXPECT_EQ (std::memcmp (got->four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0)
+                    << way << ", part " << k;
+            }
+        }
+    }
+
+    // The runs that leave 0..1 are mended: every phase a sample starts at lies inside.
+    for (int k = 0; k < 3; ++k)
+        for (int o = 0; o < 4; ++o)
+            for (int i = 1; i < run.length; ++i)
+                ASSERT_TRUE (expected.phases[k][o][i] >= 0.0 && expected.phases[k][o][i] < 1.0)
+                    << "part " << k << ", oscillator " << o << ", sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Runs, OscillatorPhases,
+    ::testing::Values (
+        PhaseRun { "ordinary", 44, 440.0 / 44100.0, 440.0 / 44100.0, 0, 1.0e-5f, -1, 0, 0.0 },
+        PhaseRun { "fullChunkOddTail", 63, 0.01, 0.01, 0, -3.0e-6f, -1, 0, 0.0 },
+        PhaseRun { "oneSample", 1, 0.2, 0.2, 0, 0.0f, -1, 0, 0.0 },
+        PhaseRun { "threeSamples", 3, 0.2, 0.2, 0, 0.0f, -1, 0, 0.0 },
+        PhaseRun { "wholeCycleSteps", 44, 1.0, 1.0, 0, 0.1f, -1, 0, 0.0 },
+        PhaseRun { "slowAfterHighPitchLate", 50, 0.3, 1.0e-7, 37, 0.02f, -1, 0, 0.0 },
+        PhaseRun { "slowAfterHighPitchEarly", 44, 1.0e-7, 1.0e-7, 0, 0.02f, -1, 0, 0.0 },
+        PhaseRun { "notANumberInTheLastPart", 44, 0.01, 0.01, 0, 0.0f, 2, 3, std::numeric_limits<double>::quiet_NaN() },
+        PhaseRun { "notANumberInTheFirstPart", 9, 0.01, 0.01, 0, 0.0f, 0, 1, std::numeric_limits<double>::quiet_NaN() },
+        PhaseRun { "farOutsideInTheMiddlePart", 44, 0.01, 0.01, 0, 0.0f, 1, 2, 7.5 }),
+    nameOfRun);

@@ -68,23 +68,22 @@ namespace
         multiply). */
     void drawPlain (Rand15& random, int* out, int count) noexcept { random.nextBlock (out, count); }
 
-#if KOLVO_VECTOR_PATHS && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
-    __attribute__ ((target ("avx2"))) void drawAvx2 (Rand15& random, int* out, int count) noexcept
+#if KOLVO_LANES
+    KOLVO_LANES_AVX2 void drawAvx2 (Rand15& random, int* out, int count) noexcept
     {
         random.nextBlock (out, count);
     }
 
-    __attribute__ ((target ("avx512f"))) void drawAvx512 (Rand15& random, int* out, int count) noexcept
+    KOLVO_LANES_AVX512 void drawAvx512 (Rand15& random, int* out, int count) noexcept
     {
         random.nextBlock (out, count);
     }
 
     void drawJitter (Rand15& random, int* out, int count) noexcept
     {
-        const auto& has = vectorwidth::processor();
-        if (has.avx512f && vectorwidth::allows (vectorwidth::Width::eight))
+        if (vectorwidth::allows (vectorwidth::Width::eight))
             drawAvx512 (random, out, count);
-        else if (has.avx2 && vectorwidth::allows (vectorwidth::Width::four))
+        else if (vectorwidth::allows (vectorwidth::Width::four))
             drawAvx2 (random, out, count);
         else
             drawPlain (random, out, count);

@@ -596,12 +596,22 @@ namespace filterblocks
             // Whether a lane's settings have changed yet (a stale model takes its first ones).
             Mask moving = doublesOf (run, &RunSettings::stale) >= Doubles::splat (1.0);
             int rejected = 0;
+            // (The arrays' addresses in locals, which no store to the set can change.)
+            const float* cutoffs[lanesInSet];
+            const float* resonances[lanesInSet];
+            double* samples[lanesInSet];
+            for (int k = 0; k < N; ++k)
+            {
+                cutoffs[k] = set.cutoffs[k];
+                resonances[k] = set.resonances[k];
+                samples[k] = set.samples[k];
+            }
 
             for (int i = 0; i < count; ++i)
             {
                 // setTargets: a target that is not finite leaves the one before.
-                cTarget = finiteOr (gather (set.cutoffs, i), cTarget);
-                rTarget = finiteOr (gather (set.resonances, i), rTarget);
+                cTarget = finiteOr (gather (cutoffs, i), cTarget);
+                rTarget = finiteOr (gather (resonances, i), rTarget);
 
                 cy = (cb * cTarget.toDoubles() + (ca * cy).toDoubles()).toFloats();
                 ry = (rb * rTarget.toDoubles() + (ra * ry).toDoubles()).toFloats();
@@ -612,7 +622,7 @@ namespace filterblocks
                 previousCutoff = cutoff;
                 previousResonance = resonance;
 
-                const Floats in = finiteOr ((gain * gather (set.samples, i)).toFloats(), Floats::splat (0.0f));
+                const Floats in = finiteOr ((gain * gather (samples, i)).toFloats(), Floats::splat (0.0f));
                 dy = (db * in.toDoubles() + (da * dy).toDoubles()).toFloats();
                 (in - dy).toDoubles().store (set.xs[i]);
 

@@ -150,8 +150,6 @@ namespace lanes
             const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
             return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
         }
-        /** A bit for each lane where a != b holds (NaN in either included). */
-        friend inline int differs (Floats a, Floats b) noexcept { return _mm_movemask_ps (_mm_cmpneq_ps (a.v, b.v)) & 3; }
         inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
     };
 
@@ -259,7 +257,6 @@ namespace lanes
             const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
             return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
         }
-        friend inline int differs (Floats a, Floats b) noexcept { return _mm_movemask_ps (_mm_cmpneq_ps (a.v, b.v)); }
         /** yes where a < b, else no. */
         friend inline Floats whereLess (Floats a, Floats b, Floats yes, Floats no) noexcept
         {

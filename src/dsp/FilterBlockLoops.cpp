@@ -840,30 +840,101 @@ namespace filterblocks
             }
         }
 
+        static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+        /** Whether a run's settings stand still through the chunk: every target the same finite
+            value, the smoothers where a step towards it leaves them, at the settings the filter
+            was last given, and the model not stale. Its coefficients then stay as they are. */
+        static bool standsStill (const RunSettings& run, const float* cutoffs, const float* resonances, int count) noexcept
+        {
+            const float c = cutoffs[0], r = resonances[0];
+            if (run.stale || ! (std::isfinite (c) && std::isfinite (r)) || run.cy != run.lastCutoff || run.ry != run.lastResonance)
+                return false;
+            for (int i = 1; i < count; ++i)
+                if (! (sameBits (cutoffs[i], c) && sameBits (resonances[i], r)))
+                    return false;
+            return sameBits ((float) (run.cb * (double) c + (double) (run.ca * run.cy)), run.cy)
+                   && sameBits ((float) (run.rb * (double) r + (double) (run.ra * run.ry)), run.ry);
+        }
+
+        /** settle for a set of runs whose settings stand still: only the DC blocker and the
+            filter's input move, and every sample keeps the coefficients. */
+        KOLVO_LANE_INLINE static void settleStill (Set& set, int count) noexcept
+        {
+            RunSettings* const (&run)[lanesInSet] = set.run;
+            Floats dy = floatsOf (run, &RunSettings::dy);
+            const Floats da = floatsOf (run, &RunSettings::da);
+            const Doubles db = doublesOf (run, &RunSettings::db), gain = doublesOf (run, &RunSettings::gain);
+            const Doubles h = doublesOf (run, &RunSettings::h), hg = doublesOf (run, &RunSettings::hg);
+            const Doubles hg2 = doublesOf (run, &RunSettings::hg2), R2 = doublesOf (run, &RunSettings::R2);
+            double* samples[lanesInSet];
+            for (int k = 0; k < N; ++k)
+                samples[k] = set.samples[k];
+
+            for (int i = 0; i < count; ++i)
+            {
+                const Floats in = finiteOr ((gain * gather (samples, i)).toFloats(), Floats::splat (0.0f));
+                dy = (db * in.toDoubles() + (da * dy).toDoubles()).toFloats();
+                (in - dy).toDoubles().store (set.xs[i]);
+                h.store (set.hs[i]);
+                hg.store (set.hgs[i]);
+                hg2.store (set.hg2s[i]);
+                R2.store (set.R2s[i]);
+            }
+
+            spread (dy, &RunSettings::dy, run);
+            for (int k = 0; k < N; ++k)
+            {
+                run[k]->cTarget = set.cutoffs[k][0];
+                run[k]->rTarget = set.resonances[k][0];
+            }
+            set.moving = set.rejected = set.notFinite = 0;
+        }
+
         KOLVO_LANE_INLINE static void run (RunSettings* const* runs, double* const* samples, const float* const* cutoffs,
                                            const float* const* resonances, int n) noexcept
         {
             Set all[setCount];
-            for (int s = 0; s < sets; ++s)
-                for (int k = 0; k < N; ++k)
-                    all[s].run[k] = runs[s * N + k];
-
+            constexpr int count = N * sets;
+            constexpr std::size_t runCount = lanesInSet * setCount;
             for (int start = 0; start < n; start += chunk)
             {
-                const int count = std::min (chunk, n - start);
+                const int length = std::min (chunk, n - start);
+
+                // The runs whose settings stand still go last, so that the sets made only of them
+                // skip the settings' steps; which run takes which lane changes nothing.
+                int order[runCount], still = 0;
+                bool isStill[runCount];
+                for (int j = 0; j < count; ++j)
+                {
+                    isStill[j] = standsStill (*runs[j], cutoffs[j] + start, resonances[j] + start, length);
+                    still += isStill[j] ? 1 : 0;
+                }
+                for (int j = 0, moving = 0, last = count - still; j < count; ++j)
+                    order[isStill[j] ? last++ : moving++] = j;
+
                 for (int s = 0; s < sets; ++s)
                 {
                     Set& set = all[s];
                     for (int k = 0; k < N; ++k)
                     {
-                        set.samples[k] = samples[s * N + k] + start;
-                        set.cutoffs[k] = cutoffs[s * N + k] + start;
-                        set.resonances[k] = resonances[s * N + k] + start;
+                        const int j = order[s * N + k];
+                        set.run[k] = runs[j];
+                        set.samples[k] = samples[j] + start;
+                        set.cutoffs[k] = cutoffs[j] + start;
+                        set.resonances[k] = resonances[j] + start;
                     }
-                    settle (set, count);
-                    choose (set, count);
+                    if (s * N >= count - still)
+                    {
+                        settleStill (set, length);
+                    }
+                    else
+                    {
+                        settle (set, length);
+                        choose (set, length);
+                    }
                 }
-                filter (all, count);
+                filter (all, length);
             }
         }
     };

@@ -214,7 +214,8 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
         bool longAway = false; // on another model while the settings move and settle again
     };
     // Every kind of settings, mode and rate side by side in the lanes; the second table has
-    // other models among them, which split the groups.
+    // other models among them, which split the groups; in the third most settings come to
+    // stand still, enough to fill the lanes of a register.
     const Lane stateVariable[] = {
         { Cutoff::movingPerSample, 0, 44100.0, FilterBlock::svFilterModel, false },
         { Cutoff::settled, 1, 44100.0, FilterBlock::svFilterModel, false },
@@ -235,6 +236,16 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
         { Cutoff::movingPerSample, 2, 48000.0, FilterBlock::svFilterModel, false },
         { Cutoff::settlesThenJumps, 1, 44100.0, FilterBlock::svFilterModel, false, true },
     };
+    const Lane mostlyStill[] = {
+        { Cutoff::settled, 0, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 3, 96000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 2, 48000.0, FilterBlock::svFilterModel, true },
+        { Cutoff::settlesThenJumps, 1, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::movingPerSample, 0, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 1, 44100.0, FilterBlock::svFilterModel, false, true },
+        { Cutoff::steppedPerBlock, 3, 48000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 2, 96000.0, FilterBlock::svFilterModel, false },
+    };
 
     // The side-by-side loops in two lanes, then (where there) in four and eight.
     using vectorwidth::Width;
@@ -243,11 +254,12 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
         if (! vectorwidth::force (width))
             continue;
         SCOPED_TRACE (vectorwidth::nameOf (width));
-        for (const Lane* table : { stateVariable, mixed })
+        for (const Lane* table : { stateVariable, mixed, mostlyStill })
             for (int size : { 2, 4, 8 })
                 for (int n : { 1, 44, 100 })
                 {
-                    SCOPED_TRACE (testing::Message() << (table == mixed ? "mixed models, " : "") << size << " blocks of " << n);
+                    SCOPED_TRACE (testing::Message() << (table == mixed ? "mixed models, " : table == mostlyStill ? "mostly still, " : "")
+                                                     << size << " blocks of " << n);
                     std::vector<std::unique_ptr<DspChain>> group, alone;
                     for (int k = 0; k < size; ++k)
                         for (auto* chains : { &group, &alone })

@@ -841,20 +841,28 @@ namespace filterblocks
         }
 
         static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
-
         /** Whether a run's settings stand still through the chunk: every target the same finite
             value, the smoothers where a step towards it leaves them, at the settings the filter
             was last given, and the model not stale. Its coefficients then stay as they are. */
         static bool standsStill (const RunSettings& run, const float* cutoffs, const float* resonances, int count) noexcept
         {
             const float c = cutoffs[0], r = resonances[0];
-            if (run.stale || ! (std::isfinite (c) && std::isfinite (r)) || run.cy != run.lastCutoff || run.ry != run.lastResonance)
+            if (run.stale || ! (std::isfinite (c) && std::isfinite (r)) || run.cy != run.lastCutoff || run.ry != run.lastResonance
+                || ! sameBits ((float) (run.cb * (double) c + (double) (run.ca * run.cy)), run.cy)
+                || ! sameBits ((float) (run.rb * (double) r + (double) (run.ra * run.ry)), run.ry))
                 return false;
+            // Every target's bits those of the first (a loop the compiler runs on vectors).
+            std::uint32_t first[2], differences = 0;
+            std::memcpy (&first[0], &c, sizeof c);
+            std::memcpy (&first[1], &r, sizeof r);
             for (int i = 1; i < count; ++i)
-                if (! (sameBits (cutoffs[i], c) && sameBits (resonances[i], r)))
-                    return false;
-            return sameBits ((float) (run.cb * (double) c + (double) (run.ca * run.cy)), run.cy)
-                   && sameBits ((float) (run.rb * (double) r + (double) (run.ra * run.ry)), run.ry);
+            {
+                std::uint32_t bits[2];
+                std::memcpy (&bits[0], cutoffs + i, sizeof bits[0]);
+                std::memcpy (&bits[1], resonances + i, sizeof bits[1]);
+                differences |= (bits[0] ^ first[0]) | (bits[1] ^ first[1]);
+            }
+            return differences == 0;
         }
 
         /** settle for a set of runs whose settings stand still: only the DC blocker and the

@@ -2,8 +2,7 @@
 
 #include "dsp/FilterModels.h"
 
-#include <cstddef>
-#include <utility>
+#include <cmath>
 
 /** What a pull graph hands every block for one sample; blocks only read the tick id. */
 struct TickInfo
@@ -110,15 +109,17 @@ namespace filterblocks
         double runModel (ModelType& model, float x) noexcept;
         double filterGained (float x) noexcept;
         void stepSettings() noexcept;
-        // The state-variable model's block loops (FilterBlockLoops.cpp).
+        // The state-variable model's block loops (FilterBlockLoops.cpp): one block's settings
+        // in locals, its run alone, and runs side by side in the lanes of vectors.
+        struct RunSettings;
         struct StateVariableRun;
+        template <int N, int sets>
+        struct LaneRuns;
+        struct SideBySide;
         /** Whether count blocks can share one side-by-side loop: all different, all the
             state-variable model, every array there, and samples to filter. */
         static bool canRunTogether (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                     const float* const* resonances, int count, int n) noexcept;
-        template <std::size_t... k>
-        static void runSideBySide (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
-                                   const float* const* resonances, int n, std::index_sequence<k...>) noexcept;
         void runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances, bool perSample) noexcept;
 
         float inputGain;

@@ -1,6 +1,7 @@
 // The filter block's loops for the state-variable model: processSample's operations in the
 // same order and precision, with the smoothers, the DC blocker and the filter's state and
-// coefficients in locals for the block. Two, four or eight blocks can run side by side.
+// coefficients in locals for the block. Two, four or eight blocks can run side by side, each
+// in a lane of the vectors.
 
 #include "dsp/FilterBlock.h"
 #include "dsp/Lanes.h"
@@ -51,10 +52,10 @@ namespace filterblocks
     }
 #endif
 
-    /** One block's state-variable run: its settings and filter state in locals. */
-    struct FilterBlock::StateVariableRun
+    /** One block's settings and filter state in locals, for a run over a block of samples. */
+    struct FilterBlock::RunSettings
     {
-        explicit StateVariableRun (FilterBlock& owner) noexcept
+        explicit RunSettings (FilterBlock& owner) noexcept
             : block (owner), f (owner.svFilter), mode (owner.mode), gainF (owner.inputGain), gain ((double) owner.inputGain),
               cTarget (owner.cutoffTarget), rTarget (owner.resonanceTarget),
               ca (owner.cutoffSmoother.a), ra (owner.resonanceSmoother.a), da (owner.dcBlocker.a),
@@ -62,13 +63,64 @@ namespace filterblocks
               cy (owner.cutoffSmoother.y), ry (owner.resonanceSmoother.y), dy (owner.dcBlocker.y),
               lastCutoff (owner.appliedCutoff), lastResonance (owner.appliedResonance),
               stale (owner.appliedModel != owner.modelIndex),
-              fs (f.rateF32()), h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low)
+              fs (f.rateF32()), h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low),
+              s1 (f.s1), s2 (f.s2)
+        {
+        }
+
+        /** The filter's coefficients and tuned settings after a run that last tuned for
+            cutoff c with tangent g (h, hg, hg2 and R2 already taken). */
+        void tuned (float c, double g) noexcept
+        {
+            f.cutoff = SVFilter::clampCutoff ((double) c, 0.49 * fs);
+            f.g = g;
+            f.h = h;
+            f.hg = hg;
+            f.hg2 = hg2;
+            f.R2 = R2;
+        }
+
+        /** Hands the locals back to the block. */
+        void finish() noexcept
+        {
+            block.cutoffTarget = cTarget;
+            block.resonanceTarget = rTarget;
+            block.cutoffSmoother.y = cy;
+            block.resonanceSmoother.y = ry;
+            block.dcBlocker.y = dy;
+            block.appliedCutoff = lastCutoff;
+            block.appliedResonance = lastResonance;
+            if (! stale)
+                block.appliedModel = block.modelIndex;
+            f.s1 = s1;
+            f.s2 = s2;
+            f.x = x;
+            f.band = band;
+            f.low = low;
+        }
+
+        FilterBlock& block;
+        SVFilter& f;
+        const int mode;
+        const float gainF;
+        const double gain;
+        float cTarget, rTarget;
+        const float ca, ra, da;
+        const double cb, rb, db;
+        float cy, ry, dy;
+        float lastCutoff, lastResonance;
+        bool stale;
+        const double fs; // the model's rate, which stays for the block
+        double h, hg, hg2, R2, x, band, low, s1, s2;
+    };
+
+    /** One block's state-variable run, alone. */
+    struct FilterBlock::StateVariableRun : RunSettings
+    {
+        explicit StateVariableRun (FilterBlock& owner) noexcept : RunSettings (owner)
         {
 #if KOLVO_LANES
-            state = lanes::Doubles<2>::of (f.s1, f.s2);
-#else
-            s1 = f.s1;
-            s2 = f.s2;
+            state = lanes::Doubles<2>::of (s1, s2);
 #endif
         }
 
@@ -84,13 +136,8 @@ namespace filterblocks
         // processSample on a chunk of samples in three steps: the one-pole settings and the
         // DC-blocked input, which depend on earlier samples only through the one-pole steps;
         // the coefficients those settings ask for, several samples at once; then the filter
-        // itself, one long chain of dependent operations (of a pair or four filters, their
-        // chains side by side).
+        // itself, one long chain of dependent operations.
         static constexpr int chunk = 64;
-
-        // The one-pole steps are chains of dependent operations too: settling two or four
-        // filters, their samples go side by side (beginSettle, settleSample for each sample
-        // of the chunk, endSettle).
 
         /** The settings and the filter's input for count samples, then their coefficients.
             With perSample the targets are read for every sample, else they stay. */
@@ -211,14 +258,7 @@ namespace filterblocks
             }
 
             if (lastTuned >= 0)
-            {
-                f.cutoff = SVFilter::clampCutoff ((double) cys[lastTuned], 0.49 * fs);
-                f.g = gs[lastTuned];
-                f.h = h;
-                f.hg = hg;
-                f.hg2 = hg2;
-                f.R2 = R2;
-            }
+                tuned (cys[lastTuned], gs[lastTuned]);
         }
 
         /** Each sample's coefficients into hHg, hgHg2, R2s and gs; a bit in rejected for each
@@ -352,183 +392,22 @@ namespace filterblocks
             low = taps[count - 1][1];
         }
 
-#if KOLVO_FILTER_AVX
-        /** beginSettle, then setTargets and settleSample for each sample, of four runs with
-            each run in a lane of the vectors: the same operations on each lane. */
-        KOLVO_LANES_AVX static void settleFour (StateVariableRun* const (&runs)[4], double* const (&samples)[4],
-                                                 const float* const* cutoffs, const float* const* resonances,
-                                                 int start, int count) noexcept
-        {
-            typedef float Float4 __attribute__ ((vector_size (16)));
-            typedef int Mask4 __attribute__ ((vector_size (16)));
-            // (Macros rather than lambdas here: a lambda is not compiled for AVX.)
-            #define KOLVO_FOUR_LANES(Vector, member) Vector { runs[0]->member, runs[1]->member, runs[2]->member, runs[3]->member }
-            #define KOLVO_TO_DOUBLES(...) __builtin_convertvector ((__VA_ARGS__), Double4)
-            #define KOLVO_TO_FLOATS(...) __builtin_convertvector ((__VA_ARGS__), Float4)
-
-            Float4 cTarget = KOLVO_FOUR_LANES (Float4, cTarget), rTarget = KOLVO_FOUR_LANES (Float4, rTarget);
-            Float4 cy = KOLVO_FOUR_LANES (Float4, cy), ry = KOLVO_FOUR_LANES (Float4, ry), dy = KOLVO_FOUR_LANES (Float4, dy);
-            const Float4 ca = KOLVO_FOUR_LANES (Float4, ca), ra = KOLVO_FOUR_LANES (Float4, ra), da = KOLVO_FOUR_LANES (Float4, da);
-            const Double4 cb = KOLVO_FOUR_LANES (Double4, cb), rb = KOLVO_FOUR_LANES (Double4, rb), db = KOLVO_FOUR_LANES (Double4, db);
-            const Double4 gain = KOLVO_FOUR_LANES (Double4, gain);
-            Float4 previousCutoff = KOLVO_FOUR_LANES (Float4, lastCutoff);
-            Float4 previousResonance = KOLVO_FOUR_LANES (Float4, lastResonance);
-            Mask4 moving = { -(int) runs[0]->stale, -(int) runs[1]->stale, -(int) runs[2]->stale, -(int) runs[3]->stale };
-            #undef KOLVO_FOUR_LANES
-
-            for (int i = 0; i < count; ++i)
-            {
-                // setTargets: a target that is not finite (its difference from itself is not
-                // 0) leaves the one before.
-                const Float4 cutoff = { cutoffs[0][start + i], cutoffs[1][start + i], cutoffs[2][start + i], cutoffs[3][start + i] };
-                const Float4 resonance = { resonances[0][start + i], resonances[1][start + i],
-                                           resonances[2][start + i], resonances[3][start + i] };
-                cTarget = (cutoff - cutoff) == 0.0f ? cutoff : cTarget;
-                rTarget = (resonance - resonance) == 0.0f ? resonance : rTarget;
-
-                cy = KOLVO_TO_FLOATS (cb * KOLVO_TO_DOUBLES (cTarget) + KOLVO_TO_DOUBLES (ca * cy));
-                ry = KOLVO_TO_FLOATS (rb * KOLVO_TO_DOUBLES (rTarget) + KOLVO_TO_DOUBLES (ra * ry));
-                moving |= (cy != previousCutoff) | (ry != previousResonance);
-                previousCutoff = cy;
-                previousResonance = ry;
-
-                Float4 in = KOLVO_TO_FLOATS (gain * Double4 { samples[0][i], samples[1][i], samples[2][i], samples[3][i] });
-                in = (in - in) == 0.0f ? in : Float4 {};
-                dy = KOLVO_TO_FLOATS (db * KOLVO_TO_DOUBLES (in) + KOLVO_TO_DOUBLES (da * dy));
-                const Double4 x = KOLVO_TO_DOUBLES (in - dy);
-
-                for (int k = 0; k < 4; ++k)
-                {
-                    runs[k]->cys[i] = cy[k];
-                    runs[k]->rys[i] = ry[k];
-                    runs[k]->xs[i] = x[k];
-                }
-            }
-
-            for (int k = 0; k < 4; ++k)
-            {
-                StateVariableRun& run = *runs[k];
-                run.cTarget = cTarget[k];
-                run.rTarget = rTarget[k];
-                run.cy = cy[k];
-                run.ry = ry[k];
-                run.dy = dy[k];
-                run.moving = moving[k] != 0;
-            }
-            #undef KOLVO_TO_DOUBLES
-            #undef KOLVO_TO_FLOATS
-        }
-
-        /** filter (i) over count samples of `pairs` pairs of runs (1, 2 or 4), each pair's
-            two steps side by side in one register, the pairs' chains side by side. */
-        KOLVO_LANES_FOUR static void filterPairs (StateVariableRun* const* runs, int pairs, int count) noexcept
-        {
-            switch (pairs)
-            {
-                case 1: filterSideBySide<1> (runs, count); break;
-                case 2: filterSideBySide<2> (runs, count); break;
-                default: filterSideBySide<4> (runs, count); break;
-            }
-        }
-
-        /** The end of a PairChain. */
-        struct ChainEnd
-        {
-            KOLVO_ALWAYS_INLINE explicit ChainEnd (StateVariableRun* const*) noexcept {}
-            KOLVO_ALWAYS_INLINE void step (int) noexcept {}
-            KOLVO_ALWAYS_INLINE void keep() noexcept {}
-        };
-
-        /** `pairs` pairs of runs, each pair's filter states in one register: a chain of
-            fields rather than arrays, so the compiler keeps every one in a register. */
-        template <int pairs>
-        struct PairChain
-        {
-            using Four = lanes::Doubles<4>;
-            using Two = lanes::Doubles<2>;
-
-            KOLVO_ALWAYS_INLINE explicit PairChain (StateVariableRun* const* runs) noexcept
-                : a (*runs[0]), b (*runs[1]), state (Four::join (a.state, b.state)), rest (runs + 2) {}
-
-            KOLVO_ALWAYS_INLINE void step (int i) noexcept
-            {
-                const Four input = Four::join (Two::splat (a.xs[i]), Two::splat (b.xs[i]));
-                const Four hHg = Four::join (Two::load (a.hHg[i]), Two::load (b.hHg[i]));
-                const Four hgHg2 = Four::join (Two::load (a.hgHg2[i]), Two::load (b.hgHg2[i]));
-                const Four taps = SVFilter::stepLanes (input, hHg, hgHg2, state);
-                taps.low().store (a.taps[i]);
-                taps.high().store (b.taps[i]);
-                rest.step (i);
-            }
-
-            KOLVO_ALWAYS_INLINE void keep() noexcept
-            {
-                a.state = state.low();
-                b.state = state.high();
-                rest.keep();
-            }
-
-            StateVariableRun& a;
-            StateVariableRun& b;
-            Four state;
-            std::conditional_t<(pairs > 1), PairChain<pairs - 1>, ChainEnd> rest;
-        };
-
-        template <int pairs>
-        KOLVO_ALWAYS_INLINE static void filterSideBySide (StateVariableRun* const* runs, int count) noexcept
-        {
-            PairChain<pairs> chain (runs);
-            for (int i = 0; i < count; ++i)
-                chain.step (i);
-            chain.keep();
-        }
-#endif
-
         /** Hands the locals back to the block. */
         void finish() noexcept
         {
-            block.cutoffTarget = cTarget;
-            block.resonanceTarget = rTarget;
-            block.cutoffSmoother.y = cy;
-            block.resonanceSmoother.y = ry;
-            block.dcBlocker.y = dy;
-            block.appliedCutoff = lastCutoff;
-            block.appliedResonance = lastResonance;
-            if (! stale)
-                block.appliedModel = block.modelIndex;
 #if KOLVO_LANES
             double states[2];
             state.store (states);
-            f.s1 = states[0];
-            f.s2 = states[1];
-#else
-            f.s1 = s1;
-            f.s2 = s2;
+            s1 = states[0];
+            s2 = states[1];
 #endif
-            f.x = x;
-            f.band = band;
-            f.low = low;
+            RunSettings::finish();
         }
 
-        FilterBlock& block;
-        SVFilter& f;
-        const int mode;
-        const float gainF;
-        const double gain;
-        float cTarget, rTarget;
-        const float ca, ra, da;
-        const double cb, rb, db;
-        float cy, ry, dy;
-        float lastCutoff, lastResonance;
-        bool stale;
         bool moving = false; // whether the settings change within the chunk being settled
         float previousCutoff = 0.0f, previousResonance = 0.0f;
-        const double fs; // the model's rate, which stays for the block
-        double h, hg, hg2, R2, x, band, low;
 #if KOLVO_LANES
         lanes::Doubles<2> state;
-#else
-        double s1, s2;
 #endif
         // Room for a vector's spare lanes after the last sample.
         static constexpr int spare = 3;
@@ -572,76 +451,549 @@ namespace filterblocks
         return together;
     }
 
-    template <std::size_t... k>
-    void FilterBlock::runSideBySide (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
-                                     const float* const* resonances, int n, std::index_sequence<k...>) noexcept
+#if KOLVO_LANES
+    /** sets x N runs side by side, run s N + k in lane k of set s, a chunk of samples at a time:
+        first, set by set, every lane's settings, filter input and the coefficients retuneAt
+        would compute for those settings; then, run by run, which coefficients the filter
+        keeps (retuneAt's rules); then the filters of all sets, sample by sample, each set's
+        runs in two registers (its even runs' integrators in one, the odd ones' in the other),
+        so that the chains of dependent operations overlap. */
+    template <int N, int sets>
+    struct FilterBlock::LaneRuns
     {
-        constexpr int size = (int) sizeof... (k);
-        static_assert (size == 2 || size == 4 || size == 8, "pairs of runs, in one, two or four registers");
-        StateVariableRun runs[sizeof... (k)] = { StateVariableRun (*blocks[k])... };
-        StateVariableRun* const each[sizeof... (k)] = { &runs[k]... };
-#if KOLVO_FILTER_AVX
-        const bool avx = avxPaths();
-#endif
-        for (int start = 0; start < n; start += StateVariableRun::chunk)
-        {
-            const int count = std::min (StateVariableRun::chunk, n - start);
-            double* const outs[sizeof... (k)] = { (samples[k] + start)... };
+        using Doubles = lanes::Doubles<N>;
+        using Floats = lanes::Floats<N>;
+        using Mask = lanes::Mask<N>;
+        static constexpr int chunk = StateVariableRun::chunk;
+        static constexpr int allLanes = (1 << N) - 1;
+        // (Array sizes.)
+        static constexpr std::size_t lanesInSet = (std::size_t) N;
+        static constexpr std::size_t setCount = (std::size_t) sets;
 
-            // The settings: four runs at a time in the lanes of one register where there are
-            // four, else each run's chain beside the others'.
-#if KOLVO_FILTER_AVX
-            if (avx && size >= 4)
+        /** One set's chunk, sample by sample and lane by lane. */
+        struct Set
+        {
+            RunSettings* run[lanesInSet];
+            double* samples[lanesInSet];
+            const float* cutoffs[lanesInSet];
+            const float* resonances[lanesInSet];
+            alignas (32) float cys[chunk][lanesInSet];
+            alignas (32) float rys[chunk][lanesInSet];
+            alignas (32) double xs[chunk][lanesInSet];
+            // Each sample's coefficients: those the filter had before the chunk until the
+            // settings first change, then the candidates (retuneAt's for the settings).
+            alignas (32) double hs[chunk][lanesInSet];
+            alignas (32) double hgs[chunk][lanesInSet];
+            alignas (32) double hg2s[chunk][lanesInSet];
+            alignas (32) double R2s[chunk][lanesInSet];
+            int moving = 0, rejected = 0, notFinite = 0; // a bit for each lane
+        };
+
+        template <typename M>
+        KOLVO_LANE_INLINE static Floats floatsOf (RunSettings* const (&run)[lanesInSet], M member) noexcept
+        {
+            float each[lanesInSet];
+            for (int k = 0; k < N; ++k)
+                each[k] = run[k]->*member;
+            return Floats::load (each);
+        }
+
+        template <typename M>
+        KOLVO_LANE_INLINE static Doubles doublesOf (RunSettings* const (&run)[lanesInSet], M member) noexcept
+        {
+            alignas (32) double each[lanesInSet];
+            for (int k = 0; k < N; ++k)
+                each[k] = (double) (run[k]->*member);
+            return Doubles::load (each);
+        }
+
+        KOLVO_LANE_INLINE static void spread (Floats v, float RunSettings::*member, RunSettings* const (&run)[lanesInSet]) noexcept
+        {
+            alignas (16) float each[4];
+            v.store (each);
+            for (int k = 0; k < N; ++k)
+                run[k]->*member = each[k];
+        }
+
+        KOLVO_LANE_INLINE static Floats gather (const float* const (&from)[lanesInSet], int i) noexcept
+        {
+            if constexpr (N == 2)
+                return Floats::of (from[0][i], from[1][i]);
+            else
+                return Floats::of (from[0][i], from[1][i], from[2][i], from[3][i]);
+        }
+
+        KOLVO_LANE_INLINE static Doubles gather (double* const (&from)[lanesInSet], int i) noexcept
+        {
+            if constexpr (N == 2)
+                return Doubles::of (from[0][i], from[1][i]);
+            else
+                return Doubles::of (from[0][i], from[1][i], from[2][i], from[3][i]);
+        }
+
+        /** Lane k into to[k][i]. */
+        KOLVO_LANE_INLINE static void scatter (Doubles v, double* const (&to)[lanesInSet], int i) noexcept
+        {
+            if constexpr (N == 2)
             {
-                for (int first = 0; first < size; first += 4)
+                v.storeEach (to[0] + i, to[1] + i);
+            }
+            else
+            {
+                v.low().storeEach (to[0] + i, to[1] + i);
+                v.high().storeEach (to[2] + i, to[3] + i);
+            }
+        }
+
+        /** tanBelowHalfPi of each lane: with every lane in the first quarter its rational form,
+            else with every lane below pi/2 each lane's form (the reflection where beyond pi/4),
+            else (a lane that is not a number) tanBelowHalfPi of each. */
+        KOLVO_LANE_INLINE static Doubles tangents (Doubles angle) noexcept
+        {
+            const Doubles zero = Doubles::splat (0.0);
+            const Mask reflected = beyond (angle, Doubles::splat (0.7853981633974483));
+            const int number = (angle >= zero).bits();
+            if ((number & ~reflected.bits()) == allLanes)
+                return filtermath::tanQuarterPi (angle);
+            if ((number & (angle < Doubles::splat (1.5707963267948966)).bits()) == allLanes)
+            {
+                // tanReflected's operations in the reflected lanes, tanQuarterPi's in the others.
+                const Doubles v = select (reflected, (1.5707963267948966 - angle) + 6.123233995736766e-17, angle);
+                const Doubles t = filtermath::tanQuarterPi (v);
+                return select (reflected, 1.0 / t, t);
+            }
+            alignas (32) double each[lanesInSet];
+            angle.store (each);
+            for (auto& v : each)
+                v = filtermath::tanBelowHalfPi (v);
+            return Doubles::load (each);
+        }
+
+        /** The tangent retuneAt takes for a cutoff, alone. */
+        static double tangentFor (float c, double fs) noexcept
+        {
+            return filtermath::tanBelowHalfPi (filtermath::pi * SVFilter::clampCutoff ((double) c, 0.49 * fs) / fs);
+        }
+
+        /** setTargets and settleSample of each run for every sample of the chunk, and every
+            sample's coefficients; the lanes' bits of moving, rejected and notFinite as each
+            run's own settle and candidates would find them (rejected for the samples from the
+            first change on, the only ones it matters for). */
+        KOLVO_LANE_INLINE static void settle (Set& set, int count) noexcept
+        {
+            RunSettings* const (&run)[lanesInSet] = set.run;
+            Floats cTarget = floatsOf (run, &RunSettings::cTarget), rTarget = floatsOf (run, &RunSettings::rTarget);
+            Floats cy = floatsOf (run, &RunSettings::cy), ry = floatsOf (run, &RunSettings::ry), dy = floatsOf (run, &RunSettings::dy);
+            const Floats ca = floatsOf (run, &RunSettings::ca), ra = floatsOf (run, &RunSettings::ra), da = floatsOf (run, &RunSettings::da);
+            const Doubles cb = doublesOf (run, &RunSettings::cb), rb = doublesOf (run, &RunSettings::rb), db = doublesOf (run, &RunSettings::db);
+            const Doubles gain = doublesOf (run, &RunSettings::gain), fs = doublesOf (run, &RunSettings::fs);
+            const Doubles heldH = doublesOf (run, &RunSettings::h), heldHg = doublesOf (run, &RunSettings::hg);
+            const Doubles heldHg2 = doublesOf (run, &RunSettings::hg2), heldR2 = doublesOf (run, &RunSettings::R2);
+            const Doubles upper = 0.49 * fs, lowest = Doubles::splat (20.0);
+            const Doubles tiny = Doubles::splat (1.0e-9), minusTiny = Doubles::splat (-1.0e-9);
+            Doubles previousCutoff = doublesOf (run, &RunSettings::lastCutoff);
+            Doubles previousResonance = doublesOf (run, &RunSettings::lastResonance);
+            // Whether a lane's settings have changed yet (a stale model takes its first ones).
+            Mask moving = doublesOf (run, &RunSettings::stale) >= Doubles::splat (1.0);
+            int rejected = 0;
+            // (The arrays' addresses in locals, which no store to the set can change.)
+            const float* cutoffs[lanesInSet];
+            const float* resonances[lanesInSet];
+            double* samples[lanesInSet];
+            for (int k = 0; k < N; ++k)
+            {
+                cutoffs[k] = set.cutoffs[k];
+                resonances[k] = set.resonances[k];
+                samples[k] = set.samples[k];
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                // setTargets: a target that is not finite leaves the one before.
+                cTarget = finiteOr (gather (cutoffs, i), cTarget);
+                rTarget = finiteOr (gather (resonances, i), rTarget);
+
+                cy = (cb * cTarget.toDoubles() + (ca * cy).toDoubles()).toFloats();
+                ry = (rb * rTarget.toDoubles() + (ra * ry).toDoubles()).toFloats();
+                cy.store (set.cys[i]);
+                ry.store (set.rys[i]);
+                const Doubles cutoff = cy.toDoubles(), resonance = ry.toDoubles();
+                moving = moving | (cutoff != previousCutoff) | (resonance != previousResonance);
+                previousCutoff = cutoff;
+                previousResonance = resonance;
+
+                const Floats in = finiteOr ((gain * gather (samples, i)).toFloats(), Floats::splat (0.0f));
+                dy = (db * in.toDoubles() + (da * dy).toDoubles()).toFloats();
+                (in - dy).toDoubles().store (set.xs[i]);
+
+                // The coefficients retuneAt computes for these settings where they have moved
+                // (elsewhere the lowest cutoff stands in, whose tangent is quick), else those
+                // from before the chunk.
+                const Doubles clamped = select (upper < cutoff, upper, select (cutoff < lowest, lowest, cutoff));
+                const Doubles g = tangents (filtermath::pi * select (moving, clamped, lowest) / fs);
+                Doubles newR2, denominator, newH, newHg, newHg2;
+                SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
+                rejected |= (moving & (denominator < tiny) & (minusTiny < denominator)).bits(); // SVFilter::rejects
+                select (moving, newH, heldH).store (set.hs[i]);
+                select (moving, newHg, heldHg).store (set.hgs[i]);
+                select (moving, newHg2, heldHg2).store (set.hg2s[i]);
+                select (moving, newR2, heldR2).store (set.R2s[i]);
+            }
+
+            spread (cTarget, &RunSettings::cTarget, run);
+            spread (rTarget, &RunSettings::rTarget, run);
+            spread (cy, &RunSettings::cy, run);
+            spread (ry, &RunSettings::ry, run);
+            spread (dy, &RunSettings::dy, run);
+            // A smoother that reaches a value that is not finite stays there: the last
+            // settings tell whether any was.
+            set.notFinite = 0;
+            for (int k = 0; k < N; ++k)
+                set.notFinite |= std::isfinite (run[k]->cy) && std::isfinite (run[k]->ry) ? 0 : 1 << k;
+            set.moving = moving.bits();
+            set.rejected = rejected;
+        }
+
+        /** Each run's coefficients for every sample of the chunk, as retuneAt would leave
+            them sample after sample. */
+        static void choose (Set& set, int count) noexcept
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                RunSettings& run = *set.run[k];
+                const int lane = 1 << k;
+                if ((set.moving & lane) == 0)
+                    continue; // every sample keeps the coefficients
+                if ((set.rejected & lane) == 0 && (set.notFinite & lane) == 0 && ! run.stale
+                    && run.f.lastInputsAre ((double) run.lastCutoff, (double) run.lastResonance, run.fs))
+                    takeChanges (set, k, count, run);
+                else
+                    retuneEach (set, k, count, run);
+            }
+        }
+
+        /** The usual case: the filter's last inputs are the settings the run started from and
+            every change of settings is tuned for. The samples before the first change keep the
+            coefficients, every later one has its candidates (a sample that repeats its
+            settings has the candidates of the one before), and the filter ends tuned for the
+            last change. */
+        static void takeChanges (Set& set, int k, int count, RunSettings& run) noexcept
+        {
+            int last = count - 1;
+            while (last > 0 && set.cys[last][k] == set.cys[last - 1][k] && set.rys[last][k] == set.rys[last - 1][k])
+                --last;
+            if (last == 0 && set.cys[0][k] == run.lastCutoff && set.rys[0][k] == run.lastResonance)
+                return;
+
+            run.lastCutoff = set.cys[last][k];
+            run.lastResonance = set.rys[last][k];
+            run.h = set.hs[last][k];
+            run.hg = set.hgs[last][k];
+            run.hg2 = set.hg2s[last][k];
+            run.R2 = set.R2s[last][k];
+            run.f.noteInputs ((double) run.lastCutoff, (double) run.lastResonance, run.fs);
+            run.tuned (run.lastCutoff, tangentFor (run.lastCutoff, run.fs));
+        }
+
+        /** Any other case, sample after sample as retuneAt decides, every sample's coefficients
+            written in place of its candidates. */
+        static void retuneEach (Set& set, int k, int count, RunSettings& run) noexcept
+        {
+            int lastTuned = -1;
+            double lastG = 0.0;
+            for (int i = 0; i < count; ++i)
+            {
+                const float c = set.cys[i][k], r = set.rys[i][k];
+                if (c != run.lastCutoff || r != run.lastResonance || run.stale)
                 {
-                    StateVariableRun* const four[4] = { each[first], each[first + 1], each[first + 2], each[first + 3] };
-                    double* const fourOuts[4] = { outs[first], outs[first + 1], outs[first + 2], outs[first + 3] };
-                    StateVariableRun::settleFour (four, fourOuts, cutoffs + first, resonances + first, start, count);
+                    run.lastCutoff = c;
+                    run.lastResonance = r;
+                    run.stale = false;
+                    if (std::isfinite (c) && std::isfinite (r) && ! run.f.unchanged ((double) c, (double) r, run.fs))
+                    {
+                        const double g = tangentFor (c, run.fs);
+                        const double newR2 = set.R2s[i][k];
+                        if (! SVFilter::rejects ((newR2 + g) * g + 1.0))
+                        {
+                            run.h = set.hs[i][k];
+                            run.hg = set.hgs[i][k];
+                            run.hg2 = set.hg2s[i][k];
+                            run.R2 = newR2;
+                            lastTuned = i;
+                            lastG = g;
+                        }
+                    }
+                }
+                set.hs[i][k] = run.h;
+                set.hgs[i][k] = run.hg;
+                set.hg2s[i][k] = run.hg2;
+                set.R2s[i][k] = run.R2;
+            }
+            if (lastTuned >= 0)
+                run.tuned (set.cys[lastTuned][k], lastG);
+        }
+
+        /** One set's filters through a chunk: the even runs' integrators in one register, the
+            odd ones' in another (each run's s1 and s2 side by side, as SVFilter::stepLanes
+            takes them). */
+        struct SetFilter
+        {
+            KOLVO_LANE_INLINE explicit SetFilter (Set& owner) noexcept : set (owner)
+            {
+                alignas (32) double even[lanesInSet], odd[lanesInSet], modes[lanesInSet];
+                for (int j = 0; j < N / 2; ++j)
+                {
+                    even[2 * j] = set.run[2 * j]->s1;
+                    even[2 * j + 1] = set.run[2 * j]->s2;
+                    odd[2 * j] = set.run[2 * j + 1]->s1;
+                    odd[2 * j + 1] = set.run[2 * j + 1]->s2;
+                }
+                evens = Doubles::load (even);
+                odds = Doubles::load (odd);
+                needsDamping = false;
+                for (int k = 0; k < N; ++k)
+                {
+                    modes[k] = (double) set.run[k]->mode;
+                    needsDamping = needsDamping || set.run[k]->mode == highpassMode || set.run[k]->mode == notchMode;
+                }
+                const Doubles mode = Doubles::load (modes);
+                isBand = (mode >= Doubles::splat (1.0)) & (mode < Doubles::splat (2.0));
+                isHigh = (mode >= Doubles::splat (2.0)) & (mode < Doubles::splat (3.0));
+                isNotch = mode >= Doubles::splat (3.0);
+                gain = floatsOf (set.run, &RunSettings::gainF);
+            }
+
+            /** Sample i through the filters, and its output as the model's taps give it,
+                divided by the input gain, in place of the sample. */
+            KOLVO_LANE_INLINE void step (int i) noexcept
+            {
+                const Doubles h = Doubles::load (set.hs[i]), hg = Doubles::load (set.hgs[i]), hg2 = Doubles::load (set.hg2s[i]);
+                const Doubles x = Doubles::load (set.xs[i]);
+                const Doubles evenTaps = SVFilter::stepLanes (interleaveEvens (x, x), interleaveEvens (h, hg),
+                                                              interleaveEvens (hg, hg2), evens);
+                const Doubles oddTaps = SVFilter::stepLanes (interleaveOdds (x, x), interleaveOdds (h, hg),
+                                                             interleaveOdds (hg, hg2), odds);
+                band = interleaveEvens (evenTaps, oddTaps);
+                low = interleaveOdds (evenTaps, oddTaps);
+
+                Doubles y = select (isBand, band, low);
+                if (needsDamping)
+                {
+                    const Doubles notch = x - Doubles::load (set.R2s[i]) * band;
+                    y = select (isNotch, notch, select (isHigh, notch - low, y));
+                }
+                scatter ((y.toFloats() / gain).toDoubles(), set.samples, i);
+            }
+
+            /** Hands the filter state and the last sample's taps back to the runs. */
+            KOLVO_LANE_INLINE void keep (int count) noexcept
+            {
+                alignas (32) double even[lanesInSet], odd[lanesInSet], bands[lanesInSet], lows[lanesInSet];
+                evens.store (even);
+                odds.store (odd);
+                band.store (bands);
+                low.store (lows);
+                for (int j = 0; j < N / 2; ++j)
+                {
+                    set.run[2 * j]->s1 = even[2 * j];
+                    set.run[2 * j]->s2 = even[2 * j + 1];
+                    set.run[2 * j + 1]->s1 = odd[2 * j];
+                    set.run[2 * j + 1]->s2 = odd[2 * j + 1];
+                }
+                for (int k = 0; k < N; ++k)
+                {
+                    set.run[k]->x = set.xs[count - 1][k];
+                    set.run[k]->band = bands[k];
+                    set.run[k]->low = lows[k];
                 }
             }
-            else
-#endif
+
+            Set& set;
+            Doubles evens, odds, band, low;
+            Mask isBand, isHigh, isNotch;
+            Floats gain;
+            bool needsDamping;
+        };
+
+        /** The chunk's filters; the outputs go in place of the samples once every set's
+            samples are read (a sample array given twice ends with the later run's output). */
+        KOLVO_LANE_INLINE static void filter (Set (&all)[setCount], int count) noexcept
+        {
+            static_assert (sets == 1 || sets == 2, "one or two sets side by side");
+            if constexpr (sets == 1)
             {
-                for (auto* run : each)
-                    run->beginSettle();
+                SetFilter a (all[0]);
                 for (int i = 0; i < count; ++i)
-                    for (int j = 0; j < size; ++j)
-                    {
-                        each[j]->setTargets (cutoffs[j][start + i], resonances[j][start + i]);
-                        each[j]->settleSample (i, outs[j][i]);
-                    }
+                    a.step (i);
+                a.keep (count);
             }
-            for (auto* run : each)
-                run->endSettle (count);
-
-            // The filters' chains side by side: each pair's two in one register where the
-            // processor has AVX.
-#if KOLVO_FILTER_AVX
-            if (avx)
-                StateVariableRun::filterPairs (each, size / 2, count);
             else
-#endif
+            {
+                SetFilter a (all[0]), b (all[1]);
                 for (int i = 0; i < count; ++i)
-                    for (auto* run : each)
-                        run->filter (i);
-
-            for (int j = 0; j < size; ++j)
-                each[j]->writeOutputs (outs[j], count);
+                {
+                    a.step (i);
+                    b.step (i);
+                }
+                a.keep (count);
+                b.keep (count);
+            }
         }
-        for (auto* run : each)
-            run->finish();
-    }
+
+        static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
+        /** Whether a run's settings stand still through the chunk: every target the same finite
+            value, the smoothers where a step towards it leaves them, at the settings the filter
+            was last given, and the model not stale. Its coefficients then stay as they are. */
+        static bool standsStill (const RunSettings& run, const float* cutoffs, const float* resonances, int count) noexcept
+        {
+            const float c = cutoffs[0], r = resonances[0];
+            if (run.stale || ! (std::isfinite (c) && std::isfinite (r)) || run.cy != run.lastCutoff || run.ry != run.lastResonance
+                || ! sameBits ((float) (run.cb * (double) c + (double) (run.ca * run.cy)), run.cy)
+                || ! sameBits ((float) (run.rb * (double) r + (double) (run.ra * run.ry)), run.ry))
+                return false;
+            // Every target's bits those of the first (a loop the compiler runs on vectors).
+            std::uint32_t first[2], differences = 0;
+            std::memcpy (&first[0], &c, sizeof c);
+            std::memcpy (&first[1], &r, sizeof r);
+            for (int i = 1; i < count; ++i)
+            {
+                std::uint32_t bits[2];
+                std::memcpy (&bits[0], cutoffs + i, sizeof bits[0]);
+                std::memcpy (&bits[1], resonances + i, sizeof bits[1]);
+                differences |= (bits[0] ^ first[0]) | (bits[1] ^ first[1]);
+            }
+            return differences == 0;
+        }
+
+        /** settle for a set of runs whose settings stand still: only the DC blocker and the
+            filter's input move, and every sample keeps the coefficients. */
+        KOLVO_LANE_INLINE static void settleStill (Set& set, int count) noexcept
+        {
+            RunSettings* const (&run)[lanesInSet] = set.run;
+            Floats dy = floatsOf (run, &RunSettings::dy);
+            const Floats da = floatsOf (run, &RunSettings::da);
+            const Doubles db = doublesOf (run, &RunSettings::db), gain = doublesOf (run, &RunSettings::gain);
+            const Doubles h = doublesOf (run, &RunSettings::h), hg = doublesOf (run, &RunSettings::hg);
+            const Doubles hg2 = doublesOf (run, &RunSettings::hg2), R2 = doublesOf (run, &RunSettings::R2);
+            double* samples[lanesInSet];
+            for (int k = 0; k < N; ++k)
+                samples[k] = set.samples[k];
+
+            for (int i = 0; i < count; ++i)
+            {
+                const Floats in = finiteOr ((gain * gather (samples, i)).toFloats(), Floats::splat (0.0f));
+                dy = (db * in.toDoubles() + (da * dy).toDoubles()).toFloats();
+                (in - dy).toDoubles().store (set.xs[i]);
+                h.store (set.hs[i]);
+                hg.store (set.hgs[i]);
+                hg2.store (set.hg2s[i]);
+                R2.store (set.R2s[i]);
+            }
+
+            spread (dy, &RunSettings::dy, run);
+            for (int k = 0; k < N; ++k)
+            {
+                run[k]->cTarget = set.cutoffs[k][0];
+                run[k]->rTarget = set.resonances[k][0];
+            }
+            set.moving = set.rejected = set.notFinite = 0;
+        }
+
+        KOLVO_LANE_INLINE static void run (RunSettings* const* runs, double* const* samples, const float* const* cutoffs,
+                                           const float* const* resonances, int n) noexcept
+        {
+            Set all[setCount];
+            constexpr int count = N * sets;
+            constexpr std::size_t runCount = lanesInSet * setCount;
+            for (int start = 0; start < n; start += chunk)
+            {
+                const int length = std::min (chunk, n - start);
+
+                // The runs whose settings stand still go last, so that the sets made only of them
+                // skip the settings' steps; which run takes which lane changes nothing.
+                int order[runCount], still = 0;
+                bool isStill[runCount];
+                for (int j = 0; j < count; ++j)
+                {
+                    isStill[j] = standsStill (*runs[j], cutoffs[j] + start, resonances[j] + start, length);
+                    still += isStill[j] ? 1 : 0;
+                }
+                for (int j = 0, moving = 0, last = count - still; j < count; ++j)
+                    order[isStill[j] ? last++ : moving++] = j;
+
+                for (int s = 0; s < sets; ++s)
+                {
+                    Set& set = all[s];
+                    for (int k = 0; k < N; ++k)
+                    {
+                        const int j = order[s * N + k];
+                        set.run[k] = runs[j];
+                        set.samples[k] = samples[j] + start;
+                        set.cutoffs[k] = cutoffs[j] + start;
+                        set.resonances[k] = resonances[j] + start;
+                    }
+                    if (s * N >= count - still)
+                    {
+                        settleStill (set, length);
+                    }
+                    else
+                    {
+                        settle (set, length);
+                        choose (set, length);
+                    }
+                }
+                filter (all, length);
+            }
+        }
+    };
+
+    /** The side-by-side runs' entries, one for each width. */
+    struct FilterBlock::SideBySide
+    {
+        template <int N, int sets, std::size_t... k>
+        KOLVO_LANE_INLINE static void runAll (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                              const float* const* resonances, int n, std::index_sequence<k...>) noexcept
+        {
+            RunSettings runs[sizeof... (k)] = { RunSettings (*blocks[k])... };
+            RunSettings* const each[sizeof... (k)] = { &runs[k]... };
+            LaneRuns<N, sets>::run (each, samples, cutoffs, resonances, n);
+            for (auto* run : each)
+                run->finish();
+        }
+
+        /** Four or eight blocks, four in each set. */
+        KOLVO_LANES_FOUR static void fourLanes (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                                const float* const* resonances, int size, int n) noexcept
+        {
+            if (size == 8)
+                runAll<4, 2> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<8>());
+            else
+                runAll<4, 1> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<4>());
+        }
+
+        /** Two or four blocks, two in each set. */
+        KOLVO_LANES_TWO static void twoLanes (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                              const float* const* resonances, int size, int n) noexcept
+        {
+            if (size == 4)
+                runAll<2, 2> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<4>());
+            else
+                runAll<2, 1> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<2>());
+        }
+    };
+#endif
 
     void FilterBlock::processBlocks (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                      const float* const* resonances, int count, int n) noexcept
     {
-        // Groups of eight where the processor has AVX, four and two where they can run
-        // together; the rest one at a time.
-#if KOLVO_FILTER_AVX
-        const int widest = avxPaths() ? 8 : 4;
+        // Groups of eight where the processor has AVX, else of four; groups of four and two
+        // where the larger cannot run together; the rest one at a time.
+#if KOLVO_LANES
+        using vectorwidth::Width;
+        const bool four = vectorwidth::allows (Width::four);
+        const int widest = four ? 8 : (vectorwidth::allows (Width::two) ? 4 : 1);
 #else
-        const int widest = 4;
+        const int widest = 1;
 #endif
         for (int k = 0; k < count;)
         {
@@ -650,13 +1002,14 @@ namespace filterblocks
                 if (k + s <= count && canRunTogether (blocks + k, samples + k, cutoffs + k, resonances + k, s, n))
                     size = s;
 
-            if (size == 8)
-                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<8>());
-            else if (size == 4)
-                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<4>());
-            else if (size == 2)
-                runSideBySide (blocks + k, samples + k, cutoffs + k, resonances + k, n, std::make_index_sequence<2>());
-            else if (blocks[k] != nullptr)
+#if KOLVO_LANES
+            if (size >= 4 && four)
+                SideBySide::fourLanes (blocks + k, samples + k, cutoffs + k, resonances + k, size, n);
+            else if (size >= 2)
+                SideBySide::twoLanes (blocks + k, samples + k, cutoffs + k, resonances + k, size, n);
+            else
+#endif
+            if (blocks[k] != nullptr)
                 blocks[k]->processBlock (samples[k], n, cutoffs[k], resonances[k], true);
             k += size;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dsp/Lanes.h"
 #include "dsp/ModuleMath.h"
 #include "engine/ports/InputReading.h"
 
@@ -208,9 +209,21 @@ void FilterModule::followCutoffs (const FilterModule& leader, double shiftHz, in
         hz = 20000.0 < hz ? 20000.0 : hz;
         return hz == hz ? hz : old;
     };
-    for (int i = 0; i < fromRecord; ++i)
+    int i = 0;
+#if KOLVO_LANES
+    // Two at a time: maxpd (20, hz) and minpd (20000, hz) are the two tests, hz where it is
+    // not a number.
+    using Two = lanes::Doubles<2>;
+    const Two shift = Two::splat (shiftHz), lowest = Two::splat (20.0), highest = Two::splat (20000.0);
+    for (; i + 2 <= fromRecord; i += 2)
+    {
+        const Two hz = min (highest, max (lowest, Two::load (leader.cutoffRecord + i) + shift));
+        numberOr (hz, Two::load (cutoffRecord + i)).store (cutoffRecord + i);
+    }
+#endif
+    for (; i < fromRecord; ++i)
         cutoffRecord[i] = shifted (leader.cutoffRecord[i], cutoffRecord[i]);
-    for (int i = fromRecord; i < n; ++i)
+    for (; i < n; ++i)
         cutoffRecord[i] = shifted (kIdleRecordCutoff, cutoffRecord[i]);
 }
 

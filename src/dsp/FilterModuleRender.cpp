@@ -2,6 +2,7 @@
 // input, the filter itself (alone or beside the voice's other filter), gain and limit.
 #include "dsp/FilterModule.h"
 
+#include "dsp/Lanes.h"
 #include "dsp/ModuleMath.h"
 #include "dsp/SampleLimit.h"
 #include "engine/ports/InputReading.h"
@@ -361,33 +362,77 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     const int targets = cutoffPerSample ? n : 1;
     float ratios[kMaxBlockSize];
     cutoffRatio.block (semis, ratios, targets);
-    for (int i = 0; i < targets; ++i)
+    float* const cutoffs = scratch.cutoffs;
+    float* const resonances = scratch.resonances;
+    double* const record = cutoffRecord;
+    const float base = smoothedCutoff, resonance = smoothedResonance;
+    const bool follows = following != 0;
+    int i = 0;
+#if KOLVO_LANES
+    // Four at a time: clampOrLow as maxps (c, low) then minps (., high), which gives the low
+    // end for a NaN as clampOrLow does.
+    using Four = lanes::Floats<4>;
+    using Two = lanes::Doubles<2>;
+    const Four lowest = Four::splat (1.0f), highest = Four::splat (20000.0f);
+    const Four leastResonance = Four::splat (0.5f), mostResonance = Four::splat (2.0f);
+    for (; i + 4 <= targets; i += 4)
     {
-        float c;
-        if (! following)
+        const Four ratio = Four::load (ratios + i);
+        Four c;
+        if (! follows)
         {
-            c = ratios[i] * smoothedCutoff;
-            cutoffRecord[i] = c;
+            c = ratio * Four::splat (base);
+            c.low().toDoubles().store (record + i);
+            c.high().toDoubles().store (record + i + 2);
         }
         else
         {
-            c = (float) (ratios[i] * cutoffRecord[i]);
+            c = Four::join ((ratio.low().toDoubles() * Two::load (record + i)).toFloats(),
+                            (ratio.high().toDoubles() * Two::load (record + i + 2)).toFloats());
         }
-        scratch.cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
-        scratch.resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + smoothedResonance, 0.5f, 2.0f);
+        min (max (c, lowest), highest).store (cutoffs + i);
+        const Four q = Four::splat (2.0f) * Four::load (resonanceMod + i) + Four::splat (resonance);
+        min (max (q, leastResonance), mostResonance).store (resonances + i);
     }
-    currentCutoff = scratch.cutoffs[targets - 1];
-    currentResonance = scratch.resonances[targets - 1];
+#endif
+    for (; i < targets; ++i)
+    {
+        float c;
+        if (! follows)
+        {
+            c = ratios[i] * base;
+            record[i] = c;
+        }
+        else
+        {
+            c = (float) (ratios[i] * record[i]);
+        }
+        cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
+        resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + resonance, 0.5f, 2.0f);
+    }
+    currentCutoff = cutoffs[targets - 1];
+    currentResonance = resonances[targets - 1];
 
     // The whole block runs at the first sample's cutoff: a follower must see that one.
-    if (! cutoffPerSample && ! following)
-        for (int i = 1; i < n; ++i)
-            cutoffRecord[i] = cutoffRecord[0];
+    if (! cutoffPerSample && ! follows)
+        for (int k = 1; k < n; ++k)
+            record[k] = record[0];
 
-    for (int i = 0; i < n; ++i)
+    double* const samples = scratch.samples;
+    const float* const mixed = outputBlock;
+    i = 0;
+#if KOLVO_LANES
+    for (; i + 4 <= n; i += 4)
     {
-        const double x = (double) outputBlock[i];
-        scratch.samples[i] = std::isfinite (x) ? x : 0.0;
+        const Four x = finiteOr (Four::load (mixed + i), Four::splat (0.0f));
+        x.low().toDoubles().store (samples + i);
+        x.high().toDoubles().store (samples + i + 2);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const double x = (double) mixed[i];
+        samples[i] = std::isfinite (x) ? x : 0.0;
     }
 }
 

@@ -69,6 +69,7 @@ namespace lanes
     {
         __m128d v;
         friend inline Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
+        friend inline Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_pd (a.v, b.v) }; }
         inline int bits() const noexcept { return _mm_movemask_pd (v); }
     };
 
@@ -79,6 +80,12 @@ namespace lanes
         static inline Doubles load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
         static inline Doubles of (double a, double b) noexcept { return { _mm_setr_pd (a, b) }; }
         inline void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
+        /** The low lane into *first, the high one into *second. */
+        inline void storeEach (double* first, double* second) const noexcept
+        {
+            _mm_storel_pd (first, v);
+            _mm_storeh_pd (second, v);
+        }
         /** Lane k into to[k * stride]. */
         inline void storeRows (double* to, int stride) const noexcept
         {
@@ -91,6 +98,8 @@ namespace lanes
         friend inline Doubles operator/ (Doubles a, Doubles b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
         friend inline Mask<2> operator>= (Doubles a, Doubles b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
         friend inline Mask<2> operator< (Doubles a, Doubles b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+        /** Lanes where a != b holds (NaN in either included). */
+        friend inline Mask<2> operator!= (Doubles a, Doubles b) noexcept { return { _mm_cmpneq_pd (a.v, b.v) }; }
         /** Lanes where |a| <= b fails (NaN included). */
         friend inline Mask<2> beyond (Doubles a, Doubles b) noexcept
         {
@@ -116,6 +125,14 @@ namespace lanes
             const __m128d isNumber = _mm_cmpeq_pd (x.v, x.v);
             return { _mm_or_pd (_mm_and_pd (isNumber, x.v), _mm_andnot_pd (isNumber, otherwise.v)) };
         }
+        /** yes where `where` holds, else no. */
+        friend inline Doubles select (Mask<2> where, Doubles yes, Doubles no) noexcept
+        {
+            return { _mm_or_pd (_mm_and_pd (where.v, yes.v), _mm_andnot_pd (where.v, no.v)) };
+        }
+        /** The even lanes of a and b in turn (a0 b0 a2 b2 ...), and the odd ones (a1 b1 a3 b3 ...). */
+        friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
+        friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
     };
 
     template <> struct Floats<2>
@@ -135,7 +152,16 @@ namespace lanes
             const double both = _mm_cvtsd_f64 (_mm_castps_pd (v));
             std::memcpy (p, &both, sizeof both);
         }
+        friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+        friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
         friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+        friend inline Floats operator/ (Floats a, Floats b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+        /** x where it is finite, else otherwise. */
+        friend inline Floats finiteOr (Floats x, Floats otherwise) noexcept
+        {
+            const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
+            return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
+        }
         inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
     };
 
@@ -153,6 +179,7 @@ namespace lanes
     {
         __m256d v;
         KOLVO_LANES_AVX friend inline Mask operator& (Mask a, Mask b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Mask operator| (Mask a, Mask b) noexcept { return { _mm256_or_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX inline int bits() const noexcept { return _mm256_movemask_pd (v); }
     };
 
@@ -189,6 +216,10 @@ namespace lanes
         {
             return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) };
         }
+        KOLVO_LANES_AVX friend inline Mask<4> operator!= (Doubles a, Doubles b) noexcept
+        {
+            return { _mm256_cmp_pd (a.v, b.v, _CMP_NEQ_UQ) };
+        }
         KOLVO_LANES_AVX friend inline Mask<4> beyond (Doubles a, Doubles b) noexcept
         {
             return { _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), a.v), b.v, _CMP_NLE_UQ) };
@@ -203,6 +234,14 @@ namespace lanes
         {
             return { _mm256_blend_pd (v, _mm256_set1_pd (x), 0x5) };
         }
+        // (Not blendvpd: the compiler turns it into a test of each lane's sign, which it
+        // cannot do on four lanes without AVX2, and then tests them one by one.)
+        KOLVO_LANES_AVX friend inline Doubles select (Mask<4> where, Doubles yes, Doubles no) noexcept
+        {
+            return { _mm256_or_pd (_mm256_and_pd (where.v, yes.v), _mm256_andnot_pd (where.v, no.v)) };
+        }
+        KOLVO_LANES_AVX friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept { return { _mm256_unpacklo_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept { return { _mm256_unpackhi_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX inline Floats<4> toFloats() const noexcept;
         /** Each lane as (int) takes it: towards zero. */
         KOLVO_LANES_AVX inline Ints<4> truncated() const noexcept;
@@ -235,6 +274,12 @@ namespace lanes
         friend inline Floats whereNumber (Floats of, Floats x) noexcept { return { _mm_and_ps (x.v, _mm_cmpord_ps (of.v, of.v)) }; }
         friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
         friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+        friend inline Floats operator/ (Floats a, Floats b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+        friend inline Floats finiteOr (Floats x, Floats otherwise) noexcept
+        {
+            const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
+            return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
+        }
         /** yes where a < b, else no. */
         friend inline Floats whereLess (Floats a, Floats b, Floats yes, Floats no) noexcept
         {
@@ -449,5 +494,7 @@ namespace lanes
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator- (Doubles<N> a, double b) noexcept { return a - Doubles<N>::splat (b); }
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator* (Doubles<N> a, double b) noexcept { return a * Doubles<N>::splat (b); }
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator* (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) * b; }
+    template <int N> KOLVO_LANE_INLINE Doubles<N> operator- (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) - b; }
+    template <int N> KOLVO_LANE_INLINE Doubles<N> operator/ (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) / b; }
 }
 #endif

@@ -21,8 +21,9 @@ namespace
 
     /** FloatPower's exp2ToFloat on `lanes` exponents at once: the same operations on each lane. */
     template <typename Floats, typename Doubles, typename Bits, int lanes>
-    inline __attribute__ ((always_inline)) void powerLanes (const float* x, float* out, int n, double log2Base, int& i) noexcept
+    inline __attribute__ ((always_inline)) void powerLanes (const float* x, float* out, int n, double log2Base, int& done) noexcept
     {
+        int i = done; // (a local: the caller's counter would go through memory every step)
         for (; i + lanes <= n; i += lanes)
         {
             Floats exponents;
@@ -41,6 +42,7 @@ namespace
             const Floats y = __builtin_convertvector (detail::exp2Fraction (t - m * 0.03125) * steps * scale, Floats);
             std::memcpy (out + i, &y, sizeof y);
         }
+        done = i;
     }
 
     typedef float Float2 __attribute__ ((vector_size (8)));

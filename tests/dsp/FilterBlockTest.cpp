@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // The block path must give the very samples the per-sample path gives: the filter modules
 // use the block path, everything else (and the pull graph) the per-sample one.
 namespace
 {
-    enum class Cutoff { settled, movingPerSample, steppedPerBlock, holdAndNonFinite, crossingTheHold };
+    enum class Cutoff { settled, movingPerSample, steppedPerBlock, holdAndNonFinite, crossingTheHold, settlesThenJumps };
 
     struct BlockCase
     {
@@ -61,6 +62,12 @@ namespace
                     // samples nearest it hold their coefficients.
                     t.cutoffs[(size_t) i] = (float) (rate / 4.0 * (1.0 + 0.02 * std::sin (3.0 * time)));
                     t.resonances[(size_t) i] = 2.0f;
+                    break;
+                case Cutoff::settlesThenJumps:
+                    // Long enough at one setting for the smoothers to stand still, then a jump
+                    // in the middle of a block (and later back), high above a quarter of the rate.
+                    t.cutoffs[(size_t) i] = (block > 300 || (block == 300 && i >= 17)) && block < 360 ? 15000.0f : 900.0f;
+                    t.resonances[(size_t) i] = block > 330 || (block == 330 && i >= 5) ? 1.4f : 0.8f;
                     break;
             }
         }
@@ -194,95 +201,140 @@ TEST (FilterBlockPath, MissingTargetsKeepTheOnesSetAndAMissingPartPassesSamples)
     EXPECT_EQ (y[1], -0.5);
 }
 
-TEST (FilterBlockPath, PairsGiveExactlyWhatTwoSingleBlocksGive)
+TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
 {
-    struct PairOfCases
+    using filterblocks::FilterBlock;
+    struct Lane
     {
-        Cutoff a, b;
-        int modeA, modeB;
-        double rateB;
-        int modelB;
+        Cutoff cutoff;
+        int mode;
+        double rate;
+        int model;
+        bool switchesModel; // now and then to another model and back
+        bool longAway = false; // on another model while the settings move and settle again
     };
-    const PairOfCases cases[] = {
-        { Cutoff::movingPerSample, Cutoff::movingPerSample, 0, 1, 44100.0, filterblocks::FilterBlock::svFilterModel },
-        { Cutoff::movingPerSample, Cutoff::settled, 2, 3, 44100.0, filterblocks::FilterBlock::svFilterModel },
-        { Cutoff::holdAndNonFinite, Cutoff::movingPerSample, 0, 0, 48000.0, filterblocks::FilterBlock::svFilterModel },
-        { Cutoff::steppedPerBlock, Cutoff::holdAndNonFinite, 1, 2, 96000.0, filterblocks::FilterBlock::svFilterModel },
-        { Cutoff::movingPerSample, Cutoff::movingPerSample, 0, 0, 44100.0, filterblocks::FilterBlock::otaCascadeModel },
-        { Cutoff::movingPerSample, Cutoff::crossingTheHold, 0, 3, 44100.0, filterblocks::FilterBlock::svFilterModel },
-        { Cutoff::crossingTheHold, Cutoff::crossingTheHold, 2, 1, 48000.0, filterblocks::FilterBlock::svFilterModel },
+    // Every kind of settings, mode and rate side by side in the lanes; the second table has
+    // other models among them, which split the groups; in the third most settings come to
+    // stand still, enough to fill the lanes of a register.
+    const Lane stateVariable[] = {
+        { Cutoff::movingPerSample, 0, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 1, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::holdAndNonFinite, 2, 48000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::steppedPerBlock, 3, 96000.0, FilterBlock::svFilterModel, true },
+        { Cutoff::crossingTheHold, 0, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settlesThenJumps, 1, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::movingPerSample, 2, 96000.0, FilterBlock::svFilterModel, true },
+        { Cutoff::settlesThenJumps, 3, 48000.0, FilterBlock::svFilterModel, false, true },
+    };
+    const Lane mixed[] = {
+        { Cutoff::crossingTheHold, 2, 48000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::movingPerSample, 0, 44100.0, FilterBlock::otaCascadeModel, false },
+        { Cutoff::settled, 3, 44100.0, FilterBlock::svFilterModel, true },
+        { Cutoff::movingPerSample, 1, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::holdAndNonFinite, 0, 96000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::steppedPerBlock, 0, 44100.0, FilterBlock::sallenKeyModel, false },
+        { Cutoff::movingPerSample, 2, 48000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settlesThenJumps, 1, 44100.0, FilterBlock::svFilterModel, false, true },
+    };
+    const Lane mostlyStill[] = {
+        { Cutoff::settled, 0, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 3, 96000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 2, 48000.0, FilterBlock::svFilterModel, true },
+        { Cutoff::settlesThenJumps, 1, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::movingPerSample, 0, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 1, 44100.0, FilterBlock::svFilterModel, false, true },
+        { Cutoff::steppedPerBlock, 3, 48000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 2, 96000.0, FilterBlock::svFilterModel, false },
     };
 
-    // The side-by-side loops without AVX (two lanes), then (where there) with it.
+    // The side-by-side loops in two lanes, then (where there) in four and eight.
     using vectorwidth::Width;
-    for (Width width : { Width::two, Width::four })
+    for (Width width : { Width::two, Width::four, Width::eight })
     {
         if (! vectorwidth::force (width))
             continue;
         SCOPED_TRACE (vectorwidth::nameOf (width));
-        for (const auto& c : cases)
-        {
-            DspChain pairA (DspChain::filterPart), pairB (DspChain::filterPart), oneA (DspChain::filterPart), oneB (DspChain::filterPart);
-            for (auto* chain : { &pairA, &oneA })
-            {
-                chain->prepare ({ 44100.0, 64, 1 });
-                chain->setFilterModel (filterblocks::FilterBlock::svFilterModel);
-                chain->setFilterMode (c.modeA);
-            }
-            for (auto* chain : { &pairB, &oneB })
-            {
-                chain->prepare ({ c.rateB, 64, 1 });
-                chain->setFilterModel (c.modelB);
-                chain->setFilterMode (c.modeB);
-            }
-
-            constexpr int n = 44;
-            int index = 0;
-            for (int b = 0; b < 400; ++b)
-            {
-                // Now and then the second switches to another model and back: it then continues
-                // from coefficients already tuned for its (settled) settings.
-                if (c.modelB == filterblocks::FilterBlock::svFilterModel && b % 50 >= 47)
+        for (const Lane* table : { stateVariable, mixed, mostlyStill })
+            for (int size : { 2, 4, 8 })
+                for (int n : { 1, 44, 100 })
                 {
-                    const int model = b % 50 == 49 ? filterblocks::FilterBlock::svFilterModel : filterblocks::FilterBlock::diodeLadderModel;
-                    pairB.setFilterModel (model);
-                    oneB.setFilterModel (model);
-                }
+                    SCOPED_TRACE (testing::Message() << (table == mixed ? "mixed models, " : table == mostlyStill ? "mostly still, " : "")
+                                                     << size << " blocks of " << n);
+                    std::vector<std::unique_ptr<DspChain>> group, alone;
+                    for (int k = 0; k < size; ++k)
+                        for (auto* chains : { &group, &alone })
+                        {
+                            chains->push_back (std::make_unique<DspChain> (DspChain::filterPart));
+                            chains->back()->prepare ({ table[k].rate, 64, 1 });
+                            chains->back()->setFilterModel (table[k].model);
+                            chains->back()->setFilterMode (table[k].mode);
+                        }
 
-                Targets ta = targetsFor (c.a, b, n, 44100.0), tb = targetsFor (c.b, b, n, c.rateB);
-                for (auto* t : { &ta, &tb })
-                    for (int i = 1; i < n && ! t->perSample; ++i)
+                    int index = 0;
+                    for (int b = 0; b < 720; ++b)
                     {
-                        t->cutoffs[(size_t) i] = t->cutoffs[0];
-                        t->resonances[(size_t) i] = t->resonances[0];
+                        std::vector<Targets> targets;
+                        std::vector<std::vector<double>> together, one;
+                        for (int k = 0; k < size; ++k)
+                        {
+                            const Lane& lane = table[k];
+                            // Back on the state-variable model it continues from coefficients
+                            // already tuned for its settings, or must tune afresh (after a long
+                            // time away, for settings that stand still).
+                            int model = -1;
+                            if (lane.switchesModel && b % 50 >= 47)
+                                model = b % 50 == 49 ? FilterBlock::svFilterModel : FilterBlock::diodeLadderModel;
+                            if (lane.longAway && (b == 330 || b == 680))
+                                model = b == 680 ? FilterBlock::svFilterModel : FilterBlock::diodeLadderModel;
+                            if (model >= 0)
+                            {
+                                group[(size_t) k]->setFilterModel (model);
+                                alone[(size_t) k]->setFilterModel (model);
+                            }
+                            Targets t = targetsFor (lane.cutoff, b, n, lane.rate);
+                            for (int i = 1; i < n && ! t.perSample; ++i)
+                            {
+                                t.cutoffs[(size_t) i] = t.cutoffs[0];
+                                t.resonances[(size_t) i] = t.resonances[0];
+                            }
+                            targets.push_back (std::move (t));
+                            together.emplace_back ((size_t) n);
+                            for (int i = 0; i < n; ++i)
+                                together.back()[(size_t) i] = (k % 2 == 0 ? 1.0 : -0.5) * input (index + (k + 1) * i);
+                            one.push_back (together.back());
+                        }
+                        index += n;
+
+                        std::vector<FilterBlock*> blocks;
+                        std::vector<double*> samples;
+                        std::vector<const float*> cutoffs, resonances;
+                        for (int k = 0; k < size; ++k)
+                        {
+                            blocks.push_back (&group[(size_t) k]->getFilterPart()->block);
+                            samples.push_back (together[(size_t) k].data());
+                            cutoffs.push_back (targets[(size_t) k].cutoffs.data());
+                            resonances.push_back (targets[(size_t) k].resonances.data());
+                            alone[(size_t) k]->processFilterBlock (one[(size_t) k].data(), n, targets[(size_t) k].cutoffs.data(),
+                                                                   targets[(size_t) k].resonances.data(), true);
+                        }
+                        FilterBlock::processBlocks (blocks.data(), samples.data(), cutoffs.data(), resonances.data(), size, n);
+
+                        for (int k = 0; k < size; ++k)
+                            for (int i = 0; i < n; ++i)
+                                ASSERT_TRUE (sameBits (together[(size_t) k][(size_t) i], one[(size_t) k][(size_t) i]))
+                                    << "block " << k << ", run " << b << ", sample " << i;
                     }
-
-                double xa[n], xb[n], ya[n], yb[n];
-                for (int i = 0; i < n; ++i)
-                {
-                    xa[i] = ya[i] = input (index + i);
-                    xb[i] = yb[i] = -0.5 * input (index + 3 * i);
+                    for (int k = 0; k < size; ++k)
+                    {
+                        const FilterBlock& a = group[(size_t) k]->getFilterPart()->block;
+                        const FilterBlock& z = alone[(size_t) k]->getFilterPart()->block;
+                        EXPECT_EQ (a.currentModel().getCutoff(), z.currentModel().getCutoff()) << "block " << k;
+                        EXPECT_EQ (a.currentModel().bandpassOut(), z.currentModel().bandpassOut()) << "block " << k;
+                        EXPECT_EQ (a.currentModel().notchOut(), z.currentModel().notchOut()) << "block " << k;
+                        EXPECT_EQ (a.getSmoothedCutoff(), z.getSmoothedCutoff()) << "block " << k;
+                        EXPECT_EQ (a.getCutoffTarget(), z.getCutoffTarget()) << "block " << k;
+                    }
                 }
-                index += n;
-
-                filterblocks::FilterBlock* const blocks[2] = { &pairA.getFilterPart()->block, &pairB.getFilterPart()->block };
-                double* const samples[2] = { xa, xb };
-                const float* const cutoffs[2] = { ta.cutoffs.data(), tb.cutoffs.data() };
-                const float* const resonances[2] = { ta.resonances.data(), tb.resonances.data() };
-                filterblocks::FilterBlock::processBlocks (blocks, samples, cutoffs, resonances, 2, n);
-                oneA.processFilterBlock (ya, n, ta.cutoffs.data(), ta.resonances.data(), true);
-                oneB.processFilterBlock (yb, n, tb.cutoffs.data(), tb.resonances.data(), true);
-
-                for (int i = 0; i < n; ++i)
-                {
-                    ASSERT_TRUE (sameBits (xa[i], ya[i])) << "first, block " << b << " sample " << i;
-                    ASSERT_TRUE (sameBits (xb[i], yb[i])) << "second, block " << b << " sample " << i;
-                }
-            }
-            EXPECT_EQ (pairA.getFilterPart()->block.currentModel().getCutoff(), oneA.getFilterPart()->block.currentModel().getCutoff());
-            EXPECT_EQ (pairB.getFilterPart()->block.currentModel().getCutoff(), oneB.getFilterPart()->block.currentModel().getCutoff());
-            EXPECT_EQ (pairB.getFilterPart()->block.getSmoothedCutoff(), oneB.getFilterPart()->block.getSmoothedCutoff());
-        }
     }
     vectorwidth::force (vectorwidth::widest());
 }

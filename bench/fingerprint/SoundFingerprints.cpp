@@ -277,7 +277,10 @@ namespace
             d.atBlock (b);
             // Pairs as a voice renders its two LFOs, the last one alone.
             for (int c = 0; c + 1 < kCases; c += 2)
-                LfoModule::renderPair (lfo[c], lfo[c + 1]);
+            {
+                LfoModule* pair[2] = { &lfo[c], &lfo[c + 1] };
+                LfoModule::renderTogether (pair, 2);
+            }
             lfo[kCases - 1].render();
             for (int c = 0; c < kCases; ++c)
             {

@@ -301,6 +301,8 @@ namespace lanes
         KOLVO_LANES_AVX inline Floats<4> low() const noexcept { return { _mm256_castps256_ps128 (v) }; }
         KOLVO_LANES_AVX inline Floats<4> high() const noexcept { return { _mm256_extractf128_ps (v, 1) }; }
         KOLVO_LANES_AVX friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
         KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { (__m512d) __builtin_convertvector ((__v8sf) v, __v8df) }; }
     };
 

@@ -144,8 +144,7 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     {
         const int count = std::min (voicesPerGroup, numVoices - voice);
         renderVoiceModules (voice, count);
-        for (int k = 0; k < count; ++k)
-            engine->renderVoice (voice + k);
+        engine->renderVoices (voice, count);
     }
     engine->endVoiceRenders();
 

@@ -128,6 +128,7 @@ void SynthEngine::stepEnvelopes (int voice)                  { impl->stepEnvelop
 void SynthEngine::tickArpeggiator()                          { impl->tickArpeggiator(); }
 void SynthEngine::renderNoise()                              { impl->renderNoise(); }
 void SynthEngine::renderVoice (int voice)                    { impl->renderVoice (voice); }
+void SynthEngine::renderVoices (int first, int count)       { impl->renderVoices (first, count); }
 void SynthEngine::endVoiceRenders()                          { impl->endVoiceRenders(); }
 void SynthEngine::clearVoiceEvents()                         { impl->clearVoiceEvents(); }
 void SynthEngine::resetVoices()                              { impl->resetVoices(); }

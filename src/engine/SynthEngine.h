@@ -57,6 +57,8 @@ public:
     void tickArpeggiator();
     void renderNoise();
     void renderVoice (int voice);
+    /** renderVoice of `count` voices from `first` on, in order (their LFO sums side by side). */
+    void renderVoices (int first, int count);
     /** After renderVoice of the block's voices (work the renders left to do together). */
     void endVoiceRenders();
     void clearVoiceEvents();

@@ -191,8 +191,17 @@ void SynthVoice::renderLfo (int n) noexcept
 
 void SynthVoice::renderLfos() noexcept
 {
-    static_assert (kLfos == 2, "the voice's LFOs render as one pair");
-    LfoModule::renderPair (lfos[0], lfos[1]);
+    LfoModule* both[kLfos];
+    int count = 0;
+    beginLfos (both, count);
+    LfoModule::finishSums (both, count);
+}
+
+void SynthVoice::beginLfos (LfoModule** tails, int& count) noexcept
+{
+    for (auto& l : lfos)
+        if (l.beginRender())
+            tails[count++] = &l;
 }
 
 void SynthVoice::renderLfosQuietly (LfoModule** pending, int& count) noexcept

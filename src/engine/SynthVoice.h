@@ -53,6 +53,9 @@ public:
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
     void renderLfos() noexcept;
+    /** renderLfos up to the first samples of the LFOs' sums (LfoModule::beginRender): the
+        LFOs whose sums are still to be finished are added to `tails`. */
+    void beginLfos (LfoModule** tails, int& count) noexcept;
     /** renderLfos while the voice is silent (LfoModule::renderQuiet): the LFOs whose sums
         still have to step through the block are added to `pending`. */
     void renderLfosQuietly (LfoModule** pending, int& count) noexcept;

@@ -65,9 +65,15 @@ public:
     void setPhaseState (float phase, float rampPosition, int direction, int squareLevel) noexcept;
 
     void render() noexcept;
-    /** a.render() then b.render(), with the two smoothed sums computed side by side. Either
-        may read the other's outputs (only their first samples are read). */
-    static void renderPair (LfoModule& a, LfoModule& b) noexcept;
+    /** render() of each in turn, with the smoothed sums' samples after the first computed
+        side by side. Any of them may read the others' outputs (only first samples are read). */
+    static void renderTogether (LfoModule* const* lfos, int count) noexcept;
+    /** render() up to the first sample of the smoothed sum (what other modules read of the
+        block); true when the rest of the sum is still to be written, which finishSums does. */
+    bool beginRender() noexcept { return renderHead<false>(); }
+    /** The rest of the smoothed sums of LFOs whose beginRender returned true, side by side
+        (each as its own render would write it). */
+    static void finishSums (LfoModule* const* lfos, int count) noexcept;
 
     /** render() while nothing reads past the first sample of the outputs (the voice is
         silent): every state moves as in render(), but only the first sample of each output

@@ -1,7 +1,133 @@
 #include "engine/modules/LfoModule.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+// ----------------------------------------------------------------------------------------------
+// The smoothed sums' steps, many at once
+
+namespace
+{
+    /** One smoothed sum's steps through the samples after the first of a block: `state` moves
+        toward `target` by `k` each sample, and `out` (when set) takes each step's value. */
+    struct SumRun
+    {
+        float state = 0.0f, target = 0.0f, k = 0.0f;
+        float* out = nullptr;
+    };
+
+    constexpr int maxSumRuns = 32; // a call's runs at most (every LFO of the engine's voices)
+
+    void stepSumsPlain (SumRun* runs, int count, int steps) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            SumRun& r = runs[j];
+            float state = r.state;
+            const float target = r.target, k = r.k;
+            for (int s = 1; s < steps; ++s)
+            {
+                state += (target - state) * k;
+                if (r.out != nullptr)
+                    r.out[s] = state;
+            }
+            r.state = state;
+        }
+    }
+
+#if KOLVO_LANES
+    /*  The same steps in G registers of N sums each, side by side: every lane takes the plain
+        steps' operations in their order, so each sum's values are the plain ones. One sum's
+        steps are a chain of dependent operations; the registers' chains run in parallel.
+        Unused lanes step zeros. */
+    template <int N, int G>
+    KOLVO_LANE_INLINE void stepSumLanes (SumRun* runs, int count, int steps) noexcept
+    {
+        using F = lanes::Floats<N>;
+        constexpr int width = N * G;
+        alignas (64) float state[(std::size_t) width] = {}, target[(std::size_t) width] = {}, k[(std::size_t) width] = {};
+        for (int j = 0; j < count; ++j)
+        {
+            state[j] = runs[j].state;
+            target[j] = runs[j].target;
+            k[j] = runs[j].k;
+        }
+        F st[(std::size_t) G], t[(std::size_t) G], kk[(std::size_t) G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+        {
+            st[g] = F::load (state + g * N);
+            t[g] = F::load (target + g * N);
+            kk[g] = F::load (k + g * N);
+        }
+
+        // The values go through a small table, lane by lane, into the sums' blocks.
+        constexpr int chunk = 16;
+        alignas (64) float values[chunk][(std::size_t) width];
+        for (int first = 1; first < steps; first += chunk)
+        {
+            const int m = std::min (chunk, steps - first);
+            for (int i = 0; i < m; ++i)
+            {
+#pragma GCC unroll 4
+                for (int g = 0; g < G; ++g)
+                {
+                    st[g] = st[g] + (t[g] - st[g]) * kk[g];
+                    st[g].store (values[i] + g * N);
+                }
+            }
+            for (int j = 0; j < count; ++j)
+                if (float* out = runs[j].out)
+                    for (int i = 0; i < m; ++i)
+                        out[first + i] = values[i][j];
+        }
+
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+            st[g].store (state + g * N);
+        for (int j = 0; j < count; ++j)
+            runs[j].state = state[j];
+    }
+
+    /** Up to four registers side by side at a time. */
+    template <int N>
+    KOLVO_LANE_INLINE void stepSumsIn (SumRun* runs, int count, int steps) noexcept
+    {
+        for (int first = 0; first < count; first += 4 * N)
+        {
+            const int n = std::min (count - first, 4 * N);
+            switch ((n + N - 1) / N)
+            {
+                case 1: stepSumLanes<N, 1> (runs + first, n, steps); break;
+                case 2: stepSumLanes<N, 2> (runs + first, n, steps); break;
+                case 3: stepSumLanes<N, 3> (runs + first, n, steps); break;
+                default: stepSumLanes<N, 4> (runs + first, n, steps); break;
+            }
+        }
+    }
+
+    // Four floats fill SSE2's register, eight AVX's. (Sixteen in AVX-512's would leave lanes
+    // idle: a call has at most 32 sums, and four registers of eight already run side by side.)
+    KOLVO_LANES_TWO void stepSumsTwo (SumRun* runs, int count, int steps) noexcept { stepSumsIn<4> (runs, count, steps); }
+    KOLVO_LANES_FOUR void stepSumsFour (SumRun* runs, int count, int steps) noexcept { stepSumsIn<8> (runs, count, steps); }
+#endif
+
+    /** The runs' steps, as wide as vectorwidth allows. */
+    void stepSums (SumRun* runs, int count, int steps) noexcept
+    {
+        using vectorwidth::Width;
+#if KOLVO_LANES
+        if (vectorwidth::allows (Width::four))
+            return stepSumsFour (runs, count, steps);
+        if (vectorwidth::allows (Width::two))
+            return stepSumsTwo (runs, count, steps);
+#endif
+        stepSumsPlain (runs, count, steps);
+    }
+}
 
 // ----------------------------------------------------------------------------------------------
 // Rendering
@@ -89,23 +215,18 @@ void LfoModule::settleSum() noexcept
 
 void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
 {
-    // Up to 32 sums in the lanes of one plain loop (which the compiler vectorises): each lane
-    // takes the very steps of the module's own loop.
-    constexpr int lanes = 32;
-    for (int first = 0; first < count; first += lanes)
+    for (int first = 0; first < count; first += maxSumRuns)
     {
-        const int n = count - first < lanes ? count - first : lanes;
-        float state[lanes] = {}, target[lanes] = {}, k[lanes] = {};
-        int steps = 0;
+        const int n = std::min (count - first, maxSumRuns);
+        SumRun runs[maxSumRuns];
         bool together = true;
         for (int j = 0; j < n; ++j)
         {
             const LfoModule& m = *lfos[first + j];
-            state[j] = m.sumState;
-            target[j] = m.sumTarget;
-            k[j] = m.quietK;
-            together = together && m.sumBehind != 0 && (j == 0 || m.blockSize == steps);
-            steps = m.blockSize;
+            runs[j].state = m.sumState;
+            runs[j].target = m.sumTarget;
+            runs[j].k = m.quietK;
+            together = together && m.sumBehind != 0 && m.blockSize == lfos[first]->blockSize;
         }
         if (! together)
         {
@@ -114,12 +235,10 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
                     lfos[first + j]->settleSum();
             continue;
         }
-        for (int s = 1; s < steps; ++s)
-            for (int j = 0; j < lanes; ++j)
-                state[j] += (target[j] - state[j]) * k[j];
+        stepSums (runs, n, lfos[first]->blockSize);
         for (int j = 0; j < n; ++j)
         {
-            lfos[first + j]->sumState = state[j];
+            lfos[first + j]->sumState = runs[j].state;
             lfos[first + j]->sumBehind = 0;
         }
     }
@@ -159,39 +278,58 @@ void LfoModule::render() noexcept
         finishSum();
 }
 
-void LfoModule::renderPair (LfoModule& a, LfoModule& b) noexcept
+void LfoModule::renderTogether (LfoModule* const* lfos, int count) noexcept
 {
-    // b reads a's outputs (and a b's) only at their first sample, which the heads write, so
-    // the two tails can run side by side: their chains are independent.
-    if (&a == &b)
+    // Another LFO reads one's outputs only at their first sample, which the heads write, so
+    // the tails can wait for one another and run side by side. (An LFO given twice finishes
+    // its first block before its second starts.)
+    LfoModule* tails[maxSumRuns];
+    int pending = 0;
+    for (int i = 0; i < count; ++i)
     {
-        a.render();
-        a.render();
-        return;
-    }
-    const bool tailA = a.renderHead();
-    const bool tailB = b.renderHead();
-    if (tailA && tailB && a.blockSize == b.blockSize)
-    {
-        float sa = a.sumState, sb = b.sumState;
-        const float ta = a.sumTarget, tb = b.sumTarget, ka = a.k8Sample, kb = b.k8Sample;
-        float* oa = a.outputBlocks[outSum - kFirstOutput].data();
-        float* ob = b.outputBlocks[outSum - kFirstOutput].data();
-        for (int s = 1; s < a.blockSize; ++s)
+        LfoModule* lfo = lfos[i];
+        if (pending == maxSumRuns || std::find (tails, tails + pending, lfo) != tails + pending)
         {
-            sa += (ta - sa) * ka;
-            sb += (tb - sb) * kb;
-            oa[s] = sa;
-            ob[s] = sb;
+            finishSums (tails, pending);
+            pending = 0;
         }
-        a.sumState = sa;
-        b.sumState = sb;
-        return;
+        if (lfo->beginRender())
+            tails[pending++] = lfo;
     }
-    if (tailA)
-        a.finishSum();
-    if (tailB)
-        b.finishSum();
+    finishSums (tails, pending);
+}
+
+void LfoModule::finishSums (LfoModule* const* lfos, int count) noexcept
+{
+    for (int first = 0; first < count; first += maxSumRuns)
+    {
+        const int n = std::min (count - first, maxSumRuns);
+        if (n == 1)
+        {
+            lfos[first]->finishSum();
+            continue;
+        }
+        SumRun runs[maxSumRuns];
+        bool together = true;
+        for (int j = 0; j < n; ++j)
+        {
+            LfoModule& m = *lfos[first + j];
+            runs[j].state = m.sumState;
+            runs[j].target = m.sumTarget;
+            runs[j].k = m.k8Sample;
+            runs[j].out = m.outputBlocks[outSum - kFirstOutput].data();
+            together = together && m.blockSize == lfos[first]->blockSize;
+        }
+        if (! together)
+        {
+            for (int j = 0; j < n; ++j)
+                lfos[first + j]->finishSum();
+            continue;
+        }
+        stepSums (runs, n, lfos[first]->blockSize);
+        for (int j = 0; j < n; ++j)
+            lfos[first + j]->sumState = runs[j].state;
+    }
 }
 
 void LfoModule::finishSum() noexcept

@@ -54,6 +54,8 @@ public:
     void handleNoteEvent (const NoteEvent* event);
     void setNoiseVoiceActive (int voice, int on);
     void stepEnvelopes (int voice);
+    /** stepEnvelopes of every voice, in order (the envelopes' stages side by side). */
+    void stepAllEnvelopes();
     void tickArpeggiator();
     void renderNoise();
     void renderVoice (int voice);

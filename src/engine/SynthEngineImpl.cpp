@@ -358,6 +358,44 @@ int SynthEngineImpl::stepEnvelopes (int v) noexcept
     return prepared && isVoice (v) ? voices[v].stepEnvelopes() : 0;
 }
 
+void SynthEngineImpl::stepAllEnvelopes() noexcept
+{
+    if (! prepared)
+        return;
+    // A voice's envelopes read nothing of another voice, so all of them can render together,
+    // the voices' switching after; only a voice whose envelopes read one another's outputs
+    // renders them one by one.
+    constexpr int perVoice = SynthVoice::kEnvelopes;
+    EnvelopeModule* together[kNumVoices * perVoice];
+    int states[kNumVoices * perVoice];
+    int firstState[kNumVoices];
+    bool alone[kNumVoices];
+    int count = 0;
+    for (int v = 0; v < kNumVoices; ++v)
+    {
+        alone[v] = voices[v].envelopesReadEachOther();
+        if (alone[v])
+        {
+            firstState[v] = voices[v].envelope (0)->render();
+            for (int n = 1; n < perVoice; ++n)
+                voices[v].envelope (n)->render();
+        }
+        else
+            for (int n = 0; n < perVoice; ++n)
+                together[count++] = voices[v].envelope (n);
+    }
+    EnvelopeModule::renderTogether (together, count, states);
+    for (int v = 0, j = 0; v < kNumVoices; ++v)
+    {
+        if (! alone[v])
+        {
+            firstState[v] = states[j];
+            j += perVoice;
+        }
+        voices[v].followEnvelope (firstState[v]);
+    }
+}
+
 void SynthEngineImpl::renderVoice (int v) noexcept
 {
     renderVoices (v, 1);

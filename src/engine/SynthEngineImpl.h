@@ -58,6 +58,8 @@ public:
 
     // --- per block
     int stepEnvelopes (int voice) noexcept;
+    /** stepEnvelopes of every voice, in order, with the envelopes' stages side by side. */
+    void stepAllEnvelopes() noexcept;
     void renderVoice (int voice) noexcept;
     /** renderVoice of `count` voices from `first` on, in order, with the LFO sums that the
         renders finish computed side by side. */

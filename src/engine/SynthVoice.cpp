@@ -156,12 +156,35 @@ void SynthVoice::reset() noexcept
 
 int SynthVoice::stepEnvelopes() noexcept
 {
-    eg1Running = 0;
     const int state = envelopes[0].render();
-    if (state != EnvelopeModule::finished && state != EnvelopeModule::idle)
-        eg1Running = 1;
     envelopes[1].render();
     envelopes[2].render();
+    return followEnvelope (state);
+}
+
+bool SynthVoice::envelopesReadEachOther() noexcept
+{
+    // Asked every block: the answer is kept until one of the envelopes' connections changes
+    // (each change moves the sum of their counts on).
+    uint32_t changes = 0;
+    for (const auto& e : envelopes)
+        changes += e.getConnectionChanges();
+    if (changes != envelopeChangesSeen || ! envelopeLinksKnown)
+    {
+        envelopeChangesSeen = changes;
+        envelopeLinksKnown = true;
+        envelopesLinked = false;
+        for (const auto& e : envelopes)
+            envelopesLinked = envelopesLinked || e.readsFrom (&envelopes[0], &envelopes[kEnvelopes]);
+    }
+    return envelopesLinked;
+}
+
+int SynthVoice::followEnvelope (int state) noexcept
+{
+    eg1Running = 0;
+    if (state != EnvelopeModule::finished && state != EnvelopeModule::idle)
+        eg1Running = 1;
 
     if (held == 0)
     {

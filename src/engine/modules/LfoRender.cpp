@@ -11,121 +11,139 @@
 
 namespace
 {
-    /** One smoothed sum's steps through the samples after the first of a block: `state` moves
-        toward `target` by `k` each sample, and `out` (when set) takes each step's value. */
-    struct SumRun
+    constexpr int maxSumRuns = 32; // a call's sums at most (every LFO of the engine's voices)
+
+    /** Smoothed sums' steps through the samples after the first of a block: sum j's state
+        moves toward its target by its k each sample, and out[j] takes each step's value
+        (when `writes`; else only the states move). Lanes past `count` step zeros. */
+    struct SumRuns
     {
-        float state = 0.0f, target = 0.0f, k = 0.0f;
-        float* out = nullptr;
+        alignas (64) float state[maxSumRuns] = {};
+        alignas (64) float target[maxSumRuns] = {};
+        alignas (64) float k[maxSumRuns] = {};
+        float* out[maxSumRuns];
+        int count = 0;
+        bool writes = false;
+
+        void add (float s, float t, float coefficient, float* o) noexcept
+        {
+            state[count] = s;
+            target[count] = t;
+            k[count] = coefficient;
+            out[count++] = o;
+        }
     };
 
-    constexpr int maxSumRuns = 32; // a call's runs at most (every LFO of the engine's voices)
-
-    void stepSumsPlain (SumRun* runs, int count, int steps) noexcept
+    void stepSumsPlain (SumRuns& runs, int steps) noexcept
     {
-        for (int j = 0; j < count; ++j)
+        for (int j = 0; j < runs.count; ++j)
         {
-            SumRun& r = runs[j];
-            float state = r.state;
-            const float target = r.target, k = r.k;
+            float state = runs.state[j];
+            const float target = runs.target[j], k = runs.k[j];
             for (int s = 1; s < steps; ++s)
             {
                 state += (target - state) * k;
-                if (r.out != nullptr)
-                    r.out[s] = state;
+                if (runs.writes)
+                    runs.out[j][s] = state;
             }
-            r.state = state;
+            runs.state[j] = state;
         }
     }
 
 #if KOLVO_LANES
-    /*  The same steps in G registers of N sums each, side by side: every lane takes the plain
-        steps' operations in their order, so each sum's values are the plain ones. One sum's
-        steps are a chain of dependent operations; the registers' chains run in parallel.
-        Unused lanes step zeros. */
-    template <int N, int G>
-    KOLVO_LANE_INLINE void stepSumLanes (SumRun* runs, int count, int steps) noexcept
+    /*  The same steps for sums [first, first + N * G) in G registers of N, side by side: every
+        lane takes the plain steps' operations in their order, so each sum's values are the
+        plain ones. One sum's steps are a chain of dependent operations; the registers' chains
+        run in parallel. */
+    template <int N, int G, bool Write>
+    KOLVO_LANE_INLINE void stepSumLanes (SumRuns& runs, int first, int steps) noexcept
     {
         using F = lanes::Floats<N>;
         constexpr int width = N * G;
-        alignas (64) float state[(std::size_t) width] = {}, target[(std::size_t) width] = {}, k[(std::size_t) width] = {};
-        for (int j = 0; j < count; ++j)
-        {
-            state[j] = runs[j].state;
-            target[j] = runs[j].target;
-            k[j] = runs[j].k;
-        }
         F st[(std::size_t) G], t[(std::size_t) G], kk[(std::size_t) G];
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g)
         {
-            st[g] = F::load (state + g * N);
-            t[g] = F::load (target + g * N);
-            kk[g] = F::load (k + g * N);
+            st[g] = F::load (runs.state + first + g * N);
+            t[g] = F::load (runs.target + first + g * N);
+            kk[g] = F::load (runs.k + first + g * N);
         }
 
-        // The values go through a small table, lane by lane, into the sums' blocks.
-        constexpr int chunk = 16;
+        // The values go through a table, lane by lane, into the sums' blocks.
+        constexpr int chunk = 64;
         alignas (64) float values[chunk][(std::size_t) width];
-        for (int first = 1; first < steps; first += chunk)
+        const int count = std::min (width, runs.count - first);
+        for (int from = 1; from < steps; from += chunk)
         {
-            const int m = std::min (chunk, steps - first);
+            const int m = std::min (chunk, steps - from);
             for (int i = 0; i < m; ++i)
             {
 #pragma GCC unroll 4
                 for (int g = 0; g < G; ++g)
                 {
                     st[g] = st[g] + (t[g] - st[g]) * kk[g];
-                    st[g].store (values[i] + g * N);
+                    if (Write)
+                        st[g].store (values[i] + g * N);
                 }
             }
-            for (int j = 0; j < count; ++j)
-                if (float* out = runs[j].out)
+            if (Write)
+                for (int j = 0; j < count; ++j)
+                {
+                    float* const out = runs.out[first + j] + from;
+                    const float* const column = &values[0][0] + j;
+#pragma GCC unroll 4
                     for (int i = 0; i < m; ++i)
-                        out[first + i] = values[i][j];
+                        out[i] = column[i * width];
+                }
         }
 
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g)
-            st[g].store (state + g * N);
-        for (int j = 0; j < count; ++j)
-            runs[j].state = state[j];
+            st[g].store (runs.state + first + g * N);
     }
 
     /** Up to four registers side by side at a time. */
-    template <int N>
-    KOLVO_LANE_INLINE void stepSumsIn (SumRun* runs, int count, int steps) noexcept
+    template <int N, bool Write>
+    KOLVO_LANE_INLINE void stepSumsWriting (SumRuns& runs, int steps) noexcept
     {
-        for (int first = 0; first < count; first += 4 * N)
+        for (int first = 0; first < runs.count; first += 4 * N)
         {
-            const int n = std::min (count - first, 4 * N);
-            switch ((n + N - 1) / N)
+            switch ((std::min (runs.count - first, 4 * N) + N - 1) / N)
             {
-                case 1: stepSumLanes<N, 1> (runs + first, n, steps); break;
-                case 2: stepSumLanes<N, 2> (runs + first, n, steps); break;
-                case 3: stepSumLanes<N, 3> (runs + first, n, steps); break;
-                default: stepSumLanes<N, 4> (runs + first, n, steps); break;
+                case 1: stepSumLanes<N, 1, Write> (runs, first, steps); break;
+                case 2: stepSumLanes<N, 2, Write> (runs, first, steps); break;
+                case 3: stepSumLanes<N, 3, Write> (runs, first, steps); break;
+                default: stepSumLanes<N, 4, Write> (runs, first, steps); break;
             }
         }
     }
 
+    template <int N>
+    KOLVO_LANE_INLINE void stepSumsIn (SumRuns& runs, int steps) noexcept
+    {
+        if (runs.writes)
+            stepSumsWriting<N, true> (runs, steps);
+        else
+            stepSumsWriting<N, false> (runs, steps);
+    }
+
     // Four floats fill SSE2's register, eight AVX's. (Sixteen in AVX-512's would leave lanes
     // idle: a call has at most 32 sums, and four registers of eight already run side by side.)
-    KOLVO_LANES_TWO void stepSumsTwo (SumRun* runs, int count, int steps) noexcept { stepSumsIn<4> (runs, count, steps); }
-    KOLVO_LANES_FOUR void stepSumsFour (SumRun* runs, int count, int steps) noexcept { stepSumsIn<8> (runs, count, steps); }
+    KOLVO_LANES_TWO void stepSumsTwo (SumRuns& runs, int steps) noexcept { stepSumsIn<4> (runs, steps); }
+    KOLVO_LANES_FOUR void stepSumsFour (SumRuns& runs, int steps) noexcept { stepSumsIn<8> (runs, steps); }
 #endif
 
-    /** The runs' steps, as wide as vectorwidth allows. */
-    void stepSums (SumRun* runs, int count, int steps) noexcept
+    /** The sums' steps, as wide as vectorwidth allows. */
+    void stepSums (SumRuns& runs, int steps) noexcept
     {
         using vectorwidth::Width;
 #if KOLVO_LANES
         if (vectorwidth::allows (Width::four))
-            return stepSumsFour (runs, count, steps);
+            return stepSumsFour (runs, steps);
         if (vectorwidth::allows (Width::two))
-            return stepSumsTwo (runs, count, steps);
+            return stepSumsTwo (runs, steps);
 #endif
-        stepSumsPlain (runs, count, steps);
+        stepSumsPlain (runs, steps);
     }
 }
 
@@ -218,14 +236,12 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
     for (int first = 0; first < count; first += maxSumRuns)
     {
         const int n = std::min (count - first, maxSumRuns);
-        SumRun runs[maxSumRuns];
+        SumRuns runs;
         bool together = true;
         for (int j = 0; j < n; ++j)
         {
             const LfoModule& m = *lfos[first + j];
-            runs[j].state = m.sumState;
-            runs[j].target = m.sumTarget;
-            runs[j].k = m.quietK;
+            runs.add (m.sumState, m.sumTarget, m.quietK, nullptr);
             together = together && m.sumBehind != 0 && m.blockSize == lfos[first]->blockSize;
         }
         if (! together)
@@ -235,10 +251,10 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
                     lfos[first + j]->settleSum();
             continue;
         }
-        stepSums (runs, n, lfos[first]->blockSize);
+        stepSums (runs, lfos[first]->blockSize);
         for (int j = 0; j < n; ++j)
         {
-            lfos[first + j]->sumState = runs[j].state;
+            lfos[first + j]->sumState = runs.state[j];
             lfos[first + j]->sumBehind = 0;
         }
     }
@@ -309,15 +325,13 @@ void LfoModule::finishSums (LfoModule* const* lfos, int count) noexcept
             lfos[first]->finishSum();
             continue;
         }
-        SumRun runs[maxSumRuns];
+        SumRuns runs;
+        runs.writes = true;
         bool together = true;
         for (int j = 0; j < n; ++j)
         {
             LfoModule& m = *lfos[first + j];
-            runs[j].state = m.sumState;
-            runs[j].target = m.sumTarget;
-            runs[j].k = m.k8Sample;
-            runs[j].out = m.outputBlocks[outSum - kFirstOutput].data();
+            runs.add (m.sumState, m.sumTarget, m.k8Sample, m.outputBlocks[outSum - kFirstOutput].data());
             together = together && m.blockSize == lfos[first]->blockSize;
         }
         if (! together)
@@ -326,9 +340,9 @@ void LfoModule::finishSums (LfoModule* const* lfos, int count) noexcept
                 lfos[first + j]->finishSum();
             continue;
         }
-        stepSums (runs, n, lfos[first]->blockSize);
+        stepSums (runs, lfos[first]->blockSize);
         for (int j = 0; j < n; ++j)
-            lfos[first + j]->sumState = runs[j].state;
+            lfos[first + j]->sumState = runs.state[j];
     }
 }
 

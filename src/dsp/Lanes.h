@@ -89,6 +89,11 @@ namespace lanes
         {
             return { _mm_sub_pd (a.v, _mm_and_pd (where.v, amount.v)) };
         }
+        /** 0 in the lanes whose magnitude is below `level` (a NaN is kept). */
+        friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
+        {
+            return { _mm_andnot_pd (_mm_cmplt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v), level.v), x.v) };
+        }
         /** Each even lane copied to the odd lane above it, and each odd lane to the even below. */
         inline Doubles evens() const noexcept { return { _mm_unpacklo_pd (v, v) }; }
         inline Doubles odds() const noexcept { return { _mm_unpackhi_pd (v, v) }; }
@@ -124,6 +129,8 @@ namespace lanes
             std::memcpy (p, &both, sizeof both);
         }
         friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+        friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+        friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
         inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
     };
 
@@ -184,6 +191,11 @@ namespace lanes
         KOLVO_LANES_AVX friend inline Doubles subtractWhere (Mask<4> where, Doubles a, Doubles amount) noexcept
         {
             return { _mm256_sub_pd (a.v, _mm256_and_pd (where.v, amount.v)) };
+        }
+        KOLVO_LANES_AVX friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
+        {
+            const __m256d small = _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), x.v), level.v, _CMP_LT_OQ);
+            return { _mm256_andnot_pd (small, x.v) };
         }
         KOLVO_LANES_AVX inline Doubles evens() const noexcept { return { _mm256_unpacklo_pd (v, v) }; }
         KOLVO_LANES_AVX inline Doubles odds() const noexcept { return { _mm256_unpackhi_pd (v, v) }; }
@@ -278,6 +290,11 @@ namespace lanes
         KOLVO_LANES_AVX512 friend inline Doubles subtractWhere (Mask<8> where, Doubles a, Doubles amount) noexcept
         {
             return { _mm512_mask_sub_pd (a.v, where.v, a.v, amount.v) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
+        {
+            const __mmask8 kept = (__mmask8) ~_mm512_cmp_pd_mask (_mm512_abs_pd (x.v), level.v, _CMP_LT_OQ);
+            return { _mm512_maskz_mov_pd (kept, x.v) };
         }
         KOLVO_LANES_AVX512 inline Doubles evens() const noexcept { return { _mm512_unpacklo_pd (v, v) }; }
         KOLVO_LANES_AVX512 inline Doubles odds() const noexcept { return { _mm512_unpackhi_pd (v, v) }; }

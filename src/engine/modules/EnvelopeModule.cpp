@@ -18,8 +18,6 @@ int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
-    for (auto& g : gateValue)
-        g = 0.0f;
     ++connectionChanges;
 
     const int32_t tags[kOutputs] = { ports::polarityUnipolar, ports::polarityUnipolar,
@@ -213,8 +211,6 @@ void EnvelopeModule::forceIdle (int flag) noexcept
 
 void EnvelopeModule::reset() noexcept
 {
-    for (auto& g : gateValue)
-        g = 0.0f;
     outputBlocks[1].clear();
     state = idle;
     gateState = gateSeen = forcedLatch = 0;

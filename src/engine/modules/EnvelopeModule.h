@@ -179,7 +179,6 @@ private:
     modules::FloatBlock outputBlocks[kOutputs];
 
     InputPort gates[4];              // by local input 20..23
-    float gateValue[4] = {};         // first-sample sums of inputs 20..23
 
     uint32_t connectionChanges = 0;
     SilentOutput silent;

@@ -135,15 +135,13 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
         return BlockWork::none;
     }
 
-    for (int g = 0; g < 4; ++g)
-        gateValue[g] = portreading::sumGateValues (gates[g]);
-
+    // The gate inputs' first samples (the spare input is never read).
     const InputPort& trigIn = gates[inTrigger - inTrigger];
     const InputPort& gateIn = gates[inGate - inTrigger];
     const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
-    const float trig = gateValue[inTrigger - inTrigger];
-    const float gate = gateValue[inGate - inTrigger];
-    const float forced = gateValue[inForcedRelease - inTrigger];
+    const float trig = portreading::sumGateValues (trigIn);
+    const float gate = portreading::sumGateValues (gateIn);
+    const float forced = portreading::sumGateValues (forcedIn);
 
     auto takeTrigger = [&] {
         gateOn();

@@ -5,6 +5,7 @@
 #include "engine/ports/InputReading.h"
 #include "engine/ports/ModuleOutputs.h"
 
+#include <cmath>
 #include <cstdint>
 
 /** The voice's low-frequency oscillator: one value per block for each waveform in use
@@ -60,9 +61,24 @@ public:
     const OutputPort* getOutput (int output) noexcept;
     void releaseOutput (int output) noexcept;
 
-    /** The oscillator state another voice's LFO continues from. */
-    void getPhaseState (float& phase, float& rampPosition, int& direction, int& squareLevel) const noexcept;
-    void setPhaseState (float phase, float rampPosition, int direction, int squareLevel) noexcept;
+    /** The oscillator state another voice's LFO continues from (every voice's, every block). */
+    void getPhaseState (float& phaseNow, float& rampNow, int& directionNow, int& squareNow) const noexcept
+    {
+        phaseNow = phase;
+        rampNow = (float) rampPosition;
+        directionNow = direction;
+        squareNow = (int) squareLevel;
+    }
+
+    void setPhaseState (float newPhase, float newRamp, int newDirection, int newSquare) noexcept
+    {
+        if (std::isfinite (newPhase))
+            phase = newPhase;
+        if (std::isfinite (newRamp))
+            rampPosition = (double) newRamp;
+        direction = newDirection != 0 ? 1 : 0;
+        squareLevel = newSquare != 0 ? 1.0f : 0.0f;
+    }
 
     void render() noexcept;
     /** render() of each in turn, with the smoothed sums' samples after the first computed

@@ -48,17 +48,20 @@ namespace
     constexpr int stride = NoiseModule::kVoices; // between one sample's lanes and the next's
 
     /** One step of the shared generator's walk through the voices' white columns: the next
-        white sample, and at the end of a voice's block the clamp and the next voice's column. */
+        white sample (at w, which moves on to the column's next sample), and at the end of a
+        voice's block the clamp and the next voice's column. */
     KOLVO_LANE_INLINE void drawStep (double& g, double r4, int n, int& i, double*& w, double* const*& next) noexcept
     {
         g = r4 * g * (1.0 - g);
-        w[i * stride] = 2.0 * g - 1.0;
+        *w = 2.0 * g - 1.0;
         if (++i == n)
         {
             g = clampGenerator (g);
             i = 0;
             w = *++next;
         }
+        else
+            w += stride;
     }
 
     /** Where the shared generator's walk through the voices' white columns stands. */
@@ -67,7 +70,7 @@ namespace
         int n = 0;
         double r4 = 0.0, g = 0.0;
         int sample = 0;
-        double* column = nullptr;        // the column being drawn
+        double* column = nullptr;        // where the next sample goes
         double* const* next = nullptr;   // its entry in the list of columns
 
         KOLVO_LANE_INLINE void run (int steps) noexcept

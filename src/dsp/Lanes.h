@@ -233,6 +233,9 @@ namespace lanes
         /** The first two lanes and the last two. */
         inline Floats<2> low() const noexcept { return { v }; }
         inline Floats<2> high() const noexcept { return { _mm_movehl_ps (v, v) }; }
+        /** Four registers as a 4 x 4 matrix, rows into columns: lane k of register j goes to
+            lane j of register k. */
+        static inline void transpose (Floats (&r)[4]) noexcept { _MM_TRANSPOSE4_PS (r[0].v, r[1].v, r[2].v, r[3].v); }
     };
 
     KOLVO_LANES_AVX inline Floats<4> Doubles<4>::toFloats() const noexcept { return { _mm256_cvtpd_ps (v) }; }
@@ -320,6 +323,26 @@ namespace lanes
         KOLVO_LANES_AVX friend inline Floats operator* (Floats a, Floats b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
         KOLVO_LANES_AVX friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
         KOLVO_LANES_AVX friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+        /** Eight registers as an 8 x 8 matrix, rows into columns. */
+        KOLVO_LANES_AVX static inline void transpose (Floats (&r)[8]) noexcept
+        {
+            const __m256 t0 = _mm256_unpacklo_ps (r[0].v, r[1].v), t1 = _mm256_unpackhi_ps (r[0].v, r[1].v);
+            const __m256 t2 = _mm256_unpacklo_ps (r[2].v, r[3].v), t3 = _mm256_unpackhi_ps (r[2].v, r[3].v);
+            const __m256 t4 = _mm256_unpacklo_ps (r[4].v, r[5].v), t5 = _mm256_unpackhi_ps (r[4].v, r[5].v);
+            const __m256 t6 = _mm256_unpacklo_ps (r[6].v, r[7].v), t7 = _mm256_unpackhi_ps (r[6].v, r[7].v);
+            const __m256 s0 = _mm256_shuffle_ps (t0, t2, 0x44), s1 = _mm256_shuffle_ps (t0, t2, 0xee);
+            const __m256 s2 = _mm256_shuffle_ps (t1, t3, 0x44), s3 = _mm256_shuffle_ps (t1, t3, 0xee);
+            const __m256 s4 = _mm256_shuffle_ps (t4, t6, 0x44), s5 = _mm256_shuffle_ps (t4, t6, 0xee);
+            const __m256 s6 = _mm256_shuffle_ps (t5, t7, 0x44), s7 = _mm256_shuffle_ps (t5, t7, 0xee);
+            r[0].v = _mm256_permute2f128_ps (s0, s4, 0x20);
+            r[1].v = _mm256_permute2f128_ps (s1, s5, 0x20);
+            r[2].v = _mm256_permute2f128_ps (s2, s6, 0x20);
+            r[3].v = _mm256_permute2f128_ps (s3, s7, 0x20);
+            r[4].v = _mm256_permute2f128_ps (s0, s4, 0x31);
+            r[5].v = _mm256_permute2f128_ps (s1, s5, 0x31);
+            r[6].v = _mm256_permute2f128_ps (s2, s6, 0x31);
+            r[7].v = _mm256_permute2f128_ps (s3, s7, 0x31);
+        }
         KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { (__m512d) __builtin_convertvector ((__v8sf) v, __v8df) }; }
     };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -45,6 +46,27 @@ namespace
         (a - b).store (difference);
     }
 
+    /** Rows 0..N-1 of value 100 j + k (register j, lane k), transposed into `out`. */
+    template <int N>
+    KOLVO_LANE_INLINE void transposed (float* out) noexcept
+    {
+        using F = lanes::Floats<N>;
+        alignas (64) float row[(std::size_t) N];
+        F r[(std::size_t) N];
+        for (int j = 0; j < N; ++j)
+        {
+            for (int k = 0; k < N; ++k)
+                row[k] = (float) (100 * j + k);
+            r[j] = F::load (row);
+        }
+        F::transpose (r);
+        for (int j = 0; j < N; ++j)
+            r[j].store (out + j * N);
+    }
+
+    KOLVO_LANES_TWO void transposedFour (float* out) noexcept { transposed<4> (out); }
+    KOLVO_LANES_FOUR void transposedEight (float* out) noexcept { transposed<8> (out); }
+
     KOLVO_LANES_TWO void inTwo (const double* x, const double* y, double* f, float* s, float* d) noexcept { inLanes<2> (x, y, f, s, d); }
     KOLVO_LANES_FOUR void inFour (const double* x, const double* y, double* f, float* s, float* d) noexcept { inLanes<4> (x, y, f, s, d); }
     KOLVO_LANES_EIGHT void inEight (const double* x, const double* y, double* f, float* s, float* d) noexcept { inLanes<8> (x, y, f, s, d); }
@@ -81,6 +103,27 @@ TEST (Lanes, FlushAndFloatArithmeticMatchPlainNumbersInEveryLane)
                     EXPECT_TRUE (sameBits (difference[k], want.difference)) << vectorwidth::nameOf (r.width) << ": " << x[k] << " - " << y[k];
                 }
             }
+    }
+#else
+    GTEST_SKIP() << "built without the vector paths";
+#endif
+}
+
+TEST (Lanes, TransposeTurnsRegistersIntoColumns)
+{
+#if KOLVO_LANES
+    for (int n : { 4, 8 })
+    {
+        if (n == 8 && ! vectorwidth::isAvailable (vectorwidth::Width::four))
+            continue;
+        float out[64] = {};
+        if (n == 4)
+            transposedFour (out);
+        else
+            transposedEight (out);
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                EXPECT_EQ (out[j * n + k], (float) (100 * k + j)) << n << " lanes: register " << j << ", lane " << k;
     }
 #else
     GTEST_SKIP() << "built without the vector paths";

@@ -69,33 +69,51 @@ namespace
             kk[g] = F::load (runs.k + first + g * N);
         }
 
-        // The values go through a table, lane by lane, into the sums' blocks.
-        constexpr int chunk = 64;
-        alignas (64) float values[chunk][(std::size_t) width];
         const int count = std::min (width, runs.count - first);
-        for (int from = 1; from < steps; from += chunk)
-        {
-            const int m = std::min (chunk, steps - from);
-            for (int i = 0; i < m; ++i)
+        int from = 1;
+
+        // N steps at a time: each register's N values turned from one per step into one run
+        // of N samples per sum, stored whole into the sums' blocks.
+        if (Write)
+            for (; from + N <= steps; from += N)
             {
+                F values[(std::size_t) G][(std::size_t) N];
+                for (int i = 0; i < N; ++i)
+                {
+#pragma GCC unroll 4
+                    for (int g = 0; g < G; ++g)
+                    {
+                        st[g] = st[g] + (t[g] - st[g]) * kk[g];
+                        values[g][i] = st[g];
+                    }
+                }
 #pragma GCC unroll 4
                 for (int g = 0; g < G; ++g)
                 {
-                    st[g] = st[g] + (t[g] - st[g]) * kk[g];
-                    if (Write)
-                        st[g].store (values[i] + g * N);
+                    F::transpose (values[g]);
+                    for (int k = 0; k < N && g * N + k < count; ++k)
+                        values[g][k].store (runs.out[first + g * N + k] + from);
                 }
             }
-            if (Write)
-                for (int j = 0; j < count; ++j)
-                {
-                    float* const out = runs.out[first + j] + from;
-                    const float* const column = &values[0][0] + j;
+
+        // The rest (fewer than N steps when writing) through a small table, lane by lane,
+        // into the sums' blocks.
+        alignas (64) float values[(std::size_t) (Write ? N : 1)][(std::size_t) width];
+        const int rest = steps - from;
+        for (int i = 0; i < rest; ++i)
+        {
 #pragma GCC unroll 4
-                    for (int i = 0; i < m; ++i)
-                        out[i] = column[i * width];
-                }
+            for (int g = 0; g < G; ++g)
+            {
+                st[g] = st[g] + (t[g] - st[g]) * kk[g];
+                if (Write)
+                    st[g].store (values[i] + g * N);
+            }
         }
+        if (Write)
+            for (int j = 0; j < count; ++j)
+                for (int i = 0; i < rest; ++i)
+                    runs.out[first + j][from + i] = values[i][j];
 
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g)

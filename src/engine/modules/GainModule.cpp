@@ -62,8 +62,7 @@ void GainModule::setActive (int newOn) noexcept
 void GainModule::render() noexcept
 {
 #if KOLVO_LANES
-    if (vectorwidth::allows (vectorwidth::Width::eight))
-        return renderEight();
+    // (Built for AVX-512 the loops of one block ran slower than in AVX's eight floats.)
     if (vectorwidth::allows (vectorwidth::Width::four))
         return renderFour();
 #endif
@@ -72,7 +71,6 @@ void GainModule::render() noexcept
 
 #if KOLVO_LANES
 KOLVO_LANES_FOUR void GainModule::renderFour() noexcept { renderBlock(); }
-KOLVO_LANES_EIGHT void GainModule::renderEight() noexcept { renderBlock(); }
 #endif
 
 KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept

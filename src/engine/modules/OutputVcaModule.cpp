@@ -90,8 +90,7 @@ void OutputVcaModule::setActive (int newOn) noexcept
 void OutputVcaModule::render() noexcept
 {
 #if KOLVO_LANES
-    if (vectorwidth::allows (vectorwidth::Width::eight))
-        return renderEight();
+    // (Built for AVX-512 the loops of one block ran slower than in AVX's eight floats.)
     if (vectorwidth::allows (vectorwidth::Width::four))
         return renderFour();
 #endif
@@ -100,7 +99,6 @@ void OutputVcaModule::render() noexcept
 
 #if KOLVO_LANES
 KOLVO_LANES_FOUR void OutputVcaModule::renderFour() noexcept { renderBlock(); }
-KOLVO_LANES_EIGHT void OutputVcaModule::renderEight() noexcept { renderBlock(); }
 #endif
 
 KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept

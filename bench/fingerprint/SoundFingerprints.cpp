@@ -220,14 +220,21 @@ namespace
             for (int o = 0; o < 4; ++o)
                 out[c][o] = e.getOutput (EnvelopeModule::outEnvelope + o);
         }
+        // All of them rendered together, as the engine renders its voices' envelopes (each
+        // gives what its own render would).
+        EnvelopeModule* all[kCases];
+        for (int c = 0; c < kCases; ++c)
+            all[c] = &env[c];
         for (int b = 0; b < blocks; ++b)
         {
             d.atBlock (b);
+            if (b == blocks / 2)
+                env[5].reset();
+            int states[kCases] = {};
+            EnvelopeModule::renderTogether (all, kCases, states);
             for (int c = 0; c < kCases; ++c)
             {
-                if (c == 5 && b == blocks / 2)
-                    env[c].reset();
-                h.add (env[c].render());
+                h.add (states[c]);
                 h.add (env[c].takeTriggered());
                 for (auto* o : out[c])
                     h.add (o);
@@ -277,7 +284,10 @@ namespace
             d.atBlock (b);
             // Pairs as a voice renders its two LFOs, the last one alone.
             for (int c = 0; c + 1 < kCases; c += 2)
-                LfoModule::renderPair (lfo[c], lfo[c + 1]);
+            {
+                LfoModule* pair[2] = { &lfo[c], &lfo[c + 1] };
+                LfoModule::renderTogether (pair, 2);
+            }
             lfo[kCases - 1].render();
             for (int c = 0; c < kCases; ++c)
             {

@@ -110,6 +110,11 @@ namespace lanes
         {
             return { _mm_sub_pd (a.v, _mm_and_pd (where.v, amount.v)) };
         }
+        /** 0 in the lanes whose magnitude is below `level` (a NaN is kept). */
+        friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
+        {
+            return { _mm_andnot_pd (_mm_cmplt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v), level.v), x.v) };
+        }
         /** Each even lane copied to the odd lane above it, and each odd lane to the even below. */
         inline Doubles evens() const noexcept { return { _mm_unpacklo_pd (v, v) }; }
         inline Doubles odds() const noexcept { return { _mm_unpackhi_pd (v, v) }; }
@@ -162,6 +167,8 @@ namespace lanes
             const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
             return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
         }
+        friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+        friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
         inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
     };
 
@@ -228,6 +235,11 @@ namespace lanes
         {
             return { _mm256_sub_pd (a.v, _mm256_and_pd (where.v, amount.v)) };
         }
+        KOLVO_LANES_AVX friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
+        {
+            const __m256d small = _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), x.v), level.v, _CMP_LT_OQ);
+            return { _mm256_andnot_pd (small, x.v) };
+        }
         KOLVO_LANES_AVX inline Doubles evens() const noexcept { return { _mm256_unpacklo_pd (v, v) }; }
         KOLVO_LANES_AVX inline Doubles odds() const noexcept { return { _mm256_unpackhi_pd (v, v) }; }
         KOLVO_LANES_AVX inline Doubles withEvens (double x) const noexcept
@@ -291,6 +303,9 @@ namespace lanes
         inline Floats<2> high() const noexcept { return { _mm_movehl_ps (v, v) }; }
         /** Every lane with its sign flipped. */
         inline Floats operator-() const noexcept { return { _mm_xor_ps (v, _mm_set1_ps (-0.0f)) }; }
+        /** Four registers as a 4 x 4 matrix, rows into columns: lane k of register j goes to
+            lane j of register k. */
+        static inline void transpose (Floats (&r)[4]) noexcept { _MM_TRANSPOSE4_PS (r[0].v, r[1].v, r[2].v, r[3].v); }
     };
 
     KOLVO_LANES_AVX inline Floats<4> Doubles<4>::toFloats() const noexcept { return { _mm256_cvtpd_ps (v) }; }
@@ -391,6 +406,11 @@ namespace lanes
         {
             return { _mm512_mask_sub_pd (a.v, where.v, a.v, amount.v) };
         }
+        KOLVO_LANES_AVX512 friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
+        {
+            const __mmask8 kept = (__mmask8) ~_mm512_cmp_pd_mask (_mm512_abs_pd (x.v), level.v, _CMP_LT_OQ);
+            return { _mm512_maskz_mov_pd (kept, x.v) };
+        }
         KOLVO_LANES_AVX512 inline Doubles evens() const noexcept { return { _mm512_unpacklo_pd (v, v) }; }
         KOLVO_LANES_AVX512 inline Doubles odds() const noexcept { return { _mm512_unpackhi_pd (v, v) }; }
         KOLVO_LANES_AVX512 inline Doubles withEvens (double x) const noexcept
@@ -436,6 +456,27 @@ namespace lanes
         KOLVO_LANES_AVX friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
         KOLVO_LANES_AVX inline Floats operator-() const noexcept { return { _mm256_xor_ps (v, _mm256_set1_ps (-0.0f)) }; }
         KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { _mm512_maskz_cvtps_pd ((__mmask8) 0xff, v) }; }
+        KOLVO_LANES_AVX friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+        /** Eight registers as an 8 x 8 matrix, rows into columns. */
+        KOLVO_LANES_AVX static inline void transpose (Floats (&r)[8]) noexcept
+        {
+            const __m256 t0 = _mm256_unpacklo_ps (r[0].v, r[1].v), t1 = _mm256_unpackhi_ps (r[0].v, r[1].v);
+            const __m256 t2 = _mm256_unpacklo_ps (r[2].v, r[3].v), t3 = _mm256_unpackhi_ps (r[2].v, r[3].v);
+            const __m256 t4 = _mm256_unpacklo_ps (r[4].v, r[5].v), t5 = _mm256_unpackhi_ps (r[4].v, r[5].v);
+            const __m256 t6 = _mm256_unpacklo_ps (r[6].v, r[7].v), t7 = _mm256_unpackhi_ps (r[6].v, r[7].v);
+            const __m256 s0 = _mm256_shuffle_ps (t0, t2, 0x44), s1 = _mm256_shuffle_ps (t0, t2, 0xee);
+            const __m256 s2 = _mm256_shuffle_ps (t1, t3, 0x44), s3 = _mm256_shuffle_ps (t1, t3, 0xee);
+            const __m256 s4 = _mm256_shuffle_ps (t4, t6, 0x44), s5 = _mm256_shuffle_ps (t4, t6, 0xee);
+            const __m256 s6 = _mm256_shuffle_ps (t5, t7, 0x44), s7 = _mm256_shuffle_ps (t5, t7, 0xee);
+            r[0].v = _mm256_permute2f128_ps (s0, s4, 0x20);
+            r[1].v = _mm256_permute2f128_ps (s1, s5, 0x20);
+            r[2].v = _mm256_permute2f128_ps (s2, s6, 0x20);
+            r[3].v = _mm256_permute2f128_ps (s3, s7, 0x20);
+            r[4].v = _mm256_permute2f128_ps (s0, s4, 0x31);
+            r[5].v = _mm256_permute2f128_ps (s1, s5, 0x31);
+            r[6].v = _mm256_permute2f128_ps (s2, s6, 0x31);
+            r[7].v = _mm256_permute2f128_ps (s3, s7, 0x31);
+        }
     };
 
     KOLVO_LANES_AVX512 inline Floats<8> Doubles<8>::toFloats() const noexcept

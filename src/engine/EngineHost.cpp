@@ -127,9 +127,9 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     // Voice 0 always runs, so the shared LFO phase and the displays keep moving (while it is
     // silent its oscillators make no waves that nobody reads).
     const bool skipping = silentwork::skipping();
+    engine->stepAllEnvelopes();
     for (int v = 0; v < numVoices; ++v)
     {
-        engine->stepEnvelopes (v);
         const bool rendering = engine->isVoiceRendering (v) != 0;
         const int on = (rendering || v == 0) ? 1 : 0;
         engine->setNoiseVoiceActive (v, on);
@@ -144,8 +144,7 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     {
         const int count = std::min (voicesPerGroup, numVoices - voice);
         renderVoiceModules (voice, count);
-        for (int k = 0; k < count; ++k)
-            engine->renderVoice (voice + k);
+        engine->renderVoices (voice, count);
     }
     engine->endVoiceRenders();
 

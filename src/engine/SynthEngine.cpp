@@ -125,9 +125,11 @@ void SynthEngine::handleNoteEvent (const NoteEvent* event)
 
 void SynthEngine::setNoiseVoiceActive (int voice, int on)    { impl->setNoiseVoiceActive (voice, on); }
 void SynthEngine::stepEnvelopes (int voice)                  { impl->stepEnvelopes (voice); }
+void SynthEngine::stepAllEnvelopes()                        { impl->stepAllEnvelopes(); }
 void SynthEngine::tickArpeggiator()                          { impl->tickArpeggiator(); }
 void SynthEngine::renderNoise()                              { impl->renderNoise(); }
 void SynthEngine::renderVoice (int voice)                    { impl->renderVoice (voice); }
+void SynthEngine::renderVoices (int first, int count)       { impl->renderVoices (first, count); }
 void SynthEngine::endVoiceRenders()                          { impl->endVoiceRenders(); }
 void SynthEngine::clearVoiceEvents()                         { impl->clearVoiceEvents(); }
 void SynthEngine::resetVoices()                              { impl->resetVoices(); }

@@ -54,9 +54,13 @@ public:
     void handleNoteEvent (const NoteEvent* event);
     void setNoiseVoiceActive (int voice, int on);
     void stepEnvelopes (int voice);
+    /** stepEnvelopes of every voice, in order (the envelopes' stages side by side). */
+    void stepAllEnvelopes();
     void tickArpeggiator();
     void renderNoise();
     void renderVoice (int voice);
+    /** renderVoice of `count` voices from `first` on, in order (their LFO sums side by side). */
+    void renderVoices (int first, int count);
     /** After renderVoice of the block's voices (work the renders left to do together). */
     void endVoiceRenders();
     void clearVoiceEvents();

@@ -3,6 +3,7 @@
 #include "engine/EngineIds.h"
 #include "engine/ports/SilentWork.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -391,23 +392,81 @@ int SynthEngineImpl::stepEnvelopes (int v) noexcept
     return prepared && isVoice (v) ? voices[v].stepEnvelopes() : 0;
 }
 
+void SynthEngineImpl::stepAllEnvelopes() noexcept
+{
+    if (! prepared)
+        return;
+    // A voice's envelopes read nothing of another voice, so all of them can render together,
+    // the voices' switching after; only a voice whose envelopes read one another's outputs
+    // renders them one by one.
+    constexpr int perVoice = SynthVoice::kEnvelopes;
+    EnvelopeModule* together[kNumVoices * perVoice];
+    int states[kNumVoices * perVoice];
+    int firstState[kNumVoices];
+    bool alone[kNumVoices];
+    int count = 0;
+    for (int v = 0; v < kNumVoices; ++v)
+    {
+        alone[v] = voices[v].envelopesReadEachOther();
+        if (alone[v])
+        {
+            firstState[v] = voices[v].envelope (0)->render();
+            for (int n = 1; n < perVoice; ++n)
+                voices[v].envelope (n)->render();
+        }
+        else
+            for (int n = 0; n < perVoice; ++n)
+                together[count++] = voices[v].envelope (n);
+    }
+    EnvelopeModule::renderTogether (together, count, states);
+    for (int v = 0, j = 0; v < kNumVoices; ++v)
+    {
+        if (! alone[v])
+        {
+            firstState[v] = states[j];
+            j += perVoice;
+        }
+        voices[v].followEnvelope (firstState[v]);
+    }
+}
+
 void SynthEngineImpl::renderVoice (int v) noexcept
 {
-    if (! prepared || ! isVoice (v))
-        return;
+    renderVoices (v, 1);
+}
 
+void SynthEngineImpl::renderVoices (int first, int count) noexcept
+{
+    if (! prepared || ! isVoice (first) || count <= 0)
+        return;
+    const int end = std::min (first + count, kNumVoices);
+
+    // A voice's render reads its LFOs' whole blocks, but nothing of another voice: every
+    // voice's LFOs can start before the first render, and their sums finish side by side.
+    LfoModule* tails[kNumVoices * SynthVoice::kLfos];
+    int tailCount = 0;
+    for (int v = first; v < end; ++v)
+        beginVoiceLfos (v, tails, tailCount);
+    LfoModule::finishSums (tails, tailCount);
+
+    for (int v = first; v < end; ++v)
+        voices[v].render();
+}
+
+void SynthEngineImpl::beginVoiceLfos (int v, LfoModule** tails, int& count) noexcept
+{
     auto& voice = voices[v];
     // A silent voice's LFOs are read at their first samples only (voice 0's, which the others
     // follow and the displays show, always render in full).
     if (v != 0 && ! voice.isRendering() && silentwork::skipping() && quietLfoCount + SynthVoice::kLfos <= (int) std::size (quietLfos))
         voice.renderLfosQuietly (quietLfos, quietLfoCount);
     else
-        voice.renderLfos();
+        voice.beginLfos (tails, count);
 
     // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
     // Voice 0's render hands its state to all the others; a later voice only needs its own
     // LFO put back to it, as every other voice still holds it. Between any two renders every
-    // voice holds voice 0's state.
+    // voice holds voice 0's state. (The sums' steps, still to come, take none of it.)
     const int first = v == 0 ? 1 : v;
     const int end = v == 0 ? kNumVoices : v + 1;
     float phase = 0.0f, ramp = 0.0f;
@@ -421,8 +480,6 @@ void SynthEngineImpl::renderVoice (int v) noexcept
         for (int i = first; i < end; ++i)
             voices[i].lfo (1)->setPhaseState (phase, ramp, direction, sign);
     }
-
-    voice.render();
 }
 
 void SynthEngineImpl::endVoiceRenders() noexcept

@@ -58,7 +58,12 @@ public:
 
     // --- per block
     int stepEnvelopes (int voice) noexcept;
+    /** stepEnvelopes of every voice, in order, with the envelopes' stages side by side. */
+    void stepAllEnvelopes() noexcept;
     void renderVoice (int voice) noexcept;
+    /** renderVoice of `count` voices from `first` on, in order, with the LFO sums that the
+        renders finish computed side by side. */
+    void renderVoices (int first, int count) noexcept;
     /** After the block's voices: the sums of the LFOs that rendered quietly, side by side. */
     void endVoiceRenders() noexcept;
     void renderNoise() noexcept;
@@ -140,6 +145,9 @@ private:
     void connectOnAll (OutputId outputId, PortId port, float amount) noexcept;
     void removeFromAll (OutputId outputId, PortId port) noexcept;
     void updateLfoRetrigger (int n, bool on, bool mono) noexcept;
+    /** The voice's LFOs up to their sums' first samples (quietly while it is silent), the
+        ones whose sums are still to be finished added to `tails`; then the shared phase. */
+    void beginVoiceLfos (int voice, LfoModule** tails, int& count) noexcept;
 
     SharedLookupTables tables;
     KeyboardModule keyboard;

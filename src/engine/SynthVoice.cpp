@@ -156,12 +156,35 @@ void SynthVoice::reset() noexcept
 
 int SynthVoice::stepEnvelopes() noexcept
 {
-    eg1Running = 0;
     const int state = envelopes[0].render();
-    if (state != EnvelopeModule::finished && state != EnvelopeModule::idle)
-        eg1Running = 1;
     envelopes[1].render();
     envelopes[2].render();
+    return followEnvelope (state);
+}
+
+bool SynthVoice::envelopesReadEachOther() noexcept
+{
+    // Asked every block: the answer is kept until one of the envelopes' connections changes
+    // (each change moves the sum of their counts on).
+    uint32_t changes = 0;
+    for (const auto& e : envelopes)
+        changes += e.getConnectionChanges();
+    if (changes != envelopeChangesSeen || ! envelopeLinksKnown)
+    {
+        envelopeChangesSeen = changes;
+        envelopeLinksKnown = true;
+        envelopesLinked = false;
+        for (const auto& e : envelopes)
+            envelopesLinked = envelopesLinked || e.readsFrom (&envelopes[0], &envelopes[kEnvelopes]);
+    }
+    return envelopesLinked;
+}
+
+int SynthVoice::followEnvelope (int state) noexcept
+{
+    eg1Running = 0;
+    if (state != EnvelopeModule::finished && state != EnvelopeModule::idle)
+        eg1Running = 1;
 
     if (held == 0)
     {
@@ -191,8 +214,17 @@ void SynthVoice::renderLfo (int n) noexcept
 
 void SynthVoice::renderLfos() noexcept
 {
-    static_assert (kLfos == 2, "the voice's LFOs render as one pair");
-    LfoModule::renderPair (lfos[0], lfos[1]);
+    LfoModule* both[kLfos];
+    int count = 0;
+    beginLfos (both, count);
+    LfoModule::finishSums (both, count);
+}
+
+void SynthVoice::beginLfos (LfoModule** tails, int& count) noexcept
+{
+    for (auto& l : lfos)
+        if (l.beginRender())
+            tails[count++] = &l;
 }
 
 void SynthVoice::renderLfosQuietly (LfoModule** pending, int& count) noexcept

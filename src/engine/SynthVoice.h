@@ -48,11 +48,20 @@ public:
     void setActive (int on) noexcept;
     void setHold (int on) noexcept;
     void reset() noexcept;
+    /** The envelopes' block, then the voice switched by the first one's state (followEnvelope). */
     int stepEnvelopes() noexcept;
+    /** Whether an envelope reads another's outputs (or its own), so that the voice's envelopes
+        must render one after the other. */
+    bool envelopesReadEachOther() noexcept;
+    /** stepEnvelopes after the envelopes have rendered, the first one with this state. */
+    int followEnvelope (int firstState) noexcept;
     void render() noexcept;
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
     void renderLfos() noexcept;
+    /** renderLfos up to the first samples of the LFOs' sums (LfoModule::beginRender): the
+        LFOs whose sums are still to be finished are added to `tails`. */
+    void beginLfos (LfoModule** tails, int& count) noexcept;
     /** renderLfos while the voice is silent (LfoModule::renderQuiet): the LFOs whose sums
         still have to step through the block are added to `pending`. */
     void renderLfosQuietly (LfoModule** pending, int& count) noexcept;
@@ -111,6 +120,9 @@ private:
     uint32_t wasRendering = 0;
     uint32_t held = 0;
     uint32_t eg1Running = 0;
+    // Whether the envelopes read one another, and their connection counts' sum when it was asked.
+    uint32_t envelopeChangesSeen = 0;
+    bool envelopeLinksKnown = false, envelopesLinked = false;
     int32_t frequencyMode[kOscillators] { 3, 3, 3 };
     float tune[kOscillators] { 0.5f, 0.5f, 0.5f };
     float voiceTuning[kOscillators] { 1.0f, 1.0f, 1.0f };

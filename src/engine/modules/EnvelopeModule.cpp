@@ -18,8 +18,7 @@ int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
-    for (auto& g : gateValue)
-        g = 0.0f;
+    ++connectionChanges;
 
     const int32_t tags[kOutputs] = { ports::polarityUnipolar, ports::polarityUnipolar,
                                      ports::polarityBipolar, ports::polarityBipolar };
@@ -84,6 +83,7 @@ void EnvelopeModule::releaseBuffers()
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
+    ++connectionChanges;
 }
 
 float EnvelopeModule::coefficientFor (float ms) const noexcept
@@ -152,11 +152,13 @@ InputPort* EnvelopeModule::gateInput (int input) noexcept
 
 int EnvelopeModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
+    ++connectionChanges;
     return modules::connectInput (modInput (input), source, key, mode, flags);
 }
 
 void EnvelopeModule::disconnect (int input, uint32_t key) noexcept
 {
+    ++connectionChanges;
     modules::disconnectInput (modInput (input), key);
 }
 
@@ -167,11 +169,13 @@ void EnvelopeModule::setAmount (uint32_t key, int input, float amount) noexcept
 
 void EnvelopeModule::connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept
 {
+    ++connectionChanges;
     modules::connectInput (gateInput (input), source, key, 0, 0);
 }
 
 void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
 {
+    ++connectionChanges;
     if (auto* in = gateInput (input))
         in->removeSource (key);
     if (! outputBlocks[0].empty())
@@ -207,8 +211,6 @@ void EnvelopeModule::forceIdle (int flag) noexcept
 
 void EnvelopeModule::reset() noexcept
 {
-    for (auto& g : gateValue)
-        g = 0.0f;
     outputBlocks[1].clear();
     state = idle;
     gateState = gateSeen = forcedLatch = 0;

@@ -65,6 +65,16 @@ public:
 
     /** Runs one block while in use and returns the state. */
     int render() noexcept;
+    /** render() of each in turn, states[i] taking envelope i's result, with the stage steps
+        that run through the block computed side by side. None may read another's outputs
+        (an envelope reads its sources' first samples, which another would write only in its
+        own turn). */
+    static void renderTogether (EnvelopeModule* const* envelopes, int count, int* states) noexcept;
+    /** Whether any of this envelope's inputs reads a source inside [first, end) (the memory
+        of other modules, to tell whether they may render together). */
+    bool readsFrom (const void* first, const void* end) const noexcept;
+    /** A count that every change of the inputs' connections moves on (never back). */
+    uint32_t getConnectionChanges() const noexcept { return connectionChanges; }
     /** The flag set when the envelope was triggered; reading clears it. */
     int takeTriggered() noexcept;
     void forceIdle (int flag) noexcept;
@@ -87,7 +97,31 @@ private:
     void gateOff() noexcept;
     void finish() noexcept;
     void bringToRest() noexcept;
-    void runStages() noexcept;
+
+    /** The stage machine's run state through a block (the stages' own locals; beginBlock
+        sets all of it when it leaves stages to run). */
+    struct StageRun
+    {
+        double s1, s2, target, k1, k2, storedStage2;
+        int32_t st, holdLeft, delayLeft, pauseLeft, seen, gateNow;
+        int s;          // the samples done
+        bool reached;   // the stage's steps reached their mark at sample s - 1
+    };
+    /** What the start of a block left to do. */
+    enum class BlockWork { none, outputs, stages };
+    /** The block up to the stage steps: gates, modulation, a stage's setup. */
+    BlockWork beginBlock (StageRun& run) noexcept;
+    /** The stage steps from run.s to the end of the block, then the state kept. */
+    void continueStages (StageRun& run) noexcept;
+    /** The run state at the end of the block kept for the next. */
+    void keepStages (const StageRun& run) noexcept;
+    /** The derived outputs of the block. */
+    void finishBlock() noexcept;
+    /** Whether the run is a long stage's steps whose values stay clear of the flush level
+        all block, so they need no check for it (the steps that lanes can take). */
+    static bool clearOfFlush (const StageRun& run) noexcept;
+    /** The level whose crossing ends the run's stage: below `low` or above `high`. */
+    void stageMarks (const StageRun& run, double& low, double& high) const noexcept;
     /** What entering a stage sets: its target and pole coefficients, and whether the two
         stages are flushed or jump to the end level. */
     struct StageSetup
@@ -145,6 +179,7 @@ private:
     modules::FloatBlock outputBlocks[kOutputs];
 
     InputPort gates[4];              // by local input 20..23
-    float gateValue[4] = {};         // first-sample sums of inputs 20..23
+
+    uint32_t connectionChanges = 0;
     SilentOutput silent;
 };

@@ -1,8 +1,14 @@
 #include "engine/modules/EnvelopeModule.h"
 #include "engine/modules/EnvelopeDetail.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <type_traits>
 
 using envelopedetail::flushStage;
@@ -10,6 +16,24 @@ using envelopedetail::flushStage;
 namespace
 {
     inline bool isResting (int s) noexcept { return s == EnvelopeModule::finished || s == EnvelopeModule::idle; }
+
+    inline bool isLongStage (int s) noexcept
+    {
+        return s == EnvelopeModule::attack || s == EnvelopeModule::decay || s == EnvelopeModule::release;
+    }
+
+    // With both poles in 0..1 a step lands between its stage's old value and where it heads,
+    // give or take a few roundings of the larger: s1 stays between s1 and T, s2 between s2
+    // and s1. When s1, s2 and T are all positive and the smallest of them is far above the
+    // flush level and far above those roundings, no step of the block can come near the
+    // flush level, and the steps need no check for it. (Any NaN fails the test.)
+    inline bool stepsClearOfFlush (double s1, double s2, double T, double k1, double k2) noexcept
+    {
+        if (! (s1 > 0.0 && s2 > 0.0 && T > 0.0 && k1 >= 0.0 && k1 <= 1.0 && k2 >= 0.0 && k2 <= 1.0))
+            return false;
+        const double lowest = std::min (std::min (s1, s2), T), highest = std::max (std::max (s1, s2), T);
+        return lowest > 1e-30 && lowest * 1e12 > highest;
+    }
 
     /** Envelope x scale, 2e - 1 and (2e - 1) x scale, each where asked for. */
     template <bool Scaled, bool Bipolar, bool BipolarScaled>
@@ -85,8 +109,20 @@ void EnvelopeModule::bringToRest() noexcept
 
 int EnvelopeModule::render() noexcept
 {
-    if (outputBlocks[0].empty())
+    StageRun run;
+    const BlockWork work = beginBlock (run);
+    if (work == BlockWork::none)
         return state;
+    if (work == BlockWork::stages)
+        continueStages (run);
+    finishBlock();
+    return state;
+}
+
+EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
+{
+    if (outputBlocks[0].empty())
+        return BlockWork::none;
 
     if (use.inUse == 0)
     {
@@ -96,18 +132,16 @@ int EnvelopeModule::render() noexcept
             state = idle;
             running = 0;
         }
-        return state;
+        return BlockWork::none;
     }
 
-    for (int g = 0; g < 4; ++g)
-        gateValue[g] = portreading::sumGateValues (gates[g]);
-
+    // The gate inputs' first samples (the spare input is never read).
     const InputPort& trigIn = gates[inTrigger - inTrigger];
     const InputPort& gateIn = gates[inGate - inTrigger];
     const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
-    const float trig = gateValue[inTrigger - inTrigger];
-    const float gate = gateValue[inGate - inTrigger];
-    const float forced = gateValue[inForcedRelease - inTrigger];
+    const float trig = portreading::sumGateValues (trigIn);
+    const float gate = portreading::sumGateValues (gateIn);
+    const float forced = portreading::sumGateValues (forcedIn);
 
     auto takeTrigger = [&] {
         gateOn();
@@ -156,7 +190,7 @@ int EnvelopeModule::render() noexcept
         if (running != 0)
             bringToRest();
         running = 0;
-        return state;
+        return BlockWork::none;
     }
 
     modulate();
@@ -166,12 +200,57 @@ int EnvelopeModule::render() noexcept
         outputBlocks[0].fill ((float) stage1);
         delayCounter = delayLength;
         state = delayed;
-    }
-    else
-    {
-        runStages();
+        return BlockWork::outputs;
     }
 
+    // A held note that has settled in its sustain: the first step, from stage 1 snapped to
+    // stage 2 as the one-pole follow enters, moves neither stage, so the block holds the
+    // value and nothing else changes. (The same step as the stage loop, without its setup.)
+    if (state == sustain && pauseMode == 0 && repeatMode == 0 && gateSeen != 0)
+    {
+        const double T = (double) effSustain, k = (double) sustainFollowK, held = stage2;
+        const double a = flushStage (held + (T - held) * k);
+        const double b = flushStage (held + (a - held) * 1.0);
+        if (a == held && b == held)
+        {
+            outputBlocks[0].fill ((float) b);
+            stage1 = a;
+            stage2 = b;
+            return BlockWork::outputs;
+        }
+    }
+
+    // The stage's setup, as the stage loop enters it.
+    run = StageRun {};
+    run.s = 0;
+    run.reached = false;
+    run.s1 = stage1;
+    run.s2 = stage2;
+    const StageSetup r = setupStage (state, run.s2);
+    run.target = r.target;
+    run.k1 = r.k1;
+    run.k2 = r.k2;
+    if (r.flushStages)
+    {
+        run.s1 = flushStage (run.s1);
+        run.s2 = flushStage (run.s2);
+    }
+    if (r.stagesToEnd)
+        run.s1 = run.s2 = (double) endLevel;
+    if (run.k2 == 1.0)
+        run.s1 = run.s2;
+    run.storedStage2 = run.s2;
+    run.st = state;
+    run.holdLeft = holdCounter;
+    run.delayLeft = delayCounter;
+    run.pauseLeft = pauseCounter;
+    run.seen = gateSeen;
+    run.gateNow = gateState;
+    return BlockWork::stages;
+}
+
+void EnvelopeModule::finishBlock() noexcept
+{
     // The derived outputs in use, in one pass over the envelope.
     using Derive = void (*) (const float*, float*, float*, float*, float, int) noexcept;
     static constexpr Derive derive[8] = {
@@ -184,7 +263,39 @@ int EnvelopeModule::render() noexcept
     derive[used] (outputBlocks[0].data(), outputBlocks[1].data(), outputBlocks[2].data(), outputBlocks[3].data(),
                   outputScale, blockSize);
     running = 1;
-    return state;
+}
+
+bool EnvelopeModule::readsFrom (const void* first, const void* end) const noexcept
+{
+    const auto low = reinterpret_cast<std::uintptr_t> (first), high = reinterpret_cast<std::uintptr_t> (end);
+    auto reads = [low, high] (const InputPort& in) {
+        for (int i = 0; i < in.count; ++i)
+        {
+            const auto at = reinterpret_cast<std::uintptr_t> (in.slots[i].source);
+            if (at >= low && at < high)
+                return true;
+        }
+        return false;
+    };
+    return std::any_of (std::begin (mod), std::end (mod), reads) || std::any_of (std::begin (gates), std::end (gates), reads);
+}
+
+bool EnvelopeModule::clearOfFlush (const StageRun& run) noexcept
+{
+    return stepsClearOfFlush (run.s1, run.s2, run.target, run.k1, run.k2);
+}
+
+void EnvelopeModule::stageMarks (const StageRun& run, double& low, double& high) const noexcept
+{
+    constexpr double none = std::numeric_limits<double>::infinity();
+    low = -none;
+    high = none;
+    if (run.st == attack)
+        high = (double) runPeak - threshold;
+    else if (run.st == decay)
+        low = (double) effSustain + threshold;
+    else
+        low = (double) endLevel + threshold;
 }
 
 EnvelopeModule::StageSetup EnvelopeModule::setupStage (int newState, double s2) const noexcept
@@ -257,35 +368,20 @@ EnvelopeModule::StageSetup EnvelopeModule::setupStage (int newState, double s2) 
     return r;
 }
 
-void EnvelopeModule::runStages() noexcept
+void EnvelopeModule::continueStages (StageRun& from) noexcept
 {
-    // A held note that has settled in its sustain: the first step, from stage 1 snapped to
-    // stage 2 as the one-pole follow enters, moves neither stage, so the block holds the
-    // value and nothing else changes. (The same step as the stage loop below, without its
-    // setup.)
-    if (state == sustain && pauseMode == 0 && repeatMode == 0 && gateSeen != 0)
-    {
-        const double T = (double) effSustain, k = (double) sustainFollowK, held = stage2;
-        const double a = flushStage (held + (T - held) * k);
-        const double b = flushStage (held + (a - held) * 1.0);
-        if (a == held && b == held)
-        {
-            outputBlocks[0].fill ((float) b);
-            stage1 = a;
-            stage2 = b;
-            return;
-        }
-    }
+    if (from.s >= blockSize && ! from.reached)
+        return keepStages (from); // the steps have been taken to the end of the block
 
     // The run state lives in locals for the block so the per-sample loops stay in registers;
     // the four stages that last get a loop of their own, the short ones step sample by sample.
-    double s1 = stage1, s2 = stage2;
-    int32_t st = state;
-    int32_t holdLeft = holdCounter, delayLeft = delayCounter, pauseLeft = pauseCounter;
-    int32_t seen = gateSeen, gateNow = gateState;
+    double s1 = from.s1, s2 = from.s2;
+    int32_t st = from.st;
+    int32_t holdLeft = from.holdLeft, delayLeft = from.delayLeft, pauseLeft = from.pauseLeft;
+    int32_t seen = from.seen, gateNow = from.gateNow;
 
     const double P = (double) runPeak, S = (double) effSustain, E = (double) endLevel;
-    double T = 0.0, k1 = 1.0, k2 = 1.0;
+    double T = from.target, k1 = from.k1, k2 = from.k2;
     auto enter = [&] (int newState) {
         const StageSetup r = setupStage (newState, s2);
         T = r.target;
@@ -299,11 +395,8 @@ void EnvelopeModule::runStages() noexcept
         if (r.stagesToEnd)
             s1 = s2 = E;
     };
-    enter (st);
-    if (k2 == 1.0)
-        s1 = s2;
 
-    const double storedStage2 = s2;
+    const double storedStage2 = from.storedStage2;
     const double eps = threshold;
     const double attackReach = P - eps, decayReach = S + eps, releaseReach = E + eps;
     const double sustainK = (double) sustainFollowK;
@@ -312,24 +405,15 @@ void EnvelopeModule::runStages() noexcept
     const bool cycles = pauses || repeats;
     float* out = outputBlocks[0].data();
     const int n = blockSize;
-    int s = 0;
+    int s = from.s;
+    bool reachedFirst = from.reached; // the steps already taken (in lanes) reached the mark
 
     auto step = [&] {
         s1 = flushStage (s1 + (T - s1) * k1);
         s2 = flushStage (s2 + (s1 - s2) * k2);
     };
 
-    // With both poles in 0..1 a step lands between its stage's old value and where it heads,
-    // give or take a few roundings of the larger: s1 stays between s1 and T, s2 between s2
-    // and s1. When s1, s2 and T are all positive and the smallest of them is far above the
-    // flush level and far above those roundings, no step of the block can come near the
-    // flush level, and the steps need no check for it. (Any NaN fails the test.)
-    auto clearOfFlush = [&] {
-        if (! (s1 > 0.0 && s2 > 0.0 && T > 0.0 && k1 >= 0.0 && k1 <= 1.0 && k2 >= 0.0 && k2 <= 1.0))
-            return false;
-        const double lowest = std::min (std::min (s1, s2), T), highest = std::max (std::max (s1, s2), T);
-        return lowest > 1e-30 && lowest * 1e12 > highest;
-    };
+    auto clearOfFlush = [&] { return stepsClearOfFlush (s1, s2, T, k1, k2); };
 
     // The steps clear of the flush level, two per turn, on copies of the run state (so they
     // stay in registers). A follow of pole 1 (the one-pole stages) skips its multiplication
@@ -380,6 +464,11 @@ void EnvelopeModule::runStages() noexcept
     // flush, and the check that a value came near it leaves the loop instead of sitting on
     // the chain of dependent operations.
     auto run = [&] (auto reached) {
+        if (reachedFirst)
+        {
+            reachedFirst = false;
+            return true;
+        }
         if (clearOfFlush())
             return k2 == 1.0 ? runClear (reached, std::true_type {}) : runClear (reached, std::false_type {});
         while (s < n)
@@ -406,7 +495,7 @@ void EnvelopeModule::runStages() noexcept
         return false;
     };
 
-    while (s < n)
+    while (s < n || reachedFirst)
     {
         switch (st)
         {
@@ -560,14 +649,240 @@ void EnvelopeModule::runStages() noexcept
         }
     }
 
-    if (! std::isfinite (s1) || ! std::isfinite (s2))
-        s1 = s2 = E;
-    stage1 = flushStage (s1);
-    stage2 = flushStage (s2);
-    state = st;
-    gateSeen = seen;
-    gateState = gateNow;
-    holdCounter = holdLeft;
-    delayCounter = delayLeft;
-    pauseCounter = pauseLeft;
+    from.s1 = s1;
+    from.s2 = s2;
+    from.st = st;
+    from.seen = seen;
+    from.gateNow = gateNow;
+    from.holdLeft = holdLeft;
+    from.delayLeft = delayLeft;
+    from.pauseLeft = pauseLeft;
+    keepStages (from);
+}
+
+void EnvelopeModule::keepStages (const StageRun& run) noexcept
+{
+    const bool finite = std::isfinite (run.s1) && std::isfinite (run.s2);
+    stage1 = finite ? flushStage (run.s1) : flushStage ((double) endLevel);
+    stage2 = finite ? flushStage (run.s2) : flushStage ((double) endLevel);
+    state = run.st;
+    gateSeen = run.seen;
+    gateState = run.gateNow;
+    holdCounter = run.holdLeft;
+    delayCounter = run.delayLeft;
+    pauseCounter = run.pauseLeft;
+}
+
+// Many envelopes' long stages side by side
+
+namespace
+{
+    constexpr int maxLaneBlock = 64; // the longest block whose steps go through lanes
+
+    /** A long stage's steps clear of the flush level, from sample 0 until the mark (below
+        `low` or above `high`) or the end of the block: what the steps leave behind is put back
+        into the envelope's run. */
+    struct StageLane
+    {
+        double s1, s2, target, k1, k2, low, high;
+        float* out;
+        int done;     // the samples stepped
+        bool reached; // at sample done - 1
+    };
+
+#if KOLVO_LANES
+    /*  G registers of N envelopes' steps, side by side: every lane takes the stage loop's
+        operations in their order (its one-pole follow's multiplication by 1 changes no value),
+        stores its stage 2 into its row and ends where the stage loop's test of the mark would.
+        Unused lanes step zeros and never reach a mark. */
+    template <int N, int G>
+    KOLVO_LANE_INLINE void stepStageLanes (StageLane* jobs, int count, int n) noexcept
+    {
+        using D = lanes::Doubles<N>;
+        constexpr int width = N * G;
+        constexpr double none = std::numeric_limits<double>::infinity();
+        alignas (64) double v[7][(std::size_t) width];
+        for (int j = 0; j < width; ++j)
+        {
+            const bool used = j < count;
+            v[0][j] = used ? jobs[j].s1 : 0.0;
+            v[1][j] = used ? jobs[j].s2 : 0.0;
+            v[2][j] = used ? jobs[j].target : 0.0;
+            v[3][j] = used ? jobs[j].k1 : 0.0;
+            v[4][j] = used ? jobs[j].k2 : 0.0;
+            v[5][j] = used ? jobs[j].low : -none;
+            v[6][j] = used ? jobs[j].high : none;
+        }
+        D a[(std::size_t) G], b[(std::size_t) G], t[(std::size_t) G], k1[(std::size_t) G], k2[(std::size_t) G],
+            low[(std::size_t) G], high[(std::size_t) G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+        {
+            a[g] = D::load (v[0] + g * N);
+            b[g] = D::load (v[1] + g * N);
+            t[g] = D::load (v[2] + g * N);
+            k1[g] = D::load (v[3] + g * N);
+            k2[g] = D::load (v[4] + g * N);
+            low[g] = D::load (v[5] + g * N);
+            high[g] = D::load (v[6] + g * N);
+        }
+
+        alignas (64) double rows[(std::size_t) (width * maxLaneBlock)]; // lane j's stage 2 from row j
+        alignas (64) double at[2][(std::size_t) width];
+        double reachedA[(std::size_t) width], reachedB[(std::size_t) width];
+        int reachedAt[(std::size_t) width];
+        const std::uint64_t all = (std::uint64_t { 1 } << count) - 1u;
+        std::uint64_t reached = 0;
+        int steps = n;
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint64_t now = 0;
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = a[g] + (t[g] - a[g]) * k1[g];
+                b[g] = b[g] + (a[g] - b[g]) * k2[g];
+                b[g].storeRows (rows + g * N * maxLaneBlock + i, maxLaneBlock);
+                now |= (std::uint64_t) (unsigned) ((b[g] < low[g]).bits() | (high[g] < b[g]).bits()) << (g * N);
+            }
+            now &= ~reached;
+            if (now != 0) // rare: lanes that reached their marks, and their stages there
+            {
+#pragma GCC unroll 4
+                for (int g = 0; g < G; ++g)
+                {
+                    a[g].store (at[0] + g * N);
+                    b[g].store (at[1] + g * N);
+                }
+                for (std::uint64_t m = now; m != 0; m &= m - 1)
+                {
+                    const int k = __builtin_ctzll (m);
+                    reachedAt[k] = i;
+                    reachedA[k] = at[0][k];
+                    reachedB[k] = at[1][k];
+                }
+                reached |= now;
+                if (reached == all)
+                {
+                    steps = i + 1;
+                    break;
+                }
+            }
+        }
+
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+        {
+            a[g].store (at[0] + g * N);
+            b[g].store (at[1] + g * N);
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            StageLane& job = jobs[j];
+            job.reached = ((reached >> j) & 1u) != 0;
+            job.done = job.reached ? reachedAt[j] + 1 : steps;
+            job.s1 = job.reached ? reachedA[j] : at[0][j];
+            job.s2 = job.reached ? reachedB[j] : at[1][j];
+            const double* row = rows + j * maxLaneBlock;
+            for (int i = 0; i < job.done; ++i)
+                job.out[i] = (float) row[i];
+        }
+    }
+
+    /** Up to 16 envelopes (and four registers) side by side at a time. */
+    template <int N>
+    KOLVO_LANE_INLINE void stepStagesIn (StageLane* jobs, int count, int n) noexcept
+    {
+        constexpr int most = N * 4 < 16 ? N * 4 : 16;
+        for (int first = 0; first < count; first += most)
+        {
+            const int c = std::min (count - first, most);
+            switch ((c + N - 1) / N)
+            {
+                case 1: stepStageLanes<N, 1> (jobs + first, c, n); break;
+                case 2: stepStageLanes<N, 2> (jobs + first, c, n); break;
+                case 3: if constexpr (most >= 3 * N) stepStageLanes<N, 3> (jobs + first, c, n); break;
+                default: if constexpr (most >= 4 * N) stepStageLanes<N, 4> (jobs + first, c, n); break;
+            }
+        }
+    }
+
+    KOLVO_LANES_TWO void stepStagesTwo (StageLane* jobs, int count, int n) noexcept { stepStagesIn<2> (jobs, count, n); }
+    KOLVO_LANES_FOUR void stepStagesFour (StageLane* jobs, int count, int n) noexcept { stepStagesIn<4> (jobs, count, n); }
+    KOLVO_LANES_EIGHT void stepStagesEight (StageLane* jobs, int count, int n) noexcept { stepStagesIn<8> (jobs, count, n); }
+#endif
+
+    /** The steps at the widest width allowed; false (nothing done) where no lanes are. */
+    bool stepStages (StageLane* jobs, int count, int n) noexcept
+    {
+        using vectorwidth::Width;
+#if KOLVO_LANES
+        if (vectorwidth::allows (Width::eight))
+            return stepStagesEight (jobs, count, n), true;
+        if (vectorwidth::allows (Width::four))
+            return stepStagesFour (jobs, count, n), true;
+        if (vectorwidth::allows (Width::two))
+            return stepStagesTwo (jobs, count, n), true;
+#endif
+        (void) jobs, (void) count, (void) n;
+        return false;
+    }
+}
+
+void EnvelopeModule::renderTogether (EnvelopeModule* const* envelopes, int count, int* states) noexcept
+{
+    // The envelopes' long stages go into lanes; the rest of each block, and every block
+    // where no lanes are, steps in the stage loop. (The lanes leave where they stopped.)
+    constexpr int most = 64;
+    for (int first = 0; first < count; first += most)
+    {
+        const int n = std::min (count - first, most);
+        StageRun runs[most];
+        BlockWork work[most];
+        StageLane jobs[most];
+        int jobOf[most];
+        int jobCount = 0, laneBlock = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            EnvelopeModule& e = *envelopes[first + i];
+            work[i] = e.beginBlock (runs[i]);
+            jobOf[i] = -1;
+            if (work[i] != BlockWork::stages || ! isLongStage (runs[i].st) || ! clearOfFlush (runs[i])
+                || e.blockSize > maxLaneBlock || (jobCount > 0 && e.blockSize != laneBlock))
+                continue;
+            laneBlock = e.blockSize;
+            StageLane& job = jobs[jobCount];
+            job.s1 = runs[i].s1;
+            job.s2 = runs[i].s2;
+            job.target = runs[i].target;
+            job.k1 = runs[i].k1;
+            job.k2 = runs[i].k2;
+            e.stageMarks (runs[i], job.low, job.high);
+            job.out = e.outputBlocks[0].data();
+            jobOf[i] = jobCount++;
+        }
+        if (jobCount > 0 && ! stepStages (jobs, jobCount, laneBlock))
+            for (int i = 0; i < n; ++i)
+                jobOf[i] = -1;
+
+        for (int i = 0; i < n; ++i)
+        {
+            EnvelopeModule& e = *envelopes[first + i];
+            if (work[i] != BlockWork::none)
+            {
+                if (jobOf[i] >= 0)
+                {
+                    const StageLane& job = jobs[jobOf[i]];
+                    runs[i].s1 = job.s1;
+                    runs[i].s2 = job.s2;
+                    runs[i].s = job.done;
+                    runs[i].reached = job.reached;
+                }
+                if (work[i] == BlockWork::stages)
+                    e.continueStages (runs[i]);
+                e.finishBlock();
+            }
+            states[first + i] = e.state;
+        }
+    }
 }

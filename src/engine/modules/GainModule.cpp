@@ -1,4 +1,7 @@
 #include "engine/modules/GainModule.h"
+#include "dsp/LaneInline.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +41,7 @@ void GainModule::setCvModes (int /*mode*/, int multiplyFlag) noexcept
     multiply = multiplyFlag != 0 ? 1 : 0;
 }
 
-void GainModule::readControls() noexcept
+inline void GainModule::readControls() noexcept
 {
     GainStage::readControls (multiply != 0 ? portreading::Rule::depth : portreading::Rule::offsetSum);
 }
@@ -57,6 +60,20 @@ void GainModule::setActive (int newOn) noexcept
 }
 
 void GainModule::render() noexcept
+{
+#if KOLVO_LANES
+    // (Built for AVX-512 the loops of one block ran slower than in AVX's eight floats.)
+    if (vectorwidth::allows (vectorwidth::Width::four))
+        return renderFour();
+#endif
+    renderBlock();
+}
+
+#if KOLVO_LANES
+KOLVO_LANES_FOUR void GainModule::renderFour() noexcept { renderBlock(); }
+#endif
+
+KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
 {
     if (prepared == 0 || on == 0 || use.inUse == 0)
     {

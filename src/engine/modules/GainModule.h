@@ -37,6 +37,10 @@ public:
 
 private:
     void readControls() noexcept;
+    /** render()'s work, also built for four lanes' instruction set (its loops are plain loops
+        the compiler runs as wide as it is allowed). */
+    void renderBlock() noexcept;
+    void renderFour() noexcept;
 
     float level0 = 1.0f, level0Target = 1.0f;
     float level6 = 1.0f, level6Target = 1.0f;

@@ -321,21 +321,3 @@ void LfoModule::releaseOutput (int output) noexcept
             lower (enableCore);
     }
 }
-
-void LfoModule::getPhaseState (float& phaseNow, float& rampNow, int& directionNow, int& squareNow) const noexcept
-{
-    phaseNow = phase;
-    rampNow = (float) rampPosition;
-    directionNow = direction;
-    squareNow = (int) squareLevel;
-}
-
-void LfoModule::setPhaseState (float newPhase, float newRamp, int newDirection, int newSquare) noexcept
-{
-    if (std::isfinite (newPhase))
-        phase = newPhase;
-    if (std::isfinite (newRamp))
-        rampPosition = (double) newRamp;
-    direction = newDirection != 0 ? 1 : 0;
-    squareLevel = newSquare != 0 ? 1.0f : 0.0f;
-}

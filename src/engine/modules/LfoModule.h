@@ -5,6 +5,7 @@
 #include "engine/ports/InputReading.h"
 #include "engine/ports/ModuleOutputs.h"
 
+#include <cmath>
 #include <cstdint>
 
 /** The voice's low-frequency oscillator: one value per block for each waveform in use
@@ -60,14 +61,35 @@ public:
     const OutputPort* getOutput (int output) noexcept;
     void releaseOutput (int output) noexcept;
 
-    /** The oscillator state another voice's LFO continues from. */
-    void getPhaseState (float& phase, float& rampPosition, int& direction, int& squareLevel) const noexcept;
-    void setPhaseState (float phase, float rampPosition, int direction, int squareLevel) noexcept;
+    /** The oscillator state another voice's LFO continues from (every voice's, every block). */
+    void getPhaseState (float& phaseNow, float& rampNow, int& directionNow, int& squareNow) const noexcept
+    {
+        phaseNow = phase;
+        rampNow = (float) rampPosition;
+        directionNow = direction;
+        squareNow = (int) squareLevel;
+    }
+
+    void setPhaseState (float newPhase, float newRamp, int newDirection, int newSquare) noexcept
+    {
+        if (std::isfinite (newPhase))
+            phase = newPhase;
+        if (std::isfinite (newRamp))
+            rampPosition = (double) newRamp;
+        direction = newDirection != 0 ? 1 : 0;
+        squareLevel = newSquare != 0 ? 1.0f : 0.0f;
+    }
 
     void render() noexcept;
-    /** a.render() then b.render(), with the two smoothed sums computed side by side. Either
-        may read the other's outputs (only their first samples are read). */
-    static void renderPair (LfoModule& a, LfoModule& b) noexcept;
+    /** render() of each in turn, with the smoothed sums' samples after the first computed
+        side by side. Any of them may read the others' outputs (only first samples are read). */
+    static void renderTogether (LfoModule* const* lfos, int count) noexcept;
+    /** render() up to the first sample of the smoothed sum (what other modules read of the
+        block); true when the rest of the sum is still to be written, which finishSums does. */
+    bool beginRender() noexcept { return renderHead<false>(); }
+    /** The rest of the smoothed sums of LFOs whose beginRender returned true, side by side
+        (each as its own render would write it). */
+    static void finishSums (LfoModule* const* lfos, int count) noexcept;
 
     /** render() while nothing reads past the first sample of the outputs (the voice is
         silent): every state moves as in render(), but only the first sample of each output

@@ -1,7 +1,169 @@
 #include "engine/modules/LfoModule.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+// ----------------------------------------------------------------------------------------------
+// The smoothed sums' steps, many at once
+
+namespace
+{
+    constexpr int maxSumRuns = 32; // a call's sums at most (every LFO of the engine's voices)
+
+    /** Smoothed sums' steps through the samples after the first of a block: sum j's state
+        moves toward its target by its k each sample, and out[j] takes each step's value
+        (when `writes`; else only the states move). Lanes past `count` step zeros. */
+    struct SumRuns
+    {
+        alignas (64) float state[maxSumRuns] = {};
+        alignas (64) float target[maxSumRuns] = {};
+        alignas (64) float k[maxSumRuns] = {};
+        float* out[maxSumRuns];
+        int count = 0;
+        bool writes = false;
+
+        void add (float s, float t, float coefficient, float* o) noexcept
+        {
+            state[count] = s;
+            target[count] = t;
+            k[count] = coefficient;
+            out[count++] = o;
+        }
+    };
+
+    void stepSumsPlain (SumRuns& runs, int steps) noexcept
+    {
+        for (int j = 0; j < runs.count; ++j)
+        {
+            float state = runs.state[j];
+            const float target = runs.target[j], k = runs.k[j];
+            for (int s = 1; s < steps; ++s)
+            {
+                state += (target - state) * k;
+                if (runs.writes)
+                    runs.out[j][s] = state;
+            }
+            runs.state[j] = state;
+        }
+    }
+
+#if KOLVO_LANES
+    /*  The same steps for sums [first, first + N * G) in G registers of N, side by side: every
+        lane takes the plain steps' operations in their order, so each sum's values are the
+        plain ones. One sum's steps are a chain of dependent operations; the registers' chains
+        run in parallel. */
+    template <int N, int G, bool Write>
+    KOLVO_LANE_INLINE void stepSumLanes (SumRuns& runs, int first, int steps) noexcept
+    {
+        using F = lanes::Floats<N>;
+        constexpr int width = N * G;
+        F st[(std::size_t) G], t[(std::size_t) G], kk[(std::size_t) G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+        {
+            st[g] = F::load (runs.state + first + g * N);
+            t[g] = F::load (runs.target + first + g * N);
+            kk[g] = F::load (runs.k + first + g * N);
+        }
+
+        const int count = std::min (width, runs.count - first);
+        int from = 1;
+
+        // N steps at a time: each register's N values turned from one per step into one run
+        // of N samples per sum, stored whole into the sums' blocks.
+        if (Write)
+            for (; from + N <= steps; from += N)
+            {
+                F values[(std::size_t) G][(std::size_t) N];
+                for (int i = 0; i < N; ++i)
+                {
+#pragma GCC unroll 4
+                    for (int g = 0; g < G; ++g)
+                    {
+                        st[g] = st[g] + (t[g] - st[g]) * kk[g];
+                        values[g][i] = st[g];
+                    }
+                }
+#pragma GCC unroll 4
+                for (int g = 0; g < G; ++g)
+                {
+                    F::transpose (values[g]);
+                    for (int k = 0; k < N && g * N + k < count; ++k)
+                        values[g][k].store (runs.out[first + g * N + k] + from);
+                }
+            }
+
+        // The rest (fewer than N steps when writing) through a small table, lane by lane,
+        // into the sums' blocks.
+        alignas (64) float values[(std::size_t) (Write ? N : 1)][(std::size_t) width];
+        const int rest = steps - from;
+        for (int i = 0; i < rest; ++i)
+        {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+            {
+                st[g] = st[g] + (t[g] - st[g]) * kk[g];
+                if (Write)
+                    st[g].store (values[i] + g * N);
+            }
+        }
+        if (Write)
+            for (int j = 0; j < count; ++j)
+                for (int i = 0; i < rest; ++i)
+                    runs.out[first + j][from + i] = values[i][j];
+
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+            st[g].store (runs.state + first + g * N);
+    }
+
+    /** Up to four registers side by side at a time. */
+    template <int N, bool Write>
+    KOLVO_LANE_INLINE void stepSumsWriting (SumRuns& runs, int steps) noexcept
+    {
+        for (int first = 0; first < runs.count; first += 4 * N)
+        {
+            switch ((std::min (runs.count - first, 4 * N) + N - 1) / N)
+            {
+                case 1: stepSumLanes<N, 1, Write> (runs, first, steps); break;
+                case 2: stepSumLanes<N, 2, Write> (runs, first, steps); break;
+                case 3: stepSumLanes<N, 3, Write> (runs, first, steps); break;
+                default: stepSumLanes<N, 4, Write> (runs, first, steps); break;
+            }
+        }
+    }
+
+    template <int N>
+    KOLVO_LANE_INLINE void stepSumsIn (SumRuns& runs, int steps) noexcept
+    {
+        if (runs.writes)
+            stepSumsWriting<N, true> (runs, steps);
+        else
+            stepSumsWriting<N, false> (runs, steps);
+    }
+
+    // Four floats fill SSE2's register, eight AVX's. (Sixteen in AVX-512's would leave lanes
+    // idle: a call has at most 32 sums, and four registers of eight already run side by side.)
+    KOLVO_LANES_TWO void stepSumsTwo (SumRuns& runs, int steps) noexcept { stepSumsIn<4> (runs, steps); }
+    KOLVO_LANES_FOUR void stepSumsFour (SumRuns& runs, int steps) noexcept { stepSumsIn<8> (runs, steps); }
+#endif
+
+    /** The sums' steps, as wide as vectorwidth allows. */
+    void stepSums (SumRuns& runs, int steps) noexcept
+    {
+        using vectorwidth::Width;
+#if KOLVO_LANES
+        if (vectorwidth::allows (Width::four))
+            return stepSumsFour (runs, steps);
+        if (vectorwidth::allows (Width::two))
+            return stepSumsTwo (runs, steps);
+#endif
+        stepSumsPlain (runs, steps);
+    }
+}
 
 // ----------------------------------------------------------------------------------------------
 // Rendering
@@ -89,23 +251,16 @@ void LfoModule::settleSum() noexcept
 
 void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
 {
-    // Up to 32 sums in the lanes of one plain loop (which the compiler vectorises): each lane
-    // takes the very steps of the module's own loop.
-    constexpr int lanes = 32;
-    for (int first = 0; first < count; first += lanes)
+    for (int first = 0; first < count; first += maxSumRuns)
     {
-        const int n = count - first < lanes ? count - first : lanes;
-        float state[lanes] = {}, target[lanes] = {}, k[lanes] = {};
-        int steps = 0;
+        const int n = std::min (count - first, maxSumRuns);
+        SumRuns runs;
         bool together = true;
         for (int j = 0; j < n; ++j)
         {
             const LfoModule& m = *lfos[first + j];
-            state[j] = m.sumState;
-            target[j] = m.sumTarget;
-            k[j] = m.quietK;
-            together = together && m.sumBehind != 0 && (j == 0 || m.blockSize == steps);
-            steps = m.blockSize;
+            runs.add (m.sumState, m.sumTarget, m.quietK, nullptr);
+            together = together && m.sumBehind != 0 && m.blockSize == lfos[first]->blockSize;
         }
         if (! together)
         {
@@ -114,12 +269,10 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
                     lfos[first + j]->settleSum();
             continue;
         }
-        for (int s = 1; s < steps; ++s)
-            for (int j = 0; j < lanes; ++j)
-                state[j] += (target[j] - state[j]) * k[j];
+        stepSums (runs, lfos[first]->blockSize);
         for (int j = 0; j < n; ++j)
         {
-            lfos[first + j]->sumState = state[j];
+            lfos[first + j]->sumState = runs.state[j];
             lfos[first + j]->sumBehind = 0;
         }
     }
@@ -159,39 +312,56 @@ void LfoModule::render() noexcept
         finishSum();
 }
 
-void LfoModule::renderPair (LfoModule& a, LfoModule& b) noexcept
+void LfoModule::renderTogether (LfoModule* const* lfos, int count) noexcept
 {
-    // b reads a's outputs (and a b's) only at their first sample, which the heads write, so
-    // the two tails can run side by side: their chains are independent.
-    if (&a == &b)
+    // Another LFO reads one's outputs only at their first sample, which the heads write, so
+    // the tails can wait for one another and run side by side. (An LFO given twice finishes
+    // its first block before its second starts.)
+    LfoModule* tails[maxSumRuns];
+    int pending = 0;
+    for (int i = 0; i < count; ++i)
     {
-        a.render();
-        a.render();
-        return;
-    }
-    const bool tailA = a.renderHead();
-    const bool tailB = b.renderHead();
-    if (tailA && tailB && a.blockSize == b.blockSize)
-    {
-        float sa = a.sumState, sb = b.sumState;
-        const float ta = a.sumTarget, tb = b.sumTarget, ka = a.k8Sample, kb = b.k8Sample;
-        float* oa = a.outputBlocks[outSum - kFirstOutput].data();
-        float* ob = b.outputBlocks[outSum - kFirstOutput].data();
-        for (int s = 1; s < a.blockSize; ++s)
+        LfoModule* lfo = lfos[i];
+        if (pending == maxSumRuns || std::find (tails, tails + pending, lfo) != tails + pending)
         {
-            sa += (ta - sa) * ka;
-            sb += (tb - sb) * kb;
-            oa[s] = sa;
-            ob[s] = sb;
+            finishSums (tails, pending);
+            pending = 0;
         }
-        a.sumState = sa;
-        b.sumState = sb;
-        return;
+        if (lfo->beginRender())
+            tails[pending++] = lfo;
     }
-    if (tailA)
-        a.finishSum();
-    if (tailB)
-        b.finishSum();
+    finishSums (tails, pending);
+}
+
+void LfoModule::finishSums (LfoModule* const* lfos, int count) noexcept
+{
+    for (int first = 0; first < count; first += maxSumRuns)
+    {
+        const int n = std::min (count - first, maxSumRuns);
+        if (n == 1)
+        {
+            lfos[first]->finishSum();
+            continue;
+        }
+        SumRuns runs;
+        runs.writes = true;
+        bool together = true;
+        for (int j = 0; j < n; ++j)
+        {
+            LfoModule& m = *lfos[first + j];
+            runs.add (m.sumState, m.sumTarget, m.k8Sample, m.outputBlocks[outSum - kFirstOutput].data());
+            together = together && m.blockSize == lfos[first]->blockSize;
+        }
+        if (! together)
+        {
+            for (int j = 0; j < n; ++j)
+                lfos[first + j]->finishSum();
+            continue;
+        }
+        stepSums (runs, lfos[first]->blockSize);
+        for (int j = 0; j < n; ++j)
+            lfos[first + j]->sumState = runs.state[j];
+    }
 }
 
 void LfoModule::finishSum() noexcept

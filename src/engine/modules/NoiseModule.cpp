@@ -49,8 +49,6 @@ void NoiseModule::prepare (float newSampleRate, int newBlockSize)
         v.highpassCutoff = baseHighpassCutoff;
         v.lowpassQ = baseLowpassQ;
         v.highpassQ = baseHighpassQ;
-        v.white.assign (n, 0.0);
-        v.pinkBlock.assign (n, 0.0);
         v.gradient.assign (n, 0.0);
         v.silentBlock.assign (n, 0.0);
         v.fractal.assign (n, 0.0);
@@ -60,6 +58,9 @@ void NoiseModule::prepare (float newSampleRate, int newBlockSize)
         v.output.scaleB = 1000.0f;
         v.output.tag = -1;
     }
+    whiteLanes.assign (n * (size_t) kVoices, 0.0);
+    pinkLanes.assign (n * (size_t) kVoices, 0.0);
+    outputLanes.assign (n * (size_t) kVoices, 0.0f);
     usesPink = usesGradient = usesFractal = 0;
     baseRateFactor = rateFactor = kGeneratorBase;
     baseGain = 1.0f;
@@ -118,14 +119,15 @@ void NoiseModule::releaseBuffers()
     {
         v.outputBlock.release();
         v.output.data = v.output.buffer = nullptr;
-        std::vector<double>().swap (v.white);
-        std::vector<double>().swap (v.pinkBlock);
         std::vector<double>().swap (v.gradient);
         std::vector<double>().swap (v.silentBlock);
         std::vector<double>().swap (v.fractal);
         for (auto& in : v.in)
             in.clear (&silent.port);
     }
+    std::vector<double>().swap (whiteLanes);
+    std::vector<double>().swap (pinkLanes);
+    std::vector<float>().swap (outputLanes);
     store.release();
     silent.resize (0);
     rateInput.clear (&silent.port);

@@ -90,7 +90,7 @@ private:
         double cutoffFactor[2] = { 1.0, 1.0 };   // and its semitone factor
         OutputPort output;
         modules::FloatBlock outputBlock;
-        std::vector<double> white, pinkBlock, gradient, silentBlock, fractal;
+        std::vector<double> gradient, silentBlock, fractal;
     };
 
     InputPort* inputFor (int input, int voice) noexcept;
@@ -98,33 +98,31 @@ private:
     void designFilters (Voice& v) noexcept;
     void updateTypeFlags() noexcept;
     void readInputs() noexcept;
-    /** What one voice's output filters read and scale by in a block. */
+    /** What one voice's output filters read and scale by in a block: `src[i * stride]`. */
     struct FilterLane
     {
         Voice* voice = nullptr;
         const double* src = nullptr;
+        int stride = 1;
         float factor = 0.0f, level = 0.0f;
     };
 
-    /** Where the shared generator's walk through the voices' white blocks stands. */
-    struct WhiteDraw
-    {
-        int n = 0;
-        double r4 = 0.0, g = 0.0;
-        int sample = 0;
-        double* block = nullptr;          // the block being drawn
-        double* const* next = nullptr;    // its entry in the list of blocks
-        void run (int steps) noexcept;
-    };
+    /** Follows the voice's modulated filter settings; returns what its filters read (its
+        white or pink column of the block's lanes, column `column`). */
+    FilterLane followInputs (Voice& v, int column) noexcept;
 
-    /** The white blocks of the voices that are on, in voice order. */
-    void renderWhite (Voice* const* on, int count) noexcept;
-    template <typename V, int Steps> void shelveWhite (Voice* const* group, WhiteDraw& draw) noexcept;
-    template <typename V> void shelveWhite (Voice* const* group, int drawSteps, WhiteDraw& draw) noexcept;
-    template <typename V> void renderPink (Voice* const* group) noexcept;
-    /** Follows the voice's modulated filter settings; returns what its filters read. */
-    FilterLane followInputs (Voice& v) noexcept;
-    template <typename V> void filterAndWrite (const FilterLane* lanes) noexcept;
+    /** The block of the voices that are on (in voice order): their white noise (the shared
+        generator walking through them one after the other), its shelf, the pink filter, the
+        gradient and fractal reads, and each voice's output filters, N voices side by side. */
+    template <int N> void renderVoices (Voice* const* on, int count) noexcept;
+    void renderVoicesTwo (Voice* const* on, int count) noexcept;
+    void renderVoicesFour (Voice* const* on, int count) noexcept;
+    void renderVoicesEight (Voice* const* on, int count) noexcept;
+
+    // The block's white and pink noise and the outputs before they go to the voices, each
+    // sample's voices side by side: sample i of the j-th voice that is on at [i * kVoices + j].
+    std::vector<double> whiteLanes, pinkLanes;
+    std::vector<float> outputLanes;
 
     float rate = 44.1f, sampleRate = 0.0f, invSampleRate = 0.0f;
     int blockSize = 0;

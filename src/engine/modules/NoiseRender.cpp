@@ -1,9 +1,12 @@
 #include "engine/modules/NoiseModule.h"
 #include "engine/modules/NoiseDetail.h"
-#include "engine/modules/VoiceLanes.h"
+#include "dsp/LaneInline.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 using namespace noisedetail;
 
@@ -42,186 +45,326 @@ void NoiseModule::readInputs() noexcept
 
 namespace
 {
-    /** One step of the shared generator's walk through the voices' white blocks: the next
-        white sample, and at the end of a voice's block the clamp and the next voice's block. */
-    inline void drawStep (double& g, double r4, int n, int& i, double*& w, double* const*& next) noexcept
+    constexpr int stride = NoiseModule::kVoices; // between one sample's lanes and the next's
+
+    /** One step of the shared generator's walk through the voices' white columns: the next
+        white sample (at w, which moves on to the column's next sample), and at the end of a
+        voice's block the clamp and the next voice's column. */
+    KOLVO_LANE_INLINE void drawStep (double& g, double r4, int n, int& i, double*& w, double* const*& next) noexcept
     {
         g = r4 * g * (1.0 - g);
-        w[i] = 2.0 * g - 1.0;
+        *w = 2.0 * g - 1.0;
         if (++i == n)
         {
             g = clampGenerator (g);
             i = 0;
             w = *++next;
         }
+        else
+            w += stride;
     }
-}
 
-void NoiseModule::WhiteDraw::run (int steps) noexcept
-{
-    double v = g;
-    int i = sample;
-    double* w = block;
-    double* const* list = next;
-    for (int k = 0; k < steps; ++k)
-        drawStep (v, r4, n, i, w, list);
-    g = v;
-    sample = i;
-    block = w;
-    next = list;
-}
-
-template <typename V, int Steps>
-void NoiseModule::shelveWhite (Voice* const* group, WhiteDraw& draw) noexcept
-{
-    // The shelf and the DC blocker, in place over the white blocks of one or two voices, while
-    // the generator draws `Steps` samples per sample of the next voices' white (its chain and
-    // these filters' chains then run side by side).
-    using L = voicelanes::Lanes<V>;
-    constexpr int count = L::count;
-    double st[5][(size_t) count];
-    double* io[(size_t) count];
-    for (int k = 0; k < count; ++k)
+    /** Where the shared generator's walk through the voices' white columns stands. */
+    struct WhiteDraw
     {
-        for (int j = 0; j < 4; ++j)
-            st[j][k] = group[k]->shelf[j];
-        st[4][k] = group[k]->dc;
-        io[k] = group[k]->white.data();
-    }
-    const V b0 = L::splat (shelfB[0]), b1 = L::splat (shelfB[1]), b2 = L::splat (shelfB[2]);
-    const V a0 = L::splat (shelfA[0]), a1 = L::splat (shelfA[1]);
-    const V c = L::splat (dcC), oneMinusC = L::splat (dcOneMinusC);
-    V x1 = L::make (st[0]), x2 = L::make (st[1]), y1 = L::make (st[2]), y2 = L::make (st[3]), d = L::make (st[4]);
+        int n = 0;
+        double r4 = 0.0, g = 0.0;
+        int sample = 0;
+        double* column = nullptr;        // where the next sample goes
+        double* const* next = nullptr;   // its entry in the list of columns
 
-    double g = draw.g;
-    const double r4 = draw.r4;
-    int drawn = draw.sample;
-    double* w = draw.block;
-    double* const* next = draw.next;
+        KOLVO_LANE_INLINE void run (int steps) noexcept
+        {
+            double v = g;
+            int i = sample;
+            double* w = column;
+            double* const* list = next;
+            for (int k = 0; k < steps; ++k)
+                drawStep (v, r4, n, i, w, list);
+            g = v;
+            sample = i;
+            column = w;
+            next = list;
+        }
+    };
 
+    /*  N voices' filters side by side: D holds one double state of N voices, F one float state.
+        Every lane goes through exactly the operations, in the same order, of the one-voice
+        code (N = 1, plain numbers), so every width gives the same samples. */
+    template <int N> struct NoiseLanes;
+
+    template <> struct NoiseLanes<1>
+    {
+        using D = double;
+        using F = float;
+        static KOLVO_LANE_INLINE D load (const double* p) noexcept { return *p; }
+        static KOLVO_LANE_INLINE void store (double* p, D x) noexcept { *p = x; }
+        static KOLVO_LANE_INLINE F loadF (const float* p) noexcept { return *p; }
+        static KOLVO_LANE_INLINE void storeF (float* p, F x) noexcept { *p = x; }
+        static KOLVO_LANE_INLINE D splat (double x) noexcept { return x; }
+        static KOLVO_LANE_INLINE F splatF (float x) noexcept { return x; }
+        static KOLVO_LANE_INLINE F toFloats (D x) noexcept { return (float) x; }
+        static KOLVO_LANE_INLINE D toDoubles (F x) noexcept { return (double) x; }
+        /** 0 where the magnitude is below `level`. */
+        static KOLVO_LANE_INLINE D flush (D x, D level) noexcept { return std::fabs (x) < level ? 0.0 : x; }
+    };
+
+#if KOLVO_LANES
+    template <int N> struct NoiseLanes
+    {
+        using D = lanes::Doubles<N>;
+        using F = lanes::Floats<N>;
+        static KOLVO_LANE_INLINE D load (const double* p) noexcept { return D::load (p); }
+        static KOLVO_LANE_INLINE void store (double* p, D x) noexcept { x.store (p); }
+        static KOLVO_LANE_INLINE F loadF (const float* p) noexcept { return F::load (p); }
+        static KOLVO_LANE_INLINE void storeF (float* p, F x) noexcept { x.store (p); }
+        static KOLVO_LANE_INLINE D splat (double x) noexcept { return D::splat (x); }
+        static KOLVO_LANE_INLINE F splatF (float x) noexcept { return F::splat (x); }
+        static KOLVO_LANE_INLINE F toFloats (D x) noexcept { return x.toFloats(); }
+        static KOLVO_LANE_INLINE D toDoubles (F x) noexcept { return x.toDoubles(); }
+        static KOLVO_LANE_INLINE D flush (D x, D level) noexcept { return zeroBelow (x, level); }
+    };
+#endif
+
+    /** Per-voice values laid into lanes: lane k of the group takes value k, a lane past the
+        group's voices 0. */
+    template <int N>
+    struct Gathered
+    {
+        alignas (64) double d[(std::size_t) N] = {};
+        alignas (64) float f[(std::size_t) N] = {};
+    };
+}
+
+template <int N>
+KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) noexcept
+{
+    static_assert (kVoices % N == 0, "the lanes' columns come in whole registers");
+    using L = NoiseLanes<N>;
+    using D = typename L::D;
+    using F = typename L::F;
     const int n = blockSize;
-    for (int i = 0; i < n; ++i)
-    {
-        const V in = L::load (io, i);
-        const V y = b0 * in + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = y;
-        d = L::flush (d * c + y * oneMinusC, kStateFlush);
-        L::store (io, i, y - d);
+    double* const white = whiteLanes.data();
+    double* const pink = pinkLanes.data();
+    float* const outs = outputLanes.data();
+    const int groups = (count + N - 1) / N;
+    auto voicesIn = [count] (int g) { return std::min (N, count - g * N); };
 
-        for (int r = 0; r < Steps; ++r)
-            drawStep (g, r4, n, drawn, w, next);
-    }
-    draw.g = g;
-    draw.sample = drawn;
-    draw.block = w;
-    draw.next = next;
-
+    // White noise: the shared generator walks through the voices' columns one after the
+    // other (clamped after each), the first group's before the shelf, every later group's
+    // inside the previous group's shelf (its chain and the shelf's then run side by side).
+    double* columns[kVoices + 1];
     for (int k = 0; k < count; ++k)
-    {
-        Voice& v = *group[k];
-        v.shelf[0] = L::lane (x1, k);
-        v.shelf[1] = L::lane (x2, k);
-        v.shelf[2] = flushState (L::lane (y1, k));
-        v.shelf[3] = flushState (L::lane (y2, k));
-        v.dc = L::lane (d, k);
-    }
-}
-
-template <typename V>
-void NoiseModule::shelveWhite (Voice* const* group, int drawSteps, WhiteDraw& draw) noexcept
-{
-    switch (drawSteps)
-    {
-        case 2: shelveWhite<V, 2> (group, draw); break;
-        case 1: shelveWhite<V, 1> (group, draw); break;
-        default: shelveWhite<V, 0> (group, draw); break;
-    }
-}
-
-void NoiseModule::renderWhite (Voice* const* on, int count) noexcept
-{
-    if (count <= 0)
-        return;
-
-    // The voices go through the shelf two at a time, a last one alone. The shared generator
-    // walks through the voices' white blocks one after the other (clamped after each): the
-    // first group's before the loop, every later group's inside the previous group's shelf.
-    constexpr int wide = voicelanes::Lanes<voicelanes::Double2>::count;
-    int groupStart[kVoices], groupSize[kVoices], groups = 0;
-    for (int k = 0; k < count; k += groupSize[groups++])
-    {
-        groupStart[groups] = k;
-        groupSize[groups] = count - k >= wide ? wide : 1;
-    }
-
-    double* blocks[kVoices + 1];
-    for (int k = 0; k < count; ++k)
-        blocks[k] = on[k]->white.data();
-    blocks[count] = nullptr; // where the walk stands after the last voice
-
+        columns[k] = white + k;
+    columns[count] = nullptr; // where the walk stands after the last voice
     WhiteDraw draw;
-    draw.n = blockSize;
+    draw.n = n;
     draw.r4 = rateFactor * 4.0;
     draw.g = x;
-    draw.block = blocks[0];
-    draw.next = blocks;
-    draw.run (groupSize[0] * blockSize);
+    draw.column = columns[0];
+    draw.next = columns;
+    draw.run (voicesIn (0) * n);
 
-    for (int j = 0; j < groups; ++j)
+    // The shelf and the DC blocker, in place over the white columns.
+    const D b0 = L::splat (shelfB[0]), b1 = L::splat (shelfB[1]), b2 = L::splat (shelfB[2]);
+    const D a0 = L::splat (shelfA[0]), a1 = L::splat (shelfA[1]);
+    const D c = L::splat (dcC), oneMinusC = L::splat (dcOneMinusC), flushLevel = L::splat (kStateFlush);
+    for (int g = 0; g < groups; ++g)
     {
-        const int drawSteps = j + 1 < groups ? groupSize[j + 1] : 0;
-        if (groupSize[j] == wide)
-            shelveWhite<voicelanes::Double2> (on + groupStart[j], drawSteps, draw);
-        else
-            shelveWhite<double> (on + groupStart[j], drawSteps, draw);
+        Voice* const* group = on + g * N;
+        const int size = voicesIn (g);
+        Gathered<N> st[5];
+        for (int k = 0; k < size; ++k)
+        {
+            for (int j = 0; j < 4; ++j)
+                st[j].d[k] = group[k]->shelf[j];
+            st[4].d[k] = group[k]->dc;
+        }
+        D x1 = L::load (st[0].d), x2 = L::load (st[1].d), y1 = L::load (st[2].d), y2 = L::load (st[3].d), d = L::load (st[4].d);
+        const int drawSteps = g + 1 < groups ? voicesIn (g + 1) : 0;
+        double* w = white + g * N;
+        for (int i = 0; i < n; ++i, w += stride)
+        {
+            const D in = L::load (w);
+            const D y = b0 * in + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            d = L::flush (d * c + y * oneMinusC, flushLevel);
+            L::store (w, y - d);
+            draw.run (drawSteps);
+        }
+        L::store (st[0].d, x1);
+        L::store (st[1].d, x2);
+        L::store (st[2].d, y1);
+        L::store (st[3].d, y2);
+        L::store (st[4].d, d);
+        for (int k = 0; k < size; ++k)
+        {
+            Voice& v = *group[k];
+            v.shelf[0] = st[0].d[k];
+            v.shelf[1] = st[1].d[k];
+            v.shelf[2] = flushState (st[2].d[k]);
+            v.shelf[3] = flushState (st[3].d[k]);
+            v.dc = st[4].d[k];
+        }
     }
     x = draw.g;
+
+    // Paul Kellet's refined pink filter, single-precision states.
+    if (usesPink != 0)
+    {
+        const F p0 = L::splatF (0.99886f), p1 = L::splatF (0.99332f), p2 = L::splatF (0.96900f), p3 = L::splatF (0.86650f),
+                p4 = L::splatF (0.55000f), p5 = L::splatF (-0.7616f);
+        const F w0 = L::splatF (0.0555179f), w1 = L::splatF (0.0750759f), w2 = L::splatF (0.1538520f), w3 = L::splatF (0.3104856f),
+                w4 = L::splatF (0.5329522f), w5 = L::splatF (0.0168980f), w6 = L::splatF (0.5362f), w7 = L::splatF (0.115926f),
+                quarter = L::splatF (0.25f);
+        for (int g = 0; g < groups; ++g)
+        {
+            Voice* const* group = on + g * N;
+            const int size = voicesIn (g);
+            Gathered<N> st[7];
+            for (int k = 0; k < size; ++k)
+                for (int j = 0; j < 7; ++j)
+                    st[j].f[k] = group[k]->pink[j];
+            F s0 = L::loadF (st[0].f), s1 = L::loadF (st[1].f), s2 = L::loadF (st[2].f), s3 = L::loadF (st[3].f);
+            F s4 = L::loadF (st[4].f), s5 = L::loadF (st[5].f), s6 = L::loadF (st[6].f);
+            const double* in = white + g * N;
+            double* out = pink + g * N;
+            for (int i = 0; i < n; ++i, in += stride, out += stride)
+            {
+                const F wn = L::toFloats (L::load (in));
+                s0 = p0 * s0 + wn * w0;
+                s1 = p1 * s1 + wn * w1;
+                s2 = p2 * s2 + wn * w2;
+                s3 = p3 * s3 + wn * w3;
+                s4 = p4 * s4 + wn * w4;
+                s5 = p5 * s5 - wn * w5;
+                const F sum = s0 + s1 + s2 + s3 + s4 + s5 + s6 + wn * w6;
+                s6 = wn * w7;
+                L::store (out, L::toDoubles (sum * quarter));
+            }
+            const F states[7] = { s0, s1, s2, s3, s4, s5, s6 };
+            for (int j = 0; j < 7; ++j)
+                L::storeF (st[j].f, states[j]);
+            for (int k = 0; k < size; ++k)
+                for (int j = 0; j < 7; ++j)
+                    group[k]->pink[j] = st[j].f[k];
+        }
+    }
+
+    if (usesGradient != 0 || usesFractal != 0)
+    {
+        double* blocks[kVoices];
+        int32_t voiceOn[kVoices];
+        for (int i = 0; i < kVoices; ++i)
+            voiceOn[i] = voices[i].on;
+        if (usesGradient != 0)
+        {
+            for (int i = 0; i < kVoices; ++i)
+                blocks[i] = voices[i].gradient.data();
+            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::gradient, x, rateFactor);
+        }
+        if (usesFractal != 0)
+        {
+            for (int i = 0; i < kVoices; ++i)
+                blocks[i] = voices[i].fractal.data();
+            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::fractal, x, rateFactor);
+        }
+    }
+
+    // The low-pass into the high-pass, then the output scaling.
+    FilterLane lanes[kVoices];
+    for (int k = 0; k < count; ++k)
+        lanes[k] = followInputs (*on[k], k);
+    for (int g = 0; g < groups; ++g)
+    {
+        const FilterLane* group = lanes + g * N;
+        const int size = voicesIn (g);
+        Gathered<N> co[10], st[8], scale[2];
+        // The lanes read side by side from the white or the pink columns, or each its own
+        // source (a lane past the group's voices reads the column next to the last voice's).
+        const double* src[(std::size_t) N];
+        int srcStride[(std::size_t) N];
+        bool side = true;
+        for (int k = 0; k < N; ++k)
+        {
+            const FilterLane& from = group[std::min (k, size - 1)];
+            srcStride[k] = from.stride;
+            src[k] = k < size || from.stride != stride ? from.src : from.src + (k - size + 1);
+            side = side && srcStride[k] == stride && src[k] == group[0].src + k;
+        }
+        for (int k = 0; k < size; ++k)
+        {
+            const Biquad& lp = group[k].voice->lowpass;
+            const Biquad& hp = group[k].voice->highpass;
+            const double coefficients[10] = { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2 };
+            const double states[8] = { lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2 };
+            for (int j = 0; j < 10; ++j)
+                co[j].d[k] = coefficients[j];
+            for (int j = 0; j < 8; ++j)
+                st[j].d[k] = states[j];
+            scale[0].f[k] = group[k].factor;
+            scale[1].f[k] = group[k].level;
+        }
+        const D lb0 = L::load (co[0].d), lb1 = L::load (co[1].d), lb2 = L::load (co[2].d), la1 = L::load (co[3].d), la2 = L::load (co[4].d);
+        const D hb0 = L::load (co[5].d), hb1 = L::load (co[6].d), hb2 = L::load (co[7].d), ha1 = L::load (co[8].d), ha2 = L::load (co[9].d);
+        D lx1 = L::load (st[0].d), lx2 = L::load (st[1].d), ly1 = L::load (st[2].d), ly2 = L::load (st[3].d);
+        D hx1 = L::load (st[4].d), hx2 = L::load (st[5].d), hy1 = L::load (st[6].d), hy2 = L::load (st[7].d);
+        const F factor = L::loadF (scale[0].f), level = L::loadF (scale[1].f);
+        // One voice at a time writes its own block; lanes go through the output columns.
+        float* out = N == 1 ? group[0].voice->outputBlock.data() : outs + g * N;
+        const int outStep = N == 1 ? 1 : stride;
+        for (int i = 0; i < n; ++i, out += outStep)
+        {
+            D in;
+            if (side)
+                in = L::load (src[0] + i * stride);
+            else
+            {
+                Gathered<N> lane;
+                for (int k = 0; k < N; ++k)
+                    lane.d[k] = src[k][i * srcStride[k]];
+                in = L::load (lane.d);
+            }
+            const D l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
+            lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
+            const D h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
+            hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
+            L::storeF (out, L::toFloats (h) * factor * level);
+        }
+        const D states[8] = { lx1, lx2, ly1, ly2, hx1, hx2, hy1, hy2 };
+        for (int j = 0; j < 8; ++j)
+            L::store (st[j].d, states[j]);
+        for (int k = 0; k < size; ++k)
+        {
+            Biquad& lp = group[k].voice->lowpass;
+            Biquad& hp = group[k].voice->highpass;
+            lp.z1 = flushState (st[0].d[k]); lp.z2 = flushState (st[1].d[k]);
+            lp.y1 = flushState (st[2].d[k]); lp.y2 = flushState (st[3].d[k]);
+            hp.z1 = flushState (st[4].d[k]); hp.z2 = flushState (st[5].d[k]);
+            hp.y1 = flushState (st[6].d[k]); hp.y2 = flushState (st[7].d[k]);
+        }
+    }
+
+    // Each voice's output from its lane.
+    for (int k = 0; k < (N > 1 ? count : 0); ++k)
+    {
+        float* const block = on[k]->outputBlock.data();
+        const float* const lane = outs + k;
+        for (int i = 0; i < n; ++i)
+            block[i] = lane[i * stride];
+    }
 }
 
-template <typename V>
-void NoiseModule::renderPink (Voice* const* group) noexcept
-{
-    // Paul Kellet's refined pink filter, single-precision states, for one or more voices.
-    using L = voicelanes::Lanes<V>;
-    constexpr int count = L::count;
-    float st[7][(size_t) count];
-    const double* in[(size_t) count];
-    double* out[(size_t) count];
-    for (int k = 0; k < count; ++k)
-    {
-        for (int j = 0; j < 7; ++j)
-            st[j][k] = group[k]->pink[j];
-        in[k] = group[k]->white.data();
-        out[k] = group[k]->pinkBlock.data();
-    }
-    V b0 = L::make (st[0]), b1 = L::make (st[1]), b2 = L::make (st[2]), b3 = L::make (st[3]);
-    V b4 = L::make (st[4]), b5 = L::make (st[5]), b6 = L::make (st[6]);
-    const int n = blockSize;
-    for (int i = 0; i < n; ++i)
-    {
-        const V white = L::load (in, i);
-        b0 = 0.99886f * b0 + white * 0.0555179f;
-        b1 = 0.99332f * b1 + white * 0.0750759f;
-        b2 = 0.96900f * b2 + white * 0.1538520f;
-        b3 = 0.86650f * b3 + white * 0.3104856f;
-        b4 = 0.55000f * b4 + white * 0.5329522f;
-        b5 = -0.7616f * b5 - white * 0.0168980f;
-        const V pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f;
-        b6 = white * 0.115926f;
-        const V scaled = pink * 0.25f;
-        for (int k = 0; k < count; ++k)
-            out[k][i] = (double) L::lane (scaled, k);
-    }
-    const V states[7] = { b0, b1, b2, b3, b4, b5, b6 };
-    for (int k = 0; k < count; ++k)
-        for (int j = 0; j < 7; ++j)
-            group[k]->pink[j] = L::lane (states[j], k);
-}
+#if KOLVO_LANES
+KOLVO_LANES_TWO void NoiseModule::renderVoicesTwo (Voice* const* on, int count) noexcept { renderVoices<2> (on, count); }
+KOLVO_LANES_FOUR void NoiseModule::renderVoicesFour (Voice* const* on, int count) noexcept { renderVoices<4> (on, count); }
+KOLVO_LANES_EIGHT void NoiseModule::renderVoicesEight (Voice* const* on, int count) noexcept { renderVoices<8> (on, count); }
+#endif
 
-NoiseModule::FilterLane NoiseModule::followInputs (Voice& v) noexcept
+NoiseModule::FilterLane NoiseModule::followInputs (Voice& v, int column) noexcept
 {
     // Modulated cutoffs and resonances; the biquads follow only when something moved. A held
     // cutoff modulation keeps its factor from the last block.
@@ -256,8 +399,8 @@ NoiseModule::FilterLane NoiseModule::followInputs (Voice& v) noexcept
     lane.src = v.silentBlock.data();
     switch (v.type)
     {
-        case typeWhite: lane.src = v.white.data(); break;
-        case typePink: lane.src = v.pinkBlock.data(); break;
+        case typeWhite: lane.src = whiteLanes.data() + column; lane.stride = stride; break;
+        case typePink: lane.src = pinkLanes.data() + column; lane.stride = stride; break;
         case typeGradient: lane.src = v.gradient.data(); break;
         case typeFractal: lane.src = v.fractal.data(); break;
         default: break;
@@ -266,57 +409,6 @@ NoiseModule::FilterLane NoiseModule::followInputs (Voice& v) noexcept
     lane.factor = baseGain / kTypeDivisor[typeIndex];
     lane.level = 1.0f + v.value[0];
     return lane;
-}
-
-template <typename V>
-void NoiseModule::filterAndWrite (const FilterLane* lanes) noexcept
-{
-    // The low-pass into the high-pass of one or two voices, then the output scaling.
-    using L = voicelanes::Lanes<V>;
-    constexpr int count = L::count;
-    double c[10][(size_t) count], st[8][(size_t) count];
-    const double* src[(size_t) count];
-    float* out[(size_t) count];
-    float factor[(size_t) count], level[(size_t) count];
-    for (int k = 0; k < count; ++k)
-    {
-        const Biquad& lp = lanes[k].voice->lowpass;
-        const Biquad& hp = lanes[k].voice->highpass;
-        const double coefficients[10] = { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2 };
-        const double states[8] = { lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2 };
-        for (int j = 0; j < 10; ++j)
-            c[j][k] = coefficients[j];
-        for (int j = 0; j < 8; ++j)
-            st[j][k] = states[j];
-        src[k] = lanes[k].src;
-        out[k] = lanes[k].voice->outputBlock.data();
-        factor[k] = lanes[k].factor;
-        level[k] = lanes[k].level;
-    }
-    const V lb0 = L::make (c[0]), lb1 = L::make (c[1]), lb2 = L::make (c[2]), la1 = L::make (c[3]), la2 = L::make (c[4]);
-    const V hb0 = L::make (c[5]), hb1 = L::make (c[6]), hb2 = L::make (c[7]), ha1 = L::make (c[8]), ha2 = L::make (c[9]);
-    V lx1 = L::make (st[0]), lx2 = L::make (st[1]), ly1 = L::make (st[2]), ly2 = L::make (st[3]);
-    V hx1 = L::make (st[4]), hx2 = L::make (st[5]), hy1 = L::make (st[6]), hy2 = L::make (st[7]);
-    const int n = blockSize;
-    for (int i = 0; i < n; ++i)
-    {
-        const V in = L::load (src, i);
-        const V l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
-        lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
-        const V h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
-        hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
-        for (int k = 0; k < count; ++k)
-            out[k][i] = (float) L::lane (h, k) * factor[k] * level[k];
-    }
-    for (int k = 0; k < count; ++k)
-    {
-        Biquad& lp = lanes[k].voice->lowpass;
-        Biquad& hp = lanes[k].voice->highpass;
-        lp.z1 = flushState (L::lane (lx1, k)); lp.z2 = flushState (L::lane (lx2, k));
-        lp.y1 = flushState (L::lane (ly1, k)); lp.y2 = flushState (L::lane (ly2, k));
-        hp.z1 = flushState (L::lane (hx1, k)); hp.z2 = flushState (L::lane (hx2, k));
-        hp.y1 = flushState (L::lane (hy1, k)); hp.y2 = flushState (L::lane (hy2, k));
-    }
 }
 
 void NoiseModule::render() noexcept
@@ -340,45 +432,15 @@ void NoiseModule::render() noexcept
         if (v.on != 0)
             on[count++] = &v;
 
-    renderWhite (on, count);
-
-    if (usesPink != 0)
-    {
-        constexpr int wide = voicelanes::Lanes<voicelanes::Float4>::count;
-        int k = 0;
-        for (; k + wide <= count; k += wide)
-            renderPink<voicelanes::Float4> (on + k);
-        for (; k < count; ++k)
-            renderPink<float> (on + k);
-    }
-
-    if (usesGradient != 0 || usesFractal != 0)
-    {
-        double* blocks[kVoices];
-        int32_t voiceOn[kVoices];
-        for (int i = 0; i < kVoices; ++i)
-            voiceOn[i] = voices[i].on;
-        if (usesGradient != 0)
-        {
-            for (int i = 0; i < kVoices; ++i)
-                blocks[i] = voices[i].gradient.data();
-            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::gradient, x, rateFactor);
-        }
-        if (usesFractal != 0)
-        {
-            for (int i = 0; i < kVoices; ++i)
-                blocks[i] = voices[i].fractal.data();
-            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::fractal, x, rateFactor);
-        }
-    }
-
-    FilterLane lanes[kVoices];
-    for (int k = 0; k < count; ++k)
-        lanes[k] = followInputs (*on[k]);
-    constexpr int wide = voicelanes::Lanes<voicelanes::Double2>::count;
-    int k = 0;
-    for (; k + wide <= count; k += wide)
-        filterAndWrite<voicelanes::Double2> (lanes + k);
-    for (; k < count; ++k)
-        filterAndWrite<double> (lanes + k);
+    // As wide as allowed, but no wider than the voices that are on fill.
+    using vectorwidth::Width;
+#if KOLVO_LANES
+    if (count > 4 && vectorwidth::allows (Width::eight))
+        return renderVoicesEight (on, count);
+    if (count > 2 && vectorwidth::allows (Width::four))
+        return renderVoicesFour (on, count);
+    if (count > 1 && vectorwidth::allows (Width::two))
+        return renderVoicesTwo (on, count);
+#endif
+    renderVoices<1> (on, count);
 }

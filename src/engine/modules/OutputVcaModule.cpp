@@ -1,4 +1,7 @@
 #include "engine/modules/OutputVcaModule.h"
+#include "dsp/LaneInline.h"
+#include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,14 +63,14 @@ void OutputVcaModule::setCvModes (int newControlMode, int multiplyFlag) noexcept
     multiply = multiplyFlag != 0 ? 1 : 0;
 }
 
-portreading::Rule OutputVcaModule::controlRule() const noexcept
+inline portreading::Rule OutputVcaModule::controlRule() const noexcept
 {
     if (multiply != 0)
         return portreading::Rule::depth;
     return controlMode >= 2 ? portreading::Rule::sum : portreading::Rule::product;
 }
 
-void OutputVcaModule::readControls() noexcept
+inline void OutputVcaModule::readControls() noexcept
 {
     GainStage::readControls (controlRule());
 }
@@ -85,6 +88,20 @@ void OutputVcaModule::setActive (int newOn) noexcept
 }
 
 void OutputVcaModule::render() noexcept
+{
+#if KOLVO_LANES
+    // (Built for AVX-512 the loops of one block ran slower than in AVX's eight floats.)
+    if (vectorwidth::allows (vectorwidth::Width::four))
+        return renderFour();
+#endif
+    renderBlock();
+}
+
+#if KOLVO_LANES
+KOLVO_LANES_FOUR void OutputVcaModule::renderFour() noexcept { renderBlock(); }
+#endif
+
+KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept
 {
     if (prepared == 0 || on == 0 || use.inUse == 0)
     {
@@ -212,7 +229,7 @@ inline bool OutputVcaModule::startPath (int p) noexcept
     return true;
 }
 
-bool OutputVcaModule::mixInOnePass() noexcept
+inline bool OutputVcaModule::mixInOnePass() noexcept
 {
     const int n = blockSize;
     float* out = outputBlock.data();

@@ -39,6 +39,10 @@ private:
     static constexpr int kLevels = 5; // paths 0-2, then final levels 6 and 7
 
     void readControls() noexcept;
+    /** render()'s work, also built for four lanes' instruction set (its loops are plain loops
+        the compiler runs as wide as it is allowed). */
+    void renderBlock() noexcept;
+    void renderFour() noexcept;
     portreading::Rule controlRule() const noexcept;
     /** The usual patch (each path with audio has one per-sample source and no control of its
         own) mixed and scaled in one pass; false, having changed nothing, for any other. */

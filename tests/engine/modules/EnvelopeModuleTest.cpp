@@ -1,9 +1,11 @@
 #include "engine/modules/EnvelopeModule.h"
 #include "ModuleTestSupport.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace moduletest;
 
@@ -250,4 +252,85 @@ TEST_F (EnvelopeFixture, TwoPoleAttackCascadesBothStages)
     EXPECT_NEAR (out->data[1], s2, 1e-7);
     EXPECT_LT (out->data[2] - out->data[1], 0.01f) << "a soft start, not a jump";
     EXPECT_GT (out->data[3] - out->data[2], out->data[2] - out->data[1]) << "the cascade accelerates at first";
+}
+
+TEST (EnvelopeGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
+{
+    // Envelopes of every kind of stage (one and two poles, held, pausing, repeating, forced
+    // to release, sustains of 0 whose release comes down to the flush level), their notes
+    // starting and ending in different blocks so that their stages reach their marks
+    // anywhere in a block: rendered together and one by one, at every vector width. Every
+    // state and sample must agree bit for bit.
+    struct Kind
+    {
+        int poles, pause, repeat;
+        float attack, decay, sustain, release, threshold;
+        int on, off, forcedAt; // blocks of the note and of a forced release (-1: none)
+    };
+    const Kind kinds[] = {
+        { 0, 0, 0, 3.0f, 40.0f, 0.5f, 30.0f, 0.0001f, 0, 60, -1 },
+        { 1, 0, 0, 7.0f, 25.0f, 0.3f, 12.0f, 0.0001f, 3, 45, -1 },
+        { 1, 0, 0, 0.5f, 2.0f, 0.0f, 10.0f, 1e-9f, 1, 20, -1 },
+        { 0, 0, 0, 40.0f, 90.0f, 0.8f, 200.0f, 0.001f, 5, 30, -1 },
+        { 1, 1, 1, 4.0f, 8.0f, 0.4f, 15.0f, 0.0001f, 2, 90, -1 },
+        { 0, 0, 1, 2.0f, 5.0f, 0.2f, 11.0f, 0.0001f, 0, 70, -1 },
+        { 1, 0, 0, 12.0f, 30.0f, 0.6f, 80.0f, 0.0001f, 4, 100, 40 },
+        { 0, 0, 0, 1.0f, 0.1f, 0.0f, 10.0f, 0.0f, 6, 7, -1 },
+        { 1, 0, 0, 25.0f, 60.0f, 1.0f, 500.0f, 0.01f, 2, 75, -1 },
+    };
+    constexpr int kKinds = (int) (sizeof (kinds) / sizeof (kinds[0]));
+    constexpr int kBlocks = 160;
+
+    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
+                                      vectorwidth::Width::eight })
+    {
+        if (! vectorwidth::force (width))
+            continue;
+        EnvelopeModule together[kKinds], single[kKinds];
+        Source trigger[kKinds], gate[kKinds], forced[kKinds];
+        const OutputPort* out[2][kKinds][2] = {};
+        for (int set = 0; set < 2; ++set)
+            for (int i = 0; i < kKinds; ++i)
+            {
+                const Kind& k = kinds[i];
+                EnvelopeModule& e = (set == 0 ? together : single)[i];
+                e.prepare (kRate, kBlock);
+                e.configure (k.poles, k.poles, k.poles, k.pause, k.repeat, 1.4f, 0.1f, 0.2f, k.threshold);
+                e.setAttack (k.attack);
+                e.setDecay (k.decay);
+                e.setSustain (k.sustain);
+                e.setRelease (k.release);
+                e.setCurveMode (i % 2);
+                e.connectGateInput (EnvelopeModule::inTrigger, &trigger[i].port, 110);
+                e.connectGateInput (EnvelopeModule::inGate, &gate[i].port, 111);
+                e.connectGateInput (EnvelopeModule::inForcedRelease, &forced[i].port, 112);
+                out[set][i][0] = e.getOutput (EnvelopeModule::outEnvelope);
+                out[set][i][1] = e.getOutput (EnvelopeModule::outBipolarScaled);
+            }
+
+        EnvelopeModule* list[kKinds];
+        for (int i = 0; i < kKinds; ++i)
+            list[i] = &together[i];
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            for (int i = 0; i < kKinds; ++i)
+            {
+                const Kind& k = kinds[i];
+                const int cycle = b % 120; // every envelope plays its note twice
+                trigger[i].set (cycle == k.on ? 1.0f : 0.0f);
+                gate[i].set (cycle >= k.on && cycle < k.off ? 1.0f : 0.0f);
+                forced[i].set (cycle == k.forcedAt ? 1.0f : 0.0f);
+            }
+            int states[kKinds] = {};
+            EnvelopeModule::renderTogether (list, kKinds, states);
+            for (int i = 0; i < kKinds; ++i)
+            {
+                ASSERT_EQ (states[i], single[i].render()) << vectorwidth::nameOf (width) << ", block " << b << ", envelope " << i;
+                for (int o = 0; o < 2; ++o)
+                    ASSERT_EQ (copyBlock (out[0][i][o]), copyBlock (out[1][i][o]))
+                        << vectorwidth::nameOf (width) << ", block " << b << ", envelope " << i << ", output " << o;
+            }
+        }
+    }
+    vectorwidth::force (vectorwidth::widest());
 }

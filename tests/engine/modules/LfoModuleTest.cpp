@@ -1,10 +1,12 @@
 #include "engine/modules/LfoModule.h"
 #include "engine/SharedLookupTables.h"
 #include "ModuleTestSupport.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace moduletest;
 
@@ -264,47 +266,63 @@ TEST_F (LfoFixture, InstancesDrawDifferentSeeds)
     EXPECT_LT (other.getSeed(), 1.0);
 }
 
-TEST (LfoPair, RenderingAPairEqualsRenderingOneAfterTheOther)
+TEST (LfoGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
 {
-    // Two voices' worth of LFO pairs, each pair reading the other's sum at its first sample:
-    // one rendered as a pair, one LFO after the other. The outputs must agree bit for bit.
+    // Nine LFOs in a ring, each reading its neighbour's sum at its first sample, one of them
+    // with no sum in use: rendered together (the orders below, one with an LFO given twice)
+    // and one by one, at every vector width. The outputs must agree bit for bit.
+    constexpr int kLfos = 9;
+    const std::vector<std::vector<int>> orders = { { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, { 3, 0, 1, 0, 8, 2 } };
     SharedLookupTables tables;
-    LfoModule pairA, pairB, singleA, singleB;
-    LfoModule* all[4] = { &pairA, &pairB, &singleA, &singleB };
-    const OutputPort* sums[4] = {};
-    const OutputPort* triangles[4] = {};
-    for (int i = 0; i < 4; ++i)
-    {
-        LfoModule& l = *all[i];
-        const bool second = i % 2 == 1;
-        l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
-        l.setRate (second ? 7.0f : 3.0f, 1.0);
-        l.setSymmetry (second ? 0.3f : 0.6f);
-        l.setWaveFlags (1, 1, 0, 0, 1, 0);
-        l.setPhaseState (second ? 1000.0f : 200.0f, 0.25f, 0, 1);
-        sums[i] = l.getOutput (LfoModule::outSum);
-        triangles[i] = l.getOutput (LfoModule::outTriangle);
-    }
-    // Each pair's first LFO takes its depth from the second's sum, the second its rate from the first's.
-    for (int p = 0; p < 2; ++p)
-    {
-        LfoModule& first = *all[2 * p];
-        LfoModule& second = *all[2 * p + 1];
-        first.connect (LfoModule::inDepth, sums[2 * p + 1], 1, 2, 0);
-        first.setAmount (1, LfoModule::inDepth, 0.5f);
-        second.connect (LfoModule::inRate, sums[2 * p], 2, 2, 0);
-        second.setAmount (2, LfoModule::inRate, 6.0f);
-    }
-
-    for (int b = 0; b < 400; ++b)
-    {
-        LfoModule::renderPair (pairA, pairB);
-        singleA.render();
-        singleB.render();
-        for (int k = 0; k < 2; ++k)
+    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
+                                      vectorwidth::Width::eight })
+        for (const auto& order : orders)
         {
-            ASSERT_EQ (copyBlock (sums[k]), copyBlock (sums[k + 2])) << "block " << b << " LFO " << k;
-            ASSERT_EQ (triangles[k]->data[0], triangles[k + 2]->data[0]) << "block " << b << " LFO " << k;
+            if (! vectorwidth::force (width))
+                continue;
+            LfoModule together[kLfos], single[kLfos];
+            const OutputPort* sums[2][kLfos] = {};
+            const OutputPort* triangles[2][kLfos] = {};
+            for (int set = 0; set < 2; ++set)
+                for (int i = 0; i < kLfos; ++i)
+                {
+                    LfoModule& l = (set == 0 ? together : single)[i];
+                    l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+                    l.setRate (2.0f + 1.5f * (float) i, 1.0);
+                    l.setSymmetry (0.2f + 0.07f * (float) i);
+                    l.setWaveFlags (1, 1, i % 2, 0, 1, 0);
+                    l.setPhaseState (150.0f * (float) i, 0.1f * (float) i, i % 2, 1);
+                    if (i != 4)
+                        sums[set][i] = l.getOutput (LfoModule::outSum);
+                    triangles[set][i] = l.getOutput (LfoModule::outTriangle);
+                }
+            for (int set = 0; set < 2; ++set)
+                for (int i = 0; i < kLfos; ++i)
+                {
+                    LfoModule& l = (set == 0 ? together : single)[i];
+                    const int from = (i + 1) % kLfos == 4 ? 5 : (i + 1) % kLfos;
+                    l.connect (i % 2 == 0 ? LfoModule::inDepth : LfoModule::inRate, sums[set][from], 1, 2, 0);
+                    l.setAmount (1, i % 2 == 0 ? LfoModule::inDepth : LfoModule::inRate, i % 2 == 0 ? 0.5f : 6.0f);
+                }
+
+            LfoModule* list[16] = {};
+            for (size_t j = 0; j < order.size(); ++j)
+                list[j] = &together[order[j]];
+            for (int b = 0; b < 300; ++b)
+            {
+                LfoModule::renderTogether (list, (int) order.size());
+                for (int i : order)
+                    single[i].render();
+                for (int i = 0; i < kLfos; ++i)
+                {
+                    if (i != 4)
+                    {
+                        ASSERT_EQ (copyBlock (sums[0][i]), copyBlock (sums[1][i]))
+                            << vectorwidth::nameOf (width) << ", block " << b << ", LFO " << i;
+                    }
+                    ASSERT_EQ (triangles[0][i]->data[0], triangles[1][i]->data[0]) << "block " << b << ", LFO " << i;
+                }
+            }
         }
-    }
+    vectorwidth::force (vectorwidth::widest());
 }

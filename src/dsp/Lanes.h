@@ -167,8 +167,6 @@ namespace lanes
             const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
             return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
         }
-        friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
-        friend inline Floats operator- (Floats a, Floats b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
         inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
     };
 
@@ -252,8 +250,6 @@ namespace lanes
         {
             return { _mm256_or_pd (_mm256_and_pd (where.v, yes.v), _mm256_andnot_pd (where.v, no.v)) };
         }
-        KOLVO_LANES_AVX friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept { return { _mm256_unpacklo_pd (a.v, b.v) }; }
-        KOLVO_LANES_AVX friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept { return { _mm256_unpackhi_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX inline Floats<4> toFloats() const noexcept;
         /** Each lane as (int) takes it: towards zero. */
         KOLVO_LANES_AVX inline Ints<4> truncated() const noexcept;

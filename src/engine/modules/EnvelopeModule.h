@@ -65,10 +65,10 @@ public:
 
     /** Runs one block while in use and returns the state. */
     int render() noexcept;
-    /** render() of each in turn, states[i] taking envelope i's result, with the stage steps
-        that run through the block computed side by side. None may read another's outputs
-        (an envelope reads its sources' first samples, which another would write only in its
-        own turn). */
+    /** render() of each in turn (each given once), states[i] taking envelope i's result, with
+        the stage steps that run through the block computed side by side. None may read
+        another's outputs (an envelope reads its sources' first samples, which another would
+        write only in its own turn). */
     static void renderTogether (EnvelopeModule* const* envelopes, int count, int* states) noexcept;
     /** Whether any of this envelope's inputs reads a source inside [first, end) (the memory
         of other modules, to tell whether they may render together). */

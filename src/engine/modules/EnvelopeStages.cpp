@@ -837,52 +837,60 @@ void EnvelopeModule::renderTogether (EnvelopeModule* const* envelopes, int count
     for (int first = 0; first < count; first += most)
     {
         const int n = std::min (count - first, most);
+        // The envelopes with more of the block to do than its start, their runs and jobs.
+        int busy[most];
         StageRun runs[most];
         BlockWork work[most];
         StageLane jobs[most];
         int jobOf[most];
-        int jobCount = 0, laneBlock = 0;
+        int busyCount = 0, jobCount = 0, laneBlock = 0;
         for (int i = 0; i < n; ++i)
         {
             EnvelopeModule& e = *envelopes[first + i];
-            work[i] = e.beginBlock (runs[i]);
-            jobOf[i] = -1;
-            if (work[i] != BlockWork::stages || ! isLongStage (runs[i].st) || ! clearOfFlush (runs[i])
+            StageRun& run = runs[busyCount];
+            const BlockWork w = e.beginBlock (run);
+            if (w == BlockWork::none)
+            {
+                states[first + i] = e.state;
+                continue;
+            }
+            const int b = busyCount++;
+            busy[b] = i;
+            work[b] = w;
+            jobOf[b] = -1;
+            if (w != BlockWork::stages || ! isLongStage (run.st) || ! clearOfFlush (run)
                 || e.blockSize > maxLaneBlock || (jobCount > 0 && e.blockSize != laneBlock))
                 continue;
             laneBlock = e.blockSize;
             StageLane& job = jobs[jobCount];
-            job.s1 = runs[i].s1;
-            job.s2 = runs[i].s2;
-            job.target = runs[i].target;
-            job.k1 = runs[i].k1;
-            job.k2 = runs[i].k2;
-            e.stageMarks (runs[i], job.low, job.high);
+            job.s1 = run.s1;
+            job.s2 = run.s2;
+            job.target = run.target;
+            job.k1 = run.k1;
+            job.k2 = run.k2;
+            e.stageMarks (run, job.low, job.high);
             job.out = e.outputBlocks[0].data();
-            jobOf[i] = jobCount++;
+            jobOf[b] = jobCount++;
         }
         if (jobCount > 0 && ! stepStages (jobs, jobCount, laneBlock))
-            for (int i = 0; i < n; ++i)
-                jobOf[i] = -1;
+            for (int b = 0; b < busyCount; ++b)
+                jobOf[b] = -1;
 
-        for (int i = 0; i < n; ++i)
+        for (int b = 0; b < busyCount; ++b)
         {
-            EnvelopeModule& e = *envelopes[first + i];
-            if (work[i] != BlockWork::none)
+            EnvelopeModule& e = *envelopes[first + busy[b]];
+            if (jobOf[b] >= 0)
             {
-                if (jobOf[i] >= 0)
-                {
-                    const StageLane& job = jobs[jobOf[i]];
-                    runs[i].s1 = job.s1;
-                    runs[i].s2 = job.s2;
-                    runs[i].s = job.done;
-                    runs[i].reached = job.reached;
-                }
-                if (work[i] == BlockWork::stages)
-                    e.continueStages (runs[i]);
-                e.finishBlock();
+                const StageLane& job = jobs[jobOf[b]];
+                runs[b].s1 = job.s1;
+                runs[b].s2 = job.s2;
+                runs[b].s = job.done;
+                runs[b].reached = job.reached;
             }
-            states[first + i] = e.state;
+            if (work[b] == BlockWork::stages)
+                e.continueStages (runs[b]);
+            e.finishBlock();
+            states[first + busy[b]] = e.state;
         }
     }
 }

@@ -154,7 +154,7 @@ TEST_F (EditorFixture, PanicIsARequestAndItsButtonReleasesItself)
     window.click (panic.getBounds().getCentre().toFloat());
     EXPECT_TRUE (processor->isPanicPending());   // left for the audio thread's next block
     EXPECT_TRUE (panic.getToggleState());
-    EXPECT_TRUE (H::waitUntil ([&] { return ! panic.getToggleState(); }, 1000));
+    EXPECT_TRUE (H::waitUntil ([&] { return ! panic.getToggleState(); }));   // a 100 ms timer; the deadline allows for a loaded machine
 }
 
 TEST_F (EditorFixture, TheComparisonSidesKeepTheirOwnSound)

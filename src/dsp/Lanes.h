@@ -257,6 +257,8 @@ namespace lanes
             const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
             return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
         }
+        /** Rows to columns: lane k of row j becomes lane j of row k. */
+        static inline void transpose (Floats& a, Floats& b, Floats& c, Floats& d) noexcept { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
         /** yes where a < b, else no. */
         friend inline Floats whereLess (Floats a, Floats b, Floats yes, Floats no) noexcept
         {

@@ -228,6 +228,13 @@ namespace lanes
         {
             return { _mm256_or_pd (_mm256_and_pd (where.v, yes.v), _mm256_andnot_pd (where.v, no.v)) };
         }
+        KOLVO_LANES_AVX friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles numberOr (Doubles x, Doubles otherwise) noexcept
+        {
+            const __m256d isNumber = _mm256_cmp_pd (x.v, x.v, _CMP_EQ_OQ);
+            return { _mm256_or_pd (_mm256_and_pd (isNumber, x.v), _mm256_andnot_pd (isNumber, otherwise.v)) };
+        }
         KOLVO_LANES_AVX friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept { return { _mm256_unpacklo_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX friend inline Doubles interleaveOdds (Doubles a, Doubles b) noexcept { return { _mm256_unpackhi_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX inline Floats<4> toFloats() const noexcept;

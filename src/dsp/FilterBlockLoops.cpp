@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
@@ -23,7 +22,7 @@
 #endif
 
 #if KOLVO_LANES
-    // Two filters' steps in the four lanes of one AVX register, where the processor has AVX.
+    // A run alone tunes for four samples' settings at once where the processor has AVX.
     #define KOLVO_FILTER_AVX 1
 #else
     #define KOLVO_FILTER_AVX 0
@@ -452,12 +451,13 @@ namespace filterblocks
     }
 
 #if KOLVO_LANES
-    /** sets x N runs side by side, run s N + k in lane k of set s, a chunk of samples at a time:
+    /** sets x N runs side by side, each in a lane of a set, a chunk of samples at a time:
         first, set by set, every lane's settings, filter input and the coefficients retuneAt
         would compute for those settings; then, run by run, which coefficients the filter
         keeps (retuneAt's rules); then the filters of all sets, sample by sample, each set's
         runs in two registers (its even runs' integrators in one, the odd ones' in the other),
-        so that the chains of dependent operations overlap. */
+        so that the chains of dependent operations overlap. Runs whose settings stand still
+        through the chunk take the last lanes, and a set of them only moves its DC blockers. */
     template <int N, int sets>
     struct FilterBlock::LaneRuns
     {

@@ -4,6 +4,7 @@
 
 #include "dsp/Lanes.h"
 #include "dsp/ModuleMath.h"
+#include "dsp/VectorWidth.h"
 #include "engine/ports/InputReading.h"
 
 #include <cmath>
@@ -11,6 +12,32 @@
 namespace
 {
     constexpr int kStateVariableModel = 3;
+
+#if KOLVO_LANES
+    /** followCutoffs' shift of `count` recorded cutoffs, N at a time: maxpd (20, hz) and minpd
+        (20000, hz) are its two tests, and hz is kept where it is a number; returns how many
+        it did (the rest are fewer than N). */
+    template <int N>
+    KOLVO_LANE_INLINE int shiftLanes (const double* from, double* to, double shiftHz, int count) noexcept
+    {
+        using Lanes = lanes::Doubles<N>;
+        const Lanes shift = Lanes::splat (shiftHz), lowest = Lanes::splat (20.0), highest = Lanes::splat (20000.0);
+        int i = 0;
+        for (; i + N <= count; i += N)
+            numberOr (min (highest, max (lowest, Lanes::load (from + i) + shift)), Lanes::load (to + i)).store (to + i);
+        return i;
+    }
+
+    KOLVO_LANES_FOUR int shiftFours (const double* from, double* to, double shiftHz, int count) noexcept
+    {
+        return shiftLanes<4> (from, to, shiftHz, count);
+    }
+
+    KOLVO_LANES_TWO int shiftTwos (const double* from, double* to, double shiftHz, int count) noexcept
+    {
+        return shiftLanes<2> (from, to, shiftHz, count);
+    }
+#endif
 }
 
 FilterModule::FilterModule()
@@ -211,15 +238,11 @@ void FilterModule::followCutoffs (const FilterModule& leader, double shiftHz, in
     };
     int i = 0;
 #if KOLVO_LANES
-    // Two at a time: maxpd (20, hz) and minpd (20000, hz) are the two tests, hz where it is
-    // not a number.
-    using Two = lanes::Doubles<2>;
-    const Two shift = Two::splat (shiftHz), lowest = Two::splat (20.0), highest = Two::splat (20000.0);
-    for (; i + 2 <= fromRecord; i += 2)
-    {
-        const Two hz = min (highest, max (lowest, Two::load (leader.cutoffRecord + i) + shift));
-        numberOr (hz, Two::load (cutoffRecord + i)).store (cutoffRecord + i);
-    }
+    using vectorwidth::Width;
+    if (vectorwidth::allows (Width::four))
+        i = shiftFours (leader.cutoffRecord, cutoffRecord, shiftHz, fromRecord);
+    else if (vectorwidth::allows (Width::two))
+        i = shiftTwos (leader.cutoffRecord, cutoffRecord, shiftHz, fromRecord);
 #endif
     for (; i < fromRecord; ++i)
         cutoffRecord[i] = shifted (leader.cutoffRecord[i], cutoffRecord[i]);

@@ -124,13 +124,28 @@ private:
 
     InputPort* inputForPort (int port) noexcept;
     void jumpToTargets() noexcept;
-    int sumModulation (InputPort& in, float* block, float& constant) noexcept;
-    // One block: what comes before the filter (false: nothing to filter), then what follows it.
+    /** A one-value modulation's glide through a block, run beside the other modules' glides
+        (glideTogether): its values go into `block` (added to it or written), and its state
+        from `start` to its end into `state`. */
+    struct Glide
+    {
+        float* block;
+        float* state;
+        float start, target, rate;
+        int length;
+        bool adds;
+    };
+    static void glideTogether (Glide* const* glides, int count) noexcept;
+    int sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept;
+    // One block: what comes before the filter, in three steps (the modulations' sums, their
+    // glides, and the rest up to the filter: false, nothing to filter), then what follows it.
     struct BlockScratch
     {
         float cutoffs[kMaxBlockSize], resonances[kMaxBlockSize];
         double samples[kMaxBlockSize];
         bool perSample;
+        Glide glides[numMods];
+        int glideCount;
 
         /** Per-block targets made per-sample: the first one repeated, which changes nothing. */
         void spreadTargets (int n) noexcept
@@ -145,7 +160,9 @@ private:
             perSample = true;
         }
     };
+    /** The block's start up to the glides; false when the module does nothing more. */
     bool beginBlock (BlockScratch& scratch) noexcept;
+    bool beginFilter (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
     /** A block of silence that nobody hears into a filter at rest: the filter's own steps
         without the filter, then the output stage; false when the block must be filtered. */

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-int FilterModule::sumModulation (InputPort& in, float* block, float& constant) noexcept
+int FilterModule::sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept
 {
     const int n = blockSize;
     const int count = modmath::liveCount (in);
@@ -69,11 +69,10 @@ int FilterModule::sumModulation (InputPort& in, float* block, float& constant) n
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-            {
-                v = v + (oneValue - v) * c2s;
-                block[i] = perSample ? block[i] + v : v;
-            }
+            // v = v + (oneValue - v) * c2s for every sample, beside the other modules' glides.
+            glide = Glide { block, &constant, v, oneValue, c2s, n, perSample != 0 };
+            ++glides;
+            return perSample;
         }
         constant = portreading::flush (v);
     }
@@ -136,10 +135,96 @@ void FilterModule::mixAudioInput() noexcept
     }
 }
 
+void FilterModule::glideTogether (Glide* const* glides, int count) noexcept
+{
+    // Each glide is a chain of dependent steps through the block: eight of them side by side
+    // in the lanes of two registers, their values kept sample by sample, then handed out.
+    constexpr int width = 8;
+    for (int first = 0; first < count; first += width)
+    {
+        const int lanes = std::min (width, count - first);
+        Glide* const* group = glides + first;
+        int length = 0;
+        for (int k = 0; k < lanes; ++k)
+            length = std::max (length, group[k]->length);
+
+#if KOLVO_LANES
+        using Four = lanes::Floats<4>;
+        alignas (16) float start[width] {}, target[width] {}, rate[width] {};
+        for (int k = 0; k < lanes; ++k)
+        {
+            start[k] = group[k]->start;
+            target[k] = group[k]->target;
+            rate[k] = group[k]->rate;
+        }
+        // values[h][i]: lanes 4 h to 4 h + 3 of sample i.
+        alignas (16) float values[2][kMaxBlockSize + 3][4];
+        Four low = Four::load (start), high = Four::load (start + 4);
+        const Four lowTarget = Four::load (target), highTarget = Four::load (target + 4);
+        const Four lowRate = Four::load (rate), highRate = Four::load (rate + 4);
+        for (int i = 0; i < length; ++i)
+        {
+            low = low + (lowTarget - low) * lowRate;
+            high = high + (highTarget - high) * highRate;
+            low.store (values[0][i]);
+            high.store (values[1][i]);
+        }
+
+        // Four samples of four lanes at a time turned into four samples of each lane.
+        for (int h = 0; h * 4 < lanes; ++h)
+        {
+            Glide* const* four = group + 4 * h;
+            const int here = std::min (4, lanes - 4 * h);
+            int shortest = kMaxBlockSize;
+            for (int k = 0; k < here; ++k)
+                shortest = std::min (shortest, four[k]->length);
+            int i = 0;
+            for (; i + 4 <= shortest; i += 4)
+            {
+                Four each[4] = { Four::load (values[h][i]), Four::load (values[h][i + 1]), Four::load (values[h][i + 2]),
+                                 Four::load (values[h][i + 3]) };
+                Four::transpose (each[0], each[1], each[2], each[3]);
+                for (int k = 0; k < here; ++k)
+                {
+                    float* to = four[k]->block + i;
+                    (four[k]->adds ? Four::load (to) + each[k] : each[k]).store (to);
+                }
+            }
+            for (int k = 0; k < here; ++k)
+            {
+                const Glide& g = *four[k];
+                for (int j = i; j < g.length; ++j)
+                    g.block[j] = g.adds ? g.block[j] + values[h][j][k] : values[h][j][k];
+                *g.state = portreading::flush (values[h][g.length - 1][k]);
+            }
+        }
+#else
+        for (int k = 0; k < lanes; ++k)
+        {
+            const Glide& g = *group[k];
+            float v = g.start;
+            for (int i = 0; i < g.length; ++i)
+            {
+                v = v + (g.target - v) * g.rate;
+                g.block[i] = g.adds ? g.block[i] + v : v;
+            }
+            *g.state = portreading::flush (v);
+        }
+        (void) length;
+#endif
+    }
+}
+
 void FilterModule::process() noexcept
 {
     BlockScratch scratch;
-    if (beginBlock (scratch))
+    if (! beginBlock (scratch))
+        return;
+    Glide* glides[numMods];
+    for (int k = 0; k < scratch.glideCount; ++k)
+        glides[k] = &scratch.glides[k];
+    glideTogether (glides, scratch.glideCount);
+    if (beginFilter (scratch))
     {
         chain.processFilterBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample);
         endBlock (scratch);
@@ -256,8 +341,17 @@ void FilterModule::processTogether (FilterModule* const* modules, int count) noe
 
     BlockScratch scratch[maxGroup];
     bool filtering[maxGroup];
+    Glide* glides[maxGroup * numMods];
+    int glideCount = 0;
     for (int k = 0; k < count; ++k)
+    {
         filtering[k] = modules[k]->beginBlock (scratch[k]);
+        for (int j = 0; filtering[k] && j < scratch[k].glideCount; ++j)
+            glides[glideCount++] = &scratch[k].glides[j];
+    }
+    glideTogether (glides, glideCount);
+    for (int k = 0; k < count; ++k)
+        filtering[k] = filtering[k] && modules[k]->beginFilter (scratch[k]);
 
     // The filters of those that filter, with the first one's block size and a filter part.
     filterblocks::FilterBlock* blocks[maxGroup];
@@ -309,9 +403,16 @@ bool FilterModule::beginBlock (BlockScratch& scratch) noexcept
     smoothedResonance = portreading::flush (smoothedResonance + (resonanceTarget - smoothedResonance) * c30b);
     smoothedCutoff = smoothedCutoff + (cutoffTarget - smoothedCutoff) * c30b;
 
-    cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], constants[modCutoff]);
-    sumModulation (modInputs[modResonance], modBlocks[modResonance], constants[modResonance]);
+    scratch.glideCount = 0;
+    cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], constants[modCutoff],
+                                     scratch.glides[scratch.glideCount], scratch.glideCount);
+    sumModulation (modInputs[modResonance], modBlocks[modResonance], constants[modResonance],
+                   scratch.glides[scratch.glideCount], scratch.glideCount);
+    return true;
+}
 
+bool FilterModule::beginFilter (BlockScratch& scratch) noexcept
+{
     if (modmath::liveCount (audioInput) == 0)
     {
         // Nothing to filter, but a following filter still needs this block's cutoffs.

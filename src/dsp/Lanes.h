@@ -256,6 +256,11 @@ namespace lanes
         /** As maxpd and minpd: a > b ? a : b and a < b ? a : b, so b where either is NaN. */
         KOLVO_LANES_AVX friend inline Doubles max (Doubles a, Doubles b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
         KOLVO_LANES_AVX friend inline Doubles min (Doubles a, Doubles b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Doubles numberOr (Doubles x, Doubles otherwise) noexcept
+        {
+            const __m256d isNumber = _mm256_cmp_pd (x.v, x.v, _CMP_EQ_OQ);
+            return { _mm256_or_pd (_mm256_and_pd (isNumber, x.v), _mm256_andnot_pd (isNumber, otherwise.v)) };
+        }
         /** The steps of a transpose: a0 b0 a2 b2 and a1 b1 a3 b3 (unpcklpd, unpckhpd), then
             a0 a1 b0 b1 and a2 a3 b2 b3 (vperm2f128). */
         KOLVO_LANES_AVX friend inline Doubles interleaveEvens (Doubles a, Doubles b) noexcept { return { _mm256_unpacklo_pd (a.v, b.v) }; }
@@ -288,6 +293,8 @@ namespace lanes
             const __m128 finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
             return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
         }
+        /** Rows to columns: lane k of row j becomes lane j of row k. */
+        static inline void transpose (Floats& a, Floats& b, Floats& c, Floats& d) noexcept { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
         /** yes where a < b, else no. */
         friend inline Floats whereLess (Floats a, Floats b, Floats yes, Floats no) noexcept
         {

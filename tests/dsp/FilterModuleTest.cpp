@@ -446,6 +446,25 @@ TEST_F (FilterModuleTest, OneValueCutoffSourceGlidesOverTwoMilliseconds)
     EXPECT_NEAR (filter.getCutoffAt (0), 1000.0 * std::pow (2.0, c2s), 0.05);
     run (20);
     EXPECT_NEAR (filter.getCutoffAt (0), 2000.0, 0.1); // 1.0594631^12 is a hair under 2
+
+    // Beside a per-sample source the glide is added to it sample by sample.
+    TestSource lfo (ports::ratePerSample);
+    for (int i = 0; i < kBlock; ++i)
+        lfo.block[(size_t) i] = 0.5f * (float) std::sin (0.3 * i);
+    connect (FilterModule::portCutoff, lfo, 28, 12.0f);
+    run (1);
+    key.fill (-1.0f); // to -12 semitones, over this block and the next
+    double glide = 12.0;
+    for (int b = 0; b < 2; ++b)
+    {
+        run (1);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            glide += (-12.0 - glide) * c2s;
+            const double semitones = 12.0 * lfo.block[(size_t) i] + glide;
+            EXPECT_NEAR (filter.getCutoffAt (i), 1000.0 * std::pow (2.0, semitones / 12.0), 0.05) << "block " << b << ", sample " << i;
+        }
+    }
 }
 
 TEST_F (FilterModuleTest, ProcessSettersAndPortsAllocateNothing)

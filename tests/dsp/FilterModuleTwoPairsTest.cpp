@@ -27,6 +27,8 @@ namespace
         bool firstHasAudio;
         bool active;           // the voice's filters switched on
         float secondResonance;
+        bool bothCutoffSources = false; // the first one's cutoff from a one-value and a per-sample source
+        int blockSize = kBlock;
     };
 
     struct TwoPairsCase
@@ -65,7 +67,7 @@ namespace
         {
             for (auto* f : { &first, &second })
             {
-                f->prepare (kRate, kBlock);
+                f->prepare (kRate, c.blockSize);
                 f->acquireOutput();
             }
             const OutputPort* firstOut = first.acquireOutput();
@@ -75,6 +77,11 @@ namespace
             first.setConnectionAmount (19, FilterModule::portAudio, 1.0f);
             first.connect (FilterModule::portCutoff, c.firstCutoffPerBlock ? &s.wheel.port : &s.lfo.port, 27, 2, 0);
             first.setConnectionAmount (27, FilterModule::portCutoff, 12.0f);
+            if (c.bothCutoffSources)
+            {
+                first.connect (FilterModule::portCutoff, &s.wheel.port, 29, 2, 0);
+                first.setConnectionAmount (29, FilterModule::portCutoff, -7.0f);
+            }
             first.setParameters (cutoff, 0.8f, c.firstMode, 1.0f);
 
             second.connect (FilterModule::portAudio, c.series ? firstOut : &audio.port, 19, 0, 0);
@@ -122,6 +129,8 @@ namespace
     constexpr VoiceSetup followingOneValue { 0, 0, false, true, true, true, true, 1.2f };
     constexpr VoiceSetup switchedOff { 0, 1, false, false, false, true, false, 0.5f };
     constexpr VoiceSetup noAudio { 0, 2, false, true, false, false, true, 0.7f };
+    constexpr VoiceSetup bothSources { 2, 1, false, false, false, true, true, 0.6f, true };
+    constexpr VoiceSetup shortBlocks { 1, 0, false, true, true, true, true, 0.4f, true, 37 };
 }
 
 namespace
@@ -296,5 +305,7 @@ INSTANTIATE_TEST_SUITE_P (
                        FourPairsCase { "OneSeries", { parallel, parallelOneValue, series, following }, -1 },
                        FourPairsCase { "OneSwitchedOff", { parallel, following, switchedOff, parallelOneValue }, -1 },
                        FourPairsCase { "OneWithoutAudio", { following, parallel, parallelOneValue, noAudio }, -1 },
-                       FourPairsCase { "FourthVoiceReadsTheFirst", { parallel, parallelOneValue, following, parallel }, 3 }),
+                       FourPairsCase { "FourthVoiceReadsTheFirst", { parallel, parallelOneValue, following, parallel }, 3 },
+                       FourPairsCase { "GlidesOverPerSampleSources", { bothSources, parallelOneValue, bothSources, following }, -1 },
+                       FourPairsCase { "OneWithShorterBlocks", { bothSources, shortBlocks, parallelOneValue, bothSources }, -1 }),
     [] (const ::testing::TestParamInfo<FourPairsCase>& testCase) { return std::string (testCase.param.name); });

@@ -763,23 +763,30 @@ namespace filterblocks
                 gain = floatsOf (set.run, &RunSettings::gainF);
             }
 
-            /** Sample i through the filters, and its output as the model's taps give it,
-                divided by the input gain, in place of the sample. */
-            KOLVO_LANE_INLINE void step (int i) noexcept
+            /** Sample i's input and coefficients for the two registers' filters. */
+            KOLVO_LANE_INLINE void take (int i, Doubles* input, Doubles* hHg, Doubles* hgHg2) noexcept
             {
                 const Doubles h = Doubles::load (set.hs[i]), hg = Doubles::load (set.hgs[i]), hg2 = Doubles::load (set.hg2s[i]);
                 const Doubles x = Doubles::load (set.xs[i]);
-                const Doubles evenTaps = SVFilter::stepLanes (interleaveEvens (x, x), interleaveEvens (h, hg),
-                                                              interleaveEvens (hg, hg2), evens);
-                const Doubles oddTaps = SVFilter::stepLanes (interleaveOdds (x, x), interleaveOdds (h, hg),
-                                                             interleaveOdds (hg, hg2), odds);
+                input[0] = interleaveEvens (x, x);
+                input[1] = interleaveOdds (x, x);
+                hHg[0] = interleaveEvens (h, hg);
+                hHg[1] = interleaveOdds (h, hg);
+                hgHg2[0] = interleaveEvens (hg, hg2);
+                hgHg2[1] = interleaveOdds (hg, hg2);
+            }
+
+            /** Sample i's output from the two registers' taps, as the model's taps give it,
+                divided by the input gain, in place of the sample. */
+            KOLVO_LANE_INLINE void give (int i, Doubles evenTaps, Doubles oddTaps) noexcept
+            {
                 band = interleaveEvens (evenTaps, oddTaps);
                 low = interleaveOdds (evenTaps, oddTaps);
 
                 Doubles y = select (isBand, band, low);
                 if (needsDamping)
                 {
-                    const Doubles notch = x - Doubles::load (set.R2s[i]) * band;
+                    const Doubles notch = Doubles::load (set.xs[i]) - Doubles::load (set.R2s[i]) * band;
                     y = select (isNotch, notch, select (isHigh, notch - low, y));
                 }
                 scatter ((y.toFloats() / gain).toDoubles(), set.samples, i);
@@ -815,28 +822,43 @@ namespace filterblocks
             bool needsDamping;
         };
 
-        /** The chunk's filters; the outputs go in place of the samples once every set's
-            samples are read (a sample array given twice ends with the later run's output). */
+        /** The chunk's filters, every set's two registers stepped together; the outputs go in
+            place of the samples once every set's samples are read (a sample array given twice
+            ends with the later run's output). */
         KOLVO_LANE_INLINE static void filter (Set (&all)[setCount], int count) noexcept
         {
             static_assert (sets == 1 || sets == 2, "one or two sets side by side");
             if constexpr (sets == 1)
-            {
-                SetFilter a (all[0]);
-                for (int i = 0; i < count; ++i)
-                    a.step (i);
-                a.keep (count);
-            }
+                filterSets (count, SetFilter (all[0]));
             else
+                filterSets (count, SetFilter (all[0]), SetFilter (all[1]));
+        }
+
+        template <typename... Filters>
+        KOLVO_LANE_INLINE static void filterSets (int count, Filters&&... each) noexcept
+        {
+            constexpr std::size_t registers = 2 * sizeof... (Filters);
+            SetFilter* const filters[sizeof... (Filters)] = { &each... };
+            Doubles state[registers];
+            for (std::size_t s = 0; s < sizeof... (Filters); ++s)
             {
-                SetFilter a (all[0]), b (all[1]);
-                for (int i = 0; i < count; ++i)
-                {
-                    a.step (i);
-                    b.step (i);
-                }
-                a.keep (count);
-                b.keep (count);
+                state[2 * s] = filters[s]->evens;
+                state[2 * s + 1] = filters[s]->odds;
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                Doubles input[registers], hHg[registers], hgHg2[registers], taps[registers];
+                for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+                    filters[s]->take (i, input + 2 * s, hHg + 2 * s, hgHg2 + 2 * s);
+                SVFilter::stepLanesTogether (input, hHg, hgHg2, state, taps);
+                for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+                    filters[s]->give (i, taps[2 * s], taps[2 * s + 1]);
+            }
+            for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+            {
+                filters[s]->evens = state[2 * s];
+                filters[s]->odds = state[2 * s + 1];
+                filters[s]->keep (count);
             }
         }
 

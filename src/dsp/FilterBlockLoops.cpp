@@ -575,39 +575,40 @@ namespace filterblocks
             return filtermath::tanBelowHalfPi (filtermath::pi * SVFilter::clampCutoff ((double) c, 0.49 * fs) / fs);
         }
 
-        /** setTargets and settleSample of each run for every sample of the chunk, and every
+        /** setTargets and settleSample of a set's runs for every sample of the chunk, and every
             sample's coefficients; the lanes' bits of moving, rejected and notFinite as each
             run's own settle and candidates would find them (rejected for the samples from the
-            first change on, the only ones it matters for). */
-        KOLVO_LANE_INLINE static void settle (Set& set, int count) noexcept
+            first change on, the only ones it matters for). begin, step for each sample, end. */
+        struct Settling
         {
-            RunSettings* const (&run)[lanesInSet] = set.run;
-            Floats cTarget = floatsOf (run, &RunSettings::cTarget), rTarget = floatsOf (run, &RunSettings::rTarget);
-            Floats cy = floatsOf (run, &RunSettings::cy), ry = floatsOf (run, &RunSettings::ry), dy = floatsOf (run, &RunSettings::dy);
-            const Floats ca = floatsOf (run, &RunSettings::ca), ra = floatsOf (run, &RunSettings::ra), da = floatsOf (run, &RunSettings::da);
-            const Doubles cb = doublesOf (run, &RunSettings::cb), rb = doublesOf (run, &RunSettings::rb), db = doublesOf (run, &RunSettings::db);
-            const Doubles gain = doublesOf (run, &RunSettings::gain), fs = doublesOf (run, &RunSettings::fs);
-            const Doubles heldH = doublesOf (run, &RunSettings::h), heldHg = doublesOf (run, &RunSettings::hg);
-            const Doubles heldHg2 = doublesOf (run, &RunSettings::hg2), heldR2 = doublesOf (run, &RunSettings::R2);
-            const Doubles upper = 0.49 * fs, lowest = Doubles::splat (20.0);
-            const Doubles tiny = Doubles::splat (1.0e-9), minusTiny = Doubles::splat (-1.0e-9);
-            Doubles previousCutoff = doublesOf (run, &RunSettings::lastCutoff);
-            Doubles previousResonance = doublesOf (run, &RunSettings::lastResonance);
-            // Whether a lane's settings have changed yet (a stale model takes its first ones).
-            Mask moving = doublesOf (run, &RunSettings::stale) >= Doubles::splat (1.0);
-            int rejected = 0;
-            // (The arrays' addresses in locals, which no store to the set can change.)
-            const float* cutoffs[lanesInSet];
-            const float* resonances[lanesInSet];
-            double* samples[lanesInSet];
-            for (int k = 0; k < N; ++k)
+            KOLVO_LANE_INLINE explicit Settling (Set& owner) noexcept
+                : set (owner),
+                  cTarget (floatsOf (owner.run, &RunSettings::cTarget)), rTarget (floatsOf (owner.run, &RunSettings::rTarget)),
+                  cy (floatsOf (owner.run, &RunSettings::cy)), ry (floatsOf (owner.run, &RunSettings::ry)),
+                  dy (floatsOf (owner.run, &RunSettings::dy)),
+                  ca (floatsOf (owner.run, &RunSettings::ca)), ra (floatsOf (owner.run, &RunSettings::ra)),
+                  da (floatsOf (owner.run, &RunSettings::da)),
+                  cb (doublesOf (owner.run, &RunSettings::cb)), rb (doublesOf (owner.run, &RunSettings::rb)),
+                  db (doublesOf (owner.run, &RunSettings::db)),
+                  gain (doublesOf (owner.run, &RunSettings::gain)), fs (doublesOf (owner.run, &RunSettings::fs)),
+                  heldH (doublesOf (owner.run, &RunSettings::h)), heldHg (doublesOf (owner.run, &RunSettings::hg)),
+                  heldHg2 (doublesOf (owner.run, &RunSettings::hg2)), heldR2 (doublesOf (owner.run, &RunSettings::R2)),
+                  upper (0.49 * fs),
+                  previousCutoff (doublesOf (owner.run, &RunSettings::lastCutoff)),
+                  previousResonance (doublesOf (owner.run, &RunSettings::lastResonance)),
+                  // Whether a lane's settings have changed yet (a stale model takes its first ones).
+                  moving (doublesOf (owner.run, &RunSettings::stale) >= Doubles::splat (1.0))
             {
-                cutoffs[k] = set.cutoffs[k];
-                resonances[k] = set.resonances[k];
-                samples[k] = set.samples[k];
+                // (The arrays' addresses in locals, which no store to the set can change.)
+                for (int k = 0; k < N; ++k)
+                {
+                    cutoffs[k] = owner.cutoffs[k];
+                    resonances[k] = owner.resonances[k];
+                    samples[k] = owner.samples[k];
+                }
             }
 
-            for (int i = 0; i < count; ++i)
+            KOLVO_LANE_INLINE void step (int i) noexcept
             {
                 // setTargets: a target that is not finite leaves the one before.
                 cTarget = finiteOr (gather (cutoffs, i), cTarget);
@@ -629,29 +630,55 @@ namespace filterblocks
                 // The coefficients retuneAt computes for these settings where they have moved
                 // (elsewhere the lowest cutoff stands in, whose tangent is quick), else those
                 // from before the chunk.
+                const Doubles lowest = Doubles::splat (20.0);
                 const Doubles clamped = select (upper < cutoff, upper, select (cutoff < lowest, lowest, cutoff));
                 const Doubles g = tangents (filtermath::pi * select (moving, clamped, lowest) / fs);
                 Doubles newR2, denominator, newH, newHg, newHg2;
                 SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
-                rejected |= (moving & (denominator < tiny) & (minusTiny < denominator)).bits(); // SVFilter::rejects
+                rejected |= (moving & (denominator < Doubles::splat (1.0e-9)) & (Doubles::splat (-1.0e-9) < denominator)).bits(); // SVFilter::rejects
                 select (moving, newH, heldH).store (set.hs[i]);
                 select (moving, newHg, heldHg).store (set.hgs[i]);
                 select (moving, newHg2, heldHg2).store (set.hg2s[i]);
                 select (moving, newR2, heldR2).store (set.R2s[i]);
             }
 
-            spread (cTarget, &RunSettings::cTarget, run);
-            spread (rTarget, &RunSettings::rTarget, run);
-            spread (cy, &RunSettings::cy, run);
-            spread (ry, &RunSettings::ry, run);
-            spread (dy, &RunSettings::dy, run);
-            // A smoother that reaches a value that is not finite stays there: the last
-            // settings tell whether any was.
-            set.notFinite = 0;
-            for (int k = 0; k < N; ++k)
-                set.notFinite |= std::isfinite (run[k]->cy) && std::isfinite (run[k]->ry) ? 0 : 1 << k;
-            set.moving = moving.bits();
-            set.rejected = rejected;
+            KOLVO_LANE_INLINE void end() noexcept
+            {
+                RunSettings* const (&run)[lanesInSet] = set.run;
+                spread (cTarget, &RunSettings::cTarget, run);
+                spread (rTarget, &RunSettings::rTarget, run);
+                spread (cy, &RunSettings::cy, run);
+                spread (ry, &RunSettings::ry, run);
+                spread (dy, &RunSettings::dy, run);
+                // A smoother that reaches a value that is not finite stays there: the last
+                // settings tell whether any was.
+                set.notFinite = 0;
+                for (int k = 0; k < N; ++k)
+                    set.notFinite |= std::isfinite (run[k]->cy) && std::isfinite (run[k]->ry) ? 0 : 1 << k;
+                set.moving = moving.bits();
+                set.rejected = rejected;
+            }
+
+            Set& set;
+            Floats cTarget, rTarget, cy, ry, dy;
+            const Floats ca, ra, da;
+            const Doubles cb, rb, db, gain, fs, heldH, heldHg, heldHg2, heldR2, upper;
+            Doubles previousCutoff, previousResonance;
+            Mask moving;
+            int rejected = 0;
+            const float* cutoffs[lanesInSet];
+            const float* resonances[lanesInSet];
+            double* samples[lanesInSet];
+        };
+
+        /** Settling of one or two sets through the chunk, side by side (their chains of
+            dependent operations overlap). */
+        template <typename... Settlings>
+        KOLVO_LANE_INLINE static void settle (int count, Settlings&&... each) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                (each.step (i), ...);
+            (each.end(), ...);
         }
 
         /** Each run's coefficients for every sample of the chunk, as retuneAt would leave
@@ -954,15 +981,27 @@ namespace filterblocks
                         set.cutoffs[k] = cutoffs[j] + start;
                         set.resonances[k] = resonances[j] + start;
                     }
-                    if (s * N >= count - still)
-                    {
-                        settleStill (set, length);
-                    }
+                }
+                // The sets whose settings move: two side by side where there are two.
+                const int movingSets = sets - still / N;
+                if constexpr (sets == 2)
+                {
+                    if (movingSets == 2)
+                        settle (length, Settling (all[0]), Settling (all[1]));
+                    else if (movingSets == 1)
+                        settle (length, Settling (all[0]));
+                }
+                else
+                {
+                    if (movingSets == 1)
+                        settle (length, Settling (all[0]));
+                }
+                for (int s = 0; s < sets; ++s)
+                {
+                    if (s < movingSets)
+                        choose (all[s], length);
                     else
-                    {
-                        settle (set, length);
-                        choose (set, length);
-                    }
+                        settleStill (all[s], length);
                 }
                 filter (all, length);
             }

@@ -575,39 +575,40 @@ namespace filterblocks
             return filtermath::tanBelowHalfPi (filtermath::pi * SVFilter::clampCutoff ((double) c, 0.49 * fs) / fs);
         }
 
-        /** setTargets and settleSample of each run for every sample of the chunk, and every
+        /** setTargets and settleSample of a set's runs for every sample of the chunk, and every
             sample's coefficients; the lanes' bits of moving, rejected and notFinite as each
             run's own settle and candidates would find them (rejected for the samples from the
-            first change on, the only ones it matters for). */
-        KOLVO_LANE_INLINE static void settle (Set& set, int count) noexcept
+            first change on, the only ones it matters for). begin, step for each sample, end. */
+        struct Settling
         {
-            RunSettings* const (&run)[lanesInSet] = set.run;
-            Floats cTarget = floatsOf (run, &RunSettings::cTarget), rTarget = floatsOf (run, &RunSettings::rTarget);
-            Floats cy = floatsOf (run, &RunSettings::cy), ry = floatsOf (run, &RunSettings::ry), dy = floatsOf (run, &RunSettings::dy);
-            const Floats ca = floatsOf (run, &RunSettings::ca), ra = floatsOf (run, &RunSettings::ra), da = floatsOf (run, &RunSettings::da);
-            const Doubles cb = doublesOf (run, &RunSettings::cb), rb = doublesOf (run, &RunSettings::rb), db = doublesOf (run, &RunSettings::db);
-            const Doubles gain = doublesOf (run, &RunSettings::gain), fs = doublesOf (run, &RunSettings::fs);
-            const Doubles heldH = doublesOf (run, &RunSettings::h), heldHg = doublesOf (run, &RunSettings::hg);
-            const Doubles heldHg2 = doublesOf (run, &RunSettings::hg2), heldR2 = doublesOf (run, &RunSettings::R2);
-            const Doubles upper = 0.49 * fs, lowest = Doubles::splat (20.0);
-            const Doubles tiny = Doubles::splat (1.0e-9), minusTiny = Doubles::splat (-1.0e-9);
-            Doubles previousCutoff = doublesOf (run, &RunSettings::lastCutoff);
-            Doubles previousResonance = doublesOf (run, &RunSettings::lastResonance);
-            // Whether a lane's settings have changed yet (a stale model takes its first ones).
-            Mask moving = doublesOf (run, &RunSettings::stale) >= Doubles::splat (1.0);
-            int rejected = 0;
-            // (The arrays' addresses in locals, which no store to the set can change.)
-            const float* cutoffs[lanesInSet];
-            const float* resonances[lanesInSet];
-            double* samples[lanesInSet];
-            for (int k = 0; k < N; ++k)
+            KOLVO_LANE_INLINE explicit Settling (Set& owner) noexcept
+                : set (owner),
+                  cTarget (floatsOf (owner.run, &RunSettings::cTarget)), rTarget (floatsOf (owner.run, &RunSettings::rTarget)),
+                  cy (floatsOf (owner.run, &RunSettings::cy)), ry (floatsOf (owner.run, &RunSettings::ry)),
+                  dy (floatsOf (owner.run, &RunSettings::dy)),
+                  ca (floatsOf (owner.run, &RunSettings::ca)), ra (floatsOf (owner.run, &RunSettings::ra)),
+                  da (floatsOf (owner.run, &RunSettings::da)),
+                  cb (doublesOf (owner.run, &RunSettings::cb)), rb (doublesOf (owner.run, &RunSettings::rb)),
+                  db (doublesOf (owner.run, &RunSettings::db)),
+                  gain (doublesOf (owner.run, &RunSettings::gain)), fs (doublesOf (owner.run, &RunSettings::fs)),
+                  heldH (doublesOf (owner.run, &RunSettings::h)), heldHg (doublesOf (owner.run, &RunSettings::hg)),
+                  heldHg2 (doublesOf (owner.run, &RunSettings::hg2)), heldR2 (doublesOf (owner.run, &RunSettings::R2)),
+                  upper (0.49 * fs),
+                  previousCutoff (doublesOf (owner.run, &RunSettings::lastCutoff)),
+                  previousResonance (doublesOf (owner.run, &RunSettings::lastResonance)),
+                  // Whether a lane's settings have changed yet (a stale model takes its first ones).
+                  moving (doublesOf (owner.run, &RunSettings::stale) >= Doubles::splat (1.0))
             {
-                cutoffs[k] = set.cutoffs[k];
-                resonances[k] = set.resonances[k];
-                samples[k] = set.samples[k];
+                // (The arrays' addresses in locals, which no store to the set can change.)
+                for (int k = 0; k < N; ++k)
+                {
+                    cutoffs[k] = owner.cutoffs[k];
+                    resonances[k] = owner.resonances[k];
+                    samples[k] = owner.samples[k];
+                }
             }
 
-            for (int i = 0; i < count; ++i)
+            KOLVO_LANE_INLINE void step (int i) noexcept
             {
                 // setTargets: a target that is not finite leaves the one before.
                 cTarget = finiteOr (gather (cutoffs, i), cTarget);
@@ -629,29 +630,55 @@ namespace filterblocks
                 // The coefficients retuneAt computes for these settings where they have moved
                 // (elsewhere the lowest cutoff stands in, whose tangent is quick), else those
                 // from before the chunk.
+                const Doubles lowest = Doubles::splat (20.0);
                 const Doubles clamped = select (upper < cutoff, upper, select (cutoff < lowest, lowest, cutoff));
                 const Doubles g = tangents (filtermath::pi * select (moving, clamped, lowest) / fs);
                 Doubles newR2, denominator, newH, newHg, newHg2;
                 SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
-                rejected |= (moving & (denominator < tiny) & (minusTiny < denominator)).bits(); // SVFilter::rejects
+                rejected |= (moving & (denominator < Doubles::splat (1.0e-9)) & (Doubles::splat (-1.0e-9) < denominator)).bits(); // SVFilter::rejects
                 select (moving, newH, heldH).store (set.hs[i]);
                 select (moving, newHg, heldHg).store (set.hgs[i]);
                 select (moving, newHg2, heldHg2).store (set.hg2s[i]);
                 select (moving, newR2, heldR2).store (set.R2s[i]);
             }
 
-            spread (cTarget, &RunSettings::cTarget, run);
-            spread (rTarget, &RunSettings::rTarget, run);
-            spread (cy, &RunSettings::cy, run);
-            spread (ry, &RunSettings::ry, run);
-            spread (dy, &RunSettings::dy, run);
-            // A smoother that reaches a value that is not finite stays there: the last
-            // settings tell whether any was.
-            set.notFinite = 0;
-            for (int k = 0; k < N; ++k)
-                set.notFinite |= std::isfinite (run[k]->cy) && std::isfinite (run[k]->ry) ? 0 : 1 << k;
-            set.moving = moving.bits();
-            set.rejected = rejected;
+            KOLVO_LANE_INLINE void end() noexcept
+            {
+                RunSettings* const (&run)[lanesInSet] = set.run;
+                spread (cTarget, &RunSettings::cTarget, run);
+                spread (rTarget, &RunSettings::rTarget, run);
+                spread (cy, &RunSettings::cy, run);
+                spread (ry, &RunSettings::ry, run);
+                spread (dy, &RunSettings::dy, run);
+                // A smoother that reaches a value that is not finite stays there: the last
+                // settings tell whether any was.
+                set.notFinite = 0;
+                for (int k = 0; k < N; ++k)
+                    set.notFinite |= std::isfinite (run[k]->cy) && std::isfinite (run[k]->ry) ? 0 : 1 << k;
+                set.moving = moving.bits();
+                set.rejected = rejected;
+            }
+
+            Set& set;
+            Floats cTarget, rTarget, cy, ry, dy;
+            const Floats ca, ra, da;
+            const Doubles cb, rb, db, gain, fs, heldH, heldHg, heldHg2, heldR2, upper;
+            Doubles previousCutoff, previousResonance;
+            Mask moving;
+            int rejected = 0;
+            const float* cutoffs[lanesInSet];
+            const float* resonances[lanesInSet];
+            double* samples[lanesInSet];
+        };
+
+        /** Settling of one or two sets through the chunk, side by side (their chains of
+            dependent operations overlap). */
+        template <typename... Settlings>
+        KOLVO_LANE_INLINE static void settle (int count, Settlings&&... each) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                (each.step (i), ...);
+            (each.end(), ...);
         }
 
         /** Each run's coefficients for every sample of the chunk, as retuneAt would leave
@@ -763,23 +790,30 @@ namespace filterblocks
                 gain = floatsOf (set.run, &RunSettings::gainF);
             }
 
-            /** Sample i through the filters, and its output as the model's taps give it,
-                divided by the input gain, in place of the sample. */
-            KOLVO_LANE_INLINE void step (int i) noexcept
+            /** Sample i's input and coefficients for the two registers' filters. */
+            KOLVO_LANE_INLINE void take (int i, Doubles* input, Doubles* hHg, Doubles* hgHg2) noexcept
             {
                 const Doubles h = Doubles::load (set.hs[i]), hg = Doubles::load (set.hgs[i]), hg2 = Doubles::load (set.hg2s[i]);
                 const Doubles x = Doubles::load (set.xs[i]);
-                const Doubles evenTaps = SVFilter::stepLanes (interleaveEvens (x, x), interleaveEvens (h, hg),
-                                                              interleaveEvens (hg, hg2), evens);
-                const Doubles oddTaps = SVFilter::stepLanes (interleaveOdds (x, x), interleaveOdds (h, hg),
-                                                             interleaveOdds (hg, hg2), odds);
+                input[0] = interleaveEvens (x, x);
+                input[1] = interleaveOdds (x, x);
+                hHg[0] = interleaveEvens (h, hg);
+                hHg[1] = interleaveOdds (h, hg);
+                hgHg2[0] = interleaveEvens (hg, hg2);
+                hgHg2[1] = interleaveOdds (hg, hg2);
+            }
+
+            /** Sample i's output from the two registers' taps, as the model's taps give it,
+                divided by the input gain, in place of the sample. */
+            KOLVO_LANE_INLINE void give (int i, Doubles evenTaps, Doubles oddTaps) noexcept
+            {
                 band = interleaveEvens (evenTaps, oddTaps);
                 low = interleaveOdds (evenTaps, oddTaps);
 
                 Doubles y = select (isBand, band, low);
                 if (needsDamping)
                 {
-                    const Doubles notch = x - Doubles::load (set.R2s[i]) * band;
+                    const Doubles notch = Doubles::load (set.xs[i]) - Doubles::load (set.R2s[i]) * band;
                     y = select (isNotch, notch, select (isHigh, notch - low, y));
                 }
                 scatter ((y.toFloats() / gain).toDoubles(), set.samples, i);
@@ -815,28 +849,43 @@ namespace filterblocks
             bool needsDamping;
         };
 
-        /** The chunk's filters; the outputs go in place of the samples once every set's
-            samples are read (a sample array given twice ends with the later run's output). */
+        /** The chunk's filters, every set's two registers stepped together; the outputs go in
+            place of the samples once every set's samples are read (a sample array given twice
+            ends with the later run's output). */
         KOLVO_LANE_INLINE static void filter (Set (&all)[setCount], int count) noexcept
         {
             static_assert (sets == 1 || sets == 2, "one or two sets side by side");
             if constexpr (sets == 1)
-            {
-                SetFilter a (all[0]);
-                for (int i = 0; i < count; ++i)
-                    a.step (i);
-                a.keep (count);
-            }
+                filterSets (count, SetFilter (all[0]));
             else
+                filterSets (count, SetFilter (all[0]), SetFilter (all[1]));
+        }
+
+        template <typename... Filters>
+        KOLVO_LANE_INLINE static void filterSets (int count, Filters&&... each) noexcept
+        {
+            constexpr std::size_t registers = 2 * sizeof... (Filters);
+            SetFilter* const filters[sizeof... (Filters)] = { &each... };
+            Doubles state[registers];
+            for (std::size_t s = 0; s < sizeof... (Filters); ++s)
             {
-                SetFilter a (all[0]), b (all[1]);
-                for (int i = 0; i < count; ++i)
-                {
-                    a.step (i);
-                    b.step (i);
-                }
-                a.keep (count);
-                b.keep (count);
+                state[2 * s] = filters[s]->evens;
+                state[2 * s + 1] = filters[s]->odds;
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                Doubles input[registers], hHg[registers], hgHg2[registers], taps[registers];
+                for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+                    filters[s]->take (i, input + 2 * s, hHg + 2 * s, hgHg2 + 2 * s);
+                SVFilter::stepLanesTogether (input, hHg, hgHg2, state, taps);
+                for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+                    filters[s]->give (i, taps[2 * s], taps[2 * s + 1]);
+            }
+            for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+            {
+                filters[s]->evens = state[2 * s];
+                filters[s]->odds = state[2 * s + 1];
+                filters[s]->keep (count);
             }
         }
 
@@ -932,15 +981,27 @@ namespace filterblocks
                         set.cutoffs[k] = cutoffs[j] + start;
                         set.resonances[k] = resonances[j] + start;
                     }
-                    if (s * N >= count - still)
-                    {
-                        settleStill (set, length);
-                    }
+                }
+                // The sets whose settings move: two side by side where there are two.
+                const int movingSets = sets - still / N;
+                if constexpr (sets == 2)
+                {
+                    if (movingSets == 2)
+                        settle (length, Settling (all[0]), Settling (all[1]));
+                    else if (movingSets == 1)
+                        settle (length, Settling (all[0]));
+                }
+                else
+                {
+                    if (movingSets == 1)
+                        settle (length, Settling (all[0]));
+                }
+                for (int s = 0; s < sets; ++s)
+                {
+                    if (s < movingSets)
+                        choose (all[s], length);
                     else
-                    {
-                        settle (set, length);
-                        choose (set, length);
-                    }
+                        settleStill (all[s], length);
                 }
                 filter (all, length);
             }

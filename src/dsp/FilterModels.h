@@ -5,6 +5,7 @@
 #include "dsp/LaneInline.h"
 
 #include <cmath>
+#include <cstddef>
 
 /*  Five analogue-style filter models behind one small interface. Each turns a cutoff in Hz
     and a resonance into coefficients and processes one sample per tick with a nonlinear,
@@ -188,6 +189,12 @@ private:
     template <int N>
     static lanes::Doubles<N> stepLanes (lanes::Doubles<N> input, lanes::Doubles<N> hHg, lanes::Doubles<N> hgHg2,
                                         lanes::Doubles<N>& state) noexcept;
+    /** stepLanes of K registers at once, each operation for all K in turn, so that their
+        chains of dependent operations overlap: taps[k] what stepLanes would return. */
+    template <int N, std::size_t K>
+    static void stepLanesTogether (const lanes::Doubles<N> (&input)[K], const lanes::Doubles<N> (&hHg)[K],
+                                   const lanes::Doubles<N> (&hgHg2)[K], lanes::Doubles<N> (&state)[K],
+                                   lanes::Doubles<N> (&taps)[K]) noexcept;
 #endif
 
     double cutoff, s1 = 0, s2 = 0, g = 0, R2 = 0, h = 0, hg = 0, hg2 = 0, x = 0, band = 0, low = 0;
@@ -291,20 +298,68 @@ inline void SVFilter::step (double input, double h, double hg, double hg2,
 }
 
 #if KOLVO_LANES
-// Both integrators in two lanes: band = sat (s1 h + d hg), low = sat (hg s1 + s2 + d hg2)
-// with d = input - s2, each lane rounded exactly as the scalar form would be (-0 is the
-// identity that leaves s1 h untouched, signed zeros included). 2 (8 t) is 16 t exactly.
 template <int N>
 KOLVO_LANE_INLINE lanes::Doubles<N> SVFilter::stepLanes (lanes::Doubles<N> input, lanes::Doubles<N> hHg,
                                                          lanes::Doubles<N> hgHg2, lanes::Doubles<N>& state) noexcept
 {
-    const lanes::Doubles<N> d = input - state.odds();
-    const lanes::Doubles<N> sum = state.evens() * hHg + state.withEvens (-0.0);
-    const lanes::Doubles<N> z = sum + d * hgHg2;
+    const lanes::Doubles<N> inputs[1] = { input }, hHgs[1] = { hHg }, hgHg2s[1] = { hgHg2 };
+    lanes::Doubles<N> states[1] = { state }, taps[1];
+    stepLanesTogether (inputs, hHgs, hgHg2s, states, taps);
+    state = states[0];
+    return taps[0];
+}
 
-    const lanes::Floats<N> scaled = z.toFloats() * lanes::Floats<N>::splat (0.125f);
-    const lanes::Doubles<N> t = stk::tanhSingleLanes (scaled).toDoubles();
-    state = t * 16.0 - state;
-    return t * 8.0;
+// Both integrators in two lanes: band = sat (s1 h + d hg), low = sat (hg s1 + s2 + d hg2)
+// with d = input - s2, each lane rounded exactly as the scalar form would be (-0 is the
+// identity that leaves s1 h untouched, signed zeros included). 2 (8 t) is 16 t exactly.
+template <int N, std::size_t K>
+KOLVO_LANE_INLINE void SVFilter::stepLanesTogether (const lanes::Doubles<N> (&input)[K], const lanes::Doubles<N> (&hHg)[K],
+                                                    const lanes::Doubles<N> (&hgHg2)[K], lanes::Doubles<N> (&state)[K],
+                                                    lanes::Doubles<N> (&taps)[K]) noexcept
+{
+    using Doubles = lanes::Doubles<N>;
+    Doubles d[K], t[K];
+    int beyondAny = 0;
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        const Doubles z = (state[k].evens() * hHg[k] + state[k].withEvens (-0.0)) + (input[k] - state[k].odds()) * hgHg2[k];
+        d[k] = (z.toFloats() * lanes::Floats<N>::splat (0.125f)).toDoubles();
+        beyondAny |= beyond (d[k], Doubles::splat (1.25)).bits();
+    }
+    if (beyondAny == 0)
+    {
+        // stk::tanhFraction's operations, register by register.
+        Doubles u[K], p[K], q[K];
+        for (std::size_t k = 0; k < K; ++k)
+            u[k] = d[k] * d[k];
+        for (std::size_t k = 0; k < K; ++k)
+            p[k] = u[k] + 990.0;
+        for (std::size_t k = 0; k < K; ++k)
+            q[k] = 45.0 * u[k] + 13860.0;
+        for (std::size_t k = 0; k < K; ++k)
+            p[k] = p[k] * u[k] + 135135.0;
+        for (std::size_t k = 0; k < K; ++k)
+            q[k] = q[k] * u[k] + 945945.0;
+        for (std::size_t k = 0; k < K; ++k)
+            p[k] = p[k] * u[k] + 4729725.0;
+        for (std::size_t k = 0; k < K; ++k)
+            q[k] = q[k] * u[k] + 16216200.0;
+        for (std::size_t k = 0; k < K; ++k)
+            p[k] = p[k] * u[k] + 34459425.0;
+        for (std::size_t k = 0; k < K; ++k)
+            q[k] = q[k] * u[k] + 34459425.0;
+        for (std::size_t k = 0; k < K; ++k)
+            t[k] = (d[k] * p[k] / q[k]).toFloats().toDoubles();
+    }
+    else
+    {
+        for (std::size_t k = 0; k < K; ++k)
+            t[k] = stk::tanhSingleLanes (d[k].toFloats()).toDoubles();
+    }
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        state[k] = t[k] * 16.0 - state[k];
+        taps[k] = t[k] * 8.0;
+    }
 }
 #endif

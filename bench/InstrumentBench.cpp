@@ -35,6 +35,9 @@ namespace
 
     double chordSeconds (double rate, double audioSeconds, Scene scene = Scene::chord)
     {
+        // As the processor renders: with denormals flushed to zero (a filter left with a
+        // tiny state after the release then comes to rest, as it does in the plug-in).
+        juce::ScopedNoDenormals noDenormals;
         EngineHost host;
         host.initialise (44100.0);
         host.setSampleRate (rate);
@@ -182,6 +185,11 @@ KOLVO_BENCH (benchChordOnce, "one second of the chord, once (for instruction cou
 KOLVO_BENCH (benchIdleOnce, "one second of idle, once (for instruction counts under callgrind)")
 {
     std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, 1.0, Scene::idle) * 100.0);
+}
+
+KOLVO_BENCH (benchIdleAfterChordOnce, "one second of idle after the chord, once (for instruction counts under callgrind)")
+{
+    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, 1.0, Scene::idleAfterChord) * 100.0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "BusyChord.h"
 #include "engine/EngineHost.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -19,6 +21,7 @@ namespace
         constexpr int hostBlock = 512, blocksPerStretch = 2, stretches = 43;
         std::vector<double> fastest ((size_t) stretches, 1.0e9);
         std::vector<double> l (hostBlock), r (hostBlock);
+        juce::ScopedNoDenormals noDenormals; // as the processor renders
         for (int run = 0; run < runs; ++run)
         {
             EngineHost host;

@@ -1,6 +1,8 @@
 #include "dsp/FilterBlock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace filterblocks
 {
@@ -155,6 +157,83 @@ namespace filterblocks
     namespace
     {
         bool isPositiveZero (double v) noexcept { return v == 0.0 && ! std::signbit (v); }
+
+        /** Whether an integrator's value keeps its size through the products of a step:
+            zero, or finite and far from the smallest doubles. */
+        bool isQuietValue (double v) noexcept
+        {
+            const double m = std::abs (v);
+            return m == 0.0 || (m >= 0x1p-400 && m < 1.0);
+        }
+
+        /** A smoother's steps through a block, as the state-variable run takes them: y
+            towards each sample's target (with perSample, a target that is not finite keeps
+            the last one), and the least and the most y of the block. With the target
+            standing still, a step that leaves y where it is leaves it there for good, so the
+            steps stop there. */
+        struct SmootherSteps
+        {
+            float y, target, a;
+            double b;
+            float least = y, most = y;
+
+            void run (const float* targets, int n, bool perSample) noexcept
+            {
+                // From `still` on the targets stay at the last one.
+                int still = 0;
+                if (perSample)
+                {
+                    still = n - 1;
+                    const float last = targets[n - 1];
+                    if (std::isfinite (last))
+                        while (still > 0 && targets[still - 1] == last
+                               && std::signbit (targets[still - 1]) == std::signbit (last))
+                            --still;
+                    else
+                        still = n;
+                }
+                int i = 0;
+                for (; i < still; ++i)
+                {
+                    if (std::isfinite (targets[i]))
+                        target = targets[i];
+                    y = (float) (b * (double) target + (double) (a * y));
+                    least = std::min (least, y);
+                    most = std::max (most, y);
+                }
+                if (i < n && perSample)
+                    target = targets[n - 1];
+                for (; i < n; ++i)
+                {
+                    const float next = (float) (b * (double) target + (double) (a * y));
+                    if (next == y && std::signbit (next) == std::signbit (y))
+                        break;
+                    y = next;
+                    least = std::min (least, y);
+                    most = std::max (most, y);
+                }
+            }
+        };
+
+        /** The largest |alpha + beta g| / (g^2 + rho g + 1) for g from gLow to gHigh
+            (rho > -2, so the denominator is positive): at an end, or where the derivative
+            vanishes, beta g^2 + 2 alpha g + alpha rho - beta = 0. */
+        double largestRatio (double alpha, double beta, double rho, double gLow, double gHigh) noexcept
+        {
+            const auto at = [=] (double g) noexcept { return std::abs (alpha + beta * g) / ((g + rho) * g + 1.0); };
+            double most = std::max (at (gLow), at (gHigh));
+            const double discriminant = alpha * alpha - alpha * beta * rho + beta * beta;
+            if (beta != 0.0 && discriminant >= 0.0)
+            {
+                const double root = std::sqrt (discriminant);
+                const double g1 = (root - alpha) / beta, g2 = (-root - alpha) / beta;
+                if (g1 > gLow && g1 < gHigh)
+                    most = std::max (most, at (g1));
+                if (g2 > gLow && g2 < gHigh)
+                    most = std::max (most, at (g2));
+            }
+            return most;
+        }
     }
 
     bool FilterBlock::isAtRest() const noexcept
@@ -165,59 +244,130 @@ namespace filterblocks
                && isPositiveZero ((double) dcBlocker.y);
     }
 
-    bool FilterBlock::restBlock (int n, const float* cutoffs, const float* resonances, bool perSample) noexcept
+    bool FilterBlock::isQuiet() const noexcept
     {
-        if (n <= 0 || cutoffs == nullptr || resonances == nullptr || ! isAtRest())
+        // The integrators may hold tiny values, or zeros of any sign; the DC blocker a zero.
+        return modelIndex == svFilterModel && dcBlocker.y == 0.0f && isQuietValue (svFilter.s1)
+               && isQuietValue (svFilter.s2);
+    }
+
+    bool FilterBlock::restBlock (const double* samples, int n, const float* cutoffs, const float* resonances,
+                                 bool perSample) noexcept
+    {
+        if (samples == nullptr || n <= 0 || cutoffs == nullptr || resonances == nullptr || ! isQuiet())
+            return false;
+        if (! (std::isfinite (cutoffSmoother.y) && std::isfinite (resonanceSmoother.y)))
             return false;
 
-        float cy = cutoffSmoother.y, ry = resonanceSmoother.y;
-        if (! (std::isfinite (cy) && std::isfinite (ry) && ry < 2.0f))
+        const double s1 = svFilter.s1, s2 = svFilter.s2;
+        const bool stateZero = s1 == 0.0 && s2 == 0.0;
+        const double h = svFilter.h, hg = svFilter.hg, hg2 = svFilter.hg2;
+        // A state of zeros keeps its signs through products with coefficients that are not
+        // negative, whatever their size; tiny integrators need positive ones, bounded below.
+        if (! (h >= 0.0 && hg >= 0.0 && hg2 >= 0.0 && std::isfinite (h + hg + hg2)) || (! stateZero && ! (hg > 0.0)))
             return false;
 
-        // The targets as processBlock takes them (one that is not finite keeps the last).
-        const auto take = [] (float v, float& target) noexcept
-        {
-            if (std::isfinite (v))
-                target = v;
-        };
-        float cTarget = cutoffTarget, rTarget = resonanceTarget;
+        // The smoothers' steps, as the state-variable run takes them (targets that are not
+        // finite keep the last).
+        SmootherSteps cutoff { cutoffSmoother.y, cutoffTarget, cutoffSmoother.a, 1.0 - (double) cutoffSmoother.a };
+        SmootherSteps resonance { resonanceSmoother.y, resonanceTarget, resonanceSmoother.a,
+                                  1.0 - (double) resonanceSmoother.a };
         if (! perSample)
         {
-            take (cutoffs[0], cTarget);
-            take (resonances[0], rTarget);
+            if (std::isfinite (cutoffs[0]))
+                cutoff.target = cutoffs[0];
+            if (std::isfinite (resonances[0]))
+                resonance.target = resonances[0];
         }
+        cutoff.run (cutoffs, n, perSample);
+        resonance.run (resonances, n, perSample);
+
+        if (stateZero)
         {
-            float r = rTarget;
-            if (! (r < 2.0f))
+            // Near resonance 2 a tuning may be refused and keep older coefficients.
+            if (! (resonance.most < 1.99f))
                 return false;
-            for (int i = 0; perSample && i < n; ++i)
-            {
-                take (resonances[i], r);
-                if (! (r < 2.0f))
-                    return false;
-            }
         }
-
-        // The smoothers' steps, as the state-variable run takes them.
-        const float ca = cutoffSmoother.a, ra = resonanceSmoother.a;
-        const double cb = 1.0 - (double) ca, rb = 1.0 - (double) ra;
-        for (int i = 0; i < n; ++i)
+        else
         {
-            if (perSample)
-            {
-                take (cutoffs[i], cTarget);
-                take (resonances[i], rTarget);
-            }
-            cy = (float) (cb * (double) cTarget + (double) (ca * cy));
-            ry = (float) (rb * (double) rTarget + (double) (ra * ry));
-        }
-        cutoffTarget = cTarget;
-        resonanceTarget = rTarget;
-        cutoffSmoother.y = cy;
-        resonanceSmoother.y = ry;
+            /*  Tiny integrators: with D = g^2 + R2 g + 1 (g = tan (pi c / fs), R2 = 2 - 2
+                resonance), h = 1 / D, hg = g / D and hg2 = g^2 / D, the step's sums on a
+                zero input are z = s1 h - s2 hg = (s1 - s2 g) / D and
+                z = s1 hg + s2 - s2 hg2 = (s2 + (s1 + R2 s2) g) / D. Over the block's range of
+                g (at least the angle, at most the tangent of the largest) and of R2 the
+                largest of each is bounded, and so is each with the coefficients held (used
+                until the settings first change). Where (float) z * 0.125f is a zero for the
+                bound (rounded, or flushed with denormals off) it is a zero for every sample,
+                so is the tangent of it, and the step becomes s = 16 (+-0) - s: each
+                integrator changes sign (so the sums keep their sizes), and one that is a zero
+                takes the sign the signs alone decide (the coefficients are positive).
+                Resonance -1 to 1.5 only (R2 from -1 to 4): D is at least 3/4 there, so every
+                tuning is taken, and the coefficients are far from underflowing products. */
+            if (! (resonance.most <= 1.5f && resonance.least >= -1.0f))
+                return false;
+            const double fs = svFilter.rateF32();
+            const double angleLow = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.least, 0.49 * fs) / fs;
+            const double angleHigh = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.most, 0.49 * fs) / fs;
+            const double gLow = angleLow * (1.0 - 1.0e-9); // tan v >= v
+            const double gHigh = filtermath::tanBelowHalfPi (angleHigh) * (1.0 + 1.0e-9);
+            const double r2Low = 2.0 - 2.0 * (double) resonance.most, r2High = 2.0 - 2.0 * (double) resonance.least;
 
-        // Below resonance 2 every tuning is taken, so the run's coefficients are those of its
+            // In units of |s1| + |s2|, which the roundings of the sums and the coefficients
+            // change by far less than the slack.
+            const double size = std::abs (s1) + std::abs (s2);
+            const double u1 = s1 / size, u2 = s2 / size;
+            double band = largestRatio (u1, -u2, r2Low, gLow, gHigh);
+            double low = std::max (largestRatio (u2, u1 + r2Low * u2, r2Low, gLow, gHigh),
+                                   largestRatio (u2, u1 + r2High * u2, r2Low, gLow, gHigh));
+            const double heldSlack = 1.0e-12 * (1.0 + h + hg + hg2);
+            band = std::max (band, std::abs (u1 * h - u2 * hg) + heldSlack);
+            low = std::max (low, std::abs (u1 * hg + u2 - u2 * hg2) + heldSlack);
+            band = (band * (1.0 + 1.0e-9) + 1.0e-12) * size;
+            low = (low * (1.0 + 1.0e-9) + 1.0e-12) * size;
+            // The step's own rounding, in the floating-point mode of the moment.
+            if ((float) band * 0.125f != 0.0f || (float) low * 0.125f != 0.0f)
+                return false;
+        }
+
+        cutoffTarget = cutoff.target;
+        resonanceTarget = resonance.target;
+        cutoffSmoother.y = cutoff.y;
+        resonanceSmoother.y = resonance.y;
+
+        // The DC blocker and the integrators through the block, on zeros and signs alone.
+        const double gain = (double) inputGain;
+        double x;
+        if (isAtRest())
+        {
+            // Everything stays +0; the filter's input is the sample's zero.
+            x = (double) (float) (gain * samples[n - 1]);
+        }
+        else
+        {
+            const float da = dcBlocker.a;
+            const double db = 1.0 - (double) da;
+            float dy = dcBlocker.y;
+            double a = s1, b = s2;
+            for (int i = 0; i < n; ++i)
+            {
+                const float in = (float) (gain * samples[i]);
+                dy = (float) (db * (double) in + (double) (da * dy));
+                x = (double) (in - dy);
+                // The step's sums with every coefficient 1 have the signs the true ones have
+                // wherever an integrator is a zero (the only place their signs matter).
+                const double zb = a + (x - b);
+                const double zl = (a + b) + (x - b);
+                a = std::copysign (0.0, zb) - a;
+                b = std::copysign (0.0, zl) - b;
+            }
+            dcBlocker.y = dy;
+            svFilter.s1 = a;
+            svFilter.s2 = b;
+        }
+
+        // Every tuning is taken in these ranges, so the run's coefficients are those of its
         // last settings: tuning once for them leaves what tuning every sample would.
+        const float cy = cutoff.y, ry = resonance.y;
         if (appliedModel != modelIndex || cy != appliedCutoff || ry != appliedResonance)
         {
             svFilter.retuneAt ((double) cy, (double) ry, svFilter.rateF32());
@@ -225,7 +375,8 @@ namespace filterblocks
             appliedResonance = ry;
             appliedModel = modelIndex;
         }
-        svFilter.x = svFilter.band = svFilter.low = 0.0;
+        svFilter.x = x;
+        svFilter.band = svFilter.low = 0.0;
         return true;
     }
 

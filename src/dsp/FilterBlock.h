@@ -75,12 +75,20 @@ namespace filterblocks
             its state and the DC blocker's at +0. */
         bool isAtRest() const noexcept;
 
-        /** processBlock over n samples of silence (any zeros) for a filter at rest: the
-            smoothers and the coefficients move as processBlock would move them and the state
-            stays at rest; the samples stay zeros (their signs aside). False, with nothing
-            done, where that cannot be promised: not at rest, or the resonance at 2 or above
-            (where a tuning may be refused and keep older coefficients). */
-        bool restBlock (int n, const float* cutoffs, const float* resonances, bool perSample) noexcept;
+        /** Whether restBlock may take the next block: the state-variable model with the DC
+            blocker at zero and integrators that are zeros or tiny. */
+        bool isQuiet() const noexcept;
+
+        /** processBlock over n samples of silence (any zeros) for a quiet filter: the
+            smoothers, the coefficients, the DC blocker and the integrators move exactly as
+            processBlock would move them, where the filter's step rounds (or flushes) its
+            integrators' sums to zeros, which change no integrator but its sign. The samples
+            stay zeros (their signs aside), and the taps are zeros. False, with nothing done,
+            where that cannot be promised: not quiet, sums the step keeps, or resonances
+            where the coefficients could grow beyond the bound that asks for (1.5 for tiny
+            integrators, 1.99 for zeros, where a tuning may be refused near 2). */
+        bool restBlock (const double* samples, int n, const float* cutoffs, const float* resonances,
+                        bool perSample) noexcept;
 
         /** count blocks over n samples each with per-sample targets, the same as processBlock
             on each in turn: state-variable models run side by side in one loop, eight at a

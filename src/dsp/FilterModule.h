@@ -55,8 +55,9 @@ public:
     /** The jumps of switching on, and a silent output; the active state stays. */
     void reset() noexcept;
     /** Whether anything reads the output in the next blocks (the voice sounds). While nobody
-        does, a block of silence into a filter at rest moves only the smoothers and the
-        coefficients (FilterBlock::restBlock), which is all the filter would do. */
+        does, a block of silence into a quiet filter (at rest, or with integrators too tiny
+        for its step) moves only the smoothers, the coefficients and the signs of its
+        integrators (FilterBlock::restBlock), which is all the filter would do. */
     void setHeard (bool heard) noexcept { unheard = heard ? 0 : 1; }
 
     // Ports, on local numbers. connect takes the flags in the order every module's connect
@@ -164,7 +165,7 @@ private:
     bool beginBlock (BlockScratch& scratch) noexcept;
     bool beginFilter (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
-    /** A block of silence that nobody hears into a filter at rest: the filter's own steps
+    /** A block of silence that nobody hears into a quiet filter: the filter's own steps
         without the filter, then the output stage; false when the block must be filtered. */
     bool restBlock (BlockScratch& scratch) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;

@@ -445,7 +445,7 @@ bool FilterModule::restBlock (BlockScratch& scratch) noexcept
     for (int i = 0; i < blockSize; ++i)
         if (scratch.samples[i] != 0.0)
             return false;
-    if (! part->block.restBlock (blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample))
+    if (! part->block.restBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample))
         return false;
     endBlock (scratch); // silence through the gain: zeros, and the gain's smoother moves on
     return true;

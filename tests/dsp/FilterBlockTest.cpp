@@ -2,11 +2,13 @@
 #include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // The block path must give the very samples the per-sample path gives: the filter modules
@@ -338,3 +340,120 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
     }
     vectorwidth::force (vectorwidth::widest());
 }
+
+// A silent block into a quiet filter may skip the filter (FilterBlock::restBlock): after a
+// sound has died away, through long silences with the cutoff moving every sample, and into
+// new sound, the filter must be where running every block would have left it, bit for bit.
+// With denormals flushed, as the processor renders, the integrators end tiny, changing sign
+// every sample; their size shows in the output once denormals are kept again.
+namespace
+{
+    struct RestCase
+    {
+        const char* name;
+        bool flushDenormals;
+        int mode;
+        float resonance;
+        double sweepOctaves; // the cutoff's sweep around 3 kHz, every sample
+        bool perSample;
+        int blockSize;
+        bool reachesTinyRest; // whether some silent block with tiny integrators must skip the filter
+    };
+
+    const RestCase restCases[] = {
+        { "flushed, swept low-pass", true, 0, 0.65f, 2.5, true, 44, true },
+        { "flushed, swept high-pass, low resonance", true, 2, -0.4f, 2.0, true, 37, true },
+        { "flushed, swept band-pass near the top resonance", true, 1, 1.45f, 1.5, true, 44, false },
+        { "flushed, resonance beyond the range", true, 0, 1.8f, 1.0, true, 44, false },
+        { "flushed, settled cutoff per block", true, 3, 0.9f, 0.0, false, 64, true },
+        { "kept denormals, swept low-pass", false, 0, 0.65f, 2.5, true, 44, false },
+        { "kept denormals, settled cutoff", false, 2, 0.3f, 0.0, false, 37, false },
+    };
+
+    void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
+
+    class FilterBlockRest : public ::testing::TestWithParam<RestCase> {};
+}
+
+TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
+{
+    using filterblocks::FilterBlock;
+    const RestCase c = GetParam();
+    constexpr double rate = 44100.0;
+    DspChain resting (DspChain::filterPart), running (DspChain::filterPart);
+    for (auto* chain : { &resting, &running })
+    {
+        chain->prepare ({ rate, 64, 1 });
+        chain->setFilterModel (FilterBlock::svFilterModel);
+        chain->setFilterMode (c.mode);
+    }
+    FilterBlock& a = resting.getFilterPart()->block;
+    FilterBlock& b = running.getFilterPart()->block;
+
+    const int n = c.blockSize;
+    std::vector<float> cutoffs ((size_t) n), resonances ((size_t) n);
+    std::vector<double> x ((size_t) n), y ((size_t) n);
+    long sample = 0;
+    int tinyRests = 0;
+    const auto block = [&] (bool sound, bool mayRest)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double time = (double) (sample + i) / rate;
+            cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, c.sweepOctaves * std::sin (2.1 * time)));
+            resonances[(size_t) i] = c.resonance;
+            // Silence of both signs, as a mix of zeros gives it.
+            x[(size_t) i] = sound ? input ((int) (sample + i)) : ((sample + i) % 3 == 0 ? -0.0 : 0.0);
+        }
+        y = x;
+        const bool wasAtRest = a.isAtRest();
+        const bool rested = mayRest && a.restBlock (x.data(), n, cutoffs.data(), resonances.data(), c.perSample);
+        if (! rested)
+            a.processBlock (x.data(), n, cutoffs.data(), resonances.data(), c.perSample);
+        b.processBlock (y.data(), n, cutoffs.data(), resonances.data(), c.perSample);
+        tinyRests += rested && ! wasAtRest ? 1 : 0;
+        sample += n;
+        for (int i = 0; i < n; ++i)
+        {
+            if (rested)
+                ASSERT_EQ (x[(size_t) i], y[(size_t) i]) << "sample " << sample - n + i; // zeros, their signs aside
+            else
+                ASSERT_TRUE (sameBits (x[(size_t) i], y[(size_t) i])) << "sample " << sample - n + i;
+        }
+        ASSERT_EQ (a.getSmoothedCutoff(), b.getSmoothedCutoff());
+        ASSERT_EQ (a.getCutoffTarget(), b.getCutoffTarget());
+        ASSERT_EQ (a.getResonanceTarget(), b.getResonanceTarget());
+        ASSERT_EQ (a.currentModel().getCutoff(), b.currentModel().getCutoff());
+    };
+    const auto blocksFor = [&] (double seconds) { return (int) (seconds * rate / n); };
+
+    {
+        juce::ScopedNoDenormals flushing;
+        if (! c.flushDenormals)
+            juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int i = 0; i < blocksFor (0.3); ++i)
+                block (true, false);
+            for (int i = 0; i < blocksFor (12.0); ++i) // the release to the end, and long silence
+            {
+                block (false, true);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+    // The integrators' size shows through the step with denormals kept, then new sound.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+    for (int i = 0; i < blocksFor (0.2); ++i)
+        block (false, false);
+    for (int i = 0; i < blocksFor (0.2); ++i)
+        block (true, false);
+
+    if (c.reachesTinyRest)
+    {
+        EXPECT_GT (tinyRests, 0) << "no silent block with tiny integrators skipped the filter";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SweepsModesAndFloatingPointModes, FilterBlockRest, ::testing::ValuesIn (restCases));

@@ -168,50 +168,92 @@ namespace filterblocks
 
         /** A smoother's steps through a block, as the state-variable run takes them: y
             towards each sample's target (with perSample, a target that is not finite keeps
-            the last one), and the least and the most y of the block. With the target
-            standing still, a step that leaves y where it is leaves it there for good, so the
-            steps stop there. */
+            the last one), and the least and the most y of the block. Each step waits for
+            the one before, so the time goes in that chain: a cutoff's and a resonance's that
+            both move take their steps in one loop, where the chains overlap, and once the
+            targets stand still a step that leaves y where it is (its sign too) leaves it
+            there for good, so the steps stop there. */
         struct SmootherSteps
         {
             float y, target, a;
             double b;
             float least = y, most = y;
 
-            void run (const float* targets, int n, bool perSample) noexcept
+            /** Where the targets come to stand still at the last one, for good (0 for a block
+                of one target, n where the last is not finite). */
+            static int stillFrom (const float* targets, int n, bool perSample) noexcept
             {
-                // From `still` on the targets stay at the last one.
-                int still = 0;
-                if (perSample)
+                if (! perSample)
+                    return 0;
+                const float last = targets[n - 1];
+                if (! std::isfinite (last))
+                    return n;
+                int still = n - 1;
+                while (still > 0 && targets[still - 1] == last && std::signbit (targets[still - 1]) == std::signbit (last))
+                    --still;
+                return still;
+            }
+
+            void take (float t) noexcept
+            {
+                if (std::isfinite (t))
+                    target = t;
+            }
+
+            void step() noexcept
+            {
+                y = (float) (b * (double) target + (double) (a * y));
+                least = std::min (least, y);
+                most = std::max (most, y);
+            }
+
+            /** Steps from sample `from` up to `to`, targets read afresh for each. */
+            void moving (const float* targets, int from, int to) noexcept
+            {
+                for (int i = from; i < to; ++i)
                 {
-                    still = n - 1;
-                    const float last = targets[n - 1];
-                    if (std::isfinite (last))
-                        while (still > 0 && targets[still - 1] == last
-                               && std::signbit (targets[still - 1]) == std::signbit (last))
-                            --still;
-                    else
-                        still = n;
+                    take (targets[i]);
+                    step();
                 }
-                int i = 0;
-                for (; i < still; ++i)
+            }
+
+            /** Up to count steps towards a target that stands still. */
+            void settle (int count) noexcept
+            {
+                const double scaled = b * (double) target;
+                for (int i = 0; i < count; ++i)
                 {
-                    if (std::isfinite (targets[i]))
-                        target = targets[i];
-                    y = (float) (b * (double) target + (double) (a * y));
-                    least = std::min (least, y);
-                    most = std::max (most, y);
-                }
-                if (i < n && perSample)
-                    target = targets[n - 1];
-                for (; i < n; ++i)
-                {
-                    const float next = (float) (b * (double) target + (double) (a * y));
+                    const float next = (float) (scaled + (double) (a * y));
                     if (next == y && std::signbit (next) == std::signbit (y))
                         break;
                     y = next;
                     least = std::min (least, y);
                     most = std::max (most, y);
                 }
+            }
+
+            /** Both smoothers through a block of n samples. */
+            static void runBoth (SmootherSteps& c, const float* cutoffs, SmootherSteps& r, const float* resonances, int n,
+                                 bool perSample) noexcept
+            {
+                const int stillC = stillFrom (cutoffs, n, perSample), stillR = stillFrom (resonances, n, perSample);
+                const int both = std::min (stillC, stillR);
+                for (int i = 0; i < both; ++i)
+                {
+                    c.take (cutoffs[i]);
+                    r.take (resonances[i]);
+                    c.step();
+                    r.step();
+                }
+                c.moving (cutoffs, both, stillC);
+                r.moving (resonances, both, stillR);
+                if (perSample)
+                {
+                    c.take (cutoffs[n - 1]);
+                    r.take (resonances[n - 1]);
+                }
+                c.settle (n - stillC);
+                r.settle (n - stillR);
             }
         };
 
@@ -279,8 +321,7 @@ namespace filterblocks
             if (std::isfinite (resonances[0]))
                 resonance.target = resonances[0];
         }
-        cutoff.run (cutoffs, n, perSample);
-        resonance.run (resonances, n, perSample);
+        SmootherSteps::runBoth (cutoff, cutoffs, resonance, resonances, n, perSample);
 
         if (stateZero)
         {

@@ -353,7 +353,7 @@ namespace
         const char* name;
         bool flushDenormals;
         int mode;
-        float resonance;
+        float resonance, resonanceSwing; // the resonance swings around its value, every sample
         double sweepOctaves; // the cutoff's sweep around 3 kHz, every sample
         bool perSample;
         int blockSize;
@@ -361,13 +361,13 @@ namespace
     };
 
     const RestCase restCases[] = {
-        { "flushed, swept low-pass", true, 0, 0.65f, 2.5, true, 44, true },
-        { "flushed, swept high-pass, low resonance", true, 2, -0.4f, 2.0, true, 37, true },
-        { "flushed, swept band-pass near the top resonance", true, 1, 1.45f, 1.5, true, 44, false },
-        { "flushed, resonance beyond the range", true, 0, 1.8f, 1.0, true, 44, false },
-        { "flushed, settled cutoff per block", true, 3, 0.9f, 0.0, false, 64, true },
-        { "kept denormals, swept low-pass", false, 0, 0.65f, 2.5, true, 44, false },
-        { "kept denormals, settled cutoff", false, 2, 0.3f, 0.0, false, 37, false },
+        { "flushed, swept low-pass", true, 0, 0.65f, 0.0f, 2.5, true, 44, true },
+        { "flushed, swept high-pass, swinging low resonance", true, 2, -0.4f, 0.3f, 2.0, true, 37, true },
+        { "flushed, swept band-pass near the top resonance", true, 1, 1.4f, 0.1f, 1.5, true, 44, false },
+        { "flushed, resonance beyond the range", true, 0, 1.8f, 0.0f, 1.0, true, 44, false },
+        { "flushed, settled cutoff per block", true, 3, 0.9f, 0.0f, 0.0, false, 64, true },
+        { "kept denormals, swept low-pass, swinging resonance", false, 0, 0.65f, 0.2f, 2.5, true, 44, false },
+        { "kept denormals, settled cutoff", false, 2, 0.3f, 0.0f, 0.0, false, 37, false },
     };
 
     void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
@@ -401,7 +401,7 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
         {
             const double time = (double) (sample + i) / rate;
             cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, c.sweepOctaves * std::sin (2.1 * time)));
-            resonances[(size_t) i] = c.resonance;
+            resonances[(size_t) i] = c.resonance + c.resonanceSwing * (float) std::sin (0.7 * time);
             // Silence of both signs, as a mix of zeros gives it.
             x[(size_t) i] = sound ? input ((int) (sample + i)) : ((sample + i) % 3 == 0 ? -0.0 : 0.0);
         }

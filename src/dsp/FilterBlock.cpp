@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdint>
+#include <cstring>
 
 namespace filterblocks
 {
@@ -156,7 +157,21 @@ namespace filterblocks
 
     namespace
     {
-        bool isPositiveZero (double v) noexcept { return v == 0.0 && ! std::signbit (v); }
+        // By the bits: with denormals read as zeros a tiny value compares equal to zero, but
+        // the step would leave a zero where it is.
+        bool isPositiveZero (float v) noexcept
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            return bits == 0;
+        }
+
+        bool isPositiveZero (double v) noexcept
+        {
+            std::uint64_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            return bits == 0;
+        }
 
         /** Whether an integrator's value keeps its size through the products of a step:
             zero, or finite and far from the smallest doubles. */
@@ -283,7 +298,7 @@ namespace filterblocks
         // With both integrators and the DC blocker at +0, a zero input (of either sign) gives
         // +0 at every step of the state-variable model: its coefficients h, hg, hg2 are positive.
         return modelIndex == svFilterModel && isPositiveZero (svFilter.s1) && isPositiveZero (svFilter.s2)
-               && isPositiveZero ((double) dcBlocker.y);
+               && isPositiveZero (dcBlocker.y);
     }
 
     bool FilterBlock::isQuiet() const noexcept

@@ -443,6 +443,18 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
             }
         }
     }
+    {
+        // The other mode on the state the first left: tiny values flushed, or read as zeros.
+        juce::ScopedNoDenormals flushing;
+        if (c.flushDenormals)
+            juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+        for (int i = 0; i < blocksFor (2.0); ++i)
+        {
+            block (false, true);
+            if (HasFatalFailure())
+                return;
+        }
+    }
     // The integrators' size shows through the step with denormals kept, then new sound.
     juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
     for (int i = 0; i < blocksFor (0.2); ++i)

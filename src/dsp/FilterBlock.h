@@ -84,9 +84,9 @@ namespace filterblocks
             processBlock would move them, where the filter's step rounds (or flushes) its
             integrators' sums to zeros, which change no integrator but its sign. The samples
             stay zeros (their signs aside), and the taps are zeros. False, with nothing done,
-            where that cannot be promised: not quiet, sums the step keeps, or resonances
-            where the coefficients could grow beyond the bound that asks for (1.5 for tiny
-            integrators, 1.99 for zeros, where a tuning may be refused near 2). */
+            where that cannot be promised: not quiet, sums the step keeps, or smoothed
+            resonances outside the range the bounds hold for (-1 to 1.5 for tiny
+            integrators; below 1.99 for zeros, as a tuning may be refused near 2). */
         bool restBlock (const double* samples, int n, const float* cutoffs, const float* resonances,
                         bool perSample) noexcept;
 

@@ -95,7 +95,7 @@ public:
     void process() noexcept;
 
     /** The most modules processGroup takes side by side (more go in turns of this many). */
-    static constexpr int maxGroup = 8;
+    static constexpr int maxGroup = 16;
 
     /** process() of each of count modules in turn, with the same result (a module given more
         than once runs at its first place only): the filters of those that do not read the

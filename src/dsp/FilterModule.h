@@ -170,10 +170,10 @@ private:
     void endBlock (const BlockScratch& scratch) noexcept;
     /** processGroup of count (<= maxGroup) different modules. */
     static void processTogether (FilterModule* const* modules, int count) noexcept;
-    bool readsOutputOf (const FilterModule& other) const noexcept;
     /** Whether the block does more than clear the output: prepared and switched on. */
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
-    /** Whether readsOutputOf is true for any of count others. */
+    /** Whether any input reads one of count others' output (its port, or its block through
+        another port). */
     bool readsOutputOfAny (FilterModule* const* others, int count) const noexcept;
     void mixAudioInput() noexcept;
     void clearOutput() noexcept;

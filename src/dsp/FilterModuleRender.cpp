@@ -231,23 +231,6 @@ void FilterModule::process() noexcept
     }
 }
 
-bool FilterModule::readsOutputOf (const FilterModule& other) const noexcept
-{
-    const auto reads = [&other] (const InputPort& in) noexcept
-    {
-        const int count = modmath::liveCount (in);
-        for (int c = 0; c < count; ++c)
-        {
-            const OutputPort* source = in.slots[c].source;
-            if (source == &other.outputPort
-                || (source->data >= other.outputBlock && source->data < other.outputBlock + kMaxBlockSize))
-                return true;
-        }
-        return false;
-    };
-    return reads (audioInput) || reads (modInputs[modCutoff]) || reads (modInputs[modResonance]);
-}
-
 bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) const noexcept
 {
     if (count <= 0)
@@ -268,21 +251,27 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) con
         const auto* c = static_cast<const char*> (p);
         return ! std::less<const char*>() (c, low) && std::less<const char*>() (c, high);
     };
-    const auto mayRead = [&inSpan] (const InputPort& in) noexcept
+    // Only a source inside the span is looked for among the others (other modules may lie
+    // between them, so some that are inside read none).
+    const auto reads = [&inSpan, others, count] (const InputPort& in) noexcept
     {
         const int live = modmath::liveCount (in);
         for (int c = 0; c < live; ++c)
-            if (inSpan (in.slots[c].source) || inSpan (in.slots[c].source->data))
-                return true;
+        {
+            const OutputPort* source = in.slots[c].source;
+            if (! (inSpan (source) || inSpan (source->data)))
+                continue;
+            for (int j = 0; j < count; ++j)
+            {
+                const FilterModule& other = *others[j];
+                if (source == &other.outputPort
+                    || (source->data >= other.outputBlock && source->data < other.outputBlock + kMaxBlockSize))
+                    return true;
+            }
+        }
         return false;
     };
-    if (! (mayRead (audioInput) || mayRead (modInputs[modCutoff]) || mayRead (modInputs[modResonance])))
-        return false;
-
-    for (int j = 0; j < count; ++j)
-        if (readsOutputOf (*others[j]))
-            return true;
-    return false;
+    return reads (audioInput) || reads (modInputs[modCutoff]) || reads (modInputs[modResonance]);
 }
 
 void FilterModule::processGroup (FilterModule* const* modules, int count) noexcept

@@ -174,7 +174,18 @@ private:
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
     /** Whether any input reads one of count others' output (its port, or its block through
         another port). */
-    bool readsOutputOfAny (FilterModule* const* others, int count) const noexcept;
+    bool readsOutputOfAny (FilterModule* const* others, int count) noexcept;
+    /** readsOutputOfAny's last question (the others and the sources read) and its answer. */
+    struct ReadsCache
+    {
+        static constexpr int kMostSources = 3 * ports::kMaxRead;
+        const FilterModule* others[maxGroup] {};
+        const OutputPort* sources[kMostSources] {};
+        const float* blocks[kMostSources] {};
+        int otherCount = -1, sourceCount = 0;
+        bool reads = false;
+    };
+    ReadsCache readsCache;
     void mixAudioInput() noexcept;
     void clearOutput() noexcept;
 

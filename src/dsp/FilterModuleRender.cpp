@@ -231,13 +231,39 @@ void FilterModule::process() noexcept
     }
 }
 
-bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) const noexcept
+bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noexcept
 {
     if (count <= 0)
         return false;
 
+    // The answer depends only on the sources this module reads (their ports and the blocks
+    // those point at) and on the others' places: while both are what they were last time,
+    // which is every block while the routes stand, the last answer stands.
+    const OutputPort* sources[ReadsCache::kMostSources];
+    const float* blocks[ReadsCache::kMostSources];
+    int sourceCount = 0;
+    for (const InputPort* in : { &audioInput, &modInputs[modCutoff], &modInputs[modResonance] })
+    {
+        const int live = modmath::liveCount (*in);
+        for (int c = 0; c < live; ++c)
+        {
+            sources[sourceCount] = in->slots[c].source;
+            blocks[sourceCount] = in->slots[c].source->data;
+            ++sourceCount;
+        }
+    }
+    ReadsCache& cache = readsCache;
+    bool same = cache.otherCount == count && cache.sourceCount == sourceCount;
+    for (int j = 0; j < count && same; ++j)
+        same = cache.others[j] == others[j];
+    for (int c = 0; c < sourceCount && same; ++c)
+        same = cache.sources[c] == sources[c] && cache.blocks[c] == blocks[c];
+    if (same)
+        return cache.reads;
+
     // A module's output port and block lie inside the module: a source outside the span of
-    // all the others' objects reads none of them, and most sources are other modules' outputs.
+    // all the others' objects reads none of them, and only one inside is looked for among
+    // them (other modules may lie between them, so some that are inside read none).
     const auto* low = reinterpret_cast<const char*> (others[0]);
     const auto* high = low + sizeof (FilterModule);
     for (int j = 1; j < count; ++j)
@@ -251,27 +277,31 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) con
         const auto* c = static_cast<const char*> (p);
         return ! std::less<const char*>() (c, low) && std::less<const char*>() (c, high);
     };
-    // Only a source inside the span is looked for among the others (other modules may lie
-    // between them, so some that are inside read none).
-    const auto reads = [&inSpan, others, count] (const InputPort& in) noexcept
+    bool reads = false;
+    for (int c = 0; c < sourceCount && ! reads; ++c)
     {
-        const int live = modmath::liveCount (in);
-        for (int c = 0; c < live; ++c)
+        if (! (inSpan (sources[c]) || inSpan (blocks[c])))
+            continue;
+        for (int j = 0; j < count && ! reads; ++j)
         {
-            const OutputPort* source = in.slots[c].source;
-            if (! (inSpan (source) || inSpan (source->data)))
-                continue;
-            for (int j = 0; j < count; ++j)
-            {
-                const FilterModule& other = *others[j];
-                if (source == &other.outputPort
-                    || (source->data >= other.outputBlock && source->data < other.outputBlock + kMaxBlockSize))
-                    return true;
-            }
+            const FilterModule& other = *others[j];
+            reads = sources[c] == &other.outputPort
+                    || (! std::less<const float*>() (blocks[c], other.outputBlock)
+                        && std::less<const float*>() (blocks[c], other.outputBlock + kMaxBlockSize));
         }
-        return false;
-    };
-    return reads (audioInput) || reads (modInputs[modCutoff]) || reads (modInputs[modResonance]);
+    }
+
+    cache.otherCount = count;
+    cache.sourceCount = sourceCount;
+    for (int j = 0; j < count; ++j)
+        cache.others[j] = others[j];
+    for (int c = 0; c < sourceCount; ++c)
+    {
+        cache.sources[c] = sources[c];
+        cache.blocks[c] = blocks[c];
+    }
+    cache.reads = reads;
+    return reads;
 }
 
 void FilterModule::processGroup (FilterModule* const* modules, int count) noexcept

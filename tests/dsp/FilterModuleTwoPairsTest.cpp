@@ -323,3 +323,40 @@ INSTANTIATE_TEST_SUITE_P (
                        FourPairsCase { "GlidesOverPerSampleSources", { bothSources, parallelOneValue, bothSources, following }, -1 },
                        FourPairsCase { "OneWithShorterBlocks", { bothSources, shortBlocks, parallelOneValue, bothSources }, -1 }),
     [] (const ::testing::TestParamInfo<FourPairsCase>& testCase) { return std::string (testCase.param.name); });
+
+// A route to an earlier filter's output laid between blocks, and removed again, must split the
+// group from that block on and join it again after, as in turn.
+TEST (FilterModuleGroups, ARouteLaidAndRemovedBetweenBlocksIsHeardAsInTurn)
+{
+    const FourPairsCase c { "AllParallel", { parallel, parallelOneValue, parallel, parallelOneValue }, -1 };
+    atEveryWidth ([&c] {
+        Sources sources;
+        FourVoices together (c, sources, 4), inTurn (c, sources, 4);
+        for (int block = 0; block < 60; ++block)
+        {
+            sources.next();
+            for (auto* four : { &together, &inTurn })
+            {
+                FilterModule& reader = four->voices[3]->first;
+                if (block == 20)
+                {
+                    reader.connect (FilterModule::portAudio, four->voices[0]->second.acquireOutput(), 21, 0, 0);
+                    reader.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
+                }
+                if (block == 40)
+                    reader.removeConnection (FilterModule::portAudio, 21);
+            }
+
+            FilterModule* group[8];
+            for (int k = 0; k < 8; ++k)
+                group[k] = together.filter (k);
+            FilterModule::processGroup (group, 8);
+            for (int k = 0; k < 8; ++k)
+                inTurn.filter (k)->process();
+
+            for (int k = 0; k < 8; ++k)
+                ASSERT_TRUE (sameBlock (together.filter (k)->getSignal(), inTurn.filter (k)->getSignal()))
+                    << "filter " << k << ", block " << block;
+        }
+    });
+}

@@ -515,17 +515,6 @@ namespace filterblocks
                 run[k]->*member = each[k];
         }
 
-        KOLVO_LANE_INLINE static Floats gather (const float* const (&from)[lanesInSet], int i) noexcept
-        {
-            if constexpr (N == 2)
-                return Floats::of (from[0][i], from[1][i]);
-            else if constexpr (N == 4)
-                return Floats::of (from[0][i], from[1][i], from[2][i], from[3][i]);
-            else
-                return Floats::join (lanes::Floats<4>::of (from[0][i], from[1][i], from[2][i], from[3][i]),
-                                     lanes::Floats<4>::of (from[4][i], from[5][i], from[6][i], from[7][i]));
-        }
-
         KOLVO_LANE_INLINE static Doubles gather (double* const (&from)[lanesInSet], int i) noexcept
         {
             if constexpr (N == 2)
@@ -615,18 +604,14 @@ namespace filterblocks
             {
                 // (The arrays' addresses in locals, which no store to the set can change.)
                 for (int k = 0; k < N; ++k)
-                {
-                    cutoffs[k] = owner.cutoffs[k];
-                    resonances[k] = owner.resonances[k];
                     samples[k] = owner.samples[k];
-                }
             }
 
             KOLVO_LANE_INLINE void step (int i) noexcept
             {
                 // setTargets: a target that is not finite leaves the one before.
-                cTarget = finiteOr (gather (cutoffs, i), cTarget);
-                rTarget = finiteOr (gather (resonances, i), rTarget);
+                cTarget = finiteOr (Floats::load (set.cys[i]), cTarget);
+                rTarget = finiteOr (Floats::load (set.rys[i]), rTarget);
 
                 cy = (cb * cTarget.toDoubles() + (ca * cy).toDoubles()).toFloats();
                 ry = (rb * rTarget.toDoubles() + (ra * ry).toDoubles()).toFloats();
@@ -680,10 +665,42 @@ namespace filterblocks
             Doubles previousCutoff, previousResonance;
             Mask moving;
             int rejected = 0;
-            const float* cutoffs[lanesInSet];
-            const float* resonances[lanesInSet];
             double* samples[lanesInSet];
         };
+
+        /** Every lane's targets of the chunk in the set's rows of settings (cys[i][k] the
+            cutoff target of lane k's sample i, rys the resonance's), where Settling reads a
+            sample's row and writes the settings in its place: N samples of N lanes at a time
+            turned from lanes into rows where there are four or eight. */
+        KOLVO_LANE_INLINE static void targetRows (Set& set, int count) noexcept
+        {
+            int i = 0;
+            if constexpr (N > 2)
+            {
+                for (; i + N <= count; i += N)
+                {
+                    Floats c[lanesInSet], r[lanesInSet];
+                    for (int k = 0; k < N; ++k)
+                    {
+                        c[k] = Floats::load (set.cutoffs[k] + i);
+                        r[k] = Floats::load (set.resonances[k] + i);
+                    }
+                    Floats::transpose (c);
+                    Floats::transpose (r);
+                    for (int j = 0; j < N; ++j)
+                    {
+                        c[j].store (set.cys[i + j]);
+                        r[j].store (set.rys[i + j]);
+                    }
+                }
+            }
+            for (; i < count; ++i)
+                for (int k = 0; k < N; ++k)
+                {
+                    set.cys[i][k] = set.cutoffs[k][i];
+                    set.rys[i][k] = set.resonances[k][i];
+                }
+        }
 
         /** Settling of one or two sets through the chunk, side by side (their chains of
             dependent operations overlap). */
@@ -998,6 +1015,8 @@ namespace filterblocks
                 }
                 // The sets whose settings move: two side by side where there are two.
                 const int movingSets = sets - still / N;
+                for (int s = 0; s < movingSets; ++s)
+                    targetRows (all[s], length);
                 if constexpr (sets == 2)
                 {
                     if (movingSets == 2)

@@ -236,13 +236,39 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noe
     if (count <= 0)
         return false;
 
-    // The answer depends only on the sources this module reads (their ports and the blocks
-    // those point at) and on the others' places: while both are what they were last time,
-    // which is every block while the routes stand, the last answer stands.
+    // A module's output port and block lie inside the module: a source outside the span of
+    // all the others' objects reads none of them, and most sources are other modules' outputs.
+    const auto* low = reinterpret_cast<const char*> (others[0]);
+    const auto* high = low + sizeof (FilterModule);
+    for (int j = 1; j < count; ++j)
+    {
+        const auto* at = reinterpret_cast<const char*> (others[j]);
+        low = std::min (low, at);
+        high = std::max (high, at + sizeof (FilterModule));
+    }
+    const auto inSpan = [low, high] (const void* p) noexcept
+    {
+        const auto* c = static_cast<const char*> (p);
+        return ! std::less<const char*>() (c, low) && std::less<const char*>() (c, high);
+    };
+    const InputPort* const inputs[] = { &audioInput, &modInputs[modCutoff], &modInputs[modResonance] };
+    bool anyInSpan = false;
+    for (const InputPort* in : inputs)
+    {
+        const int live = modmath::liveCount (*in);
+        for (int c = 0; c < live; ++c)
+            anyInSpan = anyInSpan || inSpan (in->slots[c].source) || inSpan (in->slots[c].source->data);
+    }
+    if (! anyInSpan)
+        return false;
+
+    // Other modules lie between them. The answer depends only on the sources read (their
+    // ports and the blocks those point at) and on the others' places: while both are what
+    // they were last time, which is every block while the routes stand, it stands.
     const OutputPort* sources[ReadsCache::kMostSources];
     const float* blocks[ReadsCache::kMostSources];
     int sourceCount = 0;
-    for (const InputPort* in : { &audioInput, &modInputs[modCutoff], &modInputs[modResonance] })
+    for (const InputPort* in : inputs)
     {
         const int live = modmath::liveCount (*in);
         for (int c = 0; c < live; ++c)
@@ -261,22 +287,7 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noe
     if (same)
         return cache.reads;
 
-    // A module's output port and block lie inside the module: a source outside the span of
-    // all the others' objects reads none of them, and only one inside is looked for among
-    // them (other modules may lie between them, so some that are inside read none).
-    const auto* low = reinterpret_cast<const char*> (others[0]);
-    const auto* high = low + sizeof (FilterModule);
-    for (int j = 1; j < count; ++j)
-    {
-        const auto* at = reinterpret_cast<const char*> (others[j]);
-        low = std::min (low, at);
-        high = std::max (high, at + sizeof (FilterModule));
-    }
-    const auto inSpan = [low, high] (const void* p) noexcept
-    {
-        const auto* c = static_cast<const char*> (p);
-        return ! std::less<const char*>() (c, low) && std::less<const char*>() (c, high);
-    };
+    // A source inside the span looked for among the others.
     bool reads = false;
     for (int c = 0; c < sourceCount && ! reads; ++c)
     {

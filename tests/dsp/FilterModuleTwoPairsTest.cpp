@@ -324,34 +324,45 @@ INSTANTIATE_TEST_SUITE_P (
                        FourPairsCase { "OneWithShorterBlocks", { bothSources, shortBlocks, parallelOneValue, bothSources }, -1 }),
     [] (const ::testing::TestParamInfo<FourPairsCase>& testCase) { return std::string (testCase.param.name); });
 
-// A route to an earlier filter's output laid between blocks, and removed again, must split the
-// group from that block on and join it again after, as in turn.
-TEST (FilterModuleGroups, ARouteLaidAndRemovedBetweenBlocksIsHeardAsInTurn)
+// A route to an earlier filter's output laid between blocks, and moved away again, must split
+// the group from that block on and join it again after, as in turn. The second voice runs on
+// its own, before the group of the other three: its output is read first, a source among
+// the group's filters (in memory) that none of them writes.
+TEST (FilterModuleGroups, ARouteLaidAndMovedBetweenBlocksIsHeardAsInTurn)
 {
     const FourPairsCase c { "AllParallel", { parallel, parallelOneValue, parallel, parallelOneValue }, -1 };
     atEveryWidth ([&c] {
         Sources sources;
         FourVoices together (c, sources, 4), inTurn (c, sources, 4);
+        for (auto* four : { &together, &inTurn })
+        {
+            four->voices[3]->first.connect (FilterModule::portAudio, four->voices[1]->second.acquireOutput(), 21, 0, 0);
+            four->voices[3]->first.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
+        }
+        const int grouped[] = { 0, 1, 4, 5, 6, 7 };
         for (int block = 0; block < 60; ++block)
         {
             sources.next();
-            for (auto* four : { &together, &inTurn })
-            {
-                FilterModule& reader = four->voices[3]->first;
-                if (block == 20)
+            if (block == 20 || block == 40)
+                for (auto* four : { &together, &inTurn })
                 {
-                    reader.connect (FilterModule::portAudio, four->voices[0]->second.acquireOutput(), 21, 0, 0);
+                    FilterModule& reader = four->voices[3]->first;
+                    reader.removeConnection (FilterModule::portAudio, 21);
+                    FilterModule& read = block == 20 ? four->voices[0]->second : four->voices[1]->second;
+                    reader.connect (FilterModule::portAudio, read.acquireOutput(), 21, 0, 0);
                     reader.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
                 }
-                if (block == 40)
-                    reader.removeConnection (FilterModule::portAudio, 21);
-            }
 
-            FilterModule* group[8];
-            for (int k = 0; k < 8; ++k)
-                group[k] = together.filter (k);
-            FilterModule::processGroup (group, 8);
-            for (int k = 0; k < 8; ++k)
+            for (auto* four : { &together, &inTurn })
+            {
+                four->filter (2)->process();
+                four->filter (3)->process();
+            }
+            FilterModule* group[6];
+            for (int k = 0; k < 6; ++k)
+                group[k] = together.filter (grouped[k]);
+            FilterModule::processGroup (group, 6);
+            for (int k : grouped)
                 inTurn.filter (k)->process();
 
             for (int k = 0; k < 8; ++k)

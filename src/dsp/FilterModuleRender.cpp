@@ -317,6 +317,30 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noe
 
 void FilterModule::processGroup (FilterModule* const* modules, int count) noexcept
 {
+    // The engine host gives a group of different modules: their places in order, with no
+    // two alike and none missing, say so in a few comparisons (the places come nearly in
+    // order already), and then they run as given.
+    if (count > 0 && count <= maxGroup)
+    {
+        const FilterModule* places[maxGroup];
+        bool different = true;
+        for (int k = 0; k < count && different; ++k)
+        {
+            const FilterModule* m = modules[k];
+            different = m != nullptr;
+            int j = k;
+            for (; j > 0 && std::less<const FilterModule*>() (m, places[j - 1]); --j)
+                places[j] = places[j - 1];
+            places[j] = m;
+            different = different && (j == 0 || places[j - 1] != m) && (j == k || places[j + 1] != m);
+        }
+        if (different)
+        {
+            processTogether (modules, count);
+            return;
+        }
+    }
+
     // A module given more than once runs at its first place only.
     FilterModule* group[maxGroup];
     int size = 0;

@@ -91,9 +91,10 @@ namespace filterblocks
                         bool perSample) noexcept;
 
         /** count blocks over n samples each with per-sample targets, the same as processBlock
-            on each in turn: state-variable models run side by side in one loop, eight at a
-            time where the processor has AVX, else four or two, so their chains of dependent
-            operations overlap. A block given more than once, or another model, runs alone. */
+            on each in turn: state-variable models run side by side in one loop, sixteen at a
+            time where the processor has AVX-512, eight where it has AVX, else four or two, so
+            their chains of dependent operations overlap. A block given more than once, or
+            another model, runs alone. */
         static void processBlocks (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                    const float* const* resonances, int count, int n) noexcept;
 

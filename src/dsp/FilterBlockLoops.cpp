@@ -1,7 +1,7 @@
 // The filter block's loops for the state-variable model: processSample's operations in the
 // same order and precision, with the smoothers, the DC blocker and the filter's state and
-// coefficients in locals for the block. Two, four or eight blocks can run side by side, each
-// in a lane of the vectors.
+// coefficients in locals for the block. Two to sixteen blocks can run side by side, each in
+// a lane of the vectors.
 
 #include "dsp/FilterBlock.h"
 #include "dsp/Lanes.h"
@@ -477,15 +477,15 @@ namespace filterblocks
             double* samples[lanesInSet];
             const float* cutoffs[lanesInSet];
             const float* resonances[lanesInSet];
-            alignas (32) float cys[chunk][lanesInSet];
-            alignas (32) float rys[chunk][lanesInSet];
-            alignas (32) double xs[chunk][lanesInSet];
+            alignas (64) float cys[chunk][lanesInSet];
+            alignas (64) float rys[chunk][lanesInSet];
+            alignas (64) double xs[chunk][lanesInSet];
             // Each sample's coefficients: those the filter had before the chunk until the
             // settings first change, then the candidates (retuneAt's for the settings).
-            alignas (32) double hs[chunk][lanesInSet];
-            alignas (32) double hgs[chunk][lanesInSet];
-            alignas (32) double hg2s[chunk][lanesInSet];
-            alignas (32) double R2s[chunk][lanesInSet];
+            alignas (64) double hs[chunk][lanesInSet];
+            alignas (64) double hgs[chunk][lanesInSet];
+            alignas (64) double hg2s[chunk][lanesInSet];
+            alignas (64) double R2s[chunk][lanesInSet];
             int moving = 0, rejected = 0, notFinite = 0; // a bit for each lane
         };
 
@@ -501,7 +501,7 @@ namespace filterblocks
         template <typename M>
         KOLVO_LANE_INLINE static Doubles doublesOf (RunSettings* const (&run)[lanesInSet], M member) noexcept
         {
-            alignas (32) double each[lanesInSet];
+            alignas (64) double each[lanesInSet];
             for (int k = 0; k < N; ++k)
                 each[k] = (double) (run[k]->*member);
             return Doubles::load (each);
@@ -509,26 +509,21 @@ namespace filterblocks
 
         KOLVO_LANE_INLINE static void spread (Floats v, float RunSettings::*member, RunSettings* const (&run)[lanesInSet]) noexcept
         {
-            alignas (16) float each[4];
+            alignas (32) float each[lanesInSet];
             v.store (each);
             for (int k = 0; k < N; ++k)
                 run[k]->*member = each[k];
-        }
-
-        KOLVO_LANE_INLINE static Floats gather (const float* const (&from)[lanesInSet], int i) noexcept
-        {
-            if constexpr (N == 2)
-                return Floats::of (from[0][i], from[1][i]);
-            else
-                return Floats::of (from[0][i], from[1][i], from[2][i], from[3][i]);
         }
 
         KOLVO_LANE_INLINE static Doubles gather (double* const (&from)[lanesInSet], int i) noexcept
         {
             if constexpr (N == 2)
                 return Doubles::of (from[0][i], from[1][i]);
-            else
+            else if constexpr (N == 4)
                 return Doubles::of (from[0][i], from[1][i], from[2][i], from[3][i]);
+            else
+                return Doubles::join (lanes::Doubles<4>::of (from[0][i], from[1][i], from[2][i], from[3][i]),
+                                      lanes::Doubles<4>::of (from[4][i], from[5][i], from[6][i], from[7][i]));
         }
 
         /** Lane k into to[k][i]. */
@@ -538,10 +533,18 @@ namespace filterblocks
             {
                 v.storeEach (to[0] + i, to[1] + i);
             }
-            else
+            else if constexpr (N == 4)
             {
                 v.low().storeEach (to[0] + i, to[1] + i);
                 v.high().storeEach (to[2] + i, to[3] + i);
+            }
+            else
+            {
+                const lanes::Doubles<4> low = v.low(), high = v.high();
+                low.low().storeEach (to[0] + i, to[1] + i);
+                low.high().storeEach (to[2] + i, to[3] + i);
+                high.low().storeEach (to[4] + i, to[5] + i);
+                high.high().storeEach (to[6] + i, to[7] + i);
             }
         }
 
@@ -562,7 +565,7 @@ namespace filterblocks
                 const Doubles t = filtermath::tanQuarterPi (v);
                 return select (reflected, 1.0 / t, t);
             }
-            alignas (32) double each[lanesInSet];
+            alignas (64) double each[lanesInSet];
             angle.store (each);
             for (auto& v : each)
                 v = filtermath::tanBelowHalfPi (v);
@@ -601,18 +604,14 @@ namespace filterblocks
             {
                 // (The arrays' addresses in locals, which no store to the set can change.)
                 for (int k = 0; k < N; ++k)
-                {
-                    cutoffs[k] = owner.cutoffs[k];
-                    resonances[k] = owner.resonances[k];
                     samples[k] = owner.samples[k];
-                }
             }
 
             KOLVO_LANE_INLINE void step (int i) noexcept
             {
                 // setTargets: a target that is not finite leaves the one before.
-                cTarget = finiteOr (gather (cutoffs, i), cTarget);
-                rTarget = finiteOr (gather (resonances, i), rTarget);
+                cTarget = finiteOr (Floats::load (set.cys[i]), cTarget);
+                rTarget = finiteOr (Floats::load (set.rys[i]), rTarget);
 
                 cy = (cb * cTarget.toDoubles() + (ca * cy).toDoubles()).toFloats();
                 ry = (rb * rTarget.toDoubles() + (ra * ry).toDoubles()).toFloats();
@@ -666,10 +665,42 @@ namespace filterblocks
             Doubles previousCutoff, previousResonance;
             Mask moving;
             int rejected = 0;
-            const float* cutoffs[lanesInSet];
-            const float* resonances[lanesInSet];
             double* samples[lanesInSet];
         };
+
+        /** Every lane's targets of the chunk in the set's rows of settings (cys[i][k] the
+            cutoff target of lane k's sample i, rys the resonance's), where Settling reads a
+            sample's row and writes the settings in its place: N samples of N lanes at a time
+            turned from lanes into rows where there are four or eight. */
+        KOLVO_LANE_INLINE static void targetRows (Set& set, int count) noexcept
+        {
+            int i = 0;
+            if constexpr (N > 2)
+            {
+                for (; i + N <= count; i += N)
+                {
+                    Floats c[lanesInSet], r[lanesInSet];
+                    for (int k = 0; k < N; ++k)
+                    {
+                        c[k] = Floats::load (set.cutoffs[k] + i);
+                        r[k] = Floats::load (set.resonances[k] + i);
+                    }
+                    Floats::transpose (c);
+                    Floats::transpose (r);
+                    for (int j = 0; j < N; ++j)
+                    {
+                        c[j].store (set.cys[i + j]);
+                        r[j].store (set.rys[i + j]);
+                    }
+                }
+            }
+            for (; i < count; ++i)
+                for (int k = 0; k < N; ++k)
+                {
+                    set.cys[i][k] = set.cutoffs[k][i];
+                    set.rys[i][k] = set.resonances[k][i];
+                }
+        }
 
         /** Settling of one or two sets through the chunk, side by side (their chains of
             dependent operations overlap). */
@@ -767,7 +798,7 @@ namespace filterblocks
         {
             KOLVO_LANE_INLINE explicit SetFilter (Set& owner) noexcept : set (owner)
             {
-                alignas (32) double even[lanesInSet], odd[lanesInSet], modes[lanesInSet];
+                alignas (64) double even[lanesInSet], odd[lanesInSet], modes[lanesInSet];
                 for (int j = 0; j < N / 2; ++j)
                 {
                     even[2 * j] = set.run[2 * j]->s1;
@@ -822,7 +853,7 @@ namespace filterblocks
             /** Hands the filter state and the last sample's taps back to the runs. */
             KOLVO_LANE_INLINE void keep (int count) noexcept
             {
-                alignas (32) double even[lanesInSet], odd[lanesInSet], bands[lanesInSet], lows[lanesInSet];
+                alignas (64) double even[lanesInSet], odd[lanesInSet], bands[lanesInSet], lows[lanesInSet];
                 evens.store (even);
                 odds.store (odd);
                 band.store (bands);
@@ -984,6 +1015,8 @@ namespace filterblocks
                 }
                 // The sets whose settings move: two side by side where there are two.
                 const int movingSets = sets - still / N;
+                for (int s = 0; s < movingSets; ++s)
+                    targetRows (all[s], length);
                 if constexpr (sets == 2)
                 {
                     if (movingSets == 2)
@@ -1032,6 +1065,16 @@ namespace filterblocks
                 runAll<4, 1> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<4>());
         }
 
+        /** Eight or sixteen blocks, eight in each set. */
+        KOLVO_LANES_EIGHT static void eightLanes (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
+                                                  const float* const* resonances, int size, int n) noexcept
+        {
+            if (size == 16)
+                runAll<8, 2> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<16>());
+            else
+                runAll<8, 1> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<8>());
+        }
+
         /** Two or four blocks, two in each set. */
         KOLVO_LANES_TWO static void twoLanes (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                               const float* const* resonances, int size, int n) noexcept
@@ -1047,12 +1090,14 @@ namespace filterblocks
     void FilterBlock::processBlocks (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                      const float* const* resonances, int count, int n) noexcept
     {
-        // Groups of eight where the processor has AVX, else of four; groups of four and two
-        // where the larger cannot run together; the rest one at a time.
+        // Groups of sixteen where the processor has AVX-512 (two registers of eight lanes in
+        // each step, whose chains of dependent operations overlap), of eight where it has AVX,
+        // else of four; smaller groups where the larger cannot run together; the rest one at
+        // a time.
 #if KOLVO_LANES
         using vectorwidth::Width;
-        const bool four = vectorwidth::allows (Width::four);
-        const int widest = four ? 8 : (vectorwidth::allows (Width::two) ? 4 : 1);
+        const bool eight = vectorwidth::allows (Width::eight), four = vectorwidth::allows (Width::four);
+        const int widest = eight ? 16 : four ? 8 : (vectorwidth::allows (Width::two) ? 4 : 1);
 #else
         const int widest = 1;
 #endif
@@ -1064,7 +1109,9 @@ namespace filterblocks
                     size = s;
 
 #if KOLVO_LANES
-            if (size >= 4 && four)
+            if (size >= 8 && eight)
+                SideBySide::eightLanes (blocks + k, samples + k, cutoffs + k, resonances + k, size, n);
+            else if (size >= 4 && four)
                 SideBySide::fourLanes (blocks + k, samples + k, cutoffs + k, resonances + k, size, n);
             else if (size >= 2)
                 SideBySide::twoLanes (blocks + k, samples + k, cutoffs + k, resonances + k, size, n);

@@ -96,7 +96,7 @@ public:
     void process() noexcept;
 
     /** The most modules processGroup takes side by side (more go in turns of this many). */
-    static constexpr int maxGroup = 8;
+    static constexpr int maxGroup = 16;
 
     /** process() of each of count modules in turn, with the same result (a module given more
         than once runs at its first place only): the filters of those that do not read the
@@ -171,11 +171,22 @@ private:
     void endBlock (const BlockScratch& scratch) noexcept;
     /** processGroup of count (<= maxGroup) different modules. */
     static void processTogether (FilterModule* const* modules, int count) noexcept;
-    bool readsOutputOf (const FilterModule& other) const noexcept;
     /** Whether the block does more than clear the output: prepared and switched on. */
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
-    /** Whether readsOutputOf is true for any of count others. */
-    bool readsOutputOfAny (FilterModule* const* others, int count) const noexcept;
+    /** Whether any input reads one of count others' output (its port, or its block through
+        another port). */
+    bool readsOutputOfAny (FilterModule* const* others, int count) noexcept;
+    /** readsOutputOfAny's last question (the others and the sources read) and its answer. */
+    struct ReadsCache
+    {
+        static constexpr int kMostSources = 3 * ports::kMaxRead;
+        const FilterModule* others[maxGroup] {};
+        const OutputPort* sources[kMostSources] {};
+        const float* blocks[kMostSources] {};
+        int otherCount = -1, sourceCount = 0;
+        bool reads = false;
+    };
+    ReadsCache readsCache;
     void mixAudioInput() noexcept;
     void clearOutput() noexcept;
 

@@ -231,24 +231,7 @@ void FilterModule::process() noexcept
     }
 }
 
-bool FilterModule::readsOutputOf (const FilterModule& other) const noexcept
-{
-    const auto reads = [&other] (const InputPort& in) noexcept
-    {
-        const int count = modmath::liveCount (in);
-        for (int c = 0; c < count; ++c)
-        {
-            const OutputPort* source = in.slots[c].source;
-            if (source == &other.outputPort
-                || (source->data >= other.outputBlock && source->data < other.outputBlock + kMaxBlockSize))
-                return true;
-        }
-        return false;
-    };
-    return reads (audioInput) || reads (modInputs[modCutoff]) || reads (modInputs[modResonance]);
-}
-
-bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) const noexcept
+bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noexcept
 {
     if (count <= 0)
         return false;
@@ -268,25 +251,96 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) con
         const auto* c = static_cast<const char*> (p);
         return ! std::less<const char*>() (c, low) && std::less<const char*>() (c, high);
     };
-    const auto mayRead = [&inSpan] (const InputPort& in) noexcept
+    const InputPort* const inputs[] = { &audioInput, &modInputs[modCutoff], &modInputs[modResonance] };
+    bool anyInSpan = false;
+    for (const InputPort* in : inputs)
     {
-        const int live = modmath::liveCount (in);
+        const int live = modmath::liveCount (*in);
         for (int c = 0; c < live; ++c)
-            if (inSpan (in.slots[c].source) || inSpan (in.slots[c].source->data))
-                return true;
-        return false;
-    };
-    if (! (mayRead (audioInput) || mayRead (modInputs[modCutoff]) || mayRead (modInputs[modResonance])))
+            anyInSpan = anyInSpan || inSpan (in->slots[c].source) || inSpan (in->slots[c].source->data);
+    }
+    if (! anyInSpan)
         return false;
 
+    // Other modules lie between them. The answer depends only on the sources read (their
+    // ports and the blocks those point at) and on the others' places: while both are what
+    // they were last time, which is every block while the routes stand, it stands.
+    const OutputPort* sources[ReadsCache::kMostSources];
+    const float* blocks[ReadsCache::kMostSources];
+    int sourceCount = 0;
+    for (const InputPort* in : inputs)
+    {
+        const int live = modmath::liveCount (*in);
+        for (int c = 0; c < live; ++c)
+        {
+            sources[sourceCount] = in->slots[c].source;
+            blocks[sourceCount] = in->slots[c].source->data;
+            ++sourceCount;
+        }
+    }
+    ReadsCache& cache = readsCache;
+    bool same = cache.otherCount == count && cache.sourceCount == sourceCount;
+    for (int j = 0; j < count && same; ++j)
+        same = cache.others[j] == others[j];
+    for (int c = 0; c < sourceCount && same; ++c)
+        same = cache.sources[c] == sources[c] && cache.blocks[c] == blocks[c];
+    if (same)
+        return cache.reads;
+
+    // A source inside the span looked for among the others.
+    bool reads = false;
+    for (int c = 0; c < sourceCount && ! reads; ++c)
+    {
+        if (! (inSpan (sources[c]) || inSpan (blocks[c])))
+            continue;
+        for (int j = 0; j < count && ! reads; ++j)
+        {
+            const FilterModule& other = *others[j];
+            reads = sources[c] == &other.outputPort
+                    || (! std::less<const float*>() (blocks[c], other.outputBlock)
+                        && std::less<const float*>() (blocks[c], other.outputBlock + kMaxBlockSize));
+        }
+    }
+
+    cache.otherCount = count;
+    cache.sourceCount = sourceCount;
     for (int j = 0; j < count; ++j)
-        if (readsOutputOf (*others[j]))
-            return true;
-    return false;
+        cache.others[j] = others[j];
+    for (int c = 0; c < sourceCount; ++c)
+    {
+        cache.sources[c] = sources[c];
+        cache.blocks[c] = blocks[c];
+    }
+    cache.reads = reads;
+    return reads;
 }
 
 void FilterModule::processGroup (FilterModule* const* modules, int count) noexcept
 {
+    // The engine host gives a group of different modules: their places in order, with no
+    // two alike and none missing, say so in a few comparisons (the places come nearly in
+    // order already), and then they run as given.
+    if (count > 0 && count <= maxGroup)
+    {
+        const FilterModule* places[maxGroup];
+        bool different = true;
+        for (int k = 0; k < count && different; ++k)
+        {
+            const FilterModule* m = modules[k];
+            different = m != nullptr;
+            int j = k;
+            for (; j > 0 && std::less<const FilterModule*>() (m, places[j - 1]); --j)
+                places[j] = places[j - 1];
+            places[j] = m;
+            different = different && (j == 0 || places[j - 1] != m) && (j == k || places[j + 1] != m);
+        }
+        if (different)
+        {
+            processTogether (modules, count);
+            return;
+        }
+    }
+
     // A module given more than once runs at its first place only.
     FilterModule* group[maxGroup];
     int size = 0;

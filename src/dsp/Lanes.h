@@ -365,6 +365,7 @@ namespace lanes
     {
         __mmask8 v;
         friend inline Mask operator& (Mask a, Mask b) noexcept { return { (__mmask8) (a.v & b.v) }; }
+        friend inline Mask operator| (Mask a, Mask b) noexcept { return { (__mmask8) (a.v | b.v) }; }
         inline int bits() const noexcept { return (int) v; }
     };
 
@@ -401,9 +402,17 @@ namespace lanes
         {
             return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_LT_OQ) };
         }
+        KOLVO_LANES_AVX512 friend inline Mask<8> operator!= (Doubles a, Doubles b) noexcept
+        {
+            return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_NEQ_UQ) };
+        }
         KOLVO_LANES_AVX512 friend inline Mask<8> beyond (Doubles a, Doubles b) noexcept
         {
             return { _mm512_cmp_pd_mask (_mm512_abs_pd (a.v), b.v, _CMP_NLE_UQ) };
+        }
+        KOLVO_LANES_AVX512 friend inline Doubles select (Mask<8> where, Doubles yes, Doubles no) noexcept
+        {
+            return { _mm512_mask_blend_pd (where.v, no.v, yes.v) };
         }
         KOLVO_LANES_AVX512 friend inline Doubles subtractWhere (Mask<8> where, Doubles a, Doubles amount) noexcept
         {
@@ -460,6 +469,12 @@ namespace lanes
         KOLVO_LANES_AVX inline Floats operator-() const noexcept { return { _mm256_xor_ps (v, _mm256_set1_ps (-0.0f)) }; }
         KOLVO_LANES_AVX512 inline Doubles<8> toDoubles() const noexcept { return { _mm512_maskz_cvtps_pd ((__mmask8) 0xff, v) }; }
         KOLVO_LANES_AVX friend inline Floats operator+ (Floats a, Floats b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Floats operator/ (Floats a, Floats b) noexcept { return { _mm256_div_ps (a.v, b.v) }; }
+        KOLVO_LANES_AVX friend inline Floats finiteOr (Floats x, Floats otherwise) noexcept
+        {
+            const __m256 finite = _mm256_cmp_ps (_mm256_sub_ps (x.v, x.v), _mm256_setzero_ps(), _CMP_ORD_Q);
+            return { _mm256_or_ps (_mm256_and_ps (finite, x.v), _mm256_andnot_ps (finite, otherwise.v)) };
+        }
         /** Eight registers as an 8 x 8 matrix, rows into columns. */
         KOLVO_LANES_AVX static inline void transpose (Floats (&r)[8]) noexcept
         {

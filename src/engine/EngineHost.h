@@ -135,7 +135,7 @@ private:
     void prepareFollowing (int voice) noexcept;
     /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */
     void renderVoiceModules (int firstVoice, int count) noexcept;
-    static constexpr int voicesPerGroup = 4; // two filters each: the widest side-by-side group
+    static constexpr int voicesPerGroup = 8; // two filters each: the widest side-by-side group
     void holdVoiceZeroOscillators() noexcept;
     /** Whether a route reads oscillator `slot` of the voice into a module that runs while the
         voice is silent: the oscillator must make its waves whether or not the voice sounds. */

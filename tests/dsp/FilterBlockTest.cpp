@@ -249,7 +249,8 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
         { Cutoff::settled, 2, 96000.0, FilterBlock::svFilterModel, false },
     };
 
-    // The side-by-side loops in two lanes, then (where there) in four and eight.
+    // The side-by-side loops in two lanes, then (where there) in four and eight, up to two
+    // registers' worth of blocks at each width.
     using vectorwidth::Width;
     for (Width width : { Width::two, Width::four, Width::eight })
     {
@@ -257,9 +258,12 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
             continue;
         SCOPED_TRACE (vectorwidth::nameOf (width));
         for (const Lane* table : { stateVariable, mixed, mostlyStill })
-            for (int size : { 2, 4, 8 })
+            for (int size : { 2, 4, 8, 16 })
                 for (int n : { 1, 44, 100 })
                 {
+                    // Sixteen blocks take each lane's settings twice, the second time in
+                    // another order.
+                    const auto laneOf = [table] (int k) -> const Lane& { return table[k < 8 ? k : (3 * k) % 8]; };
                     SCOPED_TRACE (testing::Message() << (table == mixed ? "mixed models, " : table == mostlyStill ? "mostly still, " : "")
                                                      << size << " blocks of " << n);
                     std::vector<std::unique_ptr<DspChain>> group, alone;
@@ -267,9 +271,9 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
                         for (auto* chains : { &group, &alone })
                         {
                             chains->push_back (std::make_unique<DspChain> (DspChain::filterPart));
-                            chains->back()->prepare ({ table[k].rate, 64, 1 });
-                            chains->back()->setFilterModel (table[k].model);
-                            chains->back()->setFilterMode (table[k].mode);
+                            chains->back()->prepare ({ laneOf (k).rate, 64, 1 });
+                            chains->back()->setFilterModel (laneOf (k).model);
+                            chains->back()->setFilterMode (laneOf (k).mode);
                         }
 
                     int index = 0;
@@ -279,7 +283,7 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
                         std::vector<std::vector<double>> together, one;
                         for (int k = 0; k < size; ++k)
                         {
-                            const Lane& lane = table[k];
+                            const Lane& lane = laneOf (k);
                             // Back on the state-variable model it continues from coefficients
                             // already tuned for its settings, or must tune afresh (after a long
                             // time away, for settings that stand still).

@@ -153,3 +153,37 @@ TEST (FilterModulePair, OneModuleGivenTwiceRunsOnce)
         ASSERT_TRUE (sameBlock (a.first.getSignal(), b.first.getSignal())) << block;
     }
 }
+
+// Groups with a module given again further on, or a place left empty, run each module once, at
+// its first place, in whatever order its places lie in memory.
+TEST (FilterModulePair, RepeatedAndMissingPlacesInAGroupRunEachModuleOnce)
+{
+    const PairCase c { "Parallel", 1, 2, false, false, true, true, false, 0.5f };
+    const int layouts[][4] = { { 0, 1, 0, -2 }, { 1, -1, 0, 1 }, { 1, 0, -2, -2 }, { -1, 0, -1, 1 } }; // -1 empty, -2 none
+    for (const auto& layout : layouts)
+    {
+        Sources sources;
+        Voice together (c, sources), inTurn (c, sources);
+        for (int block = 0; block < 10; ++block)
+        {
+            sources.next();
+            FilterModule* group[4];
+            int count = 0;
+            bool ran[2] = { false, false };
+            for (int place : layout)
+            {
+                if (place == -2)
+                    break;
+                group[count++] = place < 0 ? nullptr : (place == 0 ? &together.first : &together.second);
+                if (place >= 0 && ! ran[place])
+                {
+                    ran[place] = true;
+                    (place == 0 ? inTurn.first : inTurn.second).process();
+                }
+            }
+            FilterModule::processGroup (group, count);
+            ASSERT_TRUE (sameBlock (together.first.getSignal(), inTurn.first.getSignal())) << block;
+            ASSERT_TRUE (sameBlock (together.second.getSignal(), inTurn.second.getSignal())) << block;
+        }
+    }
+}

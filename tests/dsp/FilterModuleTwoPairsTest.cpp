@@ -216,13 +216,14 @@ INSTANTIATE_TEST_SUITE_P (
                        TwoPairsCase { "SecondVoiceReadsTheFirst", { parallel, parallelOneValue }, true }),
     [] (const ::testing::TestParamInfo<TwoPairsCase>& testCase) { return std::string (testCase.param.name); });
 
-// Four voices' filters run together must give what the four pairs run one after the other give.
+// Four or eight voices' filters run together (as many as an engine block's group of voices
+// has) must give what the pairs run one after the other give.
 namespace
 {
     struct FourPairsCase
     {
         const char* name;
-        VoiceSetup voices[4];
+        VoiceSetup voices[4]; // eight voices take them twice
         int readingVoice; // this voice's first filter reads the first voice's output (-1: none)
     };
 
@@ -230,12 +231,14 @@ namespace
 
     struct FourVoices
     {
-        std::unique_ptr<Voice> voices[4];
+        static constexpr int most = 8;
+        std::unique_ptr<Voice> voices[most];
+        int count;
 
-        FourVoices (const FourPairsCase& c, Sources& s)
+        FourVoices (const FourPairsCase& c, Sources& s, int voiceCount) : count (voiceCount)
         {
-            for (int v = 0; v < 4; ++v)
-                voices[v] = std::make_unique<Voice> (c.voices[v], s, v % 2 == 0 ? s.audio : s.other, 300.0f + 250.0f * (float) v);
+            for (int v = 0; v < count; ++v)
+                voices[v] = std::make_unique<Voice> (c.voices[v % 4], s, v % 2 == 0 ? s.audio : s.other, 300.0f + 250.0f * (float) v);
             if (c.readingVoice > 0)
             {
                 voices[c.readingVoice]->first.connect (FilterModule::portAudio, voices[0]->second.acquireOutput(), 21, 0, 0);
@@ -249,44 +252,55 @@ namespace
     class FilterModuleFourPairs : public ::testing::TestWithParam<FourPairsCase> {};
 }
 
-static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c);
+static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c, int voiceCount);
 
 TEST_P (FilterModuleFourPairs, GivesWhatThePairsInTurnGive)
 {
     const FourPairsCase c = GetParam();
-    atEveryWidth ([&c] { expectFourPairsGiveThePairsInTurn (c); });
+    atEveryWidth ([&c] { expectFourPairsGiveThePairsInTurn (c, 4); });
 }
 
-static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c)
+TEST_P (FilterModuleFourPairs, EightVoicesGiveWhatThePairsInTurnGive)
+{
+    const FourPairsCase c = GetParam();
+    atEveryWidth ([&c] { expectFourPairsGiveThePairsInTurn (c, 8); });
+}
+
+static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c, int voiceCount)
 {
     Sources sources;
-    FourVoices together (c, sources), inTurn (c, sources);
+    FourVoices together (c, sources, voiceCount), inTurn (c, sources, voiceCount);
 
     for (int block = 0; block < 80; ++block)
     {
         sources.next();
         if (block == 40)
             for (auto* four : { &together, &inTurn })
-                for (auto& v : four->voices)
+                for (int n = 0; n < four->count; ++n)
                 {
+                    auto& v = four->voices[n];
                     v->first.setParameters (1500.0f, 1.5f, (v->setup.firstMode + 1) % 4, 0.5f);
                     v->second.setParameters (600.0f, 0.2f, (v->setup.secondMode + 3) % 4, 1.2f);
                 }
 
-        for (auto& v : together.voices)
-            v->follow();
-        FilterModule* const eight[8] = { together.filter (0), together.filter (1), together.filter (2), together.filter (3),
-                                         together.filter (4), together.filter (5), together.filter (6), together.filter (7) };
-        FilterModule::processGroup (eight, 8);
-
-        for (auto& v : inTurn.voices)
+        FilterModule* group[2 * FourVoices::most];
+        for (int n = 0; n < voiceCount; ++n)
         {
-            v->follow();
-            v->first.process();
-            v->second.process();
+            together.voices[n]->follow();
+            group[2 * n] = together.filter (2 * n);
+            group[2 * n + 1] = together.filter (2 * n + 1);
+        }
+        FilterModule::processGroup (group, 2 * voiceCount);
+
+        for (int n = 0; n < voiceCount; ++n)
+        {
+            Voice& v = *inTurn.voices[n];
+            v.follow();
+            v.first.process();
+            v.second.process();
         }
 
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 2 * voiceCount; ++k)
         {
             const FilterModule& got = *together.filter (k);
             const FilterModule& want = *inTurn.filter (k);
@@ -309,3 +323,51 @@ INSTANTIATE_TEST_SUITE_P (
                        FourPairsCase { "GlidesOverPerSampleSources", { bothSources, parallelOneValue, bothSources, following }, -1 },
                        FourPairsCase { "OneWithShorterBlocks", { bothSources, shortBlocks, parallelOneValue, bothSources }, -1 }),
     [] (const ::testing::TestParamInfo<FourPairsCase>& testCase) { return std::string (testCase.param.name); });
+
+// A route to an earlier filter's output laid between blocks, and moved away again, must split
+// the group from that block on and join it again after, as in turn. The second voice runs on
+// its own, before the group of the other three: its output is read first, a source among
+// the group's filters (in memory) that none of them writes.
+TEST (FilterModuleGroups, ARouteLaidAndMovedBetweenBlocksIsHeardAsInTurn)
+{
+    const FourPairsCase c { "AllParallel", { parallel, parallelOneValue, parallel, parallelOneValue }, -1 };
+    atEveryWidth ([&c] {
+        Sources sources;
+        FourVoices together (c, sources, 4), inTurn (c, sources, 4);
+        for (auto* four : { &together, &inTurn })
+        {
+            four->voices[3]->first.connect (FilterModule::portAudio, four->voices[1]->second.acquireOutput(), 21, 0, 0);
+            four->voices[3]->first.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
+        }
+        const int grouped[] = { 0, 1, 4, 5, 6, 7 };
+        for (int block = 0; block < 60; ++block)
+        {
+            sources.next();
+            if (block == 20 || block == 40)
+                for (auto* four : { &together, &inTurn })
+                {
+                    FilterModule& reader = four->voices[3]->first;
+                    reader.removeConnection (FilterModule::portAudio, 21);
+                    FilterModule& read = block == 20 ? four->voices[0]->second : four->voices[1]->second;
+                    reader.connect (FilterModule::portAudio, read.acquireOutput(), 21, 0, 0);
+                    reader.setConnectionAmount (21, FilterModule::portAudio, 0.5f);
+                }
+
+            for (auto* four : { &together, &inTurn })
+            {
+                four->filter (2)->process();
+                four->filter (3)->process();
+            }
+            FilterModule* group[6];
+            for (int k = 0; k < 6; ++k)
+                group[k] = together.filter (grouped[k]);
+            FilterModule::processGroup (group, 6);
+            for (int k : grouped)
+                inTurn.filter (k)->process();
+
+            for (int k = 0; k < 8; ++k)
+                ASSERT_TRUE (sameBlock (together.filter (k)->getSignal(), inTurn.filter (k)->getSignal()))
+                    << "filter " << k << ", block " << block;
+        }
+    });
+}

@@ -111,13 +111,25 @@ int BlockStream::renderChunk (Client& client, double* left, double* right, int n
 
     readBlock (client, left, right, n);
 
-    for (int i = 0; i < n; ++i)
+    // A gain that has settled (its step leaves it where it is) stays for the whole chunk: the
+    // samples take it without the chain of steps through them.
+    if (g - (g - target) * k == g)
     {
-        g = g - (g - target) * k;
-        left[i] = left[i] * (double) g;
+        const double settled = (double) g;
+        for (int i = 0; i < n; ++i)
+            left[i] = left[i] * settled;
         if (right != nullptr)
-            right[i] = right[i] * (double) g;
+            for (int i = 0; i < n; ++i)
+                right[i] = right[i] * settled;
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            g = g - (g - target) * k;
+            left[i] = left[i] * (double) g;
+            if (right != nullptr)
+                right[i] = right[i] * (double) g;
+        }
 
     outputGain = g;
     return n;

@@ -12,6 +12,7 @@
 EngineHost::EngineHost() : engine (std::make_unique<SynthEngine>())
 {
     buildVoiceModules();
+    forgetVoiceModuleStates();
 }
 
 EngineHost::~EngineHost() = default;
@@ -30,6 +31,7 @@ int EngineHost::initialise (double sampleRate)
 
     // The oscillators and filters that sound, and the routes that wire them into each voice.
     prepareVoiceModules (sampleRate);
+    forgetVoiceModuleStates();
     for (int v = 0; v < numVoices; ++v)
         layDefaultRoutes (v);
 
@@ -66,6 +68,7 @@ void EngineHost::setSampleRate (double sampleRate)
 void EngineHost::destroyModules()
 {
     engine->releaseResources();
+    forgetVoiceModuleStates();
     for (auto& slot : oscillatorModules)
         for (auto& osc : slot)
             osc->releaseBuffers();

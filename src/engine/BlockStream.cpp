@@ -173,10 +173,11 @@ void BlockStream::dcBlock (double* samples, int numSamples, double& state) const
     // Silence through a blocker at rest leaves both as they are (+0 state, the zeros' signs kept).
     if (state == 0.0)
     {
-        int zeros = 0;
-        while (zeros < numSamples && samples[zeros] == 0.0)
-            ++zeros;
-        if (zeros == numSamples)
+        // One pass without an early way out, which the compiler runs as wide as it may.
+        bool zeros = true;
+        for (int i = 0; i < numSamples; ++i)
+            zeros = zeros & (samples[i] == 0.0);
+        if (zeros)
             return;
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 void BlockStream::prepare (double sampleRate, int engineBlockSize)
@@ -173,11 +174,16 @@ void BlockStream::dcBlock (double* samples, int numSamples, double& state) const
     // Silence through a blocker at rest leaves both as they are (+0 state, the zeros' signs kept).
     if (state == 0.0)
     {
-        // One pass without an early way out, which the compiler runs as wide as it may.
-        bool zeros = true;
+        // A sample is a zero of either sign when its bits past the sign are clear: one pass
+        // over the bits, without an early way out, which the compiler runs as wide as it may.
+        uint64_t bits = 0;
         for (int i = 0; i < numSamples; ++i)
-            zeros = zeros & (samples[i] == 0.0);
-        if (zeros)
+        {
+            uint64_t b;
+            std::memcpy (&b, samples + i, sizeof (b));
+            bits |= b << 1;
+        }
+        if (bits == 0)
             return;
     }
 

@@ -131,6 +131,8 @@ private:
     void layDefaultRoutes (int voice) noexcept;
     /** On or off with the voice (voice 0's stay on); `sounding`: the voice is heard. */
     void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
+    /** The switching of a state that setVoiceModulesActive has not applied yet. */
+    void applyVoiceModuleState (int voice, uint32_t state) noexcept;
     void renderVoiceOscillators (int voice) noexcept;
     void prepareFollowing (int voice) noexcept;
     /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */

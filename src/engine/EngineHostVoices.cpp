@@ -14,15 +14,21 @@ void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
     const bool wanted = on != 0;
     const uint32_t state = (wanted ? 1u : 0u) | (sounding ? 2u : 0u) | (isOscillatorRead (0, v) ? 4u : 0u)
                            | (isOscillatorRead (1, v) ? 8u : 0u) | (isOscillatorRead (2, v) ? 16u : 0u);
-    if (state == voiceModuleStates[v])
-        return;
+    if (state != voiceModuleStates[v])
+        applyVoiceModuleState (v, state);
+}
+
+void EngineHost::applyVoiceModuleState (int v, uint32_t state) noexcept
+{
     voiceModuleStates[v] = state;
+    const bool wanted = (state & 1u) != 0, sounding = (state & 2u) != 0;
+    const int on = wanted ? 1 : 0;
     for (int n = 0; n < 3; ++n)
     {
         OscillatorModule& osc = *oscillatorModules[n][v];
         if (osc.isActive() != wanted)
             osc.setActive (on);
-        osc.setHeard (sounding || isOscillatorRead (n, v));
+        osc.setHeard (sounding || (state & (4u << n)) != 0);
     }
     for (auto& filter : filterModules)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Lanes.h"
 #include "engine/ports/Ports.h"
 #include "engine/ports/InputReading.h"
 #include "engine/ports/ModuleOutputs.h"
@@ -155,6 +156,8 @@ namespace modules
         FloatBlock outputBlock;
 
     private:
-        static void renderFour (Stage& stage) noexcept;
+#if KOLVO_LANES
+        KOLVO_LANES_FOUR static void renderFour (Stage& stage) noexcept;
+#endif
     };
 }

@@ -22,7 +22,7 @@ namespace modules
 
 #if KOLVO_LANES
     template <class Stage, int Inputs, int Controls>
-    KOLVO_LANES_FOUR void GainStage<Stage, Inputs, Controls>::renderFour (Stage& stage) noexcept
+    void GainStage<Stage, Inputs, Controls>::renderFour (Stage& stage) noexcept
     {
         stage.renderBlock();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 void BlockStream::prepare (double sampleRate, int engineBlockSize)
@@ -111,13 +112,25 @@ int BlockStream::renderChunk (Client& client, double* left, double* right, int n
 
     readBlock (client, left, right, n);
 
-    for (int i = 0; i < n; ++i)
+    // A gain that has settled (its step leaves it where it is) stays for the whole chunk: the
+    // samples take it without the chain of steps through them.
+    if (g - (g - target) * k == g)
     {
-        g = g - (g - target) * k;
-        left[i] = left[i] * (double) g;
+        const double settled = (double) g;
+        for (int i = 0; i < n; ++i)
+            left[i] = left[i] * settled;
         if (right != nullptr)
-            right[i] = right[i] * (double) g;
+            for (int i = 0; i < n; ++i)
+                right[i] = right[i] * settled;
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            g = g - (g - target) * k;
+            left[i] = left[i] * (double) g;
+            if (right != nullptr)
+                right[i] = right[i] * (double) g;
+        }
 
     outputGain = g;
     return n;
@@ -161,10 +174,16 @@ void BlockStream::dcBlock (double* samples, int numSamples, double& state) const
     // Silence through a blocker at rest leaves both as they are (+0 state, the zeros' signs kept).
     if (state == 0.0)
     {
-        int zeros = 0;
-        while (zeros < numSamples && samples[zeros] == 0.0)
-            ++zeros;
-        if (zeros == numSamples)
+        // A sample is a zero of either sign when its bits past the sign are clear: one pass
+        // over the bits, without an early way out, which the compiler runs as wide as it may.
+        uint64_t bits = 0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            uint64_t b;
+            std::memcpy (&b, samples + i, sizeof (b));
+            bits |= b << 1;
+        }
+        if (bits == 0)
             return;
     }
 

@@ -12,6 +12,7 @@
 EngineHost::EngineHost() : engine (std::make_unique<SynthEngine>())
 {
     buildVoiceModules();
+    forgetVoiceModuleStates();
 }
 
 EngineHost::~EngineHost() = default;
@@ -30,6 +31,7 @@ int EngineHost::initialise (double sampleRate)
 
     // The oscillators and filters that sound, and the routes that wire them into each voice.
     prepareVoiceModules (sampleRate);
+    forgetVoiceModuleStates();
     for (int v = 0; v < numVoices; ++v)
         layDefaultRoutes (v);
 
@@ -66,6 +68,7 @@ void EngineHost::setSampleRate (double sampleRate)
 void EngineHost::destroyModules()
 {
     engine->releaseResources();
+    forgetVoiceModuleStates();
     for (auto& slot : oscillatorModules)
         for (auto& osc : slot)
             osc->releaseBuffers();
@@ -158,14 +161,20 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
         outputsHeld = true;
     }
 
-    std::fill (mixLeft.begin(), mixLeft.end(), 0.0f);
-    std::fill (mixRight.begin(), mixRight.end(), 0.0f);
-
+    // The sounding voices summed from zero (the first one added, not copied, so that its
+    // negative zeros come out as the sum makes them); with none, the block is zeros.
+    bool mixed = false;
     for (int v = 0; v < numVoices; ++v)
     {
         if (engine->isVoiceActive (v) == 0 || voiceOutputLeft[v] == nullptr || voiceOutputRight[v] == nullptr)
             continue;
 
+        if (! mixed)
+        {
+            std::fill (mixLeft.begin(), mixLeft.end(), 0.0f);
+            std::fill (mixRight.begin(), mixRight.end(), 0.0f);
+            mixed = true;
+        }
         const float* l = voiceOutputLeft[v];
         const float* r = voiceOutputRight[v];
         for (int i = 0; i < blockSize; ++i)
@@ -177,6 +186,13 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 
     engine->clearVoiceEvents();
 
+    if (! mixed)
+    {
+        std::fill (left, left + blockSize, 0.0);
+        if (right != nullptr)
+            std::fill (right, right + blockSize, 0.0);
+        return;
+    }
     for (int i = 0; i < blockSize; ++i)
         left[i] = (double) mixLeft[(size_t) i] * 0.5;
     if (right != nullptr)

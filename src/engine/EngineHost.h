@@ -131,6 +131,8 @@ private:
     void layDefaultRoutes (int voice) noexcept;
     /** On or off with the voice (voice 0's stay on); `sounding`: the voice is heard. */
     void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
+    /** The switching of a state that setVoiceModulesActive has not applied yet. */
+    void applyVoiceModuleState (int voice, uint32_t state) noexcept;
     void renderVoiceOscillators (int voice) noexcept;
     void prepareFollowing (int voice) noexcept;
     /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */
@@ -145,6 +147,9 @@ private:
     }
     void noteOscillatorReader (Destination d, Source s, int keyOffset, int voice, bool connected) noexcept;
     void resetVoiceModules() noexcept;
+    /** Forgets the switching that setVoiceModulesActive last applied (the modules have been
+        prepared, reset or released since): its next call for each voice applies it again. */
+    void forgetVoiceModuleStates() noexcept;
     void updateOscillatorFrequency (int slot) noexcept;
     void connectFilterToAmplifiers (int filter, int voice) noexcept;
     void removeFilterFromAmplifiers (int filter, int voice) noexcept;
@@ -201,4 +206,9 @@ private:
     const float* voiceOutputRight[numVoices] = {};
     std::vector<float> mixLeft, mixRight;
     bool outputsHeld = false;
+    // What setVoiceModulesActive last applied to each voice's oscillators and filters: on,
+    // sounding and the oscillators' readers as bits (kUnknownModuleState: nothing yet). The
+    // host alone switches its voice modules, so while these stay the modules do too.
+    static constexpr uint32_t kUnknownModuleState = ~0u;
+    uint32_t voiceModuleStates[numVoices] = {};
 };

@@ -9,14 +9,26 @@
 
 void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
 {
-    // Switching is only done on a change (the same state again changes nothing).
+    // Switching is only done on a change (the same state again changes nothing), and the
+    // modules are not visited while the voice's state is the one they were last given.
     const bool wanted = on != 0;
+    const uint32_t state = (wanted ? 1u : 0u) | (sounding ? 2u : 0u) | (isOscillatorRead (0, v) ? 4u : 0u)
+                           | (isOscillatorRead (1, v) ? 8u : 0u) | (isOscillatorRead (2, v) ? 16u : 0u);
+    if (state != voiceModuleStates[v])
+        applyVoiceModuleState (v, state);
+}
+
+void EngineHost::applyVoiceModuleState (int v, uint32_t state) noexcept
+{
+    voiceModuleStates[v] = state;
+    const bool wanted = (state & 1u) != 0, sounding = (state & 2u) != 0;
+    const int on = wanted ? 1 : 0;
     for (int n = 0; n < 3; ++n)
     {
         OscillatorModule& osc = *oscillatorModules[n][v];
         if (osc.isActive() != wanted)
             osc.setActive (on);
-        osc.setHeard (sounding || isOscillatorRead (n, v));
+        osc.setHeard (sounding || (state & (4u << n)) != 0);
     }
     for (auto& filter : filterModules)
     {
@@ -76,8 +88,15 @@ void EngineHost::holdVoiceZeroOscillators() noexcept
         slot[0]->acquireOutput (OscillatorModule::outputSignal);
 }
 
+void EngineHost::forgetVoiceModuleStates() noexcept
+{
+    for (auto& state : voiceModuleStates)
+        state = kUnknownModuleState;
+}
+
 void EngineHost::resetVoiceModules() noexcept
 {
+    forgetVoiceModuleStates();
     for (auto& slot : oscillatorModules)
         for (auto& osc : slot)
             osc->clearState();

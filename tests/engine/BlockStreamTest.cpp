@@ -417,6 +417,35 @@ TEST (BlockStream, OutputGainGlidesWith70msSmoothing)
     }
 }
 
+TEST (BlockStream, ASettledGainScalesEverySampleByItself)
+{
+    // At high rates the single-precision glide settles a hair short of its target: the
+    // settled chunks take that gain, the one the glide stopped at, sample for sample.
+    for (double rate : { 44100.0, 192000.0 })
+    {
+        Host scaled (rate), unity (rate);
+        scaled.stream.setGainMultiplier (0.5);
+        float last = -1.0f;
+        while (scaled.stream.getOutputGain() != last)
+        {
+            last = scaled.stream.getOutputGain();
+            scaled.run (97);
+            unity.run (97);
+        }
+        for (int n : { 300, 1, 44, 130 })
+        {
+            scaled.run (n);
+            unity.run (n);
+            ASSERT_EQ (scaled.stream.getOutputGain(), last) << rate;
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (scaled.left[(size_t) i], unity.left[(size_t) i] * (double) last) << rate << " " << i;
+                ASSERT_EQ (scaled.right[(size_t) i], unity.right[(size_t) i] * (double) last) << rate << " " << i;
+            }
+        }
+    }
+}
+
 TEST (BlockStream, RecoversFromANonFiniteEngineBlock)
 {
     Host host (44100.0);

@@ -135,10 +135,31 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
         return BlockWork::none;
     }
 
-    // The gate inputs' first samples (the spare input is never read).
     const InputPort& trigIn = gates[inTrigger - inTrigger];
     const InputPort& gateIn = gates[inGate - inTrigger];
     const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
+
+    // At rest with the gate down (nothing left to bring to rest, no pause mode), only the
+    // trigger, or without a trigger input the gate, can start the envelope, and the forced
+    // release can only latch: the gate is not read where a trigger input is, nor the forced
+    // release once it has latched. A start takes the full steps below.
+    if (running == 0 && gateState == 0 && pauseMode == 0 && isResting (state))
+    {
+        const bool byTrigger = trigIn.count > 0, byGate = ! byTrigger && gateIn.count > 0;
+        const bool starts = byTrigger ? portreading::sumGateValues (trigIn) > 0.4f
+                                      : byGate && portreading::sumGateValues (gateIn) > 0.4f;
+        if (! starts)
+        {
+            pauseCounter = 0;
+            if (byGate)
+                gateSeen = 1;
+            if (forcedLatch == 0 && forcedIn.count > 0 && portreading::sumGateValues (forcedIn) > 0.4f)
+                forcedLatch = 1;
+            return BlockWork::none;
+        }
+    }
+
+    // The gate inputs' first samples (the spare input is never read).
     const float trig = portreading::sumGateValues (trigIn);
     const float gate = portreading::sumGateValues (gateIn);
     const float forced = portreading::sumGateValues (forcedIn);

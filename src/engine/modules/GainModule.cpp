@@ -1,7 +1,6 @@
 #include "engine/modules/GainModule.h"
+#include "engine/modules/GainStageRender.h"
 #include "dsp/LaneInline.h"
-#include "dsp/Lanes.h"
-#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,20 +57,6 @@ void GainModule::setActive (int newOn) noexcept
     if (prepared != 0)
         readControls();
 }
-
-void GainModule::render() noexcept
-{
-#if KOLVO_LANES
-    // (Built for AVX-512 the loops of one block ran slower than in AVX's eight floats.)
-    if (vectorwidth::allows (vectorwidth::Width::four))
-        return renderFour();
-#endif
-    renderBlock();
-}
-
-#if KOLVO_LANES
-KOLVO_LANES_FOUR void GainModule::renderFour() noexcept { renderBlock(); }
-#endif
 
 KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
 {
@@ -198,3 +183,5 @@ KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
     else
         scale ([out] (int s) { return out[s]; });
 }
+
+template void modules::GainStage<GainModule, 3, 2>::render() noexcept;

@@ -11,7 +11,7 @@
     When every audio source delivers one value per block the stage does too (rate 2).
     Levels 0 and 6 are scaled by the spread factor.
 */
-class GainModule : public modules::GainStage<3, 2>
+class GainModule : public modules::GainStage<GainModule, 3, 2>
 {
 public:
     enum Input { controlLevel0 = 0, controlLevel6 = 1, audioInput = 2, numInputs = 3 };
@@ -33,14 +33,12 @@ public:
     /** Kept for the voice's block start; has no effect on the output. */
     void markReset() noexcept {}
 
-    void render() noexcept;
 
 private:
     void readControls() noexcept;
-    /** render()'s work, also built for four lanes' instruction set (its loops are plain loops
-        the compiler runs as wide as it is allowed). */
+    friend class modules::GainStage<GainModule, 3, 2>;
+    /** The block's work (render() runs it at the width the processor allows). */
     void renderBlock() noexcept;
-    void renderFour() noexcept;
 
     float level0 = 1.0f, level0Target = 1.0f;
     float level6 = 1.0f, level6Target = 1.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Lanes.h"
 #include "engine/ports/Ports.h"
 #include "engine/ports/InputReading.h"
 #include "engine/ports/ModuleOutputs.h"
@@ -12,9 +13,10 @@ namespace modules
 {
     /** What the gain stage and the output amplifier share: a fixed set of inputs, the first
         `Controls` of them control inputs read into blocks, one output block, the 2 ms glide
-        and per-block amount coefficients, the spread factor and the prepared/on/use flags.
-        The modules add their levels, their reading rule and their render. */
-    template <int Inputs, int Controls>
+        and per-block amount coefficients, the spread factor, the prepared/on/use flags and
+        the render's choice of width. The modules (`Stage`) add their levels, their reading
+        rule and their block's work, renderBlock(). */
+    template <class Stage, int Inputs, int Controls>
     class GainStage
     {
     public:
@@ -64,6 +66,11 @@ namespace modules
         }
 
         void releaseOutput() noexcept { use.give(); }
+
+        /** The stage's renderBlock(), built for four lanes' instruction set where the processor
+            has it (its loops are plain loops the compiler runs as wide as it is allowed).
+            Defined in GainStageRender.h, which each stage's own file instantiates. */
+        void render() noexcept;
 
     protected:
         ~GainStage() = default;
@@ -147,5 +154,10 @@ namespace modules
 
         OutputPort output;
         FloatBlock outputBlock;
+
+    private:
+#if KOLVO_LANES
+        KOLVO_LANES_FOUR static void renderFour (Stage& stage) noexcept;
+#endif
     };
 }

@@ -112,6 +112,8 @@ void LfoModule::applySampleRate (float newSampleRate) noexcept
         sampleRate = newSampleRate;
     rate = sampleRate / 1000.0f;
     invSampleRate = 1.0f / sampleRate;
+    blockSeconds = (double) blockSize / (double) sampleRate;
+    tableBlockStep = (double) tableSize * blockSeconds;
     k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
     k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
 }

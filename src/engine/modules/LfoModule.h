@@ -136,6 +136,8 @@ private:
     float rate = 44.1f, sampleRate = 44100.0f;
     int blockSize = 0;
     float invSampleRate = 1.0f / 44100.0f;
+    // A block's length in seconds, and the sine table's positions per block and Hz.
+    double blockSeconds = 0.0, tableBlockStep = 0.0;
 
     double seed = 0.5, shState = 0.5;
     int32_t triangleMode = 1, sineMode = 1, sampleHoldMode = 1, symmetryMode = 1;

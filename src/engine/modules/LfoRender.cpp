@@ -474,13 +474,13 @@ bool LfoModule::renderHead() noexcept
         updateShape();
 
     // Waveforms
-    const double T = (double) blockSize / (double) sampleRate;
+    const double T = blockSeconds;
     const float gainDepth = fadeGain * depth;
     float sineScaled = 0.0f, rampScaled = 0.0f, squareScaled = 0.0f, triangleScaled = 0.0f;
 
     if (enableSine != 0)
     {
-        const double step = (double) tableSize * T * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
+        const double step = tableBlockStep * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
         // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
         const double q = (double) phase + step;
         double p = q >= 0.0 && q < (double) tableSize ? q : std::fmod (q, (double) tableSize);

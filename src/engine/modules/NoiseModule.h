@@ -118,6 +118,8 @@ private:
     void renderVoicesTwo (Voice* const* on, int count) noexcept;
     void renderVoicesFour (Voice* const* on, int count) noexcept;
     void renderVoicesEight (Voice* const* on, int count) noexcept;
+    /** The same block a voice at a time, each voice's stages in one pass over its samples. */
+    void renderOneByOne (Voice* const* on, int count) noexcept;
 
     // The block's white and pink noise and the outputs before they go to the voices, each
     // sample's voices side by side: sample i of the j-th voice that is on at [i * kVoices + j].

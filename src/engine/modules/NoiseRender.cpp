@@ -358,6 +358,165 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
     }
 }
 
+namespace
+{
+    /** One voice's low-pass into high-pass and the output scaling, the same operations in the
+        same order as a lane of the side-by-side render. */
+    struct OutputFilters
+    {
+        double lb0, lb1, lb2, la1, la2, hb0, hb1, hb2, ha1, ha2;
+        double lx1, lx2, ly1, ly2, hx1, hx2, hy1, hy2;
+        float factor, level;
+
+        KOLVO_LANE_INLINE float step (double in) noexcept
+        {
+            const double l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
+            lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
+            const double h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
+            hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
+            return (float) h * factor * level;
+        }
+    };
+}
+
+void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
+{
+    // A voice at a time, its block's stages in one pass over its samples: the generator's
+    // draws, the shelf and the DC blocker, the pink filter and (unless a voice reads the
+    // gradient store, which wants the generator's state after every voice's draws) the output
+    // filters. Their chains of dependent steps then overlap. Every stage takes the operations
+    // of the side-by-side render in their order, and the generator walks the voices in turn.
+    const int n = blockSize;
+    double* const white = whiteLanes.data();
+    double* const pink = pinkLanes.data();
+    const bool filtersAfter = usesGradient != 0 || usesFractal != 0;
+    const bool pinkToo = usesPink != 0;
+
+    FilterLane lanes[kVoices];
+    auto filtersOf = [&lanes] (int k) {
+        const FilterLane& lane = lanes[k];
+        const Biquad& lp = lane.voice->lowpass;
+        const Biquad& hp = lane.voice->highpass;
+        return OutputFilters { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2,
+                               lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2, lane.factor, lane.level };
+    };
+    auto keepFilters = [&lanes] (int k, const OutputFilters& f) {
+        Biquad& lp = lanes[k].voice->lowpass;
+        Biquad& hp = lanes[k].voice->highpass;
+        lp.z1 = flushState (f.lx1); lp.z2 = flushState (f.lx2);
+        lp.y1 = flushState (f.ly1); lp.y2 = flushState (f.ly2);
+        hp.z1 = flushState (f.hx1); hp.z2 = flushState (f.hx2);
+        hp.y1 = flushState (f.hy1); hp.y2 = flushState (f.hy2);
+    };
+    if (! filtersAfter)
+        for (int k = 0; k < count; ++k)
+            lanes[k] = followInputs (*on[k], k);
+
+    const double r4 = rateFactor * 4.0;
+    const double b0 = shelfB[0], b1 = shelfB[1], b2 = shelfB[2], a0 = shelfA[0], a1 = shelfA[1];
+    const double c = dcC, oneMinusC = dcOneMinusC;
+    const float p0 = 0.99886f, p1 = 0.99332f, p2 = 0.96900f, p3 = 0.86650f, p4 = 0.55000f, p5 = -0.7616f;
+    const float w0 = 0.0555179f, w1 = 0.0750759f, w2 = 0.1538520f, w3 = 0.3104856f, w4 = 0.5329522f,
+                w5 = 0.0168980f, w6 = 0.5362f, w7 = 0.115926f, quarter = 0.25f;
+    double g = x;
+    for (int k = 0; k < count; ++k)
+    {
+        Voice& v = *on[k];
+        double x1 = v.shelf[0], x2 = v.shelf[1], y1 = v.shelf[2], y2 = v.shelf[3], d = v.dc;
+        float s0 = v.pink[0], s1 = v.pink[1], s2 = v.pink[2], s3 = v.pink[3], s4 = v.pink[4], s5 = v.pink[5], s6 = v.pink[6];
+        // What the output filters read: this sample's white or pink value, or a block of their own.
+        int reads = 2;
+        OutputFilters f {};
+        float* out = v.outputBlock.data();
+        if (! filtersAfter)
+        {
+            f = filtersOf (k);
+            reads = lanes[k].src == white + k ? 0 : lanes[k].src == pink + k ? 1 : 2;
+        }
+        double* w = white + k;
+        double* pk = pink + k;
+        for (int i = 0; i < n; ++i, w += stride, pk += stride)
+        {
+            g = r4 * g * (1.0 - g);
+            const double in = 2.0 * g - 1.0;
+            const double y = b0 * in + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            const double dn = d * c + y * oneMinusC;
+            d = std::fabs (dn) < kStateFlush ? 0.0 : dn;
+            const double wv = y - d;
+            if (filtersAfter)
+                *w = wv;
+            double pv = 0.0;
+            if (pinkToo)
+            {
+                const float wn = (float) wv;
+                s0 = p0 * s0 + wn * w0;
+                s1 = p1 * s1 + wn * w1;
+                s2 = p2 * s2 + wn * w2;
+                s3 = p3 * s3 + wn * w3;
+                s4 = p4 * s4 + wn * w4;
+                s5 = p5 * s5 - wn * w5;
+                const float sum = s0 + s1 + s2 + s3 + s4 + s5 + s6 + wn * w6;
+                s6 = wn * w7;
+                pv = (double) (sum * quarter);
+                if (filtersAfter)
+                    *pk = pv;
+            }
+            if (! filtersAfter)
+                out[i] = f.step (reads == 0 ? wv : reads == 1 ? pv : lanes[k].src[i * lanes[k].stride]);
+        }
+        g = clampGenerator (g);
+        v.shelf[0] = x1;
+        v.shelf[1] = x2;
+        v.shelf[2] = flushState (y1);
+        v.shelf[3] = flushState (y2);
+        v.dc = d;
+        if (pinkToo)
+        {
+            const float states[7] = { s0, s1, s2, s3, s4, s5, s6 };
+            for (int j = 0; j < 7; ++j)
+                v.pink[j] = states[j];
+        }
+        if (! filtersAfter)
+            keepFilters (k, f);
+    }
+    x = g;
+    if (! filtersAfter)
+        return;
+
+    // The gradient and fractal reads, then the output filters voice by voice.
+    double* blocks[kVoices];
+    int32_t voiceOn[kVoices];
+    for (int i = 0; i < kVoices; ++i)
+        voiceOn[i] = voices[i].on;
+    if (usesGradient != 0)
+    {
+        for (int i = 0; i < kVoices; ++i)
+            blocks[i] = voices[i].gradient.data();
+        store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::gradient, x, rateFactor);
+    }
+    if (usesFractal != 0)
+    {
+        for (int i = 0; i < kVoices; ++i)
+            blocks[i] = voices[i].fractal.data();
+        store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::fractal, x, rateFactor);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        lanes[k] = followInputs (*on[k], k);
+        OutputFilters f = filtersOf (k);
+        const double* src = lanes[k].src;
+        const int step = lanes[k].stride;
+        float* out = on[k]->outputBlock.data();
+        for (int i = 0; i < n; ++i)
+            out[i] = f.step (src[i * step]);
+        keepFilters (k, f);
+    }
+}
+
 #if KOLVO_LANES
 KOLVO_LANES_TWO void NoiseModule::renderVoicesTwo (Voice* const* on, int count) noexcept { renderVoices<2> (on, count); }
 KOLVO_LANES_FOUR void NoiseModule::renderVoicesFour (Voice* const* on, int count) noexcept { renderVoices<4> (on, count); }
@@ -442,5 +601,5 @@ void NoiseModule::render() noexcept
     if (count > 1 && vectorwidth::allows (Width::two))
         return renderVoicesTwo (on, count);
 #endif
-    renderVoices<1> (on, count);
+    renderOneByOne (on, count);
 }

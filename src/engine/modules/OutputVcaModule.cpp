@@ -1,7 +1,6 @@
 #include "engine/modules/OutputVcaModule.h"
+#include "engine/modules/GainStageRender.h"
 #include "dsp/LaneInline.h"
-#include "dsp/Lanes.h"
-#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,20 +85,6 @@ void OutputVcaModule::setActive (int newOn) noexcept
     if (prepared != 0)
         readControls();
 }
-
-void OutputVcaModule::render() noexcept
-{
-#if KOLVO_LANES
-    // (Built for AVX-512 the loops of one block ran slower than in AVX's eight floats.)
-    if (vectorwidth::allows (vectorwidth::Width::four))
-        return renderFour();
-#endif
-    renderBlock();
-}
-
-#if KOLVO_LANES
-KOLVO_LANES_FOUR void OutputVcaModule::renderFour() noexcept { renderBlock(); }
-#endif
 
 KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept
 {
@@ -310,3 +295,5 @@ inline bool OutputVcaModule::mixInOnePass() noexcept
     }
     return true;
 }
+
+template void modules::GainStage<OutputVcaModule, 7, 4>::render() noexcept;

@@ -10,7 +10,7 @@
 
     Local inputs: 0, 1, 2 controls of the paths, 3 final-gain control, 4, 5, 6 audio. One output.
 */
-class OutputVcaModule : public modules::GainStage<7, 4>
+class OutputVcaModule : public modules::GainStage<OutputVcaModule, 7, 4>
 {
 public:
     enum Input
@@ -32,17 +32,15 @@ public:
     void setCvModes (int controlMode, int multiplyFlag) noexcept;
     void setActive (int on) noexcept;
 
-    void render() noexcept;
 
 private:
     static constexpr int kPaths = 3;
     static constexpr int kLevels = 5; // paths 0-2, then final levels 6 and 7
 
     void readControls() noexcept;
-    /** render()'s work, also built for four lanes' instruction set (its loops are plain loops
-        the compiler runs as wide as it is allowed). */
+    friend class modules::GainStage<OutputVcaModule, 7, 4>;
+    /** The block's work (render() runs it at the width the processor allows). */
     void renderBlock() noexcept;
-    void renderFour() noexcept;
     portreading::Rule controlRule() const noexcept;
     /** The usual patch (each path with audio has one per-sample source and no control of its
         own) mixed and scaled in one pass; false, having changed nothing, for any other. */

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace moduletest;
@@ -179,6 +181,55 @@ TEST_F (EnvelopeFixture, ForcedReleaseLatchesUntilTheNextTrigger)
     const int blocks = renderUntil (EnvelopeModule::finished);
     EXPECT_GT (blocks, 0);
     EXPECT_LT (blocks, 60) << "the forced release takes about 10 ms";
+}
+
+TEST (EnvelopeModule, AtRestOnlyTheStartingInputStartsIt)
+{
+    // At rest, a trigger input starts the envelope (the gate alone does not); without one the
+    // gate does. Sources on one input add, a non-finite sum counts as none, and a forced
+    // release held through the rest releases the note it starts at once (from the rest level
+    // the release is over within that block).
+    struct Case { const char* name; bool byTrigger; float triggers[2]; float gates[2]; float forced; int state; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr int resting = EnvelopeModule::idle, started = EnvelopeModule::delayed;
+    const Case cases[] {
+        { "trigger wired, the gate alone", true, { 0.0f, 0.0f }, { 1.0f, 1.0f }, 0.0f, resting },
+        { "trigger wired, a trigger", true, { 1.0f, 0.0f }, { 0.0f, 0.0f }, 0.0f, started },
+        { "trigger sources adding past the threshold", true, { 0.25f, 0.25f }, { 1.0f, 0.0f }, 0.0f, started },
+        { "trigger sources adding to below it", true, { 0.2f, 0.2f }, { 1.0f, 0.0f }, 0.0f, resting },
+        { "a non-finite trigger", true, { nan, 1.0f }, { 1.0f, 1.0f }, 0.0f, resting },
+        { "a trigger under a held forced release", true, { 1.0f, 0.0f }, { 1.0f, 0.0f }, 1.0f, EnvelopeModule::finished },
+        { "gate only, sources adding past the threshold", false, {}, { 0.25f, 0.25f }, 0.0f, started },
+        { "gate only, adding to below it", false, {}, { 0.2f, 0.2f }, 0.0f, resting },
+        { "gate only, non-finite", false, {}, { nan, 1.0f }, 0.0f, resting },
+        { "gate only, under a held forced release", false, {}, { 1.0f, 0.0f }, 1.0f, EnvelopeModule::finished },
+    };
+    for (const Case& c : cases)
+    {
+        EnvelopeModule env;
+        env.prepare (kRate, kBlock);
+        Source triggers[2], gates[2], forced;
+        if (c.byTrigger)
+            for (uint32_t i = 0; i < 2; ++i)
+                env.connectGateInput (EnvelopeModule::inTrigger, &triggers[i].port, 110 + i);
+        for (uint32_t i = 0; i < 2; ++i)
+            env.connectGateInput (EnvelopeModule::inGate, &gates[i].port, 112 + i);
+        env.connectGateInput (EnvelopeModule::inForcedRelease, &forced.port, 114);
+        env.getOutput (EnvelopeModule::outEnvelope);
+
+        // Some blocks at rest, the forced release (if any) held from the second on.
+        for (int b = 0; b < 4; ++b)
+        {
+            forced.set (b > 0 ? c.forced : 0.0f);
+            ASSERT_EQ (env.render(), resting) << c.name;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            triggers[i].set (c.triggers[i]);
+            gates[i].set (c.gates[i]);
+        }
+        EXPECT_EQ (env.render(), c.state) << c.name;
+    }
 }
 
 TEST_F (EnvelopeFixture, DisconnectingAGateStartsTheRelease)

@@ -478,20 +478,39 @@ namespace
     using ChunkReader = void (OscillatorPart::*) (const OscillatorPart::Chunk&, double*, double*, double*, double*);
 }
 
-void OscillatorPart::processThree (OscillatorPart* const (&parts)[3], const BlockJob (&jobs)[3]) noexcept
+void OscillatorPart::processGroup (OscillatorPart* const* parts, const BlockJob* jobs, int count) noexcept
 {
-    bool together = true;
-    for (int k = 0; k < 3; ++k)
-        together = together && parts[k]->isPrepared() && jobs[k].numSamples == jobs[0].numSamples;
-
-    if (! together || jobs[0].numSamples <= 0)
+    constexpr int most = oscphases::maxGroup;
+    OscillatorPart* together[most];
+    const BlockJob* togetherJobs[most];
+    int t = 0, length = 0;
+    for (int k = 0; k < count; ++k)
     {
-        for (int k = 0; k < 3; ++k)
-            parts[k]->processBlock (jobs[k].frequencyHz, jobs[k].widths, jobs[k].numSamples, jobs[k].sawOut,
-                                    jobs[k].triangleOut, jobs[k].sineOut, jobs[k].pwmOut, jobs[k].needed);
-        return;
+        const BlockJob& job = jobs[k];
+        if (t == 0 && parts[k]->isPrepared())
+            length = job.numSamples;
+        if (parts[k]->isPrepared() && job.numSamples == length && length > 0)
+        {
+            together[t] = parts[k];
+            togetherJobs[t] = &job;
+            if (++t == most)
+            {
+                processTogether (together, togetherJobs, t);
+                t = 0;
+            }
+        }
+        else
+        {
+            parts[k]->processBlock (job.frequencyHz, job.widths, job.numSamples, job.sawOut, job.triangleOut,
+                                    job.sineOut, job.pwmOut, job.needed);
+        }
     }
+    if (t > 0)
+        processTogether (together, togetherJobs, t);
+}
 
+void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJob* const* jobs, int count) noexcept
+{
     static constexpr ChunkReader readers[16] = {
         &OscillatorPart::readChunk<0>,  &OscillatorPart::readChunk<1>,  &OscillatorPart::readChunk<2>,  &OscillatorPart::readChunk<3>,
         &OscillatorPart::readChunk<4>,  &OscillatorPart::readChunk<5>,  &OscillatorPart::readChunk<6>,  &OscillatorPart::readChunk<7>,
@@ -499,30 +518,39 @@ void OscillatorPart::processThree (OscillatorPart* const (&parts)[3], const Bloc
         &OscillatorPart::readChunk<12>, &OscillatorPart::readChunk<13>, &OscillatorPart::readChunk<14>, &OscillatorPart::readChunk<15>
     };
 
-    const int numSamples = jobs[0].numSamples;
-    Chunk chunks[3];
-    oscphases::FourPhases* const four[3] = { &chunks[0].four, &chunks[1].four, &chunks[2].four };
-    const double* const increments[3] = { chunks[0].increments, chunks[1].increments, chunks[2].increments };
-    const int (* const draws[3])[4] = { chunks[0].draws, chunks[1].draws, chunks[2].draws };
-    double (* const phases[3])[oscphases::maxRun] = { chunks[0].phases, chunks[1].phases, chunks[2].phases };
+    constexpr int most = oscphases::maxGroup;
+    const int numSamples = jobs[0]->numSamples;
+    Chunk chunks[most];
+    oscphases::FourPhases* four[most];
+    const double* increments[most];
+    const int (*draws[most])[4];
+    double (*phases[most])[oscphases::maxRun];
+    for (int k = 0; k < count; ++k)
+    {
+        four[k] = &chunks[k].four;
+        increments[k] = chunks[k].increments;
+        draws[k] = chunks[k].draws;
+        phases[k] = chunks[k].phases;
+    }
 
     for (int done = 0; done < numSamples;)
     {
         const int n = numSamples - done < kChunk ? numSamples - done : kChunk;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            const float* const w = jobs[k].widths != nullptr ? jobs[k].widths + done : nullptr;
-            if ((jobs[k].needed & pwmMask) != 0)
-                parts[k]->frameChunk<true> (jobs[k].frequencyHz + done, w, n, chunks[k]);
+            const BlockJob& job = *jobs[k];
+            const float* const w = job.widths != nullptr ? job.widths + done : nullptr;
+            if ((job.needed & pwmMask) != 0)
+                parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k]);
             else
-                parts[k]->frameChunk<false> (jobs[k].frequencyHz + done, w, n, chunks[k]);
+                parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
         }
 
-        oscphases::advanceThree (four, increments, draws, n, phases);
+        oscphases::advanceGroup (four, increments, draws, count, n, phases);
 
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            const BlockJob& job = jobs[k];
+            const BlockJob& job = *jobs[k];
             parts[k]->keepAdvance (chunks[k]);
             (parts[k]->*readers[job.needed & allWaves]) (chunks[k], job.sawOut + done, job.triangleOut + done,
                                                          job.sineOut + done, job.pwmOut + done);

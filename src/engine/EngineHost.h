@@ -131,7 +131,7 @@ private:
     void layDefaultRoutes (int voice) noexcept;
     /** On or off with the voice (voice 0's stay on); `sounding`: the voice is heard. */
     void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
-    void renderVoiceOscillators (int voice) noexcept;
+    void renderVoiceOscillators (int firstVoice, int count) noexcept;
     void prepareFollowing (int voice) noexcept;
     /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */
     void renderVoiceModules (int firstVoice, int count) noexcept;

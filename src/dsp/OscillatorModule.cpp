@@ -359,10 +359,9 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
 void OscillatorModule::renderVoices (OscillatorModule* const* modules, int voices) noexcept
 {
     constexpr int most = 3 * maxVoicesTogether;
-    OscillatorPart::BlockJob heard[most], unheardFirst[most], unheardRest[most];
-    OscillatorPart* heardParts[most];
-    OscillatorPart* unheardParts[most];
-    int heardCount = 0, unheardCount = 0;
+    OscillatorPart::BlockJob jobs[most];
+    OscillatorPart* parts[most];
+    int jobCount = 0;
     bool running[most] = {};
 
     for (int v = 0; v < voices && v < maxVoicesTogether; ++v)
@@ -384,62 +383,33 @@ void OscillatorModule::renderVoices (OscillatorModule* const* modules, int voice
             continue;
         }
 
-        unsigned needed[3] = {};
-        OscillatorPart* parts[3];
-        bool together = true;
-        int unheardOfVoice = 0;
         for (int k = 0; k < 3; ++k)
         {
-            running[3 * v + k] = voice[k]->beginBlock (needed[k]);
-            parts[k] = voice[k]->chain.getOscillatorPart();
-            together = together && running[3 * v + k] && parts[k] != nullptr;
-            unheardOfVoice += voice[k]->unheard != 0 ? 1 : 0;
-        }
-
-        if (together && unheardOfVoice == 3)
-        {
-            // Nobody hears the three: the first sample of their waves (read at the start of the
-            // next block by modules that render before the oscillators), then the rest of the
-            // block's advances without waves.
-            for (int k = 0; k < 3; ++k)
+            OscillatorModule& m = *voice[k];
+            unsigned needed = 0;
+            running[3 * v + k] = m.beginBlock (needed);
+            if (! running[3 * v + k])
+                continue;
+            OscillatorPart* const part = m.chain.getOscillatorPart();
+            if (part == nullptr)
             {
-                OscillatorModule& m = *voice[k];
-                unheardParts[unheardCount] = parts[k];
-                unheardFirst[unheardCount] = { m.frequencies, m.widths, 1, m.waves[waveSaw], m.waves[waveTriangle],
-                                               m.waves[waveSine], m.waves[wavePwm], m.firstNeeded };
-                unheardRest[unheardCount] = { m.frequencies + 1, m.widths + 1, kBlockSize - 1, m.waves[waveSaw] + 1,
-                                              m.waves[waveTriangle] + 1, m.waves[waveSine] + 1, m.waves[wavePwm] + 1, 0u };
-                ++unheardCount;
+                m.processChain (needed);
+                continue;
             }
-        }
-        else if (together && unheardOfVoice == 0)
-        {
-            for (int k = 0; k < 3; ++k)
-            {
-                OscillatorModule& m = *voice[k];
-                heardParts[heardCount] = parts[k];
-                heard[heardCount] = { m.frequencies, m.widths, kBlockSize, m.waves[waveSaw], m.waves[waveTriangle],
-                                      m.waves[waveSine], m.waves[wavePwm], needed[k] };
-                ++heardCount;
-            }
-        }
-        else
-        {
-            for (int k = 0; k < 3; ++k)
-                if (running[3 * v + k])
-                    voice[k]->processChain (needed[k]);
+            // Unheard: only the first sample of the waves (read at the start of the next block
+            // by modules that render before the oscillators) while the whole block advances.
+            const bool firstOnly = m.unheard != 0;
+            parts[jobCount] = part;
+            jobs[jobCount] = { m.frequencies, m.widths, kBlockSize, m.waves[waveSaw], m.waves[waveTriangle],
+                               m.waves[waveSine], m.waves[wavePwm], firstOnly ? m.firstNeeded : needed, firstOnly };
+            ++jobCount;
         }
     }
 
     // The voices' parts side by side: each part's state is its own, so the voices' order
     // among them does not matter.
-    if (heardCount > 0)
-        OscillatorPart::processGroup (heardParts, heard, heardCount);
-    if (unheardCount > 0)
-    {
-        OscillatorPart::processGroup (unheardParts, unheardFirst, unheardCount);
-        OscillatorPart::processGroup (unheardParts, unheardRest, unheardCount);
-    }
+    if (jobCount > 0)
+        OscillatorPart::processGroup (parts, jobs, jobCount);
 
     for (int i = 0; i < 3 * voices && i < most; ++i)
         if (running[i])

@@ -501,12 +501,25 @@ void OscillatorPart::processGroup (OscillatorPart* const* parts, const BlockJob*
         }
         else
         {
-            parts[k]->processBlock (job.frequencyHz, job.widths, job.numSamples, job.sawOut, job.triangleOut,
-                                    job.sineOut, job.pwmOut, job.needed);
+            parts[k]->processJob (job);
         }
     }
     if (t > 0)
         processTogether (together, togetherJobs, t);
+}
+
+void OscillatorPart::processJob (const BlockJob& job) noexcept
+{
+    if (! job.firstSampleOnly)
+        return processBlock (job.frequencyHz, job.widths, job.numSamples, job.sawOut, job.triangleOut, job.sineOut,
+                             job.pwmOut, job.needed);
+    if (job.numSamples <= 0)
+        return;
+    processBlock (job.frequencyHz, job.widths, 1, job.sawOut, job.triangleOut, job.sineOut, job.pwmOut, job.needed);
+    const int rest = job.numSamples - 1;
+    double* const unused[4] = { job.sawOut + 1, job.triangleOut + 1, job.sineOut + 1, job.pwmOut + 1 };
+    processBlock (job.frequencyHz + 1, job.widths != nullptr ? job.widths + 1 : nullptr, rest, unused[0], unused[1],
+                  unused[2], unused[3], 0u);
 }
 
 void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJob* const* jobs, int count) noexcept
@@ -551,8 +564,18 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
         for (int k = 0; k < count; ++k)
         {
             const BlockJob& job = *jobs[k];
-            parts[k]->keepAdvance (chunks[k]);
-            (parts[k]->*readers[job.needed & allWaves]) (chunks[k], job.sawOut + done, job.triangleOut + done,
+            Chunk& c = chunks[k];
+            parts[k]->keepAdvance (c);
+            if (job.firstSampleOnly)
+            {
+                // The first sample read as a block of one reads it (one increment), and the
+                // rest of the block's waves left unmade.
+                if (done > 0)
+                    continue;
+                c.n = 1;
+                c.oneIncrement = true;
+            }
+            (parts[k]->*readers[job.needed & allWaves]) (c, job.sawOut + done, job.triangleOut + done,
                                                          job.sineOut + done, job.pwmOut + done);
         }
         done += n;

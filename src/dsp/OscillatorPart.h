@@ -56,6 +56,9 @@ public:
         double* sineOut;
         double* pwmOut;
         unsigned needed;
+        /** Only the first sample's waves in `needed`; the rest of the block advances, its
+            waves left as they were (as a one-sample block and then one with no waves). */
+        bool firstSampleOnly = false;
     };
 
     /** processBlock on `count` parts (jobs[k] for parts[k]) with the same result, their
@@ -117,6 +120,8 @@ private:
     template <unsigned Needed>
     void readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
 
+    /** A job of processGroup's on its own. */
+    void processJob (const BlockJob& job) noexcept;
     /** processGroup's parts that run together: all prepared, blocks of one length. */
     static void processTogether (OscillatorPart* const* parts, const BlockJob* const* jobs, int count) noexcept;
 

@@ -191,17 +191,18 @@ namespace
         const char* name;
         int voices;
         int cases[OscillatorModule::maxVoicesTogether]; // indices into kCases
-        bool unheard[OscillatorModule::maxVoicesTogether];
+        unsigned unheard[OscillatorModule::maxVoicesTogether]; // bit k: nobody hears oscillator k + 1
     };
 
     const VoiceGroup kGroups[] = {
-        { "fourOrdinary", 4, { 0, 1, 2, 7 }, { false, false, false, false } },
-        { "twoMoving", 2, { 1, 2, 0, 0 }, { false, false, false, false } },
-        { "threeWithALinkedOne", 3, { 0, 3, 1, 0 }, { false, false, false, false } },
-        { "linkedAmongOrdinary", 4, { 4, 0, 5, 6 }, { false, false, false, false } },
-        { "unheardAmongHeard", 4, { 0, 1, 8, 2 }, { false, true, false, true } },
-        { "allUnheard", 3, { 1, 2, 0, 0 }, { true, true, true, false } },
-        { "oneAlone", 1, { 1, 0, 0, 0 }, { false, false, false, false } },
+        { "fourOrdinary", 4, { 0, 1, 2, 7 }, { 0, 0, 0, 0 } },
+        { "twoMoving", 2, { 1, 2, 0, 0 }, { 0, 0, 0, 0 } },
+        { "threeWithALinkedOne", 3, { 0, 3, 1, 0 }, { 0, 0, 0, 0 } },
+        { "linkedAmongOrdinary", 4, { 4, 0, 5, 6 }, { 0, 0, 0, 0 } },
+        { "unheardAmongHeard", 4, { 0, 1, 8, 2 }, { 0, 7, 0, 7 } },
+        { "partlyHeardVoices", 4, { 1, 0, 7, 5 }, { 2, 5, 1, 4 } },
+        { "allUnheard", 3, { 1, 2, 0, 0 }, { 7, 7, 7, 0 } },
+        { "oneAlone", 1, { 1, 0, 0, 0 }, { 0, 0, 0, 0 } },
     };
 
     void expectGroupEqualsEachAlone (const VoiceGroup& g)
@@ -214,8 +215,9 @@ namespace
             single[v] = std::make_unique<Voice> (kCases[g.cases[v]]);
             for (int k = 0; k < 3; ++k)
             {
-                together[v]->osc[k].setHeard (! g.unheard[v]);
-                single[v]->osc[k].setHeard (! g.unheard[v]);
+                const bool heard = (g.unheard[v] & (1u << k)) == 0;
+                together[v]->osc[k].setHeard (heard);
+                single[v]->osc[k].setHeard (heard);
                 modules[3 * v + k] = &together[v]->osc[k];
             }
         }

@@ -358,13 +358,16 @@ void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& s
 
 void OscillatorModule::renderVoices (OscillatorModule* const* modules, int voices) noexcept
 {
+    for (; voices > maxVoicesTogether; voices -= maxVoicesTogether, modules += 3 * maxVoicesTogether)
+        renderVoices (modules, maxVoicesTogether);
+
     constexpr int most = 3 * maxVoicesTogether;
     OscillatorPart::BlockJob jobs[most];
     OscillatorPart* parts[most];
     int jobCount = 0;
     bool running[most] = {};
 
-    for (int v = 0; v < voices && v < maxVoicesTogether; ++v)
+    for (int v = 0; v < voices; ++v)
     {
         OscillatorModule* const* const voice = modules + 3 * v;
         OscillatorModule& first = *voice[0];
@@ -411,7 +414,7 @@ void OscillatorModule::renderVoices (OscillatorModule* const* modules, int voice
     if (jobCount > 0)
         OscillatorPart::processGroup (parts, jobs, jobCount);
 
-    for (int i = 0; i < 3 * voices && i < most; ++i)
+    for (int i = 0; i < 3 * voices; ++i)
         if (running[i])
             modules[i]->finishBlock();
 }

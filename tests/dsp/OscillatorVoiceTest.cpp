@@ -186,12 +186,14 @@ INSTANTIATE_TEST_SUITE_P (Cases, OscillatorVoiceTest, ::testing::ValuesIn (kCase
 */
 namespace
 {
+    constexpr int kMostVoices = OscillatorModule::maxVoicesTogether + 2; // more than go together
+
     struct VoiceGroup
     {
         const char* name;
         int voices;
-        int cases[OscillatorModule::maxVoicesTogether]; // indices into kCases
-        unsigned unheard[OscillatorModule::maxVoicesTogether]; // bit k: nobody hears oscillator k + 1
+        int cases[kMostVoices]; // indices into kCases
+        unsigned unheard[kMostVoices]; // bit k: nobody hears oscillator k + 1
     };
 
     const VoiceGroup kGroups[] = {
@@ -203,12 +205,13 @@ namespace
         { "partlyHeardVoices", 4, { 1, 0, 7, 5 }, { 2, 5, 1, 4 } },
         { "allUnheard", 3, { 1, 2, 0, 0 }, { 7, 7, 7, 0 } },
         { "oneAlone", 1, { 1, 0, 0, 0 }, { 0, 0, 0, 0 } },
+        { "sixInTwoGoes", 6, { 0, 1, 2, 7, 3, 8 }, { 0, 0, 5, 0, 0, 7 } },
     };
 
     void expectGroupEqualsEachAlone (const VoiceGroup& g)
     {
-        std::unique_ptr<Voice> together[OscillatorModule::maxVoicesTogether], single[OscillatorModule::maxVoicesTogether];
-        OscillatorModule* modules[3 * OscillatorModule::maxVoicesTogether];
+        std::unique_ptr<Voice> together[kMostVoices], single[kMostVoices];
+        OscillatorModule* modules[3 * kMostVoices];
         for (int v = 0; v < g.voices; ++v)
         {
             together[v] = std::make_unique<Voice> (kCases[g.cases[v]]);

@@ -1,6 +1,7 @@
 // The vector layer on one kernel: the three parts' phase advance (oscphases::advanceThree) at
-// each width of our own lanes, and, where Highway was found at configure time, the same step
-// written with Highway at its AVX2 and AVX-512 targets. Every run must give the same bits.
+// each width of our own lanes (and two voices' six parts in one group advance at eight lanes),
+// and, where Highway was found at configure time, the same step written with Highway at its
+// AVX2 and AVX-512 targets. Every run must give the same bits.
 #include "BenchRegistry.h"
 #include "dsp/OscillatorPhases.h"
 #include "dsp/Rand15.h"
@@ -21,17 +22,19 @@ namespace
 {
     constexpr int kRuns = 40000; // runs of a full chunk (64 samples) per timing
 
+    /** Two voices' parts: the three parts' runs take the first three, the group run all. */
     struct ThreeParts
     {
-        oscphases::FourPhases four[3];
-        double increments[3][oscphases::maxRun];
-        int draws[3][oscphases::maxRun][4];
-        double phases[3][4][oscphases::maxRun];
+        static constexpr int count = oscphases::maxGroup;
+        oscphases::FourPhases four[count];
+        double increments[count][oscphases::maxRun];
+        int draws[count][oscphases::maxRun][4];
+        double phases[count][4][oscphases::maxRun];
 
         ThreeParts()
         {
             Rand15 random (7);
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < count; ++k)
             {
                 for (int o = 0; o < 4; ++o)
                 {
@@ -53,7 +56,7 @@ namespace
     using Advance = std::function<void (ThreeParts&)>;
 
     /** ns per oscillator and sample, fastest of five; `hash` the bits of the last phases. */
-    double nsPerOscillatorSample (const Advance& advance, std::uint64_t& hash)
+    double nsPerOscillatorSample (const Advance& advance, std::uint64_t& hash, int partsTimed = 3)
     {
         double best = 1.0e9;
         for (int round = 0; round < 5; ++round)
@@ -65,15 +68,15 @@ namespace
             });
             best = std::min (best, s);
             hash = 1469598103934665603ull;
-            for (const auto& part : parts.four)
-                for (double phase : part.phase)
+            for (int k = 0; k < 3; ++k)
+                for (double phase : parts.four[k].phase)
                 {
                     std::uint64_t bits;
                     std::memcpy (&bits, &phase, sizeof bits);
                     hash = (hash ^ bits) * 1099511628211ull;
                 }
         }
-        return best * 1.0e9 / ((double) kRuns * oscphases::maxRun * 12.0);
+        return best * 1.0e9 / ((double) kRuns * oscphases::maxRun * 4.0 * partsTimed);
     }
 
     void ours (ThreeParts& p)
@@ -83,6 +86,23 @@ namespace
         const int (* const draws[3])[4] = { p.draws[0], p.draws[1], p.draws[2] };
         double (* const phases[3])[oscphases::maxRun] = { p.phases[0], p.phases[1], p.phases[2] };
         oscphases::advanceThree (four, increments, draws, oscphases::maxRun, phases);
+    }
+
+    /** Two voices' six parts in one group advance. */
+    void oursGroup (ThreeParts& p)
+    {
+        oscphases::FourPhases* four[ThreeParts::count];
+        const double* increments[ThreeParts::count];
+        const int (*draws[ThreeParts::count])[4];
+        double (*phases[ThreeParts::count])[oscphases::maxRun];
+        for (int k = 0; k < ThreeParts::count; ++k)
+        {
+            four[k] = &p.four[k];
+            increments[k] = p.increments[k];
+            draws[k] = p.draws[k];
+            phases[k] = p.phases[k];
+        }
+        oscphases::advanceGroup (four, increments, draws, ThreeParts::count, oscphases::maxRun, phases);
     }
 
 #if KOLVO_BENCH_HIGHWAY
@@ -109,6 +129,14 @@ KOLVO_BENCH (benchLanesPhaseStep, "lanes: the three parts' phase advance, our la
         const double ns = nsPerOscillatorSample (&ours, hash);
         std::printf ("  our lanes, %-12s %5.2f ns per oscillator and sample  (phases %016llx)\n",
                      vectorwidth::nameOf (width), ns, (unsigned long long) hash);
+    }
+    if (vectorwidth::force (Width::eight))
+    {
+        // Two voices' parts in one loop, as the engine renders a group of voices.
+        std::uint64_t hash = 0;
+        const double ns = nsPerOscillatorSample (&oursGroup, hash, ThreeParts::count);
+        std::printf ("  our lanes, eight lanes, two voices' six parts at once %5.2f ns per oscillator and sample  (phases %016llx)\n",
+                     ns, (unsigned long long) hash);
     }
     vectorwidth::force (widest);
 

@@ -353,74 +353,70 @@ bool OscillatorModule::readsOutputOf (const OscillatorModule& other) const noexc
 void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& second, OscillatorModule& third) noexcept
 {
     OscillatorModule* const modules[3] = { &first, &second, &third };
+    renderVoices (modules, 1);
+}
 
-    // A module that reads an earlier one's output of this block needs it finished first. One
-    // that does not run this block (switched off, or no output in use) neither reads nor
-    // writes a wave, so it waits for nobody and nobody waits for it.
-    const bool runs[3] = { first.runsThisBlock(), second.runsThisBlock(), third.runsThisBlock() };
-    if ((runs[1] && runs[0] && second.readsOutputOf (first))
-        || (runs[2] && ((runs[0] && third.readsOutputOf (first)) || (runs[1] && third.readsOutputOf (second)))))
-    {
-        for (auto* m : modules)
-            m->render();
-        return;
-    }
+void OscillatorModule::renderVoices (OscillatorModule* const* modules, int voices) noexcept
+{
+    for (; voices > maxVoicesTogether; voices -= maxVoicesTogether, modules += 3 * maxVoicesTogether)
+        renderVoices (modules, maxVoicesTogether);
 
-    unsigned needed[3] = {};
-    bool running[3];
-    OscillatorPart* parts[3];
-    bool together = true;
-    int unheardCount = 0;
-    for (int k = 0; k < 3; ++k)
-    {
-        running[k] = modules[k]->beginBlock (needed[k]);
-        parts[k] = modules[k]->chain.getOscillatorPart();
-        together = together && running[k] && parts[k] != nullptr;
-        unheardCount += modules[k]->unheard != 0 ? 1 : 0;
-    }
+    constexpr int most = 3 * maxVoicesTogether;
+    OscillatorPart::BlockJob jobs[most];
+    OscillatorPart* parts[most];
+    int jobCount = 0;
+    bool running[most] = {};
 
-    if (together && unheardCount == 3)
+    for (int v = 0; v < voices; ++v)
     {
-        // Nobody hears the three: the first sample of their waves (read at the start of the next
-        // block by modules that render before the oscillators), then the rest of the block's
-        // advances without waves.
-        OscillatorPart::BlockJob jobs[3];
+        OscillatorModule* const* const voice = modules + 3 * v;
+        OscillatorModule& first = *voice[0];
+        OscillatorModule& second = *voice[1];
+        OscillatorModule& third = *voice[2];
+
+        // A module that reads an earlier one's output of this block needs it finished first. One
+        // that does not run this block (switched off, or no output in use) neither reads nor
+        // writes a wave, so it waits for nobody and nobody waits for it.
+        const bool runs[3] = { first.runsThisBlock(), second.runsThisBlock(), third.runsThisBlock() };
+        if ((runs[1] && runs[0] && second.readsOutputOf (first))
+            || (runs[2] && ((runs[0] && third.readsOutputOf (first)) || (runs[1] && third.readsOutputOf (second)))))
+        {
+            for (int k = 0; k < 3; ++k)
+                voice[k]->render();
+            continue;
+        }
+
         for (int k = 0; k < 3; ++k)
         {
-            OscillatorModule& m = *modules[k];
-            jobs[k] = { m.frequencies, m.widths, 1, m.waves[waveSaw], m.waves[waveTriangle],
-                        m.waves[waveSine], m.waves[wavePwm], m.firstNeeded };
+            OscillatorModule& m = *voice[k];
+            unsigned needed = 0;
+            running[3 * v + k] = m.beginBlock (needed);
+            if (! running[3 * v + k])
+                continue;
+            OscillatorPart* const part = m.chain.getOscillatorPart();
+            if (part == nullptr)
+            {
+                m.processChain (needed);
+                continue;
+            }
+            // Unheard: only the first sample of the waves (read at the start of the next block
+            // by modules that render before the oscillators) while the whole block advances.
+            const bool firstOnly = m.unheard != 0;
+            parts[jobCount] = part;
+            jobs[jobCount] = { m.frequencies, m.widths, kBlockSize, m.waves[waveSaw], m.waves[waveTriangle],
+                               m.waves[waveSine], m.waves[wavePwm], firstOnly ? m.firstNeeded : needed, firstOnly };
+            ++jobCount;
         }
-        OscillatorPart::processThree (parts, jobs);
-        for (int k = 0; k < 3; ++k)
-        {
-            OscillatorModule& m = *modules[k];
-            jobs[k] = { m.frequencies + 1, m.widths + 1, kBlockSize - 1, m.waves[waveSaw] + 1, m.waves[waveTriangle] + 1,
-                        m.waves[waveSine] + 1, m.waves[wavePwm] + 1, 0u };
-        }
-        OscillatorPart::processThree (parts, jobs);
-    }
-    else if (together && unheardCount == 0)
-    {
-        OscillatorPart::BlockJob jobs[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            OscillatorModule& m = *modules[k];
-            jobs[k] = { m.frequencies, m.widths, kBlockSize, m.waves[waveSaw], m.waves[waveTriangle],
-                        m.waves[waveSine], m.waves[wavePwm], needed[k] };
-        }
-        OscillatorPart::processThree (parts, jobs);
-    }
-    else
-    {
-        for (int k = 0; k < 3; ++k)
-            if (running[k])
-                modules[k]->processChain (needed[k]);
     }
 
-    for (int k = 0; k < 3; ++k)
-        if (running[k])
-            modules[k]->finishBlock();
+    // The voices' parts side by side: each part's state is its own, so the voices' order
+    // among them does not matter.
+    if (jobCount > 0)
+        OscillatorPart::processGroup (parts, jobs, jobCount);
+
+    for (int i = 0; i < 3 * voices; ++i)
+        if (running[i])
+            modules[i]->finishBlock();
 }
 
 void OscillatorModule::processChain (unsigned needed) noexcept

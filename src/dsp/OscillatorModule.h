@@ -92,6 +92,14 @@ public:
         output of this block (FM, sync), they render one after the other. */
     static void renderVoice (OscillatorModule& first, OscillatorModule& second, OscillatorModule& third) noexcept;
 
+    /** The voices rendered together at most (more go this many at a time). */
+    static constexpr int maxVoicesTogether = 4;
+
+    /** renderVoice on `voices` voices, modules[3 v .. 3 v + 2] voice v's three, with the same
+        result: their chains' phase advances run side by side across the voices too. A
+        voice's modules read no other voice's outputs. */
+    static void renderVoices (OscillatorModule* const* modules, int voices) noexcept;
+
     /** Whether any input of this module reads an output of `other`. */
     bool readsOutputOf (const OscillatorModule& other) const noexcept;
 

@@ -478,20 +478,52 @@ namespace
     using ChunkReader = void (OscillatorPart::*) (const OscillatorPart::Chunk&, double*, double*, double*, double*);
 }
 
-void OscillatorPart::processThree (OscillatorPart* const (&parts)[3], const BlockJob (&jobs)[3]) noexcept
+void OscillatorPart::processGroup (OscillatorPart* const* parts, const BlockJob* jobs, int count) noexcept
 {
-    bool together = true;
-    for (int k = 0; k < 3; ++k)
-        together = together && parts[k]->isPrepared() && jobs[k].numSamples == jobs[0].numSamples;
-
-    if (! together || jobs[0].numSamples <= 0)
+    constexpr int most = oscphases::maxGroup;
+    OscillatorPart* together[most];
+    const BlockJob* togetherJobs[most];
+    int t = 0, length = 0;
+    for (int k = 0; k < count; ++k)
     {
-        for (int k = 0; k < 3; ++k)
-            parts[k]->processBlock (jobs[k].frequencyHz, jobs[k].widths, jobs[k].numSamples, jobs[k].sawOut,
-                                    jobs[k].triangleOut, jobs[k].sineOut, jobs[k].pwmOut, jobs[k].needed);
-        return;
+        const BlockJob& job = jobs[k];
+        if (t == 0 && parts[k]->isPrepared())
+            length = job.numSamples;
+        if (parts[k]->isPrepared() && job.numSamples == length && length > 0)
+        {
+            together[t] = parts[k];
+            togetherJobs[t] = &job;
+            if (++t == most)
+            {
+                processTogether (together, togetherJobs, t);
+                t = 0;
+            }
+        }
+        else
+        {
+            parts[k]->processJob (job);
+        }
     }
+    if (t > 0)
+        processTogether (together, togetherJobs, t);
+}
 
+void OscillatorPart::processJob (const BlockJob& job) noexcept
+{
+    if (! job.firstSampleOnly)
+        return processBlock (job.frequencyHz, job.widths, job.numSamples, job.sawOut, job.triangleOut, job.sineOut,
+                             job.pwmOut, job.needed);
+    if (job.numSamples <= 0)
+        return;
+    processBlock (job.frequencyHz, job.widths, 1, job.sawOut, job.triangleOut, job.sineOut, job.pwmOut, job.needed);
+    const int rest = job.numSamples - 1;
+    double* const unused[4] = { job.sawOut + 1, job.triangleOut + 1, job.sineOut + 1, job.pwmOut + 1 };
+    processBlock (job.frequencyHz + 1, job.widths != nullptr ? job.widths + 1 : nullptr, rest, unused[0], unused[1],
+                  unused[2], unused[3], 0u);
+}
+
+void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJob* const* jobs, int count) noexcept
+{
     static constexpr ChunkReader readers[16] = {
         &OscillatorPart::readChunk<0>,  &OscillatorPart::readChunk<1>,  &OscillatorPart::readChunk<2>,  &OscillatorPart::readChunk<3>,
         &OscillatorPart::readChunk<4>,  &OscillatorPart::readChunk<5>,  &OscillatorPart::readChunk<6>,  &OscillatorPart::readChunk<7>,
@@ -499,32 +531,51 @@ void OscillatorPart::processThree (OscillatorPart* const (&parts)[3], const Bloc
         &OscillatorPart::readChunk<12>, &OscillatorPart::readChunk<13>, &OscillatorPart::readChunk<14>, &OscillatorPart::readChunk<15>
     };
 
-    const int numSamples = jobs[0].numSamples;
-    Chunk chunks[3];
-    oscphases::FourPhases* const four[3] = { &chunks[0].four, &chunks[1].four, &chunks[2].four };
-    const double* const increments[3] = { chunks[0].increments, chunks[1].increments, chunks[2].increments };
-    const int (* const draws[3])[4] = { chunks[0].draws, chunks[1].draws, chunks[2].draws };
-    double (* const phases[3])[oscphases::maxRun] = { chunks[0].phases, chunks[1].phases, chunks[2].phases };
+    constexpr int most = oscphases::maxGroup;
+    const int numSamples = jobs[0]->numSamples;
+    Chunk chunks[most];
+    oscphases::FourPhases* four[most];
+    const double* increments[most];
+    const int (*draws[most])[4];
+    double (*phases[most])[oscphases::maxRun];
+    for (int k = 0; k < count; ++k)
+    {
+        four[k] = &chunks[k].four;
+        increments[k] = chunks[k].increments;
+        draws[k] = chunks[k].draws;
+        phases[k] = chunks[k].phases;
+    }
 
     for (int done = 0; done < numSamples;)
     {
         const int n = numSamples - done < kChunk ? numSamples - done : kChunk;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            const float* const w = jobs[k].widths != nullptr ? jobs[k].widths + done : nullptr;
-            if ((jobs[k].needed & pwmMask) != 0)
-                parts[k]->frameChunk<true> (jobs[k].frequencyHz + done, w, n, chunks[k]);
+            const BlockJob& job = *jobs[k];
+            const float* const w = job.widths != nullptr ? job.widths + done : nullptr;
+            if ((job.needed & pwmMask) != 0)
+                parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k]);
             else
-                parts[k]->frameChunk<false> (jobs[k].frequencyHz + done, w, n, chunks[k]);
+                parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
         }
 
-        oscphases::advanceThree (four, increments, draws, n, phases);
+        oscphases::advanceGroup (four, increments, draws, count, n, phases);
 
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            const BlockJob& job = jobs[k];
-            parts[k]->keepAdvance (chunks[k]);
-            (parts[k]->*readers[job.needed & allWaves]) (chunks[k], job.sawOut + done, job.triangleOut + done,
+            const BlockJob& job = *jobs[k];
+            Chunk& c = chunks[k];
+            parts[k]->keepAdvance (c);
+            if (job.firstSampleOnly)
+            {
+                // The first sample read as a block of one reads it (one increment), and the
+                // rest of the block's waves left unmade.
+                if (done > 0)
+                    continue;
+                c.n = 1;
+                c.oneIncrement = true;
+            }
+            (parts[k]->*readers[job.needed & allWaves]) (c, job.sawOut + done, job.triangleOut + done,
                                                          job.sineOut + done, job.pwmOut + done);
         }
         done += n;

@@ -56,12 +56,23 @@ public:
         double* sineOut;
         double* pwmOut;
         unsigned needed;
+        /** Only the first sample's waves in `needed`; the rest of the block advances, its
+            waves left as they were (as a one-sample block and then one with no waves). */
+        bool firstSampleOnly = false;
     };
 
-    /** processBlock on three parts (jobs[k] for parts[k]) with the same result, their phase
-        advances running side by side. Each part keeps its own generator and state; parts
-        that are not prepared, or blocks of unequal lengths, run one after the other. */
-    static void processThree (OscillatorPart* const (&parts)[3], const BlockJob (&jobs)[3]) noexcept;
+    /** processBlock on `count` parts (jobs[k] for parts[k]) with the same result, their
+        phase advances running side by side (oscphases::advanceGroup, up to its maxGroup at a
+        time). Each part keeps its own generator and state, so the order they run in does not
+        matter: a part that is not prepared, or whose block is not as long as the first of the
+        others', runs alone. */
+    static void processGroup (OscillatorPart* const* parts, const BlockJob* jobs, int count) noexcept;
+
+    /** processGroup on one voice's three parts. */
+    static void processThree (OscillatorPart* const (&parts)[3], const BlockJob (&jobs)[3]) noexcept
+    {
+        processGroup (parts, jobs, 3);
+    }
 
     /** Phase 0 and width 0 on all four oscillators. */
     void resetPhases() noexcept;
@@ -108,6 +119,11 @@ private:
     static void chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept;
     template <unsigned Needed>
     void readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
+
+    /** A job of processGroup's on its own. */
+    void processJob (const BlockJob& job) noexcept;
+    /** processGroup's parts that run together: all prepared, blocks of one length. */
+    static void processTogether (OscillatorPart* const* parts, const BlockJob* const* jobs, int count) noexcept;
 
     template <unsigned Needed>
     void runChunk (const float* frequencyHz, const float* widths, int n,

@@ -408,30 +408,49 @@ namespace
         advanceLanes<4, 1> (parts, &increments, &draws, n, &phases);
     }
 
-    template <int N>
-    KOLVO_LANE_INLINE void advanceThreeIn (FourPhases* const (&four)[3], const double* const (&increments)[3],
-                                           const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+    /*  The group entries: every width takes a run of parts at a time, each instantiation a
+        loop of its own count of registers. */
+    KOLVO_LANES_TWO void advancePairsGroup (FourPhases* const* four, const double* const* increments,
+                                            const int (* const* draws)[4], int parts, int n,
+                                            double (* const* phases)[maxRun]) noexcept
     {
-        advanceLanes<N, 3> (four, increments, draws, n, phases);
+        for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += 3)
+            advanceLanes<2, 3> (four, increments, draws, n, phases);
+        for (; parts > 0; --parts, ++four, ++increments, ++draws, ++phases)
+            advanceLanes<2, 1> (four, increments, draws, n, phases);
     }
 
-    KOLVO_LANES_TWO void advancePairsThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
-                                            const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+    KOLVO_LANES_FOUR void advanceQuadsGroup (FourPhases* const* four, const double* const* increments,
+                                             const int (* const* draws)[4], int parts, int n,
+                                             double (* const* phases)[maxRun]) noexcept
     {
-        advanceThreeIn<2> (four, increments, draws, n, phases);
+        for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += 3)
+            advanceLanes<4, 3> (four, increments, draws, n, phases);
+        for (; parts > 0; --parts, ++four, ++increments, ++draws, ++phases)
+            advanceLanes<4, 1> (four, increments, draws, n, phases);
     }
 
-    KOLVO_LANES_FOUR void advanceQuadsThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
-                                             const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+    /** Six parts in three 512-bit registers; three in one of them and a 256-bit one; two in
+        one; the last one alone in 256 bits. */
+    KOLVO_LANES_EIGHT void advanceEightsGroup (FourPhases* const* four, const double* const* increments,
+                                               const int (* const* draws)[4], int parts, int n,
+                                               double (* const* phases)[maxRun]) noexcept
     {
-        advanceThreeIn<4> (four, increments, draws, n, phases);
-    }
-
-    /** The first two parts side by side in one 512-bit register and the third in a 256-bit one. */
-    KOLVO_LANES_EIGHT void advanceEightsThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
-                                               const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
-    {
-        advanceThreeIn<8> (four, increments, draws, n, phases);
+        for (; parts >= 6; parts -= 6, four += 6, increments += 6, draws += 6, phases += 6)
+            advanceLanes<8, 6> (four, increments, draws, n, phases);
+        if (parts >= 3)
+        {
+            advanceLanes<8, 3> (four, increments, draws, n, phases);
+            four += 3;
+            increments += 3;
+            draws += 3;
+            phases += 3;
+            parts -= 3;
+        }
+        if (parts == 2)
+            advanceLanes<8, 2> (four, increments, draws, n, phases);
+        else if (parts == 1)
+            advanceLanes<8, 1> (four, increments, draws, n, phases);
     }
 
 #endif
@@ -449,19 +468,25 @@ void advance (FourPhases& four, const double* increments, const int (*draws)[4],
     advancePlain (four, increments, draws, n, phases);
 }
 
-void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
-                   const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+void advanceGroup (FourPhases* const* four, const double* const* increments, const int (* const* draws)[4],
+                   int parts, int n, double (* const* phases)[maxRun]) noexcept
 {
     using vectorwidth::Width;
 #if KOLVO_LANES
     if (vectorwidth::allows (Width::eight))
-        return advanceEightsThree (four, increments, draws, n, phases);
+        return advanceEightsGroup (four, increments, draws, parts, n, phases);
     if (vectorwidth::allows (Width::four))
-        return advanceQuadsThree (four, increments, draws, n, phases);
+        return advanceQuadsGroup (four, increments, draws, parts, n, phases);
     if (vectorwidth::allows (Width::two))
-        return advancePairsThree (four, increments, draws, n, phases);
+        return advancePairsGroup (four, increments, draws, parts, n, phases);
 #endif
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < parts; ++k)
         advancePlain (*four[k], increments[k], draws[k], n, phases[k]);
+}
+
+void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
+                   const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept
+{
+    advanceGroup (four, increments, draws, 3, n, phases);
 }
 }

@@ -25,10 +25,18 @@ namespace oscphases
     void advance (FourPhases& four, const double* increments, const int (*draws)[4], int n,
                   double (*phases)[maxRun]) noexcept;
 
-    /** Three parts' advances at once (each as advance alone would run it): their twelve
-        chains interleave in one loop, so one chain's latency hides behind the others'. Both
-        run as wide as vectorwidth allows: four lanes to a part, two parts to a register in
-        eight. */
+    /** The parts a group advance takes in one loop: two voices' three. */
+    constexpr int maxGroup = 6;
+
+    /** `parts` parts' advances at once (each as advance alone would run it): their chains
+        interleave in one loop, so one chain's latency hides behind the others'. They run as
+        wide as vectorwidth allows: four lanes to a part, two parts to a register in eight.
+        Eight lanes take up to maxGroup parts to a loop (their three registers keep the loop
+        busy where one voice's one and a half leave it waiting), four and two lanes three. */
+    void advanceGroup (FourPhases* const* four, const double* const* increments, const int (* const* draws)[4],
+                       int parts, int n, double (* const* phases)[maxRun]) noexcept;
+
+    /** advanceGroup on one voice's three parts. */
     void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],
                        const int (* const (&draws)[3])[4], int n, double (* const (&phases)[3])[maxRun]) noexcept;
 }

@@ -133,7 +133,7 @@ private:
     void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
     /** The switching of a state that setVoiceModulesActive has not applied yet. */
     void applyVoiceModuleState (int voice, uint32_t state) noexcept;
-    void renderVoiceOscillators (int voice) noexcept;
+    void renderVoiceOscillators (int firstVoice, int count) noexcept;
     void prepareFollowing (int voice) noexcept;
     /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */
     void renderVoiceModules (int firstVoice, int count) noexcept;

@@ -38,9 +38,15 @@ void EngineHost::applyVoiceModuleState (int v, uint32_t state) noexcept
     }
 }
 
-void EngineHost::renderVoiceOscillators (int v) noexcept
+void EngineHost::renderVoiceOscillators (int firstVoice, int count) noexcept
 {
-    OscillatorModule::renderVoice (*oscillatorModules[0][v], *oscillatorModules[1][v], *oscillatorModules[2][v]);
+    static_assert (voicesPerGroup <= OscillatorModule::maxVoicesTogether, "a group's oscillators render together");
+    OscillatorModule* modules[3 * OscillatorModule::maxVoicesTogether];
+    int n = 0;
+    for (int v = firstVoice; v < firstVoice + count; ++v)
+        for (auto& slot : oscillatorModules)
+            modules[n++] = slot[v].get();
+    OscillatorModule::renderVoices (modules, count);
 }
 
 void EngineHost::prepareFollowing (int v) noexcept
@@ -69,8 +75,7 @@ void EngineHost::renderVoiceModules (int firstVoice, int count) noexcept
     // A voice's modules read only that voice's sources, and the engine's render of a voice
     // touches no other voice's outputs, so a later voice's oscillators may run before an
     // earlier voice's filters: the group's filters then run side by side.
-    for (int v = firstVoice; v < firstVoice + count; ++v)
-        renderVoiceOscillators (v);
+    renderVoiceOscillators (firstVoice, count);
     FilterModule* filters[FilterModule::maxGroup];
     int n = 0;
     for (int v = firstVoice; v < firstVoice + count; ++v)

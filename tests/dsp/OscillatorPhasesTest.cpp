@@ -35,17 +35,19 @@ namespace
     std::ostream& operator<< (std::ostream& os, const PhaseRun& r) { return os << r.name; }
     std::string nameOfRun (const ::testing::TestParamInfo<PhaseRun>& info) { return info.param.name; }
 
+    constexpr int kParts = 2 * oscphases::maxGroup; // enough for every way a group is cut
+
     struct ThreeParts
     {
-        oscphases::FourPhases four[3];
-        double increments[3][oscphases::maxRun];
-        int draws[3][oscphases::maxRun][4];
-        double phases[3][4][oscphases::maxRun];
+        oscphases::FourPhases four[kParts];
+        double increments[kParts][oscphases::maxRun];
+        int draws[kParts][oscphases::maxRun][4];
+        double phases[kParts][4][oscphases::maxRun];
 
         explicit ThreeParts (const PhaseRun& run)
         {
             Rand15 random (99);
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < kParts; ++k)
             {
                 for (int o = 0; o < 4; ++o)
                 {
@@ -62,8 +64,11 @@ namespace
                         d = random.next();
                 }
             }
-            if (run.oddPart >= 0)
+            if (run.oddPart >= 0) // in the first three, and again in the second group of a wide one
+            {
                 four[run.oddPart].phase[run.oddOscillator] = run.oddPhase;
+                four[oscphases::maxGroup + run.oddPart].phase[run.oddOscillator] = run.oddPhase;
+            }
             std::memset (phases, 0, sizeof phases);
         }
     };
@@ -81,7 +86,7 @@ TEST_P (OscillatorPhases, ThreeSideBySideMatchOneAtATimeAtEveryWidth)
 
     ASSERT_TRUE (vectorwidth::force (Width::plain));
     ThreeParts expected (run);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kParts; ++k)
         oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
 
     for (Width width : { Width::two, Width::four, Width::eight })
@@ -97,13 +102,13 @@ TEST_P (OscillatorPhases, ThreeSideBySideMatchOneAtATimeAtEveryWidth)
         const int (* const draws[3])[4] = { three.draws[0], three.draws[1], three.draws[2] };
         double (* const phases[3])[oscphases::maxRun] = { three.phases[0], three.phases[1], three.phases[2] };
         oscphases::advanceThree (four, increments, draws, run.length, phases);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < kParts; ++k)
             oscphases::advance (one.four[k], one.increments[k], one.draws[k], run.length, one.phases[k]);
 
         for (const ThreeParts* got : { &three, &one })
         {
             const char* way = got == &three ? "three at once" : "one part";
-            EXPECT_EQ (std::memcmp (got->phases, expected.phases, sizeof expected.phases), 0) << way;
+            EXPECT_EQ (std::memcmp (got->phases, expected.phases, sizeof got->phases[0] * (got == &three ? 3 : kParts)), 0) << way;
             for (int k = 0; k < 3; ++k)
             {
                 EXPECT_EQ (std::memcmp (got->four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0)
@@ -120,6 +125,53 @@ TEST_P (OscillatorPhases, ThreeSideBySideMatchOneAtATimeAtEveryWidth)
             for (int i = 1; i < run.length; ++i)
                 ASSERT_TRUE (expected.phases[k][o][i] >= 0.0 && expected.phases[k][o][i] < 1.0)
                     << "part " << k << ", oscillator " << o << ", sample " << i;
+}
+
+TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
+{
+    const PhaseRun& run = GetParam();
+
+    ASSERT_TRUE (vectorwidth::force (Width::plain));
+    ThreeParts expected (run);
+    for (int k = 0; k < kParts; ++k)
+        oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
+
+    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
+    {
+        if (! vectorwidth::force (width))
+            continue;
+        // Every count from one part to two full groups: each width cuts them its own way.
+        for (int count = 1; count <= kParts; ++count)
+        {
+            SCOPED_TRACE (std::string (vectorwidth::nameOf (width)) + ", " + std::to_string (count) + " parts");
+            ThreeParts group (run);
+            oscphases::FourPhases* four[kParts];
+            const double* increments[kParts];
+            const int (*draws[kParts])[4];
+            double (*phases[kParts])[oscphases::maxRun];
+            for (int k = 0; k < kParts; ++k)
+            {
+                four[k] = &group.four[k];
+                increments[k] = group.increments[k];
+                draws[k] = group.draws[k];
+                phases[k] = group.phases[k];
+            }
+            oscphases::advanceGroup (four, increments, draws, count, run.length, phases);
+
+            for (int k = 0; k < count; ++k)
+            {
+                for (int o = 0; o < 4; ++o)
+                    ASSERT_EQ (std::memcmp (group.phases[k][o], expected.phases[k][o], sizeof (double) * (size_t) run.length), 0)
+                        << "part " << k << ", oscillator " << o;
+                ASSERT_EQ (std::memcmp (group.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0) << "part " << k;
+                ASSERT_EQ (std::memcmp (group.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0) << "part " << k;
+            }
+            // The parts after the count are left alone.
+            const ThreeParts untouched (run);
+            for (int k = count; k < kParts; ++k)
+                ASSERT_EQ (std::memcmp (group.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -117,6 +117,21 @@ namespace
 
 namespace
 {
+    const VoiceCase kCases[] = {
+        { "sawPwmSine", { 0.0f, 0.3333f, 1.0f }, false, false, Link::none, false, false },
+        { "mixedWavesMoving", { 0.2f, 0.5f, 0.8f }, true, true, Link::none, false, false },
+        { "triangleEverywhere", { 0.6666f, 0.6666f, 0.6666f }, true, false, Link::none, false, false },
+        { "fmFromFirst", { 0.0f, 1.0f, 0.3333f }, true, false, Link::fmFromFirst, false, false },
+        { "fmFromThird", { 1.0f, 0.0f, 0.5f }, false, true, Link::fmFromThird, false, false },
+        { "syncFromFirst", { 0.3333f, 0.0f, 1.0f }, true, true, Link::syncFromFirst, false, false },
+        { "fmOnLast", { 0.4f, 0.0f, 0.9f }, false, false, Link::fmOnLast, false, false },
+        { "secondIdleAWhile", { 0.0f, 0.5f, 1.0f }, true, true, Link::none, true, false },
+        { "firstUnread", { 0.1f, 0.7f, 0.3f }, true, false, Link::none, false, true }
+    };
+}
+
+namespace
+{
     void expectTogetherEqualsOneAfterTheOther (const VoiceCase& c)
     {
         auto together = std::make_unique<Voice> (c);
@@ -162,16 +177,99 @@ TEST_P (OscillatorVoiceTest, TogetherEqualsOneAfterTheOther)
     vectorwidth::force (widest);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, OscillatorVoiceTest,
-    ::testing::Values (
-        VoiceCase { "sawPwmSine", { 0.0f, 0.3333f, 1.0f }, false, false, Link::none, false, false },
-        VoiceCase { "mixedWavesMoving", { 0.2f, 0.5f, 0.8f }, true, true, Link::none, false, false },
-        VoiceCase { "triangleEverywhere", { 0.6666f, 0.6666f, 0.6666f }, true, false, Link::none, false, false },
-        VoiceCase { "fmFromFirst", { 0.0f, 1.0f, 0.3333f }, true, false, Link::fmFromFirst, false, false },
-        VoiceCase { "fmFromThird", { 1.0f, 0.0f, 0.5f }, false, true, Link::fmFromThird, false, false },
-        VoiceCase { "syncFromFirst", { 0.3333f, 0.0f, 1.0f }, true, true, Link::syncFromFirst, false, false },
-        VoiceCase { "fmOnLast", { 0.4f, 0.0f, 0.9f }, false, false, Link::fmOnLast, false, false },
-        VoiceCase { "secondIdleAWhile", { 0.0f, 0.5f, 1.0f }, true, true, Link::none, true, false },
-        VoiceCase { "firstUnread", { 0.1f, 0.7f, 0.3f }, true, false, Link::none, false, true }),
-    [] (const ::testing::TestParamInfo<VoiceCase>& testCase) { return std::string (testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases, OscillatorVoiceTest, ::testing::ValuesIn (kCases),
+                          [] (const ::testing::TestParamInfo<VoiceCase>& testCase) { return std::string (testCase.param.name); });
+
+/*  Voices rendered together (as the engine renders a group of voices) must give what each
+    voice alone gives: voices whose oscillators read one another among them, voices nobody
+    hears among heard ones, and groups of every size up to the most.
+*/
+namespace
+{
+    constexpr int kMostVoices = OscillatorModule::maxVoicesTogether + 2; // more than go together
+
+    struct VoiceGroup
+    {
+        const char* name;
+        int voices;
+        int cases[kMostVoices]; // indices into kCases
+        unsigned unheard[kMostVoices]; // bit k: nobody hears oscillator k + 1
+    };
+
+    const VoiceGroup kGroups[] = {
+        { "fourOrdinary", 4, { 0, 1, 2, 7 }, { 0, 0, 0, 0 } },
+        { "twoMoving", 2, { 1, 2, 0, 0 }, { 0, 0, 0, 0 } },
+        { "threeWithALinkedOne", 3, { 0, 3, 1, 0 }, { 0, 0, 0, 0 } },
+        { "linkedAmongOrdinary", 4, { 4, 0, 5, 6 }, { 0, 0, 0, 0 } },
+        { "unheardAmongHeard", 4, { 0, 1, 8, 2 }, { 0, 7, 0, 7 } },
+        { "partlyHeardVoices", 4, { 1, 0, 7, 5 }, { 2, 5, 1, 4 } },
+        { "allUnheard", 3, { 1, 2, 0, 0 }, { 7, 7, 7, 0 } },
+        { "oneAlone", 1, { 1, 0, 0, 0 }, { 0, 0, 0, 0 } },
+        { "sixInTwoGoes", 6, { 0, 1, 2, 7, 3, 8 }, { 0, 0, 5, 0, 0, 7 } },
+    };
+
+    void expectGroupEqualsEachAlone (const VoiceGroup& g)
+    {
+        std::unique_ptr<Voice> together[kMostVoices], single[kMostVoices];
+        OscillatorModule* modules[3 * kMostVoices];
+        for (int v = 0; v < g.voices; ++v)
+        {
+            together[v] = std::make_unique<Voice> (kCases[g.cases[v]]);
+            single[v] = std::make_unique<Voice> (kCases[g.cases[v]]);
+            for (int k = 0; k < 3; ++k)
+            {
+                const bool heard = (g.unheard[v] & (1u << k)) == 0;
+                together[v]->osc[k].setHeard (heard);
+                single[v]->osc[k].setHeard (heard);
+                modules[3 * v + k] = &together[v]->osc[k];
+            }
+        }
+
+        double level = 0.0;
+        for (int b = 0; b < 90; ++b)
+        {
+            for (int v = 0; v < g.voices; ++v)
+            {
+                together[v]->feed (b);
+                single[v]->feed (b);
+            }
+            OscillatorModule::renderVoices (modules, g.voices);
+            for (int v = 0; v < g.voices; ++v)
+                for (auto& m : single[v]->osc)
+                    m.render();
+
+            for (int v = 0; v < g.voices; ++v)
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float* a = together[v]->osc[k].getSignal();
+                    const float* e = single[v]->osc[k].getSignal();
+                    ASSERT_EQ (std::memcmp (a, e, sizeof (float) * kBlock), 0)
+                        << "voice " << v << ", oscillator " << k + 1 << ", block " << b;
+                    ASSERT_EQ (std::memcmp (together[v]->osc[k].getSyncMarks(), single[v]->osc[k].getSyncMarks(),
+                                            sizeof (int32_t) * kBlock), 0)
+                        << "voice " << v << ", oscillator " << k + 1 << ", block " << b;
+                    ASSERT_EQ (together[v]->osc[k].getCurrentFrequency(), single[v]->osc[k].getCurrentFrequency());
+                    for (int i = 0; i < kBlock; ++i)
+                        level += std::fabs ((double) a[i]);
+                }
+        }
+        EXPECT_GT (level, 1.0);
+    }
+}
+
+TEST (OscillatorVoices, GroupsOfVoicesTogetherEqualEachVoiceAlone)
+{
+    using vectorwidth::Width;
+    const Width widest = vectorwidth::widest();
+    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
+    {
+        if (! vectorwidth::force (width))
+            continue;
+        for (const VoiceGroup& g : kGroups)
+        {
+            SCOPED_TRACE (std::string (vectorwidth::nameOf (width)) + ", " + g.name);
+            expectGroupEqualsEachAlone (g);
+        }
+    }
+    vectorwidth::force (widest);
+}

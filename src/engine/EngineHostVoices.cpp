@@ -40,8 +40,8 @@ void EngineHost::applyVoiceModuleState (int v, uint32_t state) noexcept
 
 void EngineHost::renderVoiceOscillators (int firstVoice, int count) noexcept
 {
-    static_assert (voicesPerGroup <= OscillatorModule::maxVoicesTogether, "a group's oscillators render together");
-    OscillatorModule* modules[3 * OscillatorModule::maxVoicesTogether];
+    // (renderVoices takes the group a few voices at a time.)
+    OscillatorModule* modules[3 * voicesPerGroup];
     int n = 0;
     for (int v = firstVoice; v < firstVoice + count; ++v)
         for (auto& slot : oscillatorModules)

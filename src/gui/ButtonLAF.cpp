@@ -208,7 +208,10 @@ void ButtonLAF::mouseDown (const juce::MouseEvent&)
 void ButtonLAF::mouseUp (const juce::MouseEvent&)
 {
     if (autoRelease)
+    {
+        releasedAt = juce::Time::getMillisecondCounter();
         startTimer (autoReleaseTimerId, autoReleaseMs);
+    }
     opacity = 1.0f;
     repaintButton();
 }
@@ -217,6 +220,14 @@ void ButtonLAF::timerCallback (int timerId)
 {
     if (timerId != autoReleaseTimerId)
         return;
+    // JUCE's timer thread counts a new timer's interval from its own last wake-up, so the
+    // first call may come a few milliseconds early: the rest of the delay is waited out.
+    const auto waited = (int) (juce::Time::getMillisecondCounter() - releasedAt);
+    if (waited >= 0 && waited < autoReleaseMs)
+    {
+        startTimer (autoReleaseTimerId, autoReleaseMs - waited);
+        return;
+    }
     if (auto* b = button.getComponent())
         b->setToggleState (false, juce::dontSendNotification);
     stopTimer (autoReleaseTimerId);

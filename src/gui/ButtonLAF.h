@@ -78,6 +78,7 @@ public:
     int autoReleaseMs = 300;
 
 private:
+    juce::uint32 releasedAt = 0; // when the mouse let go, for the auto-release
     void attach (juce::Button&);
     void drawText (juce::Graphics&, juce::Button&);
     void repaintButton();

@@ -115,6 +115,9 @@ private:
         generator walking through them one after the other), its shelf, the pink filter, the
         gradient and fractal reads, and each voice's output filters, N voices side by side. */
     template <int N> void renderVoices (Voice* const* on, int count) noexcept;
+    /** The gradient and fractal noises' reading pass for the voices that are on; after every
+        voice's white draws, as the store draws its tables from where the generator stands. */
+    void readGradientStores() noexcept;
     void renderVoicesTwo (Voice* const* on, int count) noexcept;
     void renderVoicesFour (Voice* const* on, int count) noexcept;
     void renderVoicesEight (Voice* const* on, int count) noexcept;

@@ -136,6 +136,28 @@ namespace
     };
 }
 
+void NoiseModule::readGradientStores() noexcept
+{
+    if (usesGradient == 0 && usesFractal == 0)
+        return;
+    double* blocks[kVoices];
+    int32_t voiceOn[kVoices];
+    for (int i = 0; i < kVoices; ++i)
+        voiceOn[i] = voices[i].on;
+    if (usesGradient != 0)
+    {
+        for (int i = 0; i < kVoices; ++i)
+            blocks[i] = voices[i].gradient.data();
+        store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::gradient, x, rateFactor);
+    }
+    if (usesFractal != 0)
+    {
+        for (int i = 0; i < kVoices; ++i)
+            blocks[i] = voices[i].fractal.data();
+        store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::fractal, x, rateFactor);
+    }
+}
+
 template <int N>
 KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) noexcept
 {
@@ -254,25 +276,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         }
     }
 
-    if (usesGradient != 0 || usesFractal != 0)
-    {
-        double* blocks[kVoices];
-        int32_t voiceOn[kVoices];
-        for (int i = 0; i < kVoices; ++i)
-            voiceOn[i] = voices[i].on;
-        if (usesGradient != 0)
-        {
-            for (int i = 0; i < kVoices; ++i)
-                blocks[i] = voices[i].gradient.data();
-            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::gradient, x, rateFactor);
-        }
-        if (usesFractal != 0)
-        {
-            for (int i = 0; i < kVoices; ++i)
-                blocks[i] = voices[i].fractal.data();
-            store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::fractal, x, rateFactor);
-        }
-    }
+    readGradientStores();
 
     // The low-pass into the high-pass, then the output scaling.
     FilterLane lanes[kVoices];
@@ -488,22 +492,7 @@ void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
         return;
 
     // The gradient and fractal reads, then the output filters voice by voice.
-    double* blocks[kVoices];
-    int32_t voiceOn[kVoices];
-    for (int i = 0; i < kVoices; ++i)
-        voiceOn[i] = voices[i].on;
-    if (usesGradient != 0)
-    {
-        for (int i = 0; i < kVoices; ++i)
-            blocks[i] = voices[i].gradient.data();
-        store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::gradient, x, rateFactor);
-    }
-    if (usesFractal != 0)
-    {
-        for (int i = 0; i < kVoices; ++i)
-            blocks[i] = voices[i].fractal.data();
-        store.readPass (blocks, voiceOn, kVoices, GradientNoiseStore::Kind::fractal, x, rateFactor);
-    }
+    readGradientStores();
     for (int k = 0; k < count; ++k)
     {
         lanes[k] = followInputs (*on[k], k);

@@ -83,6 +83,20 @@ namespace
         bool flushDenormals = false; // as the processor renders: states decay to zero, filters come to rest
     };
 
+    /** The chord's release to the end, then long silences around one note: the filters of
+        voice 0 end with tiny integrators, too small for their steps, while the cutoffs sweep. */
+    void releaseIntoLongSilences (Passage& p)
+    {
+        busychord::sendBusyPatch (p.host);
+        p.chordAndRelease (0.3, 2.0);
+        p.play (8.0);
+        p.keys (0x90, 57, 2);
+        p.play (0.3);
+        p.keys (0x80, 57, 2);
+        p.play (6.0);
+        p.chordAndRelease (0.2, 0.3);
+    }
+
     const Case cases[] = {
         { "silence, the chord, its release to the end, new notes", 44100.0, 256, [] (Passage& p) {
               busychord::sendBusyPatch (p.host);
@@ -170,27 +184,8 @@ namespace
               }
           }, true },
         { "denormals flushed: the release to the end, long silence with the cutoffs swept, new notes", 44100.0, 256,
-          [] (Passage& p) {
-              // The filters of voice 0 end with tiny integrators, too small for their steps.
-              busychord::sendBusyPatch (p.host);
-              p.chordAndRelease (0.3, 2.0);
-              p.play (8.0);
-              p.keys (0x90, 57, 2);
-              p.play (0.3);
-              p.keys (0x80, 57, 2);
-              p.play (6.0);
-              p.chordAndRelease (0.2, 0.3);
-          }, true },
-        { "the same with denormals kept", 44100.0, 256, [] (Passage& p) {
-              busychord::sendBusyPatch (p.host);
-              p.chordAndRelease (0.3, 2.0);
-              p.play (8.0);
-              p.keys (0x90, 57, 2);
-              p.play (0.3);
-              p.keys (0x80, 57, 2);
-              p.play (6.0);
-              p.chordAndRelease (0.2, 0.3);
-          } },
+          releaseIntoLongSilences, true },
+        { "the same with denormals kept", 44100.0, 256, releaseIntoLongSilences },
         { "filters at rest from the start retuned to new cutoffs that settle before the first notes", 44100.0, 512, [] (Passage& p) {
               busychord::sendBusyPatch (p.host);
               p.host.updateRoute (lfo2, vcf1Cutoff, 0.0f, 0); // nothing moves the cutoffs but the settings

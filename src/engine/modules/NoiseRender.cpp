@@ -126,6 +126,37 @@ namespace
     };
 #endif
 
+    /** Paul Kellet's refined pink filter on single-precision states: F is float, or a lane
+        vector of floats (one voice per lane). */
+    template <typename F>
+    struct PinkFilter
+    {
+        F p0, p1, p2, p3, p4, p5, w0, w1, w2, w3, w4, w5, w6, w7, quarter;
+
+        template <class L>
+        static PinkFilter withLanes() noexcept
+        {
+            return { L::splatF (0.99886f), L::splatF (0.99332f), L::splatF (0.96900f), L::splatF (0.86650f),
+                     L::splatF (0.55000f), L::splatF (-0.7616f), L::splatF (0.0555179f), L::splatF (0.0750759f),
+                     L::splatF (0.1538520f), L::splatF (0.3104856f), L::splatF (0.5329522f), L::splatF (0.0168980f),
+                     L::splatF (0.5362f), L::splatF (0.115926f), L::splatF (0.25f) };
+        }
+
+        /** One white sample through the states s0 to s6; the pink sample. */
+        KOLVO_LANE_INLINE F step (F wn, F& s0, F& s1, F& s2, F& s3, F& s4, F& s5, F& s6) const noexcept
+        {
+            s0 = p0 * s0 + wn * w0;
+            s1 = p1 * s1 + wn * w1;
+            s2 = p2 * s2 + wn * w2;
+            s3 = p3 * s3 + wn * w3;
+            s4 = p4 * s4 + wn * w4;
+            s5 = p5 * s5 - wn * w5;
+            const F sum = s0 + s1 + s2 + s3 + s4 + s5 + s6 + wn * w6;
+            s6 = wn * w7;
+            return sum * quarter;
+        }
+    };
+
     /** Per-voice values laid into lanes: lane k of the group takes value k, a lane past the
         group's voices 0. */
     template <int N>
@@ -237,11 +268,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
     // Paul Kellet's refined pink filter, single-precision states.
     if (usesPink != 0)
     {
-        const F p0 = L::splatF (0.99886f), p1 = L::splatF (0.99332f), p2 = L::splatF (0.96900f), p3 = L::splatF (0.86650f),
-                p4 = L::splatF (0.55000f), p5 = L::splatF (-0.7616f);
-        const F w0 = L::splatF (0.0555179f), w1 = L::splatF (0.0750759f), w2 = L::splatF (0.1538520f), w3 = L::splatF (0.3104856f),
-                w4 = L::splatF (0.5329522f), w5 = L::splatF (0.0168980f), w6 = L::splatF (0.5362f), w7 = L::splatF (0.115926f),
-                quarter = L::splatF (0.25f);
+        const auto filter = PinkFilter<F>::template withLanes<L>();
         for (int g = 0; g < groups; ++g)
         {
             Voice* const* group = on + g * N;
@@ -257,15 +284,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
             for (int i = 0; i < n; ++i, in += stride, out += stride)
             {
                 const F wn = L::toFloats (L::load (in));
-                s0 = p0 * s0 + wn * w0;
-                s1 = p1 * s1 + wn * w1;
-                s2 = p2 * s2 + wn * w2;
-                s3 = p3 * s3 + wn * w3;
-                s4 = p4 * s4 + wn * w4;
-                s5 = p5 * s5 - wn * w5;
-                const F sum = s0 + s1 + s2 + s3 + s4 + s5 + s6 + wn * w6;
-                s6 = wn * w7;
-                L::store (out, L::toDoubles (sum * quarter));
+                L::store (out, L::toDoubles (filter.step (wn, s0, s1, s2, s3, s4, s5, s6)));
             }
             const F states[7] = { s0, s1, s2, s3, s4, s5, s6 };
             for (int j = 0; j < 7; ++j)
@@ -419,9 +438,7 @@ void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
     const double r4 = rateFactor * 4.0;
     const double b0 = shelfB[0], b1 = shelfB[1], b2 = shelfB[2], a0 = shelfA[0], a1 = shelfA[1];
     const double c = dcC, oneMinusC = dcOneMinusC;
-    const float p0 = 0.99886f, p1 = 0.99332f, p2 = 0.96900f, p3 = 0.86650f, p4 = 0.55000f, p5 = -0.7616f;
-    const float w0 = 0.0555179f, w1 = 0.0750759f, w2 = 0.1538520f, w3 = 0.3104856f, w4 = 0.5329522f,
-                w5 = 0.0168980f, w6 = 0.5362f, w7 = 0.115926f, quarter = 0.25f;
+    const auto pinkFilter = PinkFilter<float>::withLanes<NoiseLanes<1>>();
     double g = x;
     for (int k = 0; k < count; ++k)
     {
@@ -456,16 +473,7 @@ void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
             double pv = 0.0;
             if (pinkToo)
             {
-                const float wn = (float) wv;
-                s0 = p0 * s0 + wn * w0;
-                s1 = p1 * s1 + wn * w1;
-                s2 = p2 * s2 + wn * w2;
-                s3 = p3 * s3 + wn * w3;
-                s4 = p4 * s4 + wn * w4;
-                s5 = p5 * s5 - wn * w5;
-                const float sum = s0 + s1 + s2 + s3 + s4 + s5 + s6 + wn * w6;
-                s6 = wn * w7;
-                pv = (double) (sum * quarter);
+                pv = (double) pinkFilter.step ((float) wv, s0, s1, s2, s3, s4, s5, s6);
                 if (filtersAfter)
                     *pk = pv;
             }

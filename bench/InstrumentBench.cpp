@@ -10,8 +10,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -174,22 +176,34 @@ KOLVO_BENCH (benchInstrumentIdle, "instrument: idle, the busy patch with no note
     printIdle();
 }
 
+namespace
+{
+    /** How long the "once" benches play: one second, or KOLVO_BENCH_SECONDS (a longer run for
+        perf record). */
+    double onceSeconds() noexcept
+    {
+        const char* text = std::getenv ("KOLVO_BENCH_SECONDS");
+        const double seconds = text != nullptr ? std::atof (text) : 1.0;
+        return std::isfinite (seconds) && seconds > 0.0 && seconds <= 600.0 ? seconds : 1.0;
+    }
+}
+
 KOLVO_BENCH (benchChordOnce, "one second of the chord, once (for instruction counts under callgrind)")
 {
     // Timings on a shared machine are noisy; `valgrind --tool=callgrind --collect-atstart=no
     // --toggle-collect=chordSeconds* kolvo_bench "chord, once"` counts instructions instead.
-    const double seconds = chordSeconds (44100.0, 1.0);
+    const double seconds = chordSeconds (44100.0, onceSeconds());
     std::printf ("  %.1f %% of one core\n", seconds * 100.0);
 }
 
 KOLVO_BENCH (benchIdleOnce, "one second of idle, once (for instruction counts under callgrind)")
 {
-    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, 1.0, Scene::idle) * 100.0);
+    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, onceSeconds(), Scene::idle) * 100.0);
 }
 
 KOLVO_BENCH (benchIdleAfterChordOnce, "one second of idle after the chord, once (for instruction counts under callgrind)")
 {
-    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, 1.0, Scene::idleAfterChord) * 100.0);
+    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, onceSeconds(), Scene::idleAfterChord) * 100.0);
 }
 
 // ---------------------------------------------------------------------------------------------

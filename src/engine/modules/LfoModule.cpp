@@ -94,6 +94,7 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
+    noteWiring();
     for (int i = 0; i < kOutputs; ++i)
     {
         outputBlocks[i].allocate (blockSize);
@@ -135,6 +136,7 @@ void LfoModule::releaseBuffers()
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
+    noteWiring();
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -229,14 +231,26 @@ InputPort* LfoModule::gateInput (int input) noexcept
     return modules::inputFrom (gates, inRetrigger, input);
 }
 
+void LfoModule::noteWiring() noexcept
+{
+    wired = 0;
+    for (int i = 0; i < 3; ++i)
+        wired |= mod[i].count > 0 ? 1 << (inRate + i) : 0;
+    for (int i = 0; i < 2; ++i)
+        wired |= gates[i].count > 0 ? 1 << (inRetrigger + i) : 0;
+}
+
 int LfoModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
-    return modules::connectInput (modInput (input), source, key, mode, flags);
+    const int full = modules::connectInput (modInput (input), source, key, mode, flags);
+    noteWiring();
+    return full;
 }
 
 void LfoModule::disconnect (int input, uint32_t key) noexcept
 {
     modules::disconnectInput (modInput (input), key);
+    noteWiring();
 }
 
 void LfoModule::setAmount (uint32_t key, int input, float amount) noexcept
@@ -247,12 +261,14 @@ void LfoModule::setAmount (uint32_t key, int input, float amount) noexcept
 void LfoModule::connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept
 {
     modules::connectInput (gateInput (input), source, key, 0, 0);
+    noteWiring();
 }
 
 void LfoModule::disconnectGateInput (int input, uint32_t key) noexcept
 {
     if (auto* in = gateInput (input))
         in->removeSource (key);
+    noteWiring();
 }
 
 namespace

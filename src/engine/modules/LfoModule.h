@@ -117,6 +117,9 @@ private:
 
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;
+    /** Takes the wired bits from the input lists' counts (after any change of the lists). */
+    void noteWiring() noexcept;
+    bool isWired (int input) const noexcept { return (wired & (1 << input)) != 0; }
     /** Takes a positive finite rate (else keeps the last) and the rate's coefficients. */
     void applySampleRate (float newSampleRate) noexcept;
     void updateShape() noexcept;
@@ -144,7 +147,6 @@ private:
 
     float heldValue = 0.0f, heldScaled = 0.0f, sumState = 0.0f, sumTarget = 0.0f, spreadFactor = 1.0f;
 
-    InputPort mod[3];                    // by local input 0..2
     float modValue[3] = {};
     float depth = 1.0f;
 
@@ -185,11 +187,17 @@ private:
     int32_t quietSlots = 0, quietSum = 0, sumBehind = 0;
     float quietK = 0.0f;
 
+    // One bit per local input (1 << input) whose list has connections, kept with every change
+    // of the lists, so that a block looks only at the inputs it reads.
+    int32_t wired = 0;
+
     modules::UseCount use;
+    modules::FloatBlock outputBlocks[kOutputs];
     int32_t outputUse[kOutputs] = {};
     OutputPort outputs[kOutputs];
-    modules::FloatBlock outputBlocks[kOutputs];
 
+    // The input lists are large and mostly empty: after everything a block works with.
+    InputPort mod[3];                    // by local input 0..2
     InputPort gates[2];                  // by local input 3..4
     SilentOutput silent;
 };

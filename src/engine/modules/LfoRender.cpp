@@ -406,9 +406,8 @@ bool LfoModule::renderHead() noexcept
         return false;
     }
 
-    // Gates
-    const float retrigger = portreading::sumGateValues (gates[0]);
-    if (retrigger > 0.4f)
+    // Gates (an input with nothing connected reads 0)
+    if (isWired (inRetrigger) && portreading::sumGateValues (gates[0]) > 0.4f)
     {
         phase = 0.0f;
         rampPosition = 1.0;
@@ -416,15 +415,15 @@ bool LfoModule::renderHead() noexcept
         squareLevel = 1.0f;
         jump = 1;
     }
-    const float delayGate = portreading::sumGateValues (gates[1]);
+    const float delayGate = isWired (inDelayGate) ? portreading::sumGateValues (gates[1]) : 0.0f;
 
     // Modulation
-    const float mr = portreading::sumFirstSamples (mod[inRate]);
-    const float ms = portreading::sumFirstSamples (mod[inSymmetry]);
+    const float mr = isWired (inRate) ? portreading::sumFirstSamples (mod[inRate]) : 0.0f;
+    const float ms = isWired (inSymmetry) ? portreading::sumFirstSamples (mod[inSymmetry]) : 0.0f;
     modValue[inRate] = mr;
     modValue[inSymmetry] = ms;
 
-    if (mod[inDepth].count <= 0)
+    if (! isWired (inDepth))
         depth = depthOffset;
     else
     {
@@ -610,7 +609,7 @@ bool LfoModule::renderHead() noexcept
     }
 
     // Delay and fade-in behind the delay gate
-    if (gates[1].count <= 0)
+    if (! isWired (inDelayGate))
     {
         fadeGain = 1.0f;
         blockCounter = 0;

@@ -185,6 +185,45 @@ TEST_F (LfoFixture, DelayGateFadesInAfterTheDelay)
     EXPECT_EQ (renderValue (square), 0.0f) << "a new gate starts from silence";
 }
 
+TEST_F (LfoFixture, CutInputsStopActingAtOnce)
+{
+    // The square's level with an input wired and in the second block after it is cut (the
+    // fade gain takes the cut in the block of the cut, for the next): a held delay gate keeps
+    // the wave silent through a long delay, a depth source sets the depth (no offset), and
+    // without them the wave is at full level or silent, not on its way there.
+    struct Case { const char* name; int input; float wiredLevel, cutLevel; };
+    const Case cases[] = {
+        { "delay gate", LfoModule::inDelayGate, 0.0f, 1.0f },
+        { "depth", LfoModule::inDepth, 1.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        lfo.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        lfo.setWaveFlags (0, 0, 0, 0, 1, 0);
+        lfo.setDelay (10000.0f, 50.0f);
+        const auto* square = lfo.getOutput (LfoModule::outSquare);
+        Source source (1.0f, ports::ratePerBlock);
+        if (c.input == LfoModule::inDelayGate)
+            lfo.connectGateInput (c.input, &source.port, 9);
+        else
+        {
+            lfo.setDepthOffset (0.0f);
+            lfo.connect (c.input, &source.port, 9, 1, 0);
+            lfo.setAmount (9, c.input, 1.0f);
+        }
+        for (int b = 0; b < 400; ++b)
+            lfo.render();
+        EXPECT_NEAR (std::fabs (square->data[0]), c.wiredLevel, 1e-4f) << c.name;
+        if (c.input == LfoModule::inDelayGate)
+            lfo.disconnectGateInput (c.input, 9);
+        else
+            lfo.disconnect (c.input, 9);
+        lfo.render();
+        EXPECT_EQ (std::fabs (renderValue (square)), c.cutLevel) << c.name;
+        lfo.releaseOutput (LfoModule::outSquare);
+    }
+}
+
 TEST_F (LfoFixture, DepthCountsOneSourceOnceWithItsLargestValue)
 {
     lfo.setWaveFlags (0, 0, 0, 0, 1, 0);
@@ -321,6 +360,126 @@ TEST (LfoGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
                             << vectorwidth::nameOf (width) << ", block " << b << ", LFO " << i;
                     }
                     ASSERT_EQ (triangles[0][i]->data[0], triangles[1][i]->data[0]) << "block " << b << ", LFO " << i;
+                }
+            }
+        }
+    vectorwidth::force (vectorwidth::widest());
+}
+
+TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
+{
+    // Twin LFOs with the same settings and starting state and the same moving inputs: one
+    // renders every block in full, the other quietly through two stretches (its sum settled
+    // side by side in some blocks, left to its next head in others), its blocks written out
+    // once in the middle of a stretch. The inputs are cut and wired again on the way. Every
+    // block's first samples agree, and whole blocks wherever the quiet one has written them.
+    struct Case
+    {
+        const char* name;
+        int sine, triangle, rampPositive, rampNegative, square;
+        float rate, symmetry;
+        std::vector<int> outputs;
+        bool delayGate, retrigger, rateModulation, depthModulation, symmetryModulation;
+    };
+    const Case cases[] = {
+        { "sine into the sum, delay gate", 1, 0, 0, 0, 0, 3.0f, 0.5f, { LfoModule::outSum }, true, false, false, false, false },
+        { "triangle and its output", 0, 1, 0, 0, 0, 7.0f, 0.2f, { LfoModule::outSum, LfoModule::outTriangle }, true, false, false, false, false },
+        { "every wave, rate and depth moving", 1, 1, 1, 0, 1, 2.5f, 0.7f,
+          { LfoModule::outSum, LfoModule::outSine, LfoModule::outSquareRaw, LfoModule::outRamp }, true, false, true, true, false },
+        { "square and falling ramp, retriggered, symmetry moving", 0, 0, 0, 1, 1, 11.0f, 0.35f,
+          { LfoModule::outSum, LfoModule::outRampRaw, LfoModule::outSquare }, false, true, false, false, true },
+        { "no sum in use", 1, 1, 0, 0, 0, 4.0f, 0.5f, { LfoModule::outSineRaw, LfoModule::outTriangle }, true, true, true, false, false },
+        { "nothing wired", 1, 0, 0, 0, 1, 0.7f, 0.5f, { LfoModule::outSum, LfoModule::outSquareRaw }, false, false, false, false, false },
+    };
+    constexpr int kBlocks = 320;
+    auto quietAt = [] (int b) { return (b >= 20 && b < 90) || (b >= 130 && b < 260); };
+    auto wiredAt = [] (int b) { return b < 100 || b >= 170; };
+
+    SharedLookupTables tables;
+    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
+                                      vectorwidth::Width::eight })
+        for (const auto& c : cases)
+        {
+            if (! vectorwidth::force (width))
+                continue;
+            LfoModule twins[2]; // 0 renders in full, 1 quietly in the stretches
+            Source delayGate, retrigger, rateMod, depthMod (0.0f, ports::ratePerBlock), symmetryMod;
+            std::vector<const OutputPort*> outs[2];
+            auto wire = [&] (LfoModule& l, bool on)
+            {
+                if (! on)
+                {
+                    l.disconnectGateInput (LfoModule::inDelayGate, 1);
+                    l.disconnectGateInput (LfoModule::inRetrigger, 2);
+                    l.disconnect (LfoModule::inRate, 3);
+                    l.disconnect (LfoModule::inDepth, 4);
+                    l.disconnect (LfoModule::inSymmetry, 5);
+                    return;
+                }
+                if (c.delayGate)
+                    l.connectGateInput (LfoModule::inDelayGate, &delayGate.port, 1);
+                if (c.retrigger)
+                    l.connectGateInput (LfoModule::inRetrigger, &retrigger.port, 2);
+                if (c.rateModulation)
+                {
+                    l.connect (LfoModule::inRate, &rateMod.port, 3, 1, 0);
+                    l.setAmount (3, LfoModule::inRate, 1.0f);
+                }
+                if (c.depthModulation)
+                {
+                    l.connect (LfoModule::inDepth, &depthMod.port, 4, 1, 0);
+                    l.setAmount (4, LfoModule::inDepth, 0.8f);
+                }
+                if (c.symmetryModulation)
+                {
+                    l.connect (LfoModule::inSymmetry, &symmetryMod.port, 5, 1, 0);
+                    l.setAmount (5, LfoModule::inSymmetry, 1.0f);
+                }
+            };
+            for (int t = 0; t < 2; ++t)
+            {
+                LfoModule& l = twins[t];
+                l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+                l.setRate (c.rate, 1.0);
+                l.setSymmetry (c.symmetry);
+                l.setDelay (0.0f, 30.0f);
+                l.setWaveFlags (c.sine, c.triangle, c.rampPositive, c.rampNegative, c.square, 0);
+                l.setPhaseState (1234.5f, 0.25f, 0, 1); // the seeds differ: one start for both
+                for (int o : c.outputs)
+                    outs[t].push_back (l.getOutput (o));
+                wire (l, true);
+            }
+
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                delayGate.set (b % 70 < 30 ? 1.0f : (b % 70 < 40 ? 0.2f : 0.0f));
+                retrigger.set (b % 37 == 0 ? 1.0f : 0.0f);
+                rateMod.set (b % 50 >= 20 && b % 50 < 30 ? 0.0f : 0.12f * (float) (b % 50 - 25));
+                depthMod.set (0.3f + 0.1f * (float) (b % 7));
+                symmetryMod.set (0.05f * (float) (b % 9 - 4));
+                if (b == 100 || b == 170)
+                    for (auto& l : twins)
+                        wire (l, wiredAt (b));
+
+                twins[0].render();
+                const bool quiet = quietAt (b);
+                if (quiet)
+                {
+                    LfoModule* pending[1] = { &twins[1] };
+                    if (twins[1].renderQuiet() && b % 3 != 0)
+                        LfoModule::settleQuietSums (pending, 1);
+                    if (b == 60)
+                        twins[1].writeQuietBlocks();
+                }
+                else
+                    twins[1].render();
+
+                const bool whole = ! quiet || b == 60;
+                for (size_t o = 0; o < c.outputs.size(); ++o)
+                {
+                    const int n = whole ? kBlock : 1;
+                    ASSERT_EQ (copyBlock (outs[0][o], n), copyBlock (outs[1][o], n))
+                        << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b << ", output " << c.outputs[o];
                 }
             }
         }

@@ -457,9 +457,13 @@ void SynthEngineImpl::beginVoiceLfos (int v, LfoModule** tails, int& count) noex
 {
     auto& voice = voices[v];
     // A silent voice's LFOs are read at their first samples only (voice 0's, which the others
-    // follow and the displays show, always render in full).
-    if (v != 0 && ! voice.isRendering() && silentwork::skipping() && quietLfoCount + SynthVoice::kLfos <= (int) std::size (quietLfos))
+    // follow and the displays show, always render in full; while the voice is silent its own
+    // render reads nothing of them, so their sums are finished with the quiet ones' steps).
+    const bool silent = ! voice.isRendering() && silentwork::skipping() && quietLfoCount + SynthVoice::kLfos <= (int) std::size (quietLfos);
+    if (silent && v != 0)
         voice.renderLfosQuietly (quietLfos, quietLfoCount);
+    else if (silent)
+        voice.beginLfos (quietLfos, quietLfoCount, true);
     else
         voice.beginLfos (tails, count);
 

@@ -220,10 +220,10 @@ void SynthVoice::renderLfos() noexcept
     LfoModule::finishSums (both, count);
 }
 
-void SynthVoice::beginLfos (LfoModule** tails, int& count) noexcept
+void SynthVoice::beginLfos (LfoModule** tails, int& count, bool leavingSums) noexcept
 {
     for (auto& l : lfos)
-        if (l.beginRender())
+        if (leavingSums ? l.beginRenderLeavingSum() : l.beginRender())
             tails[count++] = &l;
 }
 

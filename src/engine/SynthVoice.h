@@ -60,8 +60,9 @@ public:
     /** renderLfo (0) then renderLfo (1). */
     void renderLfos() noexcept;
     /** renderLfos up to the first samples of the LFOs' sums (LfoModule::beginRender): the
-        LFOs whose sums are still to be finished are added to `tails`. */
-    void beginLfos (LfoModule** tails, int& count) noexcept;
+        LFOs whose sums are still to be finished are added to `tails`. Leaving the sums
+        (LfoModule::beginRenderLeavingSum), they are finished where the quiet ones settle. */
+    void beginLfos (LfoModule** tails, int& count, bool leavingSums = false) noexcept;
     /** renderLfos while the voice is silent (LfoModule::renderQuiet): the LFOs whose sums
         still have to step through the block are added to `pending`. */
     void renderLfosQuietly (LfoModule** pending, int& count) noexcept;

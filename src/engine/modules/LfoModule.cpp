@@ -30,7 +30,7 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
                          int newTriangleMode, int newSineMode, int newSampleHoldMode, int newSymmetryMode)
 {
     blockSize = std::max (newBlockSize, 1);
-    quietSlots = quietSum = sumBehind = 0;
+    quietSlots = quietSum = sumBehind = sumLeft = 0;
     triangleMode = newTriangleMode;
     sineMode = newSineMode;
     sampleHoldMode = newSampleHoldMode;
@@ -131,6 +131,7 @@ void LfoModule::releaseBuffers()
         b.release();
     for (auto& o : outputs)
         o.data = o.buffer = nullptr;
+    sumLeft = 0; // no block left to write
     silent.resize (0);
     for (auto& in : mod)
         in.clear (&silent.port);

@@ -97,8 +97,13 @@ public:
         writeQuietBlocks(). True when the smoothed sum still has to step through the block
         (settleQuietSums does it for many at once; the module's next render does it anyway). */
     bool renderQuiet() noexcept;
+    /** beginRender for an LFO whose sum nobody reads past its first sample until
+        settleQuietSums: the rest of the sum is left to that call (which writes it, side by
+        side with the quiet sums' steps) or to the next render. True when the sum is left. */
+    bool beginRenderLeavingSum() noexcept;
     /** The smoothed sums of quiet renders stepped to the end of their blocks, the modules side
-        by side (every module as its own steps would leave it). */
+        by side (every module as its own steps would leave it); the sums left by
+        beginRenderLeavingSum are written through their blocks as well. */
     static void settleQuietSums (LfoModule* const* lfos, int count) noexcept;
     /** Writes the rest of the blocks that quiet renders left at their first sample, as render()
         would have written them. */
@@ -132,7 +137,8 @@ private:
     template <bool Quiet = false>
     bool renderHead() noexcept;
     void finishSum() noexcept;
-    /** The smoothed sum's state stepped through the block, nothing written. */
+    /** The smoothed sum's state stepped through the block, nothing written (but the block of
+        a sum left by beginRenderLeavingSum, which is written on the way). */
     void settleSum() noexcept;
     int32_t* enableOf (int generator) noexcept;
 
@@ -186,6 +192,9 @@ private:
     // still at the first sample (the coefficient the sum steps with is kept with them).
     int32_t quietSlots = 0, quietSum = 0, sumBehind = 0;
     float quietK = 0.0f;
+    // A sum left by beginRenderLeavingSum: its block is written when the sum is settled. Only
+    // ever set with sumBehind and quietSum, over allocated blocks.
+    int32_t sumLeft = 0;
 
     // One bit per local input (1 << input) whose list has connections, kept with every change
     // of the lists, so that a block looks only at the inputs it reads.

@@ -14,8 +14,8 @@ namespace
     constexpr int maxSumRuns = 32; // a call's sums at most (every LFO of the engine's voices)
 
     /** Smoothed sums' steps through the samples after the first of a block: sum j's state
-        moves toward its target by its k each sample, and out[j] takes each step's value
-        (when `writes`; else only the states move). Lanes past `count` step zeros. */
+        moves toward its target by its k each sample, and out[j] takes each step's value for
+        the first `writing` sums (the others' states only move). Lanes past `count` step zeros. */
     struct SumRuns
     {
         alignas (64) float state[maxSumRuns] = {};
@@ -23,7 +23,7 @@ namespace
         alignas (64) float k[maxSumRuns] = {};
         float* out[maxSumRuns];
         int count = 0;
-        bool writes = false;
+        int writing = 0;
 
         void add (float s, float t, float coefficient, float* o) noexcept
         {
@@ -40,12 +40,15 @@ namespace
         {
             float state = runs.state[j];
             const float target = runs.target[j], k = runs.k[j];
-            for (int s = 1; s < steps; ++s)
-            {
-                state += (target - state) * k;
-                if (runs.writes)
+            if (j < runs.writing)
+                for (int s = 1; s < steps; ++s)
+                {
+                    state += (target - state) * k;
                     runs.out[j][s] = state;
-            }
+                }
+            else
+                for (int s = 1; s < steps; ++s)
+                    state += (target - state) * k;
             runs.state[j] = state;
         }
     }
@@ -69,11 +72,12 @@ namespace
             kk[g] = F::load (runs.k + first + g * N);
         }
 
-        const int count = std::min (width, runs.count - first);
+        const int writers = std::min (width, runs.writing - first); // the lanes that store
         int from = 1;
 
         // N steps at a time: each register's N values turned from one per step into one run
-        // of N samples per sum, stored whole into the sums' blocks.
+        // of N samples per sum, stored whole into the sums' blocks (registers with no lane to
+        // store only step).
         if (Write)
             for (; from + N <= steps; from += N)
             {
@@ -90,8 +94,10 @@ namespace
 #pragma GCC unroll 4
                 for (int g = 0; g < G; ++g)
                 {
+                    if (g * N >= writers)
+                        continue;
                     F::transpose (values[g]);
-                    for (int k = 0; k < N && g * N + k < count; ++k)
+                    for (int k = 0; k < N && g * N + k < writers; ++k)
                         values[g][k].store (runs.out[first + g * N + k] + from);
                 }
             }
@@ -111,7 +117,7 @@ namespace
             }
         }
         if (Write)
-            for (int j = 0; j < count; ++j)
+            for (int j = 0; j < writers; ++j)
                 for (int i = 0; i < rest; ++i)
                     runs.out[first + j][from + i] = values[i][j];
 
@@ -139,7 +145,7 @@ namespace
     template <int N>
     KOLVO_LANE_INLINE void stepSumsIn (SumRuns& runs, int steps) noexcept
     {
-        if (runs.writes)
+        if (runs.writing > 0)
             stepSumsWriting<N, true> (runs, steps);
         else
             stepSumsWriting<N, false> (runs, steps);
@@ -243,10 +249,30 @@ void LfoModule::settleSum() noexcept
 {
     float state = sumState;
     const float target = sumTarget, k = quietK;
-    for (int s = 1; s < blockSize; ++s)
-        state += (target - state) * k;
+    if (sumLeft != 0 && quietSum != 0 && ! outputBlocks[0].empty())
+    {
+        float* out = outputBlocks[outSum - kFirstOutput].data();
+        for (int s = 1; s < blockSize; ++s)
+        {
+            state += (target - state) * k;
+            out[s] = state;
+        }
+        quietSum = 0;
+    }
+    else
+        for (int s = 1; s < blockSize; ++s)
+            state += (target - state) * k;
     sumState = state;
-    sumBehind = 0;
+    sumBehind = sumLeft = 0;
+}
+
+bool LfoModule::beginRenderLeavingSum() noexcept
+{
+    if (! renderHead<false>())
+        return false;
+    quietSum = sumBehind = sumLeft = 1;
+    quietK = k8Sample;
+    return true;
 }
 
 void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
@@ -254,14 +280,29 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
     for (int first = 0; first < count; first += maxSumRuns)
     {
         const int n = std::min (count - first, maxSumRuns);
+        // The sums whose blocks are written (the left ones) take the first lanes, the ones
+        // that store.
         SumRuns runs;
-        bool together = true;
         for (int j = 0; j < n; ++j)
+            runs.writing += lfos[first + j]->sumLeft != 0 ? 1 : 0;
+        runs.count = n;
+        LfoModule* lanes[maxSumRuns];
+        const int size = lfos[first]->blockSize;
+        int32_t behind = 1, otherSize = 0; // sumBehind is 0 or 1
+        for (int j = 0, writer = 0, other = runs.writing; j < n; ++j)
         {
-            const LfoModule& m = *lfos[first + j];
-            runs.add (m.sumState, m.sumTarget, m.quietK, nullptr);
-            together = together && m.sumBehind != 0 && m.blockSize == lfos[first]->blockSize;
+            LfoModule& m = *lfos[first + j];
+            const bool written = m.sumLeft != 0;
+            const int lane = written ? writer++ : other++;
+            lanes[lane] = &m;
+            runs.state[lane] = m.sumState;
+            runs.target[lane] = m.sumTarget;
+            runs.k[lane] = m.quietK;
+            runs.out[lane] = written ? m.outputBlocks[outSum - kFirstOutput].data() : nullptr;
+            behind &= m.sumBehind;
+            otherSize |= m.blockSize ^ size;
         }
+        const bool together = behind != 0 && otherSize == 0;
         if (! together)
         {
             for (int j = 0; j < n; ++j)
@@ -269,11 +310,14 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
                     lfos[first + j]->settleSum();
             continue;
         }
-        stepSums (runs, lfos[first]->blockSize);
+        stepSums (runs, size);
         for (int j = 0; j < n; ++j)
         {
-            lfos[first + j]->sumState = runs.state[j];
-            lfos[first + j]->sumBehind = 0;
+            LfoModule& m = *lanes[j];
+            m.sumState = runs.state[j];
+            m.sumBehind = m.sumLeft = 0;
+            if (j < runs.writing)
+                m.quietSum = 0;
         }
     }
 }
@@ -344,7 +388,6 @@ void LfoModule::finishSums (LfoModule* const* lfos, int count) noexcept
             continue;
         }
         SumRuns runs;
-        runs.writes = true;
         bool together = true;
         for (int j = 0; j < n; ++j)
         {
@@ -352,6 +395,7 @@ void LfoModule::finishSums (LfoModule* const* lfos, int count) noexcept
             runs.add (m.sumState, m.sumTarget, m.k8Sample, m.outputBlocks[outSum - kFirstOutput].data());
             together = together && m.blockSize == lfos[first]->blockSize;
         }
+        runs.writing = runs.count;
         if (! together)
         {
             for (int j = 0; j < n; ++j)

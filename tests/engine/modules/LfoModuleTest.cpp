@@ -368,11 +368,12 @@ TEST (LfoGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
 
 TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
 {
-    // Twin LFOs with the same settings and starting state and the same moving inputs: one
-    // renders every block in full, the other quietly through two stretches (its sum settled
-    // side by side in some blocks, left to its next head in others), its blocks written out
-    // once in the middle of a stretch. The inputs are cut and wired again on the way. Every
-    // block's first samples agree, and whole blocks wherever the quiet one has written them.
+    // Triplet LFOs with the same settings and starting state and the same moving inputs: one
+    // renders every block in full; in two stretches the second renders quietly (its blocks
+    // written out once in the middle) and the third leaves its sum; their sums are settled
+    // side by side in some blocks, left to their next heads in others. The inputs are cut
+    // and wired again on the way. Every block's first samples agree, and whole blocks
+    // wherever the others have written them (a left sum's once it is settled).
     struct Case
     {
         const char* name;
@@ -402,9 +403,9 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
         {
             if (! vectorwidth::force (width))
                 continue;
-            LfoModule twins[2]; // 0 renders in full, 1 quietly in the stretches
+            LfoModule twins[3]; // 0 renders in full, 1 quietly in the stretches, 2 leaving its sum
             Source delayGate, retrigger, rateMod, depthMod (0.0f, ports::ratePerBlock), symmetryMod;
-            std::vector<const OutputPort*> outs[2];
+            std::vector<const OutputPort*> outs[3];
             auto wire = [&] (LfoModule& l, bool on)
             {
                 if (! on)
@@ -436,7 +437,7 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                     l.setAmount (5, LfoModule::inSymmetry, 1.0f);
                 }
             };
-            for (int t = 0; t < 2; ++t)
+            for (int t = 0; t < 3; ++t)
             {
                 LfoModule& l = twins[t];
                 l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
@@ -463,24 +464,35 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
 
                 twins[0].render();
                 const bool quiet = quietAt (b);
+                const bool settled = quiet && b % 3 != 0;
                 if (quiet)
                 {
-                    LfoModule* pending[1] = { &twins[1] };
-                    if (twins[1].renderQuiet() && b % 3 != 0)
-                        LfoModule::settleQuietSums (pending, 1);
+                    LfoModule* pending[2];
+                    int count = 0;
+                    if (twins[1].renderQuiet())
+                        pending[count++] = &twins[1];
+                    if (twins[2].beginRenderLeavingSum())
+                        pending[count++] = &twins[2];
+                    if (settled)
+                        LfoModule::settleQuietSums (pending, count);
                     if (b == 60)
                         twins[1].writeQuietBlocks();
                 }
                 else
-                    twins[1].render();
-
-                const bool whole = ! quiet || b == 60;
-                for (size_t o = 0; o < c.outputs.size(); ++o)
                 {
-                    const int n = whole ? kBlock : 1;
-                    ASSERT_EQ (copyBlock (outs[0][o], n), copyBlock (outs[1][o], n))
-                        << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b << ", output " << c.outputs[o];
+                    twins[1].render();
+                    twins[2].render();
                 }
+
+                for (int t = 1; t < 3; ++t)
+                    for (size_t o = 0; o < c.outputs.size(); ++o)
+                    {
+                        const bool whole = ! quiet || (t == 1 ? b == 60 : c.outputs[o] != LfoModule::outSum || settled);
+                        const int n = whole ? kBlock : 1;
+                        ASSERT_EQ (copyBlock (outs[0][o], n), copyBlock (outs[t][o], n))
+                            << c.name << ", LFO " << t << ", " << vectorwidth::nameOf (width) << ", block " << b
+                            << ", output " << c.outputs[o];
+                    }
             }
         }
     vectorwidth::force (vectorwidth::widest());

@@ -473,16 +473,14 @@ void SynthEngineImpl::beginVoiceLfos (int v, LfoModule** tails, int& count) noex
     // voice holds voice 0's state. (The sums' steps, still to come, take none of it.)
     const int first = v == 0 ? 1 : v;
     const int end = v == 0 ? kNumVoices : v + 1;
-    float phase = 0.0f, ramp = 0.0f;
-    int direction = 0, sign = 0;
-    voices[0].lfo (0)->getPhaseState (phase, ramp, direction, sign);
+    const LfoModule::PhaseState lfo1 = voices[0].lfo (0)->getPhaseState();
     for (int i = first; i < end; ++i)
-        voices[i].lfo (0)->setPhaseState (phase, ramp, direction, sign);
+        voices[i].lfo (0)->follow (lfo1);
     if (lfo2Mono != 0)
     {
-        voices[0].lfo (1)->getPhaseState (phase, ramp, direction, sign);
+        const LfoModule::PhaseState lfo2 = voices[0].lfo (1)->getPhaseState();
         for (int i = first; i < end; ++i)
-            voices[i].lfo (1)->setPhaseState (phase, ramp, direction, sign);
+            voices[i].lfo (1)->follow (lfo2);
     }
 }
 

@@ -80,6 +80,41 @@ public:
         squareLevel = newSquare != 0 ? 1.0f : 0.0f;
     }
 
+    /** getPhaseState, taken once for many followers: setPhaseState with it is follow(). */
+    struct PhaseState
+    {
+        float phase = 0.0f;
+        double ramp = 0.0;
+        bool phaseFinite = false, rampFinite = false;
+        int32_t direction = 0;
+        float square = 0.0f;
+    };
+
+    PhaseState getPhaseState() const noexcept
+    {
+        float phaseNow = 0.0f, rampNow = 0.0f;
+        int directionNow = 0, squareNow = 0;
+        getPhaseState (phaseNow, rampNow, directionNow, squareNow);
+        PhaseState s;
+        s.phaseFinite = std::isfinite (phaseNow);
+        s.phase = phaseNow;
+        s.rampFinite = std::isfinite (rampNow);
+        s.ramp = (double) rampNow;
+        s.direction = directionNow != 0 ? 1 : 0;
+        s.square = squareNow != 0 ? 1.0f : 0.0f;
+        return s;
+    }
+
+    void follow (const PhaseState& s) noexcept
+    {
+        if (s.phaseFinite)
+            phase = s.phase;
+        if (s.rampFinite)
+            rampPosition = s.ramp;
+        direction = s.direction;
+        squareLevel = s.square;
+    }
+
     void render() noexcept;
     /** render() of each in turn, with the smoothed sums' samples after the first computed
         side by side. Any of them may read the others' outputs (only first samples are read). */

@@ -297,6 +297,39 @@ TEST_F (LfoFixture, PhaseStateCarriesOverToAnotherLfo)
     EXPECT_EQ (a->data[0], b->data[0]);
 }
 
+TEST_F (LfoFixture, FollowingATakenStateEqualsSettingIt)
+{
+    // Two followers of one leader through its cycles (both directions, every core wave): one
+    // set from the four values, one following the state taken once. They stay the same.
+    LfoModule followers[2];
+    const OutputPort* outs[2][4] = {};
+    const int which[4] = { LfoModule::outSineRaw, LfoModule::outTriangle, LfoModule::outSquareRaw, LfoModule::outRampRaw };
+    for (auto* l : { &lfo, &followers[0], &followers[1] })
+    {
+        if (l != &lfo)
+            l->prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        l->setRate (9.0f, 1.0);
+        l->setSymmetry (0.3f);
+        l->setWaveFlags (1, 1, 0, 1, 1, 0);
+    }
+    for (int f = 0; f < 2; ++f)
+        for (int o = 0; o < 4; ++o)
+            outs[f][o] = followers[f].getOutput (which[o]);
+    for (int b = 0; b < 400; ++b)
+    {
+        lfo.render();
+        float phase, ramp;
+        int direction, square;
+        lfo.getPhaseState (phase, ramp, direction, square);
+        followers[0].setPhaseState (phase, ramp, direction, square);
+        followers[1].follow (lfo.getPhaseState());
+        for (auto& f : followers)
+            f.render();
+        for (int o = 0; o < 4; ++o)
+            ASSERT_EQ (outs[0][o]->data[0], outs[1][o]->data[0]) << "block " << b << ", output " << which[o];
+    }
+}
+
 TEST_F (LfoFixture, InstancesDrawDifferentSeeds)
 {
     LfoModule other;

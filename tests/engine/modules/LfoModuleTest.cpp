@@ -299,8 +299,9 @@ TEST_F (LfoFixture, PhaseStateCarriesOverToAnotherLfo)
 
 TEST_F (LfoFixture, FollowingATakenStateEqualsSettingIt)
 {
-    // Two followers of one leader through its cycles (both directions, every core wave): one
-    // set from the four values, one following the state taken once. They stay the same.
+    // Two followers of one leader through its cycles (both directions, every core wave, the
+    // leader now and then set anywhere): one set from the four values, one following the
+    // state taken once. They stay the same.
     LfoModule followers[2];
     const OutputPort* outs[2][4] = {};
     const int which[4] = { LfoModule::outSineRaw, LfoModule::outTriangle, LfoModule::outSquareRaw, LfoModule::outRampRaw };
@@ -317,6 +318,8 @@ TEST_F (LfoFixture, FollowingATakenStateEqualsSettingIt)
             outs[f][o] = followers[f].getOutput (which[o]);
     for (int b = 0; b < 400; ++b)
     {
+        if (b % 50 == 25) // a leader put anywhere, its square not where its direction has it
+            lfo.setPhaseState (97.0f * (float) b, 0.01f * (float) (b - 200), (b / 50) % 2, (b / 100) % 2);
         lfo.render();
         float phase, ramp;
         int direction, square;

@@ -121,7 +121,7 @@ public:
     static void renderTogether (LfoModule* const* lfos, int count) noexcept;
     /** render() up to the first sample of the smoothed sum (what other modules read of the
         block); true when the rest of the sum is still to be written, which finishSums does. */
-    bool beginRender() noexcept { return renderHead<false>(); }
+    bool beginRender() noexcept { return isSettled() ? renderHead<false, true>() : renderHead<false>(); }
     /** The rest of the smoothed sums of LFOs whose beginRender returned true, side by side
         (each as its own render would write it). */
     static void finishSums (LfoModule* const* lfos, int count) noexcept;
@@ -168,9 +168,16 @@ private:
     template <bool Quiet>
     void fillOutput (int output, float value) noexcept;
     /** The block's work up to the first sample of the smoothed sum; true when the rest of the
-        sum (finishSum) is still to be written. Quiet: the first sample of each block only. */
-    template <bool Quiet = false>
+        sum (finishSum) is still to be written. Quiet: the first sample of each block only.
+        Settled: only for a block that isSettled() allows, which skips what it rules out. */
+    template <bool Quiet = false, bool Settled = false>
     bool renderHead() noexcept;
+    /** Nothing but the delay gate wired, and the rate and shape as the last block left them:
+        no modulation, retrigger or frequency work this block. */
+    bool isSettled() const noexcept
+    {
+        return (wired & ~(1 << inDelayGate)) == 0 && (needsUpdate | rateModulated) == 0;
+    }
     void finishSum() noexcept;
     /** The smoothed sum's state stepped through the block, nothing written (but the block of
         a sum left by beginRenderLeavingSum, which is written on the way). */

@@ -242,7 +242,7 @@ void LfoModule::fillOutput (int output, float value) noexcept
 
 bool LfoModule::renderQuiet() noexcept
 {
-    return renderHead<true>();
+    return isSettled() ? renderHead<true, true>() : renderHead<true>();
 }
 
 void LfoModule::settleSum() noexcept
@@ -268,7 +268,7 @@ void LfoModule::settleSum() noexcept
 
 bool LfoModule::beginRenderLeavingSum() noexcept
 {
-    if (! renderHead<false>())
+    if (! beginRender())
         return false;
     quietSum = sumBehind = sumLeft = 1;
     quietK = k8Sample;
@@ -352,7 +352,7 @@ void LfoModule::writeQuietBlocks() noexcept
 
 void LfoModule::render() noexcept
 {
-    if (renderHead())
+    if (beginRender())
         finishSum();
 }
 
@@ -421,7 +421,7 @@ void LfoModule::finishSum() noexcept
     sumState = state;
 }
 
-template <bool Quiet>
+template <bool Quiet, bool Settled>
 bool LfoModule::renderHead() noexcept
 {
     if (outputBlocks[0].empty())
@@ -451,7 +451,7 @@ bool LfoModule::renderHead() noexcept
     }
 
     // Gates (an input with nothing connected reads 0)
-    if (isWired (inRetrigger) && portreading::sumGateValues (gates[0]) > 0.4f)
+    if (! Settled && isWired (inRetrigger) && portreading::sumGateValues (gates[0]) > 0.4f)
     {
         phase = 0.0f;
         rampPosition = 1.0;
@@ -462,12 +462,12 @@ bool LfoModule::renderHead() noexcept
     const float delayGate = isWired (inDelayGate) ? portreading::sumGateValues (gates[1]) : 0.0f;
 
     // Modulation
-    const float mr = isWired (inRate) ? portreading::sumFirstSamples (mod[inRate]) : 0.0f;
-    const float ms = isWired (inSymmetry) ? portreading::sumFirstSamples (mod[inSymmetry]) : 0.0f;
+    const float mr = ! Settled && isWired (inRate) ? portreading::sumFirstSamples (mod[inRate]) : 0.0f;
+    const float ms = ! Settled && isWired (inSymmetry) ? portreading::sumFirstSamples (mod[inSymmetry]) : 0.0f;
     modValue[inRate] = mr;
     modValue[inSymmetry] = ms;
 
-    if (! isWired (inDepth))
+    if (Settled || ! isWired (inDepth))
         depth = depthOffset;
     else
     {
@@ -480,7 +480,11 @@ bool LfoModule::renderHead() noexcept
     }
 
     // Frequency. Returning the rate modulation to 0 restores the unmodulated rate.
-    if (mr == 0.0f)
+    if (Settled)
+    {
+        // The frequency and period stand as the last block left them.
+    }
+    else if (mr == 0.0f)
     {
         if (needsUpdate != 0 || rateModulated != 0)
         {
@@ -505,7 +509,7 @@ bool LfoModule::renderHead() noexcept
     }
 
     // Symmetry
-    if (ms == 0.0f)
+    if (Settled || ms == 0.0f)
         symmetry = symmetryParameter;
     else
     {
@@ -513,7 +517,7 @@ bool LfoModule::renderHead() noexcept
         symmetry = std::clamp (s, 0.01f, 0.99f);
         needsUpdate = 1;
     }
-    if (needsUpdate != 0)
+    if (! Settled && needsUpdate != 0)
         updateShape();
 
     // Waveforms

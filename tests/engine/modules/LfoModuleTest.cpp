@@ -408,8 +408,9 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
     // renders every block in full; in two stretches the second renders quietly (its blocks
     // written out once in the middle) and the third leaves its sum; their sums are settled
     // side by side in some blocks, left to their next heads in others. The inputs are cut
-    // and wired again on the way. Every block's first samples agree, and whole blocks
-    // wherever the others have written them (a left sum's once it is settled).
+    // and wired again on the way, the depth offset changes twice. Every block's first
+    // samples agree, and whole blocks wherever the others have written them (a left sum's
+    // once it is settled).
     struct Case
     {
         const char* name;
@@ -440,7 +441,7 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
             if (! vectorwidth::force (width))
                 continue;
             LfoModule twins[3]; // 0 renders in full, 1 quietly in the stretches, 2 leaving its sum
-            Source delayGate, retrigger, rateMod, depthMod (0.0f, ports::ratePerBlock), symmetryMod;
+            Source delayGate, retrigger, rateMod, depthMod (0.0f, ports::ratePerBlock), symmetryMod, still (0.0f);
             std::vector<const OutputPort*> outs[3];
             auto wire = [&] (LfoModule& l, bool on)
             {
@@ -486,6 +487,9 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                     outs[t].push_back (l.getOutput (o));
                 wire (l, true);
             }
+            // A retrigger that never fires keeps the first LFO on the long way through every
+            // block, which the others may skip where nothing is wired and nothing moved.
+            twins[0].connectGateInput (LfoModule::inRetrigger, &still.port, 6);
 
             for (int b = 0; b < kBlocks; ++b)
             {
@@ -497,6 +501,9 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                 if (b == 100 || b == 170)
                     for (auto& l : twins)
                         wire (l, wiredAt (b));
+                if (b == 140 || b == 230)
+                    for (auto& l : twins)
+                        l.setDepthOffset (b == 140 ? 0.6f : -0.8f);
 
                 twins[0].render();
                 const bool quiet = quietAt (b);

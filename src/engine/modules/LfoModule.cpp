@@ -239,6 +239,8 @@ void LfoModule::noteWiring() noexcept
         wired |= mod[i].count > 0 ? 1 << (inRate + i) : 0;
     for (int i = 0; i < 2; ++i)
         wired |= gates[i].count > 0 ? 1 << (inRetrigger + i) : 0;
+    const InputPort& delay = gates[inDelayGate - inRetrigger];
+    delayGateSource = delay.count == 1 ? delay.slots[0].source : nullptr;
 }
 
 int LfoModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept

@@ -241,6 +241,8 @@ private:
     // One bit per local input (1 << input) whose list has connections, kept with every change
     // of the lists, so that a block looks only at the inputs it reads.
     int32_t wired = 0;
+    // The delay gate's source while it is the only one (the usual patch), read without the list.
+    const OutputPort* delayGateSource = nullptr;
 
     modules::UseCount use;
     modules::FloatBlock outputBlocks[kOutputs];

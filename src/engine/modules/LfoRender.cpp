@@ -459,7 +459,10 @@ bool LfoModule::renderHead() noexcept
         squareLevel = 1.0f;
         jump = 1;
     }
-    const float delayGate = isWired (inDelayGate) ? portreading::sumGateValues (gates[1]) : 0.0f;
+    // (one source read as the list's sum of one would read it)
+    const float delayGate = delayGateSource != nullptr ? portreading::finite (0.0f + delayGateSource->data[0])
+                            : isWired (inDelayGate)     ? portreading::sumGateValues (gates[1])
+                                                        : 0.0f;
 
     // Modulation
     const float mr = ! Settled && isWired (inRate) ? portreading::sumFirstSamples (mod[inRate]) : 0.0f;

@@ -448,6 +448,7 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                 if (! on)
                 {
                     l.disconnectGateInput (LfoModule::inDelayGate, 1);
+                    l.disconnectGateInput (LfoModule::inDelayGate, 7);
                     l.disconnectGateInput (LfoModule::inRetrigger, 2);
                     l.disconnect (LfoModule::inRate, 3);
                     l.disconnect (LfoModule::inDepth, 4);
@@ -456,6 +457,8 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                 }
                 if (c.delayGate)
                     l.connectGateInput (LfoModule::inDelayGate, &delayGate.port, 1);
+                if (c.delayGate && &l == &twins[0])
+                    l.connectGateInput (LfoModule::inDelayGate, &still.port, 7);
                 if (c.retrigger)
                     l.connectGateInput (LfoModule::inRetrigger, &retrigger.port, 2);
                 if (c.rateModulation)
@@ -488,12 +491,14 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                 wire (l, true);
             }
             // A retrigger that never fires keeps the first LFO on the long way through every
-            // block, which the others may skip where nothing is wired and nothing moved.
+            // block, which the others may skip where nothing is wired and nothing moved; a
+            // second delay gate at 0 has it read its gates through the list.
             twins[0].connectGateInput (LfoModule::inRetrigger, &still.port, 6);
 
             for (int b = 0; b < kBlocks; ++b)
             {
-                delayGate.set (b % 70 < 30 ? 1.0f : (b % 70 < 40 ? 0.2f : 0.0f));
+                const float gateSteps[] = { 1.0f, 0.12f, 1.0f, 0.45f, 0.0f, 0.0f, 0.0f }; // ten blocks each
+                delayGate.set (gateSteps[b % 70 / 10]);
                 retrigger.set (b % 37 == 0 ? 1.0f : 0.0f);
                 rateMod.set (b % 50 >= 20 && b % 50 < 30 ? 0.0f : 0.12f * (float) (b % 50 - 25));
                 depthMod.set (0.3f + 0.1f * (float) (b % 7));

@@ -131,7 +131,7 @@ public:
         block is written. The rest of the blocks follow when the next render() comes, or at
         writeQuietBlocks(). True when the smoothed sum still has to step through the block
         (settleQuietSums does it for many at once; the module's next render does it anyway). */
-    bool renderQuiet() noexcept;
+    bool renderQuiet() noexcept { return isSettled() ? renderHead<true, true>() : renderHead<true>(); }
     /** beginRender for an LFO whose sum nobody reads past its first sample until
         settleQuietSums: the rest of the sum is left to that call (which writes it, side by
         side with the quiet sums' steps) or to the next render. True when the sum is left. */

@@ -240,11 +240,6 @@ void LfoModule::fillOutput (int output, float value) noexcept
         outputBlocks[slot].fill (value);
 }
 
-bool LfoModule::renderQuiet() noexcept
-{
-    return isSettled() ? renderHead<true, true>() : renderHead<true>();
-}
-
 void LfoModule::settleSum() noexcept
 {
     float state = sumState;
@@ -695,3 +690,9 @@ bool LfoModule::renderHead() noexcept
     }
     return sumUse != 0;
 }
+
+// The heads the header's inline entry points call.
+template bool LfoModule::renderHead<false, false>() noexcept;
+template bool LfoModule::renderHead<false, true>() noexcept;
+template bool LfoModule::renderHead<true, false>() noexcept;
+template bool LfoModule::renderHead<true, true>() noexcept;

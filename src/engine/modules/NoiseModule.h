@@ -121,8 +121,12 @@ private:
     void renderVoicesTwo (Voice* const* on, int count) noexcept;
     void renderVoicesFour (Voice* const* on, int count) noexcept;
     void renderVoicesEight (Voice* const* on, int count) noexcept;
-    /** The same block a voice at a time, each voice's stages in one pass over its samples. */
+    /** The same block a voice at a time (Pink: some voice plays pink noise, so every voice
+        that is on runs its pink filter). */
+    template <bool Pink> void oneByOne (Voice* const* on, int count) noexcept;
     void renderOneByOne (Voice* const* on, int count) noexcept;
+    void renderOneByOneFour (Voice* const* on, int count) noexcept;
+    void renderOneByOneEight (Voice* const* on, int count) noexcept;
 
     // The block's white and pink noise and the outputs before they go to the voices, each
     // sample's voices side by side: sample i of the j-th voice that is on at [i * kVoices + j].

@@ -18,6 +18,7 @@ int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
+    noteGateSources();
     ++connectionChanges;
 
     const int32_t tags[kOutputs] = { ports::polarityUnipolar, ports::polarityUnipolar,
@@ -28,6 +29,7 @@ int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
         modules::initOutput (outputs[i], outputBlocks[i], ports::ratePerSample, tags[i]);
         outputUse[i] = 0;
     }
+    hasBlocks = true;
     use.reset();
 
     pauseMode = repeatMode = attackReset = 0;
@@ -76,6 +78,7 @@ void EnvelopeModule::releaseBuffers()
 {
     for (auto& b : outputBlocks)
         b.release();
+    hasBlocks = false;
     for (auto& o : outputs)
         o.data = o.buffer = nullptr;
     silent.resize (0);
@@ -83,6 +86,7 @@ void EnvelopeModule::releaseBuffers()
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
+    noteGateSources();
     ++connectionChanges;
 }
 
@@ -171,6 +175,7 @@ void EnvelopeModule::connectGateInput (int input, const OutputPort* source, uint
 {
     ++connectionChanges;
     modules::connectInput (gateInput (input), source, key, 0, 0);
+    noteGateSources();
 }
 
 void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
@@ -178,8 +183,27 @@ void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
     ++connectionChanges;
     if (auto* in = gateInput (input))
         in->removeSource (key);
+    noteGateSources();
     if (! outputBlocks[0].empty())
         gateOff();
+}
+
+void EnvelopeModule::noteGateSources() noexcept
+{
+    const InputPort& trigIn = gates[inTrigger - inTrigger];
+    const InputPort& gateIn = gates[inGate - inTrigger];
+    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
+    RestSources& r = restSources;
+    r.byTrigger = trigIn.count > 0;
+    r.byGate = ! r.byTrigger && gateIn.count > 0;
+    const InputPort& start = r.byTrigger ? trigIn : gateIn;
+    auto counted = [] (const InputPort& in) { return std::clamp (in.count, 0, ports::kMaxRead); };
+    r.startCount = counted (start);
+    r.forcedCount = counted (forcedIn);
+    for (int i = 0; i < r.startCount; ++i)
+        r.list[i] = start.slots[i].source;
+    for (int i = 0; i < r.forcedCount; ++i)
+        r.list[r.startCount + i] = forcedIn.slots[i].source;
 }
 
 const OutputPort* EnvelopeModule::getOutput (int output) noexcept

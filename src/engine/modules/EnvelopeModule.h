@@ -86,6 +86,25 @@ private:
     static constexpr int kModInputs = 8;
     static constexpr int kOutputs = 4;
 
+    // What a block at rest reads, together at the front of the module (an envelope at rest
+    // then touches little more than these lines and its start sources' first samples).
+    int32_t state = idle, gateState = 0, gateSeen = 0, running = 0;
+    int32_t forcedLatch = 0, pauseMode = 0, pauseCounter = 0;
+    modules::UseCount use;
+    uint32_t connectionChanges = 0;
+    bool hasBlocks = false;          // the output blocks are allocated
+    /** The gate lists' sources as a block at rest reads them, kept by every change of the lists:
+        what starts the envelope (the trigger's sources, or the gate's where there is no
+        trigger), then the forced release's. */
+    struct RestSources
+    {
+        int32_t startCount = 0, forcedCount = 0;
+        bool byTrigger = false, byGate = false;
+        const OutputPort* list[2 * ports::kMaxRead] = {};
+    };
+    RestSources restSources;
+    void noteGateSources() noexcept;
+
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;
     float coefficientFor (float ms) const noexcept;
@@ -150,16 +169,14 @@ private:
 
     InputPort mod[kModInputs];       // by local input 12..19
 
-    int32_t pauseMode = 0, repeatMode = 0, attackReset = 0;
+    int32_t repeatMode = 0, attackReset = 0;
 
     // Run state
-    int32_t state = idle, gateState = 0, gateSeen = 0, running = 0;
     double stage1 = 0.0, stage2 = 0.0;
-    int32_t forcedLatch = 0;
 
     float effAttackK = 1.0f, effDecayK = 1.0f, effReleaseK = 1.0f, sustainFollowK = 1.0f;
 
-    int32_t delayCounter = 0, pauseCounter = 0, holdCounter = 0;
+    int32_t delayCounter = 0, holdCounter = 0;
     int32_t pauseLength = 0, holdLength = 0, delayLength = 0;
 
     float pauseTime = 1.0f, holdTime = 0.0f, delayTime = 0.0f;
@@ -173,13 +190,11 @@ private:
     double threshold = 0.0001, attackOvershoot = 1.4, decayUndershoot = 0.1, releaseUndershoot = 0.2;
     int32_t attackTwoPole = 0, decayTwoPole = 0, releaseTwoPole = 0;
 
-    modules::UseCount use;
     int32_t outputUse[kOutputs] = {};
     OutputPort outputs[kOutputs];
     modules::FloatBlock outputBlocks[kOutputs];
 
     InputPort gates[4];              // by local input 20..23
 
-    uint32_t connectionChanges = 0;
     SilentOutput silent;
 };

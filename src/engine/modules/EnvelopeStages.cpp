@@ -121,7 +121,7 @@ int EnvelopeModule::render() noexcept
 
 EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
 {
-    if (outputBlocks[0].empty())
+    if (! hasBlocks)
         return BlockWork::none;
 
     if (use.inUse == 0)
@@ -135,29 +135,34 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
         return BlockWork::none;
     }
 
-    const InputPort& trigIn = gates[inTrigger - inTrigger];
-    const InputPort& gateIn = gates[inGate - inTrigger];
-    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
-
     // At rest with the gate down (nothing left to bring to rest, no pause mode), only the
     // trigger, or without a trigger input the gate, can start the envelope, and the forced
     // release can only latch: the gate is not read where a trigger input is, nor the forced
-    // release once it has latched. A start takes the full steps below.
+    // release once it has latched. A start takes the full steps below. (The sources as the
+    // gate lists hold them, summed in their order.)
     if (running == 0 && gateState == 0 && pauseMode == 0 && isResting (state))
     {
-        const bool byTrigger = trigIn.count > 0, byGate = ! byTrigger && gateIn.count > 0;
-        const bool starts = byTrigger ? portreading::sumGateValues (trigIn) > 0.4f
-                                      : byGate && portreading::sumGateValues (gateIn) > 0.4f;
-        if (! starts)
+        const RestSources& r = restSources;
+        auto sum = [&r] (int from, int count) {
+            float s = 0.0f;
+            for (int i = from; i < from + count; ++i)
+                s += r.list[i]->data[0];
+            return portreading::finite (s);
+        };
+        if (! (sum (0, r.startCount) > 0.4f))
         {
             pauseCounter = 0;
-            if (byGate)
+            if (r.byGate)
                 gateSeen = 1;
-            if (forcedLatch == 0 && forcedIn.count > 0 && portreading::sumGateValues (forcedIn) > 0.4f)
+            if (forcedLatch == 0 && r.forcedCount > 0 && sum (r.startCount, r.forcedCount) > 0.4f)
                 forcedLatch = 1;
             return BlockWork::none;
         }
     }
+
+    const InputPort& trigIn = gates[inTrigger - inTrigger];
+    const InputPort& gateIn = gates[inGate - inTrigger];
+    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
 
     // The gate inputs' first samples (the spare input is never read).
     const float trig = portreading::sumGateValues (trigIn);

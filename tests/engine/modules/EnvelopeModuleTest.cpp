@@ -232,6 +232,69 @@ TEST (EnvelopeModule, AtRestOnlyTheStartingInputStartsIt)
     }
 }
 
+TEST (EnvelopeModule, AtRestTheStartingInputFollowsEveryChangeOfTheGateLists)
+{
+    // Connections made and removed while the envelope rests: the next start reads the lists as
+    // they stand then (which list starts it, how many sources it sums, the forced release).
+    constexpr int trigger = EnvelopeModule::inTrigger, gate = EnvelopeModule::inGate, forced = EnvelopeModule::inForcedRelease;
+    struct Link { bool connect; int input; int source; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Link> before, change;
+        std::vector<float> values;   // of sources 0, 1, ... at the end
+        int state;
+        bool prepareAgain = false;
+    };
+    constexpr int resting = EnvelopeModule::idle, started = EnvelopeModule::delayed;
+    std::vector<Link> fourteen, twoMore;
+    std::vector<float> small (16, 0.027f);
+    for (int i = 0; i < 14; ++i)
+        fourteen.push_back ({ true, gate, i });
+    twoMore = { { true, gate, 14 }, { true, gate, 15 } };
+    const Case cases[] {
+        { "a gate source removed", { { true, gate, 0 }, { true, gate, 1 } }, { { false, gate, 1 } }, { 0.3f, 0.3f }, resting },
+        { "a gate source added", { { true, gate, 0 } }, { { true, gate, 1 } }, { 0.3f, 0.3f }, started },
+        { "the trigger removed: the gate starts it", { { true, trigger, 0 }, { true, gate, 1 } }, { { false, trigger, 0 } }, { 0.0f, 1.0f }, started },
+        { "a trigger added: the gate no longer does", { { true, gate, 1 } }, { { true, trigger, 0 } }, { 0.0f, 1.0f }, resting },
+        { "a trigger and a forced release added", { { true, gate, 0 } }, { { true, forced, 1 }, { true, trigger, 2 } }, { 0.0f, 0.0f, 1.0f }, started },
+        { "the forced release removed", { { true, trigger, 0 }, { true, forced, 1 } }, { { false, forced, 1 } }, { 1.0f, 1.0f }, started },
+        { "the forced release kept", { { true, trigger, 0 }, { true, forced, 1 } }, {}, { 1.0f, 1.0f }, EnvelopeModule::finished },
+        { "fourteen small gates", fourteen, {}, small, resting },
+        { "two more, one of them unread", fourteen, twoMore, small, started },
+        { "prepared again: the lists are empty", { { true, gate, 0 }, { true, trigger, 1 } }, {}, { 1.0f, 1.0f }, resting, true },
+    };
+    for (const Case& c : cases)
+    {
+        EnvelopeModule env;
+        env.prepare (kRate, kBlock);
+        env.getOutput (EnvelopeModule::outEnvelope);
+        Source sources[16];
+        auto apply = [&] (const std::vector<Link>& links) {
+            for (const Link& l : links)
+            {
+                if (l.connect)
+                    env.connectGateInput (l.input, &sources[l.source].port, 200 + (uint32_t) l.source);
+                else
+                    env.disconnectGateInput (l.input, 200 + (uint32_t) l.source);
+            }
+        };
+        apply (c.before);
+        for (int b = 0; b < 3; ++b)
+            ASSERT_EQ (env.render(), resting) << c.name;
+        apply (c.change);
+        if (c.prepareAgain)
+        {
+            env.releaseBuffers();
+            env.prepare (kRate, kBlock);
+        }
+        ASSERT_EQ (env.render(), resting) << c.name;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            sources[i].set (c.values[i]);
+        EXPECT_EQ (env.render(), c.state) << c.name;
+    }
+}
+
 TEST_F (EnvelopeFixture, DisconnectingAGateStartsTheRelease)
 {
     noteOn();

@@ -190,20 +190,15 @@ void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
 
 void EnvelopeModule::noteGateSources() noexcept
 {
-    const InputPort& trigIn = gates[inTrigger - inTrigger];
-    const InputPort& gateIn = gates[inGate - inTrigger];
-    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
-    RestSources& r = restSources;
-    r.byTrigger = trigIn.count > 0;
-    r.byGate = ! r.byTrigger && gateIn.count > 0;
-    const InputPort& start = r.byTrigger ? trigIn : gateIn;
-    auto counted = [] (const InputPort& in) { return std::clamp (in.count, 0, ports::kMaxRead); };
-    r.startCount = counted (start);
-    r.forcedCount = counted (forcedIn);
-    for (int i = 0; i < r.startCount; ++i)
-        r.list[i] = start.slots[i].source;
-    for (int i = 0; i < r.forcedCount; ++i)
-        r.list[r.startCount + i] = forcedIn.slots[i].source;
+    GateSources& g = gateSources;
+    int at = 0;
+    for (int which : { GateSources::trigger, GateSources::gate, GateSources::forced })
+    {
+        const InputPort& in = gates[(which == GateSources::trigger ? inTrigger : which == GateSources::gate ? inGate : inForcedRelease) - inTrigger];
+        g.count[which] = std::clamp (in.count, 0, ports::kMaxRead);
+        for (int i = 0; i < g.count[which]; ++i)
+            g.list[at++] = in.slots[i].source;
+    }
 }
 
 const OutputPort* EnvelopeModule::getOutput (int output) noexcept

@@ -86,23 +86,31 @@ private:
     static constexpr int kModInputs = 8;
     static constexpr int kOutputs = 4;
 
-    // What a block at rest reads, together at the front of the module (an envelope at rest
-    // then touches little more than these lines and its start sources' first samples).
+    // What the start of every block reads, together at the front of the module (an envelope
+    // at rest then touches little more than these lines and its sources' first samples).
     int32_t state = idle, gateState = 0, gateSeen = 0, running = 0;
     int32_t forcedLatch = 0, pauseMode = 0, pauseCounter = 0;
     modules::UseCount use;
     uint32_t connectionChanges = 0;
     bool hasBlocks = false;          // the output blocks are allocated
-    /** The gate lists' sources as a block at rest reads them, kept by every change of the lists:
-        what starts the envelope (the trigger's sources, or the gate's where there is no
-        trigger), then the forced release's. */
-    struct RestSources
+    /** The gate lists' sources as a block reads them, kept by every change of the lists: the
+        trigger's, the gate's and the forced release's, one list after the other. */
+    struct GateSources
     {
-        int32_t startCount = 0, forcedCount = 0;
-        bool byTrigger = false, byGate = false;
-        const OutputPort* list[2 * ports::kMaxRead] = {};
+        enum List { trigger, gate, forced };
+        int32_t count[3] = {};
+        const OutputPort* list[3 * ports::kMaxRead] = {};
+        int first (int which) const noexcept { return which == trigger ? 0 : which == gate ? count[0] : count[0] + count[1]; }
+        /** The sum of a list's first samples (as the gate inputs sum them, in their order). */
+        float sum (int which) const noexcept
+        {
+            float s = 0.0f;
+            for (int i = first (which), end = i + count[which]; i < end; ++i)
+                s += list[i]->data[0];
+            return portreading::finite (s);
+        }
     };
-    RestSources restSources;
+    GateSources gateSources;
     void noteGateSources() noexcept;
 
     InputPort* modInput (int input) noexcept;

@@ -135,39 +135,35 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
         return BlockWork::none;
     }
 
+    // The gate lists' sources (the spare input is never read).
+    const GateSources& sources = gateSources;
+    const int32_t trigCount = sources.count[GateSources::trigger], gateCount = sources.count[GateSources::gate];
+    const int32_t forcedCount = sources.count[GateSources::forced];
+
     // At rest with the gate down (nothing left to bring to rest, no pause mode), only the
     // trigger, or without a trigger input the gate, can start the envelope, and the forced
     // release can only latch: the gate is not read where a trigger input is, nor the forced
-    // release once it has latched. A start takes the full steps below. (The sources as the
-    // gate lists hold them, summed in their order.)
+    // release once it has latched. A start takes the full steps below.
     if (running == 0 && gateState == 0 && pauseMode == 0 && isResting (state))
     {
-        const RestSources& r = restSources;
-        auto sum = [&r] (int from, int count) {
-            float s = 0.0f;
-            for (int i = from; i < from + count; ++i)
-                s += r.list[i]->data[0];
-            return portreading::finite (s);
-        };
-        if (! (sum (0, r.startCount) > 0.4f))
+        const bool byTrigger = trigCount > 0, byGate = ! byTrigger && gateCount > 0;
+        const bool starts = byTrigger ? sources.sum (GateSources::trigger) > 0.4f
+                                      : byGate && sources.sum (GateSources::gate) > 0.4f;
+        if (! starts)
         {
             pauseCounter = 0;
-            if (r.byGate)
+            if (byGate)
                 gateSeen = 1;
-            if (forcedLatch == 0 && r.forcedCount > 0 && sum (r.startCount, r.forcedCount) > 0.4f)
+            if (forcedLatch == 0 && forcedCount > 0 && sources.sum (GateSources::forced) > 0.4f)
                 forcedLatch = 1;
             return BlockWork::none;
         }
     }
 
-    const InputPort& trigIn = gates[inTrigger - inTrigger];
-    const InputPort& gateIn = gates[inGate - inTrigger];
-    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
-
-    // The gate inputs' first samples (the spare input is never read).
-    const float trig = portreading::sumGateValues (trigIn);
-    const float gate = portreading::sumGateValues (gateIn);
-    const float forced = portreading::sumGateValues (forcedIn);
+    // The gate inputs' first samples.
+    const float trig = sources.sum (GateSources::trigger);
+    const float gate = sources.sum (GateSources::gate);
+    const float forced = sources.sum (GateSources::forced);
 
     auto takeTrigger = [&] {
         gateOn();
@@ -181,7 +177,7 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
     if (pauseMode == 0)
     {
         pauseCounter = 0;
-        if (trigIn.count <= 0 && gateIn.count > 0)
+        if (trigCount <= 0 && gateCount > 0)
         {
             gateSeen = 1;
             if (gate > 0.4f && gateState == 0)
@@ -189,21 +185,21 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
             else if (gate < 0.1f && gateState == 1)
                 gateOff();
         }
-        if (trigIn.count > 0)
+        if (trigCount > 0)
         {
             if (trig > 0.4f)
                 takeTrigger();
             if (gateSeen != 0 && gateState == 1 && gate < 0.1f)
                 gateOff();
         }
-        if (forcedIn.count > 0 && forced > 0.4f && forcedLatch == 0)
+        if (forcedCount > 0 && forced > 0.4f && forcedLatch == 0)
         {
             forcedLatch = 1;
             if (! isResting (state))
                 state = forcedRelease;
         }
     }
-    else if (trigIn.count > 0)
+    else if (trigCount > 0)
     {
         if (trig > 0.4f)
             takeTrigger();

@@ -232,19 +232,22 @@ TEST (EnvelopeModule, AtRestOnlyTheStartingInputStartsIt)
     }
 }
 
-TEST (EnvelopeModule, AtRestTheStartingInputFollowsEveryChangeOfTheGateLists)
+TEST (EnvelopeModule, TheGateInputsFollowEveryChangeOfTheirLists)
 {
-    // Connections made and removed while the envelope rests: the next start reads the lists as
-    // they stand then (which list starts it, how many sources it sums, the forced release).
+    // Connections made and removed while the envelope rests or holds a note: the next block
+    // reads the lists as they stand then (which list starts it, how many sources it sums, the
+    // forced release).
     constexpr int trigger = EnvelopeModule::inTrigger, gate = EnvelopeModule::inGate, forced = EnvelopeModule::inForcedRelease;
     struct Link { bool connect; int input; int source; };
     struct Case
     {
         const char* name;
         std::vector<Link> before, change;
-        std::vector<float> values;   // of sources 0, 1, ... at the end
+        std::vector<float> values;   // of sources 0, 1, ... after the change (where held, before it too)
         int state;
+        bool held = false;           // a note starts with the first block and is held into the change
         bool prepareAgain = false;
+        bool retriggered = false;    // where held: the change starts the note again
     };
     constexpr int resting = EnvelopeModule::idle, started = EnvelopeModule::delayed;
     std::vector<Link> fourteen, twoMore;
@@ -262,12 +265,19 @@ TEST (EnvelopeModule, AtRestTheStartingInputFollowsEveryChangeOfTheGateLists)
         { "the forced release kept", { { true, trigger, 0 }, { true, forced, 1 } }, {}, { 1.0f, 1.0f }, EnvelopeModule::finished },
         { "fourteen small gates", fourteen, {}, small, resting },
         { "two more, one of them unread", fourteen, twoMore, small, started },
-        { "prepared again: the lists are empty", { { true, gate, 0 }, { true, trigger, 1 } }, {}, { 1.0f, 1.0f }, resting, true },
+        { "prepared again: the lists are empty", { { true, gate, 0 }, { true, trigger, 1 } }, {}, { 1.0f, 1.0f }, resting, false, true },
+        { "held: a forced release added", { { true, gate, 0 } }, { { true, forced, 1 } }, { 1.0f, 1.0f }, EnvelopeModule::forcedRelease, true },
+        { "held: a gate source pulling the sum down", { { true, gate, 0 } }, { { true, gate, 1 } }, { 1.0f, -0.95f }, EnvelopeModule::release, true },
+        { "held: a second trigger source", { { true, trigger, 0 }, { true, gate, 1 } }, { { true, trigger, 2 } }, { 0.0f, 1.0f, 1.0f }, EnvelopeModule::decay, true, false, true },
+        { "held: a trigger added to a gate", { { true, gate, 0 } }, { { true, trigger, 1 } }, { 1.0f, 0.0f }, EnvelopeModule::decay, true },
     };
     for (const Case& c : cases)
     {
         EnvelopeModule env;
         env.prepare (kRate, kBlock);
+        env.setAttack (20.0f);
+        env.setDecay (5000.0f);
+        env.setSustain (0.5f);
         env.getOutput (EnvelopeModule::outEnvelope);
         Source sources[16];
         auto apply = [&] (const std::vector<Link>& links) {
@@ -279,7 +289,32 @@ TEST (EnvelopeModule, AtRestTheStartingInputFollowsEveryChangeOfTheGateLists)
                     env.disconnectGateInput (l.input, 200 + (uint32_t) l.source);
             }
         };
+        auto setValues = [&] {
+            for (std::size_t i = 0; i < c.values.size(); ++i)
+                sources[i].set (c.values[i]);
+        };
         apply (c.before);
+        if (c.held)
+        {
+            // The sources wired before hold their values, a trigger among them starting the
+            // note in the first block; the ones the change wires take theirs with it.
+            for (const Link& l : c.before)
+                sources[l.source].set (l.input == trigger ? 1.0f : c.values[(std::size_t) l.source]);
+            ASSERT_EQ (env.render(), started) << c.name;
+            for (const Link& l : c.before)
+                sources[l.source].set (c.values[(std::size_t) l.source]);
+            int held = 0;
+            for (int b = 0; b < 200 && held != EnvelopeModule::decay; ++b)
+                held = env.render();
+            ASSERT_EQ (held, EnvelopeModule::decay) << c.name;
+            ASSERT_EQ (env.render(), EnvelopeModule::decay) << c.name;
+            env.takeTriggered();
+            apply (c.change);
+            setValues();
+            EXPECT_EQ (env.render(), c.state) << c.name;
+            EXPECT_EQ (env.takeTriggered(), c.retriggered ? 1 : 0) << c.name;
+            continue;
+        }
         for (int b = 0; b < 3; ++b)
             ASSERT_EQ (env.render(), resting) << c.name;
         apply (c.change);
@@ -289,8 +324,7 @@ TEST (EnvelopeModule, AtRestTheStartingInputFollowsEveryChangeOfTheGateLists)
             env.prepare (kRate, kBlock);
         }
         ASSERT_EQ (env.render(), resting) << c.name;
-        for (std::size_t i = 0; i < c.values.size(); ++i)
-            sources[i].set (c.values[i]);
+        setValues();
         EXPECT_EQ (env.render(), c.state) << c.name;
     }
 }

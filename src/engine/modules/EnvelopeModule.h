@@ -136,6 +136,9 @@ private:
     };
     /** What the start of a block left to do. */
     enum class BlockWork { none, outputs, stages };
+    /** The whole block of an envelope at rest that nothing starts: true where that is all
+        there is to do (the rest of beginBlock then has nothing to add). */
+    bool restsThisBlock() noexcept;
     /** The block up to the stage steps: gates, modulation, a stage's setup. */
     BlockWork beginBlock (StageRun& run) noexcept;
     /** The stage steps from run.s to the end of the block, then the state kept. */

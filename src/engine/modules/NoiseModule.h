@@ -77,7 +77,6 @@ private:
 
     struct Voice
     {
-        int32_t on = 0;
         int32_t type = typeWhite;
         double shelf[4] = {};
         float pink[7] = {};
@@ -147,6 +146,7 @@ private:
     double baseRateFactor = 0.999999999999999, rateFactor = 0.999999999999999;
 
     Voice voices[kVoices];
+    int32_t voiceOn[kVoices] = {};   // which voices are on, apart from the voices' large records
 
     double shelfB[3] = {}, shelfA[2] = {};
     double dcC = 0.0, dcOneMinusC = 1.0;

@@ -28,9 +28,10 @@ void NoiseModule::readInputs() noexcept
 
     // Only the voices that are on read their inputs this block (a voice switched on reads them
     // before its first block).
-    for (auto& v : voices)
-        for (int i = 0; i < 5 && v.on != 0; ++i)
+    for (int k = 0; k < kVoices; ++k)
+        for (int i = 0; i < 5 && voiceOn[k] != 0; ++i)
         {
+            Voice& v = voices[k];
             const InputPort& in = v.in[i];
             float sum = 0.0f;
             for (int c = 0; c < in.count; ++c)
@@ -172,9 +173,6 @@ void NoiseModule::readGradientStores() noexcept
     if (usesGradient == 0 && usesFractal == 0)
         return;
     double* blocks[kVoices];
-    int32_t voiceOn[kVoices];
-    for (int i = 0; i < kVoices; ++i)
-        voiceOn[i] = voices[i].on;
     if (usesGradient != 0)
     {
         for (int i = 0; i < kVoices; ++i)
@@ -629,9 +627,9 @@ void NoiseModule::render() noexcept
 
     Voice* on[kVoices];
     int count = 0;
-    for (auto& v : voices)
-        if (v.on != 0)
-            on[count++] = &v;
+    for (int k = 0; k < kVoices; ++k)
+        if (voiceOn[k] != 0)
+            on[count++] = &voices[k];
 
     // As wide as allowed, but no wider than the voices that are on fill.
     using vectorwidth::Width;

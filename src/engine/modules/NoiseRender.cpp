@@ -472,30 +472,18 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
     double* const pink = pinkLanes.data();
     const bool filtersAfter = usesGradient != 0 || usesFractal != 0;
 
-    FilterLane lanes[kVoices];
-    auto filtersOf = [&lanes] (int k) {
-        const FilterLane& lane = lanes[k];
-        const Biquad& lp = lane.voice->lowpass;
-        const Biquad& hp = lane.voice->highpass;
-        return OutputFilters { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2,
-                               lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2, lane.factor, lane.level };
-    };
-    auto keepFilters = [&lanes] (int k, const OutputFilters& f) {
-        Biquad& lp = lanes[k].voice->lowpass;
-        Biquad& hp = lanes[k].voice->highpass;
+    // A voice's output filters through its block from src[i * step], its states kept.
+    auto filterVoice = [n] (const FilterLane& lane, const double* src, int step) {
+        Biquad& lp = lane.voice->lowpass;
+        Biquad& hp = lane.voice->highpass;
+        OutputFilters f { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2,
+                          lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2, lane.factor, lane.level };
+        f.run (src, step, lane.voice->outputBlock.data(), n);
         lp.z1 = flushState (f.lx1); lp.z2 = flushState (f.lx2);
         lp.y1 = flushState (f.ly1); lp.y2 = flushState (f.ly2);
         hp.z1 = flushState (f.hx1); hp.z2 = flushState (f.hx2);
         hp.y1 = flushState (f.hy1); hp.y2 = flushState (f.hy2);
     };
-    auto filterVoice = [&] (int k, const double* src, int step) {
-        OutputFilters f = filtersOf (k);
-        f.run (src, step, on[k]->outputBlock.data(), n);
-        keepFilters (k, f);
-    };
-    if (! filtersAfter)
-        for (int k = 0; k < count; ++k)
-            lanes[k] = followInputs (*on[k], k);
 
     const WhiteShaping shaping { rateFactor * 4.0, shelfB[0], shelfB[1], shelfB[2], shelfA[0], shelfA[1], dcC, dcOneMinusC };
     double g = x;
@@ -508,17 +496,19 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
             g = shapeWhite<Pink> (g, shaping, v.shelf, v.dc, v.pink, white + k, pink + k, stride, n);
             continue;
         }
-        // Nothing else reads the columns: the voice's block lies in them one sample after the other.
+        // Nothing else reads the columns: the voice's block lies in them one sample after the
+        // other. (Its filter settings follow its inputs before its draws or after: they are
+        // its own.)
+        const FilterLane lane = followInputs (v, k);
         double* const w = white + k * n;
         double* const p = pink + k * n;
         g = shapeWhite<Pink> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n);
-        const FilterLane& lane = lanes[k];
         if (lane.src == white + k)
-            filterVoice (k, w, 1);
+            filterVoice (lane, w, 1);
         else if (Pink && lane.src == pink + k)
-            filterVoice (k, p, 1);
+            filterVoice (lane, p, 1);
         else
-            filterVoice (k, lane.src, lane.stride);
+            filterVoice (lane, lane.src, lane.stride);
     }
     x = g;
     if (! filtersAfter)
@@ -528,8 +518,8 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
     readGradientStores();
     for (int k = 0; k < count; ++k)
     {
-        lanes[k] = followInputs (*on[k], k);
-        filterVoice (k, lanes[k].src, lanes[k].stride);
+        const FilterLane lane = followInputs (*on[k], k);
+        filterVoice (lane, lane.src, lane.stride);
     }
 }
 

@@ -163,8 +163,20 @@ namespace
     template <int N>
     struct Gathered
     {
-        alignas (64) double d[(std::size_t) N] = {};
-        alignas (64) float f[(std::size_t) N] = {};
+        alignas (64) double d[(std::size_t) N];
+        alignas (64) float f[(std::size_t) N];
+
+        /** The lanes from `first` on set to 0 (each lane below it is written before it is read). */
+        template <std::size_t M>
+        static void clearFrom (Gathered (&all)[M], int first) noexcept
+        {
+            for (auto& g : all)
+                for (int k = first; k < N; ++k)
+                {
+                    g.d[k] = 0.0;
+                    g.f[k] = 0.0f;
+                }
+        }
     };
 }
 
@@ -225,6 +237,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         Voice* const* group = on + g * N;
         const int size = voicesIn (g);
         Gathered<N> st[5];
+        Gathered<N>::clearFrom (st, size);
         for (int k = 0; k < size; ++k)
         {
             for (int j = 0; j < 4; ++j)
@@ -272,6 +285,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
             Voice* const* group = on + g * N;
             const int size = voicesIn (g);
             Gathered<N> st[7];
+            Gathered<N>::clearFrom (st, size);
             for (int k = 0; k < size; ++k)
                 for (int j = 0; j < 7; ++j)
                     st[j].f[k] = group[k]->pink[j];
@@ -304,6 +318,9 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         const FilterLane* group = lanes + g * N;
         const int size = voicesIn (g);
         Gathered<N> co[10], st[8], scale[2];
+        Gathered<N>::clearFrom (co, size);
+        Gathered<N>::clearFrom (st, size);
+        Gathered<N>::clearFrom (scale, size);
         // The lanes read side by side from the white or the pink columns, or each its own
         // source (a lane past the group's voices reads the column next to the last voice's).
         const double* src[(std::size_t) N];

@@ -112,6 +112,12 @@ private:
     };
     GateSources gateSources;
     void noteGateSources() noexcept;
+    /** Bit i set while modulation list i (input 12 + i) has a connection: the lists without
+        one are not read. */
+    uint32_t modulated = 0;
+    void noteModulationLists() noexcept;
+    /** Modulation list `input`, or (without a connection) one that is empty. */
+    const InputPort& modulation (int input) const noexcept;
 
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;

@@ -329,6 +329,50 @@ TEST (EnvelopeModule, TheGateInputsFollowEveryChangeOfTheirLists)
     }
 }
 
+TEST (EnvelopeModule, EveryModulationListIsReadWhileItHasAConnection)
+{
+    // A note through an envelope whose list has a source (it moves the states or the output),
+    // and through one whose list had it and lost it again (those of the unmodulated envelope).
+    const int inputs[] { EnvelopeModule::inSustain, EnvelopeModule::inAttack, EnvelopeModule::inDecay, EnvelopeModule::inRelease,
+                         EnvelopeModule::inPeak, EnvelopeModule::inHold, EnvelopeModule::inPause, EnvelopeModule::inLevel };
+    auto play = [] (int input, int wiring) { // 0: never wired, 1: wired, 2: wired and unwired
+        EnvelopeModule env;
+        env.prepare (kRate, kBlock);
+        const int cycling = input == EnvelopeModule::inPause ? 1 : 0; // the pause comes between repeats
+        env.configure (0, 0, 0, cycling, cycling, 1.4f, 0.1f, 0.2f, 0.0001f);
+        env.setAttack (5.0f);
+        env.setDecay (20.0f);
+        env.setSustain (0.5f);
+        env.setRelease (15.0f);
+        Source trigger, gate, mod (0.4f, ports::ratePerBlock, ports::polarityUnipolar);
+        env.connectGateInput (EnvelopeModule::inTrigger, &trigger.port, 110);
+        env.connectGateInput (EnvelopeModule::inGate, &gate.port, 111);
+        if (wiring > 0)
+        {
+            env.connect (input, &mod.port, 7, 0, 0);
+            env.setAmount (7, input, 0.5f);
+        }
+        if (wiring == 2)
+            env.disconnect (input, 7);
+        const OutputPort* out = env.getOutput (EnvelopeModule::outScaled);
+        std::vector<float> samples;
+        for (int b = 0; b < 200; ++b) // long enough for the pause after the second note's release
+        {
+            trigger.set (b == 0 || b == 40 ? 1.0f : 0.0f);
+            gate.set (b < 25 || (b >= 40 && b < 60) ? 1.0f : 0.0f);
+            samples.push_back ((float) env.render());
+            samples.insert (samples.end(), out->data, out->data + kBlock);
+        }
+        return samples;
+    };
+    for (int input : inputs)
+    {
+        const auto plain = play (input, 0);
+        EXPECT_NE (play (input, 1), plain) << "input " << input << " wired";
+        EXPECT_EQ (play (input, 2), plain) << "input " << input << " wired and unwired";
+    }
+}
+
 TEST_F (EnvelopeFixture, DisconnectingAGateStartsTheRelease)
 {
     noteOn();

@@ -6,6 +6,11 @@
 
 using envelopedetail::timeCoefficient;
 
+namespace
+{
+    const InputPort unmodulated {};   // what a modulation list without a connection reads as
+}
+
 int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
 {
     blockSize = std::max (newBlockSize, 1);
@@ -18,6 +23,8 @@ int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
+    noteGateSources();
+    noteModulationLists();
     ++connectionChanges;
 
     const int32_t tags[kOutputs] = { ports::polarityUnipolar, ports::polarityUnipolar,
@@ -28,6 +35,7 @@ int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
         modules::initOutput (outputs[i], outputBlocks[i], ports::ratePerSample, tags[i]);
         outputUse[i] = 0;
     }
+    hasBlocks = true;
     use.reset();
 
     pauseMode = repeatMode = attackReset = 0;
@@ -76,6 +84,7 @@ void EnvelopeModule::releaseBuffers()
 {
     for (auto& b : outputBlocks)
         b.release();
+    hasBlocks = false;
     for (auto& o : outputs)
         o.data = o.buffer = nullptr;
     silent.resize (0);
@@ -83,6 +92,8 @@ void EnvelopeModule::releaseBuffers()
         in.clear (&silent.port);
     for (auto& in : gates)
         in.clear (&silent.port);
+    noteGateSources();
+    noteModulationLists();
     ++connectionChanges;
 }
 
@@ -153,13 +164,16 @@ InputPort* EnvelopeModule::gateInput (int input) noexcept
 int EnvelopeModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
     ++connectionChanges;
-    return modules::connectInput (modInput (input), source, key, mode, flags);
+    const int full = modules::connectInput (modInput (input), source, key, mode, flags);
+    noteModulationLists();
+    return full;
 }
 
 void EnvelopeModule::disconnect (int input, uint32_t key) noexcept
 {
     ++connectionChanges;
     modules::disconnectInput (modInput (input), key);
+    noteModulationLists();
 }
 
 void EnvelopeModule::setAmount (uint32_t key, int input, float amount) noexcept
@@ -171,6 +185,7 @@ void EnvelopeModule::connectGateInput (int input, const OutputPort* source, uint
 {
     ++connectionChanges;
     modules::connectInput (gateInput (input), source, key, 0, 0);
+    noteGateSources();
 }
 
 void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
@@ -178,8 +193,36 @@ void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
     ++connectionChanges;
     if (auto* in = gateInput (input))
         in->removeSource (key);
+    noteGateSources();
     if (! outputBlocks[0].empty())
         gateOff();
+}
+
+void EnvelopeModule::noteGateSources() noexcept
+{
+    GateSources& g = gateSources;
+    int at = 0;
+    for (int which : { GateSources::trigger, GateSources::gate, GateSources::forced })
+    {
+        const InputPort& in = gates[(which == GateSources::trigger ? inTrigger : which == GateSources::gate ? inGate : inForcedRelease) - inTrigger];
+        g.count[which] = std::clamp (in.count, 0, ports::kMaxRead);
+        for (int i = 0; i < g.count[which]; ++i)
+            g.list[at++] = in.slots[i].source;
+    }
+}
+
+void EnvelopeModule::noteModulationLists() noexcept
+{
+    modulated = 0;
+    for (int i = 0; i < kModInputs; ++i)
+        if (mod[i].count > 0)
+            modulated |= 1u << i;
+}
+
+const InputPort& EnvelopeModule::modulation (int input) const noexcept
+{
+    const int i = input - inSustain;
+    return (modulated >> i & 1u) != 0 ? mod[i] : unmodulated;
 }
 
 const OutputPort* EnvelopeModule::getOutput (int output) noexcept
@@ -227,7 +270,7 @@ void EnvelopeModule::modulate() noexcept
 
     // Output scale
     {
-        const InputPort& in = mod[inLevel - inSustain];
+        const InputPort& in = modulation (inLevel);
         if (in.count <= 0)
             outputScale = outputLevel;
         else if (! additive)
@@ -275,8 +318,8 @@ void EnvelopeModule::modulate() noexcept
         }
         return std::max (0.0f, s);
     };
-    effPeak = level (mod[inPeak - inSustain]) * peakParam;
-    effSustain = level (mod[inSustain - inSustain]) * sustainParam;
+    effPeak = level (modulation (inPeak)) * peakParam;
+    effSustain = level (modulation (inSustain)) * sustainParam;
     if (additive)
         effSustain = std::min (effSustain, 1.0f);
     // Overflowing modulation must not turn the stages into inf - inf.
@@ -299,9 +342,9 @@ void EnvelopeModule::modulate() noexcept
         cache = { s, storedMs, rate, cap, timeCoefficient (t, rate), true };
         return cache.k;
     };
-    effAttackK = modulatedK (mod[inAttack - inSustain], attackTime, attackK, 0.1f, false, timeCache[0]);
-    effDecayK = modulatedK (mod[inDecay - inSustain], decayTime, decayK, 0.3f, false, timeCache[1]);
-    effReleaseK = modulatedK (mod[inRelease - inSustain], releaseTime, releaseK, 0.3f, additive, timeCache[2]);
+    effAttackK = modulatedK (modulation (inAttack), attackTime, attackK, 0.1f, false, timeCache[0]);
+    effDecayK = modulatedK (modulation (inDecay), decayTime, decayK, 0.3f, false, timeCache[1]);
+    effReleaseK = modulatedK (modulation (inRelease), releaseTime, releaseK, 0.3f, additive, timeCache[2]);
 
     // Hold and pause lengths
     auto length = [this] (const InputPort& in, float storedMs) {
@@ -310,6 +353,6 @@ void EnvelopeModule::modulate() noexcept
             return (int32_t) (std::max (0.0f, s * 1000.0f + storedMs) * rate);
         return (int32_t) (storedMs * rate);
     };
-    holdLength = length (mod[inHold - inSustain], holdTime);
-    pauseLength = length (mod[inPause - inSustain], pauseTime);
+    holdLength = length (modulation (inHold), holdTime);
+    pauseLength = length (modulation (inPause), pauseTime);
 }

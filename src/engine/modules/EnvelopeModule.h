@@ -86,6 +86,39 @@ private:
     static constexpr int kModInputs = 8;
     static constexpr int kOutputs = 4;
 
+    // What the start of every block reads, together at the front of the module (an envelope
+    // at rest then touches little more than these lines and its sources' first samples).
+    int32_t state = idle, gateState = 0, gateSeen = 0, running = 0;
+    int32_t forcedLatch = 0, pauseMode = 0, pauseCounter = 0;
+    modules::UseCount use;
+    uint32_t connectionChanges = 0;
+    bool hasBlocks = false;          // the output blocks are allocated
+    /** The gate lists' sources as a block reads them, kept by every change of the lists: the
+        trigger's, the gate's and the forced release's, one list after the other. */
+    struct GateSources
+    {
+        enum List { trigger, gate, forced };
+        int32_t count[3] = {};
+        const OutputPort* list[3 * ports::kMaxRead] = {};
+        int first (int which) const noexcept { return which == trigger ? 0 : which == gate ? count[0] : count[0] + count[1]; }
+        /** The sum of a list's first samples (as the gate inputs sum them, in their order). */
+        float sum (int which) const noexcept
+        {
+            float s = 0.0f;
+            for (int i = first (which), end = i + count[which]; i < end; ++i)
+                s += list[i]->data[0];
+            return portreading::finite (s);
+        }
+    };
+    GateSources gateSources;
+    void noteGateSources() noexcept;
+    /** Bit i set while modulation list i (input 12 + i) has a connection: the lists without
+        one are not read. */
+    uint32_t modulated = 0;
+    void noteModulationLists() noexcept;
+    /** Modulation list `input`, or (without a connection) one that is empty. */
+    const InputPort& modulation (int input) const noexcept;
+
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;
     float coefficientFor (float ms) const noexcept;
@@ -109,6 +142,9 @@ private:
     };
     /** What the start of a block left to do. */
     enum class BlockWork { none, outputs, stages };
+    /** The whole block of an envelope at rest that nothing starts: true where that is all
+        there is to do (the rest of beginBlock then has nothing to add). */
+    bool restsThisBlock() noexcept;
     /** The block up to the stage steps: gates, modulation, a stage's setup. */
     BlockWork beginBlock (StageRun& run) noexcept;
     /** The stage steps from run.s to the end of the block, then the state kept. */
@@ -150,16 +186,14 @@ private:
 
     InputPort mod[kModInputs];       // by local input 12..19
 
-    int32_t pauseMode = 0, repeatMode = 0, attackReset = 0;
+    int32_t repeatMode = 0, attackReset = 0;
 
     // Run state
-    int32_t state = idle, gateState = 0, gateSeen = 0, running = 0;
     double stage1 = 0.0, stage2 = 0.0;
-    int32_t forcedLatch = 0;
 
     float effAttackK = 1.0f, effDecayK = 1.0f, effReleaseK = 1.0f, sustainFollowK = 1.0f;
 
-    int32_t delayCounter = 0, pauseCounter = 0, holdCounter = 0;
+    int32_t delayCounter = 0, holdCounter = 0;
     int32_t pauseLength = 0, holdLength = 0, delayLength = 0;
 
     float pauseTime = 1.0f, holdTime = 0.0f, delayTime = 0.0f;
@@ -173,13 +207,11 @@ private:
     double threshold = 0.0001, attackOvershoot = 1.4, decayUndershoot = 0.1, releaseUndershoot = 0.2;
     int32_t attackTwoPole = 0, decayTwoPole = 0, releaseTwoPole = 0;
 
-    modules::UseCount use;
     int32_t outputUse[kOutputs] = {};
     OutputPort outputs[kOutputs];
     modules::FloatBlock outputBlocks[kOutputs];
 
     InputPort gates[4];              // by local input 20..23
 
-    uint32_t connectionChanges = 0;
     SilentOutput silent;
 };

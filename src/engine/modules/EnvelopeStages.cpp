@@ -119,9 +119,32 @@ int EnvelopeModule::render() noexcept
     return state;
 }
 
+inline bool EnvelopeModule::restsThisBlock() noexcept
+{
+    // At rest with the gate down (nothing left to bring to rest, no pause mode), only the
+    // trigger, or without a trigger input the gate, can start the envelope, and the forced
+    // release can only latch: the gate is not read where a trigger input is, nor the forced
+    // release once it has latched. A start takes the full steps of beginBlock.
+    if (! (hasBlocks && use.inUse != 0 && running == 0 && gateState == 0 && pauseMode == 0 && isResting (state)))
+        return false;
+    const GateSources& sources = gateSources;
+    const bool byTrigger = sources.count[GateSources::trigger] > 0;
+    const bool byGate = ! byTrigger && sources.count[GateSources::gate] > 0;
+    const bool starts = byTrigger ? sources.sum (GateSources::trigger) > 0.4f
+                                  : byGate && sources.sum (GateSources::gate) > 0.4f;
+    if (starts)
+        return false;
+    pauseCounter = 0;
+    if (byGate)
+        gateSeen = 1;
+    if (forcedLatch == 0 && sources.count[GateSources::forced] > 0 && sources.sum (GateSources::forced) > 0.4f)
+        forcedLatch = 1;
+    return true;
+}
+
 EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
 {
-    if (outputBlocks[0].empty())
+    if (! hasBlocks)
         return BlockWork::none;
 
     if (use.inUse == 0)
@@ -135,34 +158,18 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
         return BlockWork::none;
     }
 
-    const InputPort& trigIn = gates[inTrigger - inTrigger];
-    const InputPort& gateIn = gates[inGate - inTrigger];
-    const InputPort& forcedIn = gates[inForcedRelease - inTrigger];
+    if (restsThisBlock())
+        return BlockWork::none;
 
-    // At rest with the gate down (nothing left to bring to rest, no pause mode), only the
-    // trigger, or without a trigger input the gate, can start the envelope, and the forced
-    // release can only latch: the gate is not read where a trigger input is, nor the forced
-    // release once it has latched. A start takes the full steps below.
-    if (running == 0 && gateState == 0 && pauseMode == 0 && isResting (state))
-    {
-        const bool byTrigger = trigIn.count > 0, byGate = ! byTrigger && gateIn.count > 0;
-        const bool starts = byTrigger ? portreading::sumGateValues (trigIn) > 0.4f
-                                      : byGate && portreading::sumGateValues (gateIn) > 0.4f;
-        if (! starts)
-        {
-            pauseCounter = 0;
-            if (byGate)
-                gateSeen = 1;
-            if (forcedLatch == 0 && forcedIn.count > 0 && portreading::sumGateValues (forcedIn) > 0.4f)
-                forcedLatch = 1;
-            return BlockWork::none;
-        }
-    }
+    // The gate lists' sources (the spare input is never read).
+    const GateSources& sources = gateSources;
+    const int32_t trigCount = sources.count[GateSources::trigger], gateCount = sources.count[GateSources::gate];
+    const int32_t forcedCount = sources.count[GateSources::forced];
 
-    // The gate inputs' first samples (the spare input is never read).
-    const float trig = portreading::sumGateValues (trigIn);
-    const float gate = portreading::sumGateValues (gateIn);
-    const float forced = portreading::sumGateValues (forcedIn);
+    // The gate inputs' first samples.
+    const float trig = sources.sum (GateSources::trigger);
+    const float gate = sources.sum (GateSources::gate);
+    const float forced = sources.sum (GateSources::forced);
 
     auto takeTrigger = [&] {
         gateOn();
@@ -176,7 +183,7 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
     if (pauseMode == 0)
     {
         pauseCounter = 0;
-        if (trigIn.count <= 0 && gateIn.count > 0)
+        if (trigCount <= 0 && gateCount > 0)
         {
             gateSeen = 1;
             if (gate > 0.4f && gateState == 0)
@@ -184,21 +191,21 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
             else if (gate < 0.1f && gateState == 1)
                 gateOff();
         }
-        if (trigIn.count > 0)
+        if (trigCount > 0)
         {
             if (trig > 0.4f)
                 takeTrigger();
             if (gateSeen != 0 && gateState == 1 && gate < 0.1f)
                 gateOff();
         }
-        if (forcedIn.count > 0 && forced > 0.4f && forcedLatch == 0)
+        if (forcedCount > 0 && forced > 0.4f && forcedLatch == 0)
         {
             forcedLatch = 1;
             if (! isResting (state))
                 state = forcedRelease;
         }
     }
-    else if (trigIn.count > 0)
+    else if (trigCount > 0)
     {
         if (trig > 0.4f)
             takeTrigger();
@@ -858,6 +865,19 @@ void EnvelopeModule::renderTogether (EnvelopeModule* const* envelopes, int count
     for (int first = 0; first < count; first += most)
     {
         const int n = std::min (count - first, most);
+        // The envelopes at rest that nothing starts first, in a short pass whose reads of
+        // their sources overlap; then the others' blocks.
+        int others[most];
+        int otherCount = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            EnvelopeModule& e = *envelopes[first + i];
+            if (e.restsThisBlock())
+                states[first + i] = e.state;
+            else
+                others[otherCount++] = i;
+        }
+
         // The envelopes with more of the block to do than its start, their runs and jobs.
         int busy[most];
         StageRun runs[most];
@@ -865,8 +885,9 @@ void EnvelopeModule::renderTogether (EnvelopeModule* const* envelopes, int count
         StageLane jobs[most];
         int jobOf[most];
         int busyCount = 0, jobCount = 0, laneBlock = 0;
-        for (int i = 0; i < n; ++i)
+        for (int o = 0; o < otherCount; ++o)
         {
+            const int i = others[o];
             EnvelopeModule& e = *envelopes[first + i];
             StageRun& run = runs[busyCount];
             const BlockWork w = e.beginBlock (run);

@@ -30,9 +30,10 @@ void NoiseModule::prepare (float newSampleRate, int newBlockSize)
     silent.resize (blockSize);
     rateInput.clear (&silent.port);
     const size_t n = (size_t) blockSize;
+    for (auto& on : voiceOn)
+        on = 0;
     for (auto& v : voices)
     {
-        v.on = 0;
         v.type = typeWhite;
         for (auto& in : v.in)
             in.clear (&silent.port);
@@ -193,7 +194,7 @@ void NoiseModule::setVoiceActive (int voice, int on) noexcept
         return;
     Voice& v = voices[voice];
     const int32_t wanted = on != 0 ? 1 : 0;
-    if (wanted != 0 && v.on == 0)
+    if (wanted != 0 && voiceOn[voice] == 0)
     {
         for (auto& s : v.shelf)
             s = 0.0;
@@ -202,7 +203,7 @@ void NoiseModule::setVoiceActive (int voice, int on) noexcept
         v.lowpass.clearState();
         v.highpass.clearState();
     }
-    v.on = wanted;
+    voiceOn[voice] = wanted;
 }
 
 void NoiseModule::designFilters (Voice& v) noexcept

@@ -77,7 +77,6 @@ private:
 
     struct Voice
     {
-        int32_t on = 0;
         int32_t type = typeWhite;
         double shelf[4] = {};
         float pink[7] = {};
@@ -121,8 +120,12 @@ private:
     void renderVoicesTwo (Voice* const* on, int count) noexcept;
     void renderVoicesFour (Voice* const* on, int count) noexcept;
     void renderVoicesEight (Voice* const* on, int count) noexcept;
-    /** The same block a voice at a time, each voice's stages in one pass over its samples. */
+    /** The same block a voice at a time (Pink: some voice plays pink noise, so every voice
+        that is on runs its pink filter). */
+    template <bool Pink> void oneByOne (Voice* const* on, int count) noexcept;
     void renderOneByOne (Voice* const* on, int count) noexcept;
+    void renderOneByOneFour (Voice* const* on, int count) noexcept;
+    void renderOneByOneEight (Voice* const* on, int count) noexcept;
 
     // The block's white and pink noise and the outputs before they go to the voices, each
     // sample's voices side by side: sample i of the j-th voice that is on at [i * kVoices + j].
@@ -143,6 +146,7 @@ private:
     double baseRateFactor = 0.999999999999999, rateFactor = 0.999999999999999;
 
     Voice voices[kVoices];
+    int32_t voiceOn[kVoices] = {};   // which voices are on, apart from the voices' large records
 
     double shelfB[3] = {}, shelfA[2] = {};
     double dcC = 0.0, dcOneMinusC = 1.0;

@@ -28,9 +28,10 @@ void NoiseModule::readInputs() noexcept
 
     // Only the voices that are on read their inputs this block (a voice switched on reads them
     // before its first block).
-    for (auto& v : voices)
-        for (int i = 0; i < 5 && v.on != 0; ++i)
+    for (int k = 0; k < kVoices; ++k)
+        for (int i = 0; i < 5 && voiceOn[k] != 0; ++i)
         {
+            Voice& v = voices[k];
             const InputPort& in = v.in[i];
             float sum = 0.0f;
             for (int c = 0; c < in.count; ++c)
@@ -162,8 +163,20 @@ namespace
     template <int N>
     struct Gathered
     {
-        alignas (64) double d[(std::size_t) N] = {};
-        alignas (64) float f[(std::size_t) N] = {};
+        alignas (64) double d[(std::size_t) N];
+        alignas (64) float f[(std::size_t) N];
+
+        /** The lanes from `first` on set to 0 (each lane below it is written before it is read). */
+        template <std::size_t M>
+        static void clearFrom (Gathered (&all)[M], int first) noexcept
+        {
+            for (auto& g : all)
+                for (int k = first; k < N; ++k)
+                {
+                    g.d[k] = 0.0;
+                    g.f[k] = 0.0f;
+                }
+        }
     };
 }
 
@@ -172,9 +185,6 @@ void NoiseModule::readGradientStores() noexcept
     if (usesGradient == 0 && usesFractal == 0)
         return;
     double* blocks[kVoices];
-    int32_t voiceOn[kVoices];
-    for (int i = 0; i < kVoices; ++i)
-        voiceOn[i] = voices[i].on;
     if (usesGradient != 0)
     {
         for (int i = 0; i < kVoices; ++i)
@@ -227,6 +237,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         Voice* const* group = on + g * N;
         const int size = voicesIn (g);
         Gathered<N> st[5];
+        Gathered<N>::clearFrom (st, size);
         for (int k = 0; k < size; ++k)
         {
             for (int j = 0; j < 4; ++j)
@@ -274,6 +285,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
             Voice* const* group = on + g * N;
             const int size = voicesIn (g);
             Gathered<N> st[7];
+            Gathered<N>::clearFrom (st, size);
             for (int k = 0; k < size; ++k)
                 for (int j = 0; j < 7; ++j)
                     st[j].f[k] = group[k]->pink[j];
@@ -306,6 +318,9 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         const FilterLane* group = lanes + g * N;
         const int size = voicesIn (g);
         Gathered<N> co[10], st[8], scale[2];
+        Gathered<N>::clearFrom (co, size);
+        Gathered<N>::clearFrom (st, size);
+        Gathered<N>::clearFrom (scale, size);
         // The lanes read side by side from the white or the pink columns, or each its own
         // source (a lane past the group's voices reads the column next to the last voice's).
         const double* src[(std::size_t) N];
@@ -399,64 +414,39 @@ namespace
             hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
             return (float) h * factor * level;
         }
-    };
-}
 
-void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
-{
-    // A voice at a time, its block's stages in one pass over its samples: the generator's
-    // draws, the shelf and the DC blocker, the pink filter and (unless a voice reads the
-    // gradient store, which wants the generator's state after every voice's draws) the output
-    // filters. Their chains of dependent steps then overlap. Every stage takes the operations
-    // of the side-by-side render in their order, and the generator walks the voices in turn.
-    const int n = blockSize;
-    double* const white = whiteLanes.data();
-    double* const pink = pinkLanes.data();
-    const bool filtersAfter = usesGradient != 0 || usesFractal != 0;
-    const bool pinkToo = usesPink != 0;
-
-    FilterLane lanes[kVoices];
-    auto filtersOf = [&lanes] (int k) {
-        const FilterLane& lane = lanes[k];
-        const Biquad& lp = lane.voice->lowpass;
-        const Biquad& hp = lane.voice->highpass;
-        return OutputFilters { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2,
-                               lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2, lane.factor, lane.level };
-    };
-    auto keepFilters = [&lanes] (int k, const OutputFilters& f) {
-        Biquad& lp = lanes[k].voice->lowpass;
-        Biquad& hp = lanes[k].voice->highpass;
-        lp.z1 = flushState (f.lx1); lp.z2 = flushState (f.lx2);
-        lp.y1 = flushState (f.ly1); lp.y2 = flushState (f.ly2);
-        hp.z1 = flushState (f.hx1); hp.z2 = flushState (f.hx2);
-        hp.y1 = flushState (f.hy1); hp.y2 = flushState (f.hy2);
-    };
-    if (! filtersAfter)
-        for (int k = 0; k < count; ++k)
-            lanes[k] = followInputs (*on[k], k);
-
-    const double r4 = rateFactor * 4.0;
-    const double b0 = shelfB[0], b1 = shelfB[1], b2 = shelfB[2], a0 = shelfA[0], a1 = shelfA[1];
-    const double c = dcC, oneMinusC = dcOneMinusC;
-    const auto pinkFilter = PinkFilter<float>::withLanes<NoiseLanes<1>>();
-    double g = x;
-    for (int k = 0; k < count; ++k)
-    {
-        Voice& v = *on[k];
-        double x1 = v.shelf[0], x2 = v.shelf[1], y1 = v.shelf[2], y2 = v.shelf[3], d = v.dc;
-        float s0 = v.pink[0], s1 = v.pink[1], s2 = v.pink[2], s3 = v.pink[3], s4 = v.pink[4], s5 = v.pink[5], s6 = v.pink[6];
-        // What the output filters read: this sample's white or pink value, or a block of their own.
-        int reads = 2;
-        OutputFilters f {};
-        float* out = v.outputBlock.data();
-        if (! filtersAfter)
+        /** The block from src[i * step] into out. */
+        KOLVO_LANE_INLINE void run (const double* src, int step, float* out, int n) noexcept
         {
-            f = filtersOf (k);
-            reads = lanes[k].src == white + k ? 0 : lanes[k].src == pink + k ? 1 : 2;
+            if (step == 1)
+                for (int i = 0; i < n; ++i)
+                    out[i] = this->step (src[i]);
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = this->step (src[i * step]);
         }
-        double* w = white + k;
-        double* pk = pink + k;
-        for (int i = 0; i < n; ++i, w += stride, pk += stride)
+    };
+
+    /** The white noise's fixed stages: the generator's rate, the shelf and the DC blocker. */
+    struct WhiteShaping
+    {
+        double r4, b0, b1, b2, a0, a1, c, oneMinusC;
+    };
+
+    /** One voice's block of white draws from the generator at g, through its shelf and DC
+        blocker into w[i * step] and, with Pink, through its pink filter into p[i * step]; the
+        states kept, the generator's clamped state returned. The same operations in the same
+        order as the side-by-side render's lane. */
+    template <bool Pink>
+    KOLVO_LANE_INLINE double shapeWhite (double g, const WhiteShaping& k, double* shelf, double& dc, float* pinkState,
+                                         double* w, double* p, int step, int n) noexcept
+    {
+        const double r4 = k.r4, b0 = k.b0, b1 = k.b1, b2 = k.b2, a0 = k.a0, a1 = k.a1, c = k.c, oneMinusC = k.oneMinusC;
+        double x1 = shelf[0], x2 = shelf[1], y1 = shelf[2], y2 = shelf[3], d = dc;
+        float s0 = pinkState[0], s1 = pinkState[1], s2 = pinkState[2], s3 = pinkState[3];
+        float s4 = pinkState[4], s5 = pinkState[5], s6 = pinkState[6];
+        const auto pinkFilter = PinkFilter<float>::withLanes<NoiseLanes<1>>();
+        for (int i = 0; i < n; ++i)
         {
             g = r4 * g * (1.0 - g);
             const double in = 2.0 * g - 1.0;
@@ -465,35 +455,77 @@ void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
             x1 = in;
             y2 = y1;
             y1 = y;
-            const double dn = d * c + y * oneMinusC;
-            d = std::fabs (dn) < kStateFlush ? 0.0 : dn;
+            d = flushState (d * c + y * oneMinusC);
             const double wv = y - d;
-            if (filtersAfter)
-                *w = wv;
-            double pv = 0.0;
-            if (pinkToo)
-            {
-                pv = (double) pinkFilter.step ((float) wv, s0, s1, s2, s3, s4, s5, s6);
-                if (filtersAfter)
-                    *pk = pv;
-            }
-            if (! filtersAfter)
-                out[i] = f.step (reads == 0 ? wv : reads == 1 ? pv : lanes[k].src[i * lanes[k].stride]);
+            w[i * step] = wv;
+            if (Pink)
+                p[i * step] = (double) pinkFilter.step ((float) wv, s0, s1, s2, s3, s4, s5, s6);
         }
-        g = clampGenerator (g);
-        v.shelf[0] = x1;
-        v.shelf[1] = x2;
-        v.shelf[2] = flushState (y1);
-        v.shelf[3] = flushState (y2);
-        v.dc = d;
-        if (pinkToo)
+        shelf[0] = x1;
+        shelf[1] = x2;
+        shelf[2] = flushState (y1);
+        shelf[3] = flushState (y2);
+        dc = d;
+        if (Pink)
         {
             const float states[7] = { s0, s1, s2, s3, s4, s5, s6 };
             for (int j = 0; j < 7; ++j)
-                v.pink[j] = states[j];
+                pinkState[j] = states[j];
         }
-        if (! filtersAfter)
-            keepFilters (k, f);
+        return clampGenerator (g);
+    }
+}
+
+template <bool Pink>
+KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexcept
+{
+    // A voice at a time: the generator's draws, the shelf, the DC blocker and the pink filter
+    // in one pass over its block, then (unless a voice reads the gradient store, which wants
+    // the generator's state after every voice's draws) its output filters in a second. The
+    // two passes keep their states in registers; every stage takes the operations of the
+    // side-by-side render in their order, and the generator walks the voices in turn.
+    const int n = blockSize;
+    double* const white = whiteLanes.data();
+    double* const pink = pinkLanes.data();
+    const bool filtersAfter = usesGradient != 0 || usesFractal != 0;
+
+    // A voice's output filters through its block from src[i * step], its states kept.
+    auto filterVoice = [n] (const FilterLane& lane, const double* src, int step) {
+        Biquad& lp = lane.voice->lowpass;
+        Biquad& hp = lane.voice->highpass;
+        OutputFilters f { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2,
+                          lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2, lane.factor, lane.level };
+        f.run (src, step, lane.voice->outputBlock.data(), n);
+        lp.z1 = flushState (f.lx1); lp.z2 = flushState (f.lx2);
+        lp.y1 = flushState (f.ly1); lp.y2 = flushState (f.ly2);
+        hp.z1 = flushState (f.hx1); hp.z2 = flushState (f.hx2);
+        hp.y1 = flushState (f.hy1); hp.y2 = flushState (f.hy2);
+    };
+
+    const WhiteShaping shaping { rateFactor * 4.0, shelfB[0], shelfB[1], shelfB[2], shelfA[0], shelfA[1], dcC, dcOneMinusC };
+    double g = x;
+    for (int k = 0; k < count; ++k)
+    {
+        Voice& v = *on[k];
+        if (filtersAfter)
+        {
+            // The columns the output filters read once the gradient store has been read.
+            g = shapeWhite<Pink> (g, shaping, v.shelf, v.dc, v.pink, white + k, pink + k, stride, n);
+            continue;
+        }
+        // Nothing else reads the columns: the voice's block lies in them one sample after the
+        // other. (Its filter settings follow its inputs before its draws or after: they are
+        // its own.)
+        const FilterLane lane = followInputs (v, k);
+        double* const w = white + k * n;
+        double* const p = pink + k * n;
+        g = shapeWhite<Pink> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n);
+        if (lane.src == white + k)
+            filterVoice (lane, w, 1);
+        else if (Pink && lane.src == pink + k)
+            filterVoice (lane, p, 1);
+        else
+            filterVoice (lane, lane.src, lane.stride);
     }
     x = g;
     if (! filtersAfter)
@@ -503,21 +535,39 @@ void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
     readGradientStores();
     for (int k = 0; k < count; ++k)
     {
-        lanes[k] = followInputs (*on[k], k);
-        OutputFilters f = filtersOf (k);
-        const double* src = lanes[k].src;
-        const int step = lanes[k].stride;
-        float* out = on[k]->outputBlock.data();
-        for (int i = 0; i < n; ++i)
-            out[i] = f.step (src[i * step]);
-        keepFilters (k, f);
+        const FilterLane lane = followInputs (*on[k], k);
+        filterVoice (lane, lane.src, lane.stride);
     }
+}
+
+void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
+{
+    if (usesPink != 0)
+        oneByOne<true> (on, count);
+    else
+        oneByOne<false> (on, count);
 }
 
 #if KOLVO_LANES
 KOLVO_LANES_TWO void NoiseModule::renderVoicesTwo (Voice* const* on, int count) noexcept { renderVoices<2> (on, count); }
 KOLVO_LANES_FOUR void NoiseModule::renderVoicesFour (Voice* const* on, int count) noexcept { renderVoices<4> (on, count); }
 KOLVO_LANES_EIGHT void NoiseModule::renderVoicesEight (Voice* const* on, int count) noexcept { renderVoices<8> (on, count); }
+// The one-by-one render built for the wider units: scalar steps, but their registers hold the
+// stages' states where the base set would spill them.
+KOLVO_LANES_FOUR void NoiseModule::renderOneByOneFour (Voice* const* on, int count) noexcept
+{
+    if (usesPink != 0)
+        oneByOne<true> (on, count);
+    else
+        oneByOne<false> (on, count);
+}
+KOLVO_LANES_EIGHT void NoiseModule::renderOneByOneEight (Voice* const* on, int count) noexcept
+{
+    if (usesPink != 0)
+        oneByOne<true> (on, count);
+    else
+        oneByOne<false> (on, count);
+}
 #endif
 
 NoiseModule::FilterLane NoiseModule::followInputs (Voice& v, int column) noexcept
@@ -584,9 +634,9 @@ void NoiseModule::render() noexcept
 
     Voice* on[kVoices];
     int count = 0;
-    for (auto& v : voices)
-        if (v.on != 0)
-            on[count++] = &v;
+    for (int k = 0; k < kVoices; ++k)
+        if (voiceOn[k] != 0)
+            on[count++] = &voices[k];
 
     // As wide as allowed, but no wider than the voices that are on fill.
     using vectorwidth::Width;
@@ -597,6 +647,10 @@ void NoiseModule::render() noexcept
         return renderVoicesFour (on, count);
     if (count > 1 && vectorwidth::allows (Width::two))
         return renderVoicesTwo (on, count);
+    if (vectorwidth::allows (Width::eight))
+        return renderOneByOneEight (on, count);
+    if (vectorwidth::allows (Width::four))
+        return renderOneByOneFour (on, count);
 #endif
     renderOneByOne (on, count);
 }

@@ -232,6 +232,147 @@ TEST (EnvelopeModule, AtRestOnlyTheStartingInputStartsIt)
     }
 }
 
+TEST (EnvelopeModule, TheGateInputsFollowEveryChangeOfTheirLists)
+{
+    // Connections made and removed while the envelope rests or holds a note: the next block
+    // reads the lists as they stand then (which list starts it, how many sources it sums, the
+    // forced release).
+    constexpr int trigger = EnvelopeModule::inTrigger, gate = EnvelopeModule::inGate, forced = EnvelopeModule::inForcedRelease;
+    struct Link { bool connect; int input; int source; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Link> before, change;
+        std::vector<float> values;   // of sources 0, 1, ... after the change (where held, before it too)
+        int state;
+        bool held = false;           // a note starts with the first block and is held into the change
+        bool prepareAgain = false;
+        bool retriggered = false;    // where held: the change starts the note again
+    };
+    constexpr int resting = EnvelopeModule::idle, started = EnvelopeModule::delayed;
+    std::vector<Link> fourteen, twoMore;
+    std::vector<float> small (16, 0.027f);
+    for (int i = 0; i < 14; ++i)
+        fourteen.push_back ({ true, gate, i });
+    twoMore = { { true, gate, 14 }, { true, gate, 15 } };
+    const Case cases[] {
+        { "a gate source removed", { { true, gate, 0 }, { true, gate, 1 } }, { { false, gate, 1 } }, { 0.3f, 0.3f }, resting },
+        { "a gate source added", { { true, gate, 0 } }, { { true, gate, 1 } }, { 0.3f, 0.3f }, started },
+        { "the trigger removed: the gate starts it", { { true, trigger, 0 }, { true, gate, 1 } }, { { false, trigger, 0 } }, { 0.0f, 1.0f }, started },
+        { "a trigger added: the gate no longer does", { { true, gate, 1 } }, { { true, trigger, 0 } }, { 0.0f, 1.0f }, resting },
+        { "a trigger and a forced release added", { { true, gate, 0 } }, { { true, forced, 1 }, { true, trigger, 2 } }, { 0.0f, 0.0f, 1.0f }, started },
+        { "the forced release removed", { { true, trigger, 0 }, { true, forced, 1 } }, { { false, forced, 1 } }, { 1.0f, 1.0f }, started },
+        { "the forced release kept", { { true, trigger, 0 }, { true, forced, 1 } }, {}, { 1.0f, 1.0f }, EnvelopeModule::finished },
+        { "fourteen small gates", fourteen, {}, small, resting },
+        { "two more, one of them unread", fourteen, twoMore, small, started },
+        { "prepared again: the lists are empty", { { true, gate, 0 }, { true, trigger, 1 } }, {}, { 1.0f, 1.0f }, resting, false, true },
+        { "held: a forced release added", { { true, gate, 0 } }, { { true, forced, 1 } }, { 1.0f, 1.0f }, EnvelopeModule::forcedRelease, true },
+        { "held: a gate source pulling the sum down", { { true, gate, 0 } }, { { true, gate, 1 } }, { 1.0f, -0.95f }, EnvelopeModule::release, true },
+        { "held: a second trigger source", { { true, trigger, 0 }, { true, gate, 1 } }, { { true, trigger, 2 } }, { 0.0f, 1.0f, 1.0f }, EnvelopeModule::decay, true, false, true },
+        { "held: a trigger added to a gate", { { true, gate, 0 } }, { { true, trigger, 1 } }, { 1.0f, 0.0f }, EnvelopeModule::decay, true },
+    };
+    for (const Case& c : cases)
+    {
+        EnvelopeModule env;
+        env.prepare (kRate, kBlock);
+        env.setAttack (20.0f);
+        env.setDecay (5000.0f);
+        env.setSustain (0.5f);
+        env.getOutput (EnvelopeModule::outEnvelope);
+        Source sources[16];
+        auto apply = [&] (const std::vector<Link>& links) {
+            for (const Link& l : links)
+            {
+                if (l.connect)
+                    env.connectGateInput (l.input, &sources[l.source].port, 200 + (uint32_t) l.source);
+                else
+                    env.disconnectGateInput (l.input, 200 + (uint32_t) l.source);
+            }
+        };
+        auto setValues = [&] {
+            for (std::size_t i = 0; i < c.values.size(); ++i)
+                sources[i].set (c.values[i]);
+        };
+        apply (c.before);
+        if (c.held)
+        {
+            // The sources wired before hold their values, a trigger among them starting the
+            // note in the first block; the ones the change wires take theirs with it.
+            for (const Link& l : c.before)
+                sources[l.source].set (l.input == trigger ? 1.0f : c.values[(std::size_t) l.source]);
+            ASSERT_EQ (env.render(), started) << c.name;
+            for (const Link& l : c.before)
+                sources[l.source].set (c.values[(std::size_t) l.source]);
+            int held = 0;
+            for (int b = 0; b < 200 && held != EnvelopeModule::decay; ++b)
+                held = env.render();
+            ASSERT_EQ (held, EnvelopeModule::decay) << c.name;
+            ASSERT_EQ (env.render(), EnvelopeModule::decay) << c.name;
+            env.takeTriggered();
+            apply (c.change);
+            setValues();
+            EXPECT_EQ (env.render(), c.state) << c.name;
+            EXPECT_EQ (env.takeTriggered(), c.retriggered ? 1 : 0) << c.name;
+            continue;
+        }
+        for (int b = 0; b < 3; ++b)
+            ASSERT_EQ (env.render(), resting) << c.name;
+        apply (c.change);
+        if (c.prepareAgain)
+        {
+            env.releaseBuffers();
+            env.prepare (kRate, kBlock);
+        }
+        ASSERT_EQ (env.render(), resting) << c.name;
+        setValues();
+        EXPECT_EQ (env.render(), c.state) << c.name;
+    }
+}
+
+TEST (EnvelopeModule, EveryModulationListIsReadWhileItHasAConnection)
+{
+    // A note through an envelope whose list has a source (it moves the states or the output),
+    // and through one whose list had it and lost it again (those of the unmodulated envelope).
+    const int inputs[] { EnvelopeModule::inSustain, EnvelopeModule::inAttack, EnvelopeModule::inDecay, EnvelopeModule::inRelease,
+                         EnvelopeModule::inPeak, EnvelopeModule::inHold, EnvelopeModule::inPause, EnvelopeModule::inLevel };
+    auto play = [] (int input, int wiring) { // 0: never wired, 1: wired, 2: wired and unwired
+        EnvelopeModule env;
+        env.prepare (kRate, kBlock);
+        const int cycling = input == EnvelopeModule::inPause ? 1 : 0; // the pause comes between repeats
+        env.configure (0, 0, 0, cycling, cycling, 1.4f, 0.1f, 0.2f, 0.0001f);
+        env.setAttack (5.0f);
+        env.setDecay (20.0f);
+        env.setSustain (0.5f);
+        env.setRelease (15.0f);
+        Source trigger, gate, mod (0.4f, ports::ratePerBlock, ports::polarityUnipolar);
+        env.connectGateInput (EnvelopeModule::inTrigger, &trigger.port, 110);
+        env.connectGateInput (EnvelopeModule::inGate, &gate.port, 111);
+        if (wiring > 0)
+        {
+            env.connect (input, &mod.port, 7, 0, 0);
+            env.setAmount (7, input, 0.5f);
+        }
+        if (wiring == 2)
+            env.disconnect (input, 7);
+        const OutputPort* out = env.getOutput (EnvelopeModule::outScaled);
+        std::vector<float> samples;
+        for (int b = 0; b < 200; ++b) // long enough for the pause after the second note's release
+        {
+            trigger.set (b == 0 || b == 40 ? 1.0f : 0.0f);
+            gate.set (b < 25 || (b >= 40 && b < 60) ? 1.0f : 0.0f);
+            samples.push_back ((float) env.render());
+            samples.insert (samples.end(), out->data, out->data + kBlock);
+        }
+        return samples;
+    };
+    for (int input : inputs)
+    {
+        const auto plain = play (input, 0);
+        EXPECT_NE (play (input, 1), plain) << "input " << input << " wired";
+        EXPECT_EQ (play (input, 2), plain) << "input " << input << " wired and unwired";
+    }
+}
+
 TEST_F (EnvelopeFixture, DisconnectingAGateStartsTheRelease)
 {
     noteOn();

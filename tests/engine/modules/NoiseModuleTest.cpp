@@ -1,10 +1,15 @@
 #include "engine/modules/NoiseModule.h"
 #include "ModuleTestSupport.h"
+#include "dsp/VectorWidth.h"
+#include "fingerprint/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace moduletest;
 
@@ -273,4 +278,109 @@ TEST_F (NoiseFixture, PreparingAgainAtTheSameRateStillSounds)
     setType (NoiseModule::typeGradient);
     EXPECT_EQ (noise->getSegmentLength(), 44088);
     EXPECT_GT (rms (0, 1500), 0.05);
+}
+
+namespace
+{
+    /** A set of voices that are on, their types and modulation, for comparing the render paths. */
+    struct VoiceSet
+    {
+        const char* name;
+        unsigned on;             // bit v: voice v is on
+        int types[4];            // voice v plays types[v % 4]
+        bool modulated;          // level, cutoffs and resonances moved by a source
+        int switchTo;            // a type every voice takes half way (0: none)
+    };
+
+    /** The outputs of every voice over the blocks, two samples a word, and the generator's
+        state at the end: rendered in a fresh process at this width, so every run's generator
+        starts from the same instance number. */
+    std::vector<std::uint64_t> noiseWords (const VoiceSet& set, vectorwidth::Width width)
+    {
+        std::vector<std::uint64_t> words;
+        if (! vectorwidth::force (width))
+            return words;
+        NoiseModule noise;
+        noise.prepare (kRate, kBlock);
+        noise.setOutputGain (1.5f);
+        noise.setFilters (5000.0f, 1.3f, 120.0f, 0.6f);
+        Source slow (0.0f, ports::ratePerBlock, ports::polarityBipolar);
+        const OutputPort* out[NoiseModule::kVoices] {};
+        for (int v = 0; v < NoiseModule::kVoices; ++v)
+        {
+            out[v] = noise.getOutput (0, v);
+            noise.setNoiseType (set.types[v % 4], v);
+            noise.setVoiceActive (v, (set.on >> v) & 1u);
+            if (set.modulated)
+            {
+                noise.connect (NoiseModule::inLevel, &slow.port, 1, 0, 0, v);
+                noise.setAmount (1, NoiseModule::inLevel, 0.3f, v);
+                noise.connect (v % 2 == 0 ? NoiseModule::inLowpassCutoff : NoiseModule::inHighpassCutoff, &slow.port, 2, 0, 0, v);
+                noise.setAmount (2, v % 2 == 0 ? NoiseModule::inLowpassCutoff : NoiseModule::inHighpassCutoff, 24.0f, v);
+                noise.connect (NoiseModule::inLowpassQ, &slow.port, 3, 0, 0, v);
+                noise.setAmount (3, NoiseModule::inLowpassQ, 0.5f, v);
+            }
+        }
+        constexpr int blocks = 240;
+        for (int b = 0; b < blocks; ++b)
+        {
+            slow.set (std::sin (0.05f * (float) b));
+            if (b == blocks / 2 && set.switchTo != 0)
+                for (int v = 0; v < NoiseModule::kVoices; ++v)
+                    noise.setNoiseType (set.switchTo, v);
+            if (b == blocks / 3) // a voice switched on late starts from cleared filters
+                noise.setVoiceActive (7, 1);
+            noise.render();
+            for (const auto* o : out)
+                for (int s = 0; s < kBlock; s += 2)
+                {
+                    std::uint32_t first, second;
+                    std::memcpy (&first, o->data + s, sizeof first);
+                    std::memcpy (&second, o->data + s + 1, sizeof second);
+                    words.push_back ((std::uint64_t) first << 32 | second);
+                }
+        }
+        const double g = noise.getGeneratorState();
+        std::uint64_t bits;
+        std::memcpy (&bits, &g, sizeof bits);
+        words.push_back (bits);
+        return words;
+    }
+}
+
+TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
+{
+    using T = NoiseModule;
+    const VoiceSet sets[] = {
+        { "voice 0 alone, pink", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, 0 },
+        { "voice 0 alone, white, modulated", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, 0 },
+        { "voice 0 alone, white while another plays pink", 0x0001u, { T::typeWhite, T::typePink, T::typeWhite, T::typeWhite }, true, 0 },
+        { "voice 0 alone, none", 0x0001u, { T::typeNone, T::typeNone, T::typeNone, T::typeNone }, false, T::typePink },
+        { "voice 0 alone, gradient then white", 0x0001u, { T::typeGradient, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typeWhite },
+        { "voice 0 alone, fractal and pink", 0x0001u, { T::typeFractal, T::typePink, T::typeWhite, T::typeWhite }, false, 0 },
+        { "voice 9 alone, pink then fractal", 0x0200u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, T::typeFractal },
+        { "no voice until the late one", 0x0000u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0 },
+        { "two voices, white and pink", 0x0003u, { T::typeWhite, T::typePink, T::typeWhite, T::typePink }, true, 0 },
+        { "three voices, every type", 0x0119u, { T::typeWhite, T::typePink, T::typeGradient, T::typeFractal }, true, T::typeNone },
+        { "every voice, white", 0xffffu, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, false, T::typePink },
+        { "every voice, every type", 0xffffu, { T::typePink, T::typeNone, T::typeGradient, T::typeWhite }, true, 0 },
+    };
+    using vectorwidth::Width;
+    for (const auto& set : sets)
+    {
+        fingerprinttest::ChildProcess plainChild ([&set] { return noiseWords (set, Width::plain); });
+        const auto plain = plainChild.words (set.name);
+        ASSERT_GT (plain.size(), 1u) << set.name;
+        for (Width width : { Width::two, Width::four, Width::eight })
+        {
+            if (! vectorwidth::isAvailable (width))
+                continue;
+            fingerprinttest::ChildProcess child ([&set, width] { return noiseWords (set, width); });
+            const auto words = child.words (set.name);
+            ASSERT_EQ (words.size(), plain.size()) << set.name << ", " << vectorwidth::nameOf (width);
+            for (std::size_t i = 0; i < words.size(); ++i)
+                ASSERT_EQ (words[i], plain[i]) << set.name << ", " << vectorwidth::nameOf (width) << ": word " << i
+                                               << " (block " << i / (NoiseModule::kVoices * kBlock / 2) << ")";
+        }
+    }
 }

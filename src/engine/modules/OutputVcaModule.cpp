@@ -297,3 +297,4 @@ inline bool OutputVcaModule::mixInOnePass() noexcept
 }
 
 template void modules::GainStage<OutputVcaModule, 7, 4>::render() noexcept;
+template void modules::GainStage<OutputVcaModule, 7, 4>::renderInUse (OutputVcaModule*, int) noexcept;

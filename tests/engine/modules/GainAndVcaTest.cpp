@@ -457,3 +457,119 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
         }
     }
 }
+
+// A voice renders its stages in one call; that must be the stages' own renders one by one
+// in their order, skipping a stage whose output nobody uses: a stage reading the one before
+// gets this block's output, one reading the one after gets the last block's, and a stage
+// switched off or given up clears its output once.
+TEST (GainStages, RenderInUseMatchesRenderingOneByOne)
+{
+    constexpr int kStages = 4;
+    Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), control (0.0f);
+    GainModule together[kStages], oneByOne[kStages];
+    GainModule* sets[2] = { together, oneByOne };
+    const OutputPort* outs[2][kStages] = {};
+    for (int g = 0; g < 2; ++g)
+    {
+        GainModule* stages = sets[g];
+        for (int i = 0; i < kStages; ++i)
+        {
+            stages[i].prepare (kRate, kBlock);
+            stages[i].setCvModes (0, i % 2);
+            stages[i].setParameter (0.5f + 0.2f * (float) i, GainModule::levelIndex0);
+            outs[g][i] = stages[i].getOutput();
+        }
+        // 0 <- audio, 1 <- 0 (this block), 2 <- 3 (the last block) + audio, 3 <- 1, controlled.
+        stages[0].connect (GainModule::audioInput, &audio.port, 1, 0, 0);
+        stages[1].connect (GainModule::audioInput, outs[g][0], 2, 0, 0);
+        stages[2].connect (GainModule::audioInput, outs[g][3], 3, 0, 0);
+        stages[2].connect (GainModule::audioInput, &audio.port, 1, 0, 0);
+        stages[3].connect (GainModule::audioInput, outs[g][1], 4, 0, 0);
+        stages[3].connect (GainModule::controlLevel0, &control.port, 5, 0, 0);
+        for (uint32_t key = 1; key <= 5; ++key)
+            for (int i = 0; i < kStages; ++i)
+                for (int input = 0; input < GainModule::numInputs; ++input)
+                    stages[i].setAmount (key, input, 0.9f);
+        for (int i = 0; i < kStages; ++i)
+            stages[i].setActive (1);
+    }
+
+    for (int b = 0; b < 24; ++b)
+    {
+        for (int s = 0; s < kBlock; ++s)
+        {
+            audio.block[(size_t) s] = std::sin (0.05f * (float) (b * kBlock + s));
+            control.block[(size_t) s] = 0.02f * (float) (b % 30);
+        }
+        for (int g = 0; g < 2; ++g)
+        {
+            GainModule* stages = sets[g];
+            if (b == 6)
+                stages[2].releaseOutput();  // given up: no longer rendered, cleared once
+            if (b == 10)
+                stages[1].setActive (0);    // off: its output zeroed
+            if (b == 14)
+            {
+                stages[1].setActive (1);
+                stages[2].getOutput();
+            }
+            if (b == 18)
+                stages[0].setParameter (0.25f, GainModule::levelIndex7); // gliding per sample
+        }
+        GainModule::renderInUse (together, kStages);
+        for (auto& stage : oneByOne)
+            if (stage.isActive() != 0)
+                stage.render();
+        for (int i = 0; i < kStages; ++i)
+            ASSERT_EQ (copyBlock (outs[0][i]), copyBlock (outs[1][i])) << "stage " << i << ", block " << b;
+    }
+}
+
+TEST (GainStages, AmplifiersRenderInUseMatchesRenderingOneByOne)
+{
+    Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), envelope (0.0f);
+    OutputVcaModule together[2], oneByOne[2];
+    OutputVcaModule* sets[2] = { together, oneByOne };
+    const OutputPort* outs[2][2] = {};
+    for (int g = 0; g < 2; ++g)
+    {
+        OutputVcaModule* amps = sets[g];
+        for (int a = 0; a < 2; ++a)
+        {
+            amps[a].prepare (kRate, kBlock);
+            amps[a].setCvModes (1, 1);
+            amps[a].setParameter (a == 0 ? 0.3f : 0.7f, OutputVcaModule::pathLevel0);
+            outs[g][a] = amps[a].getOutput();
+            amps[a].connect (OutputVcaModule::controlFinal, &envelope.port, 65, 1, 0);
+            amps[a].setAmount (65, OutputVcaModule::controlFinal, 1.0f);
+        }
+        // The second amplifier mixes the first one's output of this block in.
+        amps[0].connect (OutputVcaModule::audioPath0, &audio.port, 156, 0, 0);
+        amps[1].connect (OutputVcaModule::audioPath0, &audio.port, 156, 0, 0);
+        amps[1].connect (OutputVcaModule::audioPath2, outs[g][0], 55, 0, 0);
+        for (int a = 0; a < 2; ++a)
+        {
+            amps[a].setAmount (156, OutputVcaModule::audioPath0, 1.0f);
+            amps[a].setAmount (55, OutputVcaModule::audioPath2, 0.5f);
+            amps[a].setActive (1);
+        }
+    }
+
+    for (int b = 0; b < 12; ++b)
+    {
+        for (int s = 0; s < kBlock; ++s)
+        {
+            audio.block[(size_t) s] = std::cos (0.03f * (float) (b * kBlock + s));
+            envelope.block[(size_t) s] = 0.05f * (float) b;
+        }
+        if (b == 5)
+            for (auto* amps : sets)
+                amps[0].releaseOutput();
+        OutputVcaModule::renderInUse (together, 2);
+        for (auto& amp : oneByOne)
+            if (amp.isActive() != 0)
+                amp.render();
+        for (int a = 0; a < 2; ++a)
+            ASSERT_EQ (copyBlock (outs[0][a]), copyBlock (outs[1][a])) << "amplifier " << a << ", block " << b;
+    }
+}

@@ -114,11 +114,17 @@ namespace modules
             return true;
         }
 
-        /** Only while prepared (every control block is allocated then). */
-        void readControls (portreading::Rule rule) noexcept
+        /** The first `count` controls (all by default). Only while prepared (every control
+            block is allocated then). */
+        void readControls (portreading::Rule rule, int count = Controls) noexcept
         {
-            for (int i = 0; i < Controls; ++i)
-                portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
+            for (int i = 0; i < count; ++i)
+                readControl (rule, i);
+        }
+
+        void readControl (portreading::Rule rule, int i) noexcept
+        {
+            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
         }
 
         /** Stores the on flag; on to off zeroes the output. True when the stage has just been

@@ -389,14 +389,18 @@ TEST (VcaScaling, LoneSourcesMatchSummedPaths)
 // Paths of one per-sample source and no control of their own are mixed and scaled in one
 // pass; the mix must be the one the path loop gives (a silent second source on every path
 // sends the other amplifier through that loop), for every number of paths and final gain.
+// The one pass also reads a final control of one source by the depth rule itself: for either
+// sign of its amount and either source mode it must give what reading it into a block gives.
 TEST (VcaScaling, OnePassMatchesThePathLoop)
 {
-    struct Case { bool paths[3]; bool finalControl; int mode, multiply; };
+    struct Case { bool paths[3]; bool finalControl; int mode, multiply; float finalAmount = 0.9f; uint32_t finalSourceMode = 1; };
     constexpr Case kCases[] {
         { { true, false, false }, false, 0, 1 }, { { false, true, false }, true, 0, 1 },
         { { true, false, true }, true, 2, 0 },   { { true, true, true }, true, 0, 1 },
         { { true, true, true }, true, 1, 0 },    { { true, true, true }, false, 2, 0 },
         { { false, true, true }, true, 2, 0 },
+        { { true, true, true }, true, 1, 1, -0.6f, 1 }, { { true, false, true }, true, 0, 1, 0.9f, 0 },
+        { { false, false, true }, true, 1, 1, -0.3f, 0 },
     };
     for (const auto& c : kCases)
     {
@@ -404,6 +408,7 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
                             Source (0.0f, ports::ratePerSample, ports::polarityBipolar),
                             Source (0.0f, ports::ratePerSample, ports::polarityBipolar) };
         Source silent (0.0f, ports::ratePerSample, ports::polarityBipolar), envelope (0.0f);
+        Source oneValue (0.6f, ports::ratePerBlock);
         OutputVcaModule onePass, pathLoop;
         OutputVcaModule* both[2] = { &onePass, &pathLoop };
         const OutputPort* out[2] = {};
@@ -427,8 +432,8 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
             }
             if (c.finalControl)
             {
-                m.connect (OutputVcaModule::controlFinal, &envelope.port, 8, 1, 0);
-                m.setAmount (8, OutputVcaModule::controlFinal, 0.9f);
+                m.connect (OutputVcaModule::controlFinal, &envelope.port, 8, c.finalSourceMode, 0);
+                m.setAmount (8, OutputVcaModule::controlFinal, c.finalAmount);
             }
             m.setParameter (0.7f, 0);
             m.setParameter (0.4f, 2);
@@ -443,13 +448,28 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
                 for (int p = 0; p < 3; ++p)
                 {
                     audio[p].block[(size_t) s] = std::sin (0.07f * (float) ((p + 1) * (b * kBlock + s)));
-                    envelope.block[(size_t) s] = 0.03f * (float) (b % 40) - 0.1f;
+                    envelope.block[(size_t) s] = 0.03f * (float) (b % 40) - 0.1f + 0.002f * (float) s;
                 }
             if (b == 12)
                 for (auto* m : both)
                 {
                     m->setParameter (0.3f, 1);   // the path levels glide per block
                     m->setParameter (0.5f, 6);
+                }
+            if (b == 20 && c.finalControl)
+                for (auto* m : both)
+                {
+                    // A one-value source glides in from where the final control's reading left it.
+                    m->connect (OutputVcaModule::controlFinal, &oneValue.port, 9, 1, 0);
+                    m->setAmount (9, OutputVcaModule::controlFinal, 0.5f);
+                }
+            if (b == 25)
+                for (auto* m : both)
+                {
+                    // A path control of its own: no more one pass; the final control still reads.
+                    m->connect (OutputVcaModule::controlPath0, &envelope.port, 10, 1, 0);
+                    m->setAmount (10, OutputVcaModule::controlPath0, 0.7f);
+                    m->disconnect (OutputVcaModule::controlFinal, 9);
                 }
             for (auto* m : both)
                 m->render();

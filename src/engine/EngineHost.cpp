@@ -188,6 +188,7 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 
     engine->clearVoiceEvents();
 
+    silentBlock = ! mixed;
     if (! mixed)
     {
         std::fill (left, left + blockSize, 0.0);

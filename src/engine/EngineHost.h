@@ -164,6 +164,7 @@ private:
     void releaseSustain (int on) noexcept override;
     void handleNoteEvent (const NoteEvent& event) noexcept override;
     void renderEngineBlock (double* left, double* right) noexcept override;
+    bool renderedSilence() const noexcept override { return silentBlock; }
 
     std::unique_ptr<SynthEngine> engine;
     BlockStream stream;
@@ -206,6 +207,7 @@ private:
     const float* voiceOutputRight[numVoices] = {};
     std::vector<float> mixLeft, mixRight;
     bool outputsHeld = false;
+    bool silentBlock = false; // the last engine block had no voice sounding: all +0.0
     // What setVoiceModulesActive last applied to each voice's oscillators and filters: on,
     // sounding and the oscillators' readers as bits (kUnknownModuleState: nothing yet). The
     // host alone switches its voice modules, so while these stay the modules do too.

@@ -146,6 +146,7 @@ private:
         return oscillatorReaders[slot][voice].count > 0 || oscillatorReaders[slot][voice].overflowed;
     }
     void noteOscillatorReader (Destination d, Source s, int keyOffset, int voice, bool connected) noexcept;
+    void updateOscillatorReaders (Destination d, Source s, int keyOffset, int voice, bool connected) noexcept;
     void resetVoiceModules() noexcept;
     /** Forgets the switching that setVoiceModulesActive last applied (the modules have been
         prepared, reset or released since): its next call for each voice applies it again. */
@@ -202,6 +203,9 @@ private:
         int32_t routes[capacity] = {};
     };
     OscillatorReaders oscillatorReaders[3][numVoices];
+    // isOscillatorRead of each voice's three oscillators as the bits 4, 8 and 16 of the
+    // state word setVoiceModulesActive keeps (noteOscillatorReader keeps them up to date).
+    uint32_t oscillatorReadBits[numVoices] = {};
 
     const float* voiceOutputLeft[numVoices] = {};
     const float* voiceOutputRight[numVoices] = {};

@@ -12,6 +12,7 @@ void BlockStream::prepare (double sampleRate, int engineBlockSize)
     fifoRight.assign ((size_t) blockSize * 3, 0.0);
     fifoBuffered = 0;
     fifoReadIndex = 0;
+    silentBuffered = 0;
 
     wasPlaying = false;
     dcStateLeft = dcStateRight = 0.0;
@@ -110,13 +111,19 @@ int BlockStream::renderChunk (Client& client, double* left, double* right, int n
     const float k = outputGainCoefficient;
     float g = outputGain;
 
-    readBlock (client, left, right, n);
+    const bool silent = readBlock (client, left, right, n);
 
     // A gain that has settled (its step leaves it where it is) stays for the whole chunk: the
-    // samples take it without the chain of steps through them.
+    // samples take it without the chain of steps through them (+0.0 stays +0.0 under a
+    // finite gain of a positive sign).
     if (g - (g - target) * k == g)
     {
         const double settled = (double) g;
+        if (silent && std::isfinite (settled) && ! std::signbit (settled))
+        {
+            outputGain = g;
+            return n;
+        }
         for (int i = 0; i < n; ++i)
             left[i] = left[i] * settled;
         if (right != nullptr)
@@ -136,7 +143,7 @@ int BlockStream::renderChunk (Client& client, double* left, double* right, int n
     return n;
 }
 
-void BlockStream::readBlock (Client& client, double* left, double* right, int numSamples) noexcept
+bool BlockStream::readBlock (Client& client, double* left, double* right, int numSamples) noexcept
 {
     if (fifoBuffered < numSamples)
     {
@@ -151,22 +158,35 @@ void BlockStream::readBlock (Client& client, double* left, double* right, int nu
         noteQueue.drain ([&client] (const NoteEvent& e) { client.handleNoteEvent (e); });
         client.renderEngineBlock (fifoLeft.data() + fifoBuffered,
                                   right != nullptr ? fifoRight.data() + fifoBuffered : nullptr);
+        // (A mono block moved and wrote no right channel: the silence kept for both ends there.)
+        silentBuffered = right != nullptr && client.renderedSilence() ? silentBuffered + blockSize : 0;
         fifoBuffered += blockSize;
         fifoReadIndex = 0;
     }
 
-    std::memcpy (left, fifoLeft.data() + fifoReadIndex, sizeof (double) * (size_t) numSamples);
-    if (right != nullptr)
-        std::memcpy (right, fifoRight.data() + fifoReadIndex, sizeof (double) * (size_t) numSamples);
+    // Every buffered sample +0.0: the chunk is, and is written without being read.
+    const bool silent = right != nullptr && silentBuffered >= fifoBuffered;
+    if (silent)
+    {
+        std::fill (left, left + numSamples, 0.0);
+        std::fill (right, right + numSamples, 0.0);
+    }
+    else
+    {
+        std::memcpy (left, fifoLeft.data() + fifoReadIndex, sizeof (double) * (size_t) numSamples);
+        if (right != nullptr)
+            std::memcpy (right, fifoRight.data() + fifoReadIndex, sizeof (double) * (size_t) numSamples);
+    }
     fifoBuffered -= numSamples;
     fifoReadIndex += numSamples;
+    silentBuffered = std::min (silentBuffered, fifoBuffered);
 
-    dcBlock (left, numSamples, dcStateLeft);
-    if (right != nullptr)
-        dcBlock (right, numSamples, dcStateRight);
+    const bool leftKept = dcBlock (left, numSamples, dcStateLeft, silent);
+    const bool rightKept = right == nullptr || dcBlock (right, numSamples, dcStateRight, silent);
+    return silent && leftKept && rightKept;
 }
 
-void BlockStream::dcBlock (double* samples, int numSamples, double& state) const noexcept
+bool BlockStream::dcBlock (double* samples, int numSamples, double& state, bool silent) const noexcept
 {
     if (state > -1e-37 && state < 1e-37)
         state = 0.0;
@@ -174,6 +194,8 @@ void BlockStream::dcBlock (double* samples, int numSamples, double& state) const
     // Silence through a blocker at rest leaves both as they are (+0 state, the zeros' signs kept).
     if (state == 0.0)
     {
+        if (silent)
+            return true;
         // A sample is a zero of either sign when its bits past the sign are clear: one pass
         // over the bits, without an early way out, which the compiler runs as wide as it may.
         uint64_t bits = 0;
@@ -184,7 +206,7 @@ void BlockStream::dcBlock (double* samples, int numSamples, double& state) const
             bits |= b << 1;
         }
         if (bits == 0)
-            return;
+            return true;
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -196,4 +218,5 @@ void BlockStream::dcBlock (double* samples, int numSamples, double& state) const
 
     if ((state > -1e-37 && state < 1e-37) || ! std::isfinite (state))
         state = 0.0; // a non-finite engine sample must not poison every later block
+    return false;
 }

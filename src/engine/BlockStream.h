@@ -34,13 +34,16 @@ public:
         virtual void handleNoteEvent (const NoteEvent& event) noexcept = 0;
         /** Renders one engine block of getBlockSize() samples; right is null for mono. */
         virtual void renderEngineBlock (double* left, double* right) noexcept = 0;
+        /** True when the last renderEngineBlock wrote +0.0 to every sample it wrote (then the
+            stream passes the block on without reading it). */
+        virtual bool renderedSilence() const noexcept { return false; }
     };
 
     /** Allocates the FIFO and starts from silence: empty FIFO and queue, unity gain. */
     void prepare (double sampleRate, int engineBlockSize);
 
     /** Frees the FIFO; process renders nothing until the next prepare. */
-    void release() { fifoLeft = {}; fifoRight = {}; fifoBuffered = fifoReadIndex = 0; }
+    void release() { fifoLeft = {}; fifoRight = {}; fifoBuffered = fifoReadIndex = silentBuffered = 0; }
 
     /** Recomputes the rate-dependent coefficients; the FIFO, queue and states stay. */
     void setSampleRate (double sampleRate) noexcept;
@@ -77,8 +80,11 @@ private:
     void handleTransport (bool playing) noexcept;
     void release (Client&, const TimedMidiEvent&) noexcept;
     int renderChunk (Client&, double* left, double* right, int numSamples) noexcept;
-    void readBlock (Client&, double* left, double* right, int numSamples) noexcept;
-    void dcBlock (double* samples, int numSamples, double& state) const noexcept;
+    /** True when the samples it gave are all +0.0 (a silent block through blockers at rest). */
+    bool readBlock (Client&, double* left, double* right, int numSamples) noexcept;
+    /** True when it left the samples as they were: zeros through a blocker at rest (for
+        `silent` samples, known to be +0.0, without looking at them). */
+    bool dcBlock (double* samples, int numSamples, double& state, bool silent) const noexcept;
 
     TimedMidiBuffer timedEvents;
     MidiEventQueue noteQueue;
@@ -89,6 +95,7 @@ private:
     std::vector<double> fifoLeft, fifoRight;   // 3 engine blocks each; at most 87 samples wait
     int fifoBuffered = 0;
     int fifoReadIndex = 0;
+    int silentBuffered = 0;   // the last this many buffered samples are +0.0 in both channels
 
     double dcStateLeft = 0.0, dcStateRight = 0.0;
     double dcPole = 0.0, dcInputWeight = 1.0;

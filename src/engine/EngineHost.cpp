@@ -131,9 +131,10 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     // silent its oscillators make no waves that nobody reads).
     const bool skipping = silentwork::skipping();
     engine->stepAllEnvelopes();
+    const uint32_t renderingVoices = engine->getRenderingVoices();
     for (int v = 0; v < numVoices; ++v)
     {
-        const bool rendering = engine->isVoiceRendering (v) != 0;
+        const bool rendering = ((renderingVoices >> v) & 1u) != 0;
         const int on = (rendering || v == 0) ? 1 : 0;
         engine->setNoiseVoiceActive (v, on);
         setVoiceModulesActive (v, on, rendering || ! skipping);
@@ -164,9 +165,10 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     // The sounding voices summed from zero (the first one added, not copied, so that its
     // negative zeros come out as the sum makes them); with none, the block is zeros.
     bool mixed = false;
+    const uint32_t activeVoices = engine->getActiveVoices();
     for (int v = 0; v < numVoices; ++v)
     {
-        if (engine->isVoiceActive (v) == 0 || voiceOutputLeft[v] == nullptr || voiceOutputRight[v] == nullptr)
+        if (((activeVoices >> v) & 1u) == 0 || voiceOutputLeft[v] == nullptr || voiceOutputRight[v] == nullptr)
             continue;
 
         if (! mixed)
@@ -186,6 +188,7 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 
     engine->clearVoiceEvents();
 
+    silentBlock = ! mixed;
     if (! mixed)
     {
         std::fill (left, left + blockSize, 0.0);

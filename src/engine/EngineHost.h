@@ -146,6 +146,7 @@ private:
         return oscillatorReaders[slot][voice].count > 0 || oscillatorReaders[slot][voice].overflowed;
     }
     void noteOscillatorReader (Destination d, Source s, int keyOffset, int voice, bool connected) noexcept;
+    void updateOscillatorReaders (Destination d, Source s, int keyOffset, int voice, bool connected) noexcept;
     void resetVoiceModules() noexcept;
     /** Forgets the switching that setVoiceModulesActive last applied (the modules have been
         prepared, reset or released since): its next call for each voice applies it again. */
@@ -164,6 +165,7 @@ private:
     void releaseSustain (int on) noexcept override;
     void handleNoteEvent (const NoteEvent& event) noexcept override;
     void renderEngineBlock (double* left, double* right) noexcept override;
+    bool renderedSilence() const noexcept override { return silentBlock; }
 
     std::unique_ptr<SynthEngine> engine;
     BlockStream stream;
@@ -201,11 +203,15 @@ private:
         int32_t routes[capacity] = {};
     };
     OscillatorReaders oscillatorReaders[3][numVoices];
+    // isOscillatorRead of each voice's three oscillators as the bits 4, 8 and 16 of the
+    // state word setVoiceModulesActive keeps (noteOscillatorReader keeps them up to date).
+    uint32_t oscillatorReadBits[numVoices] = {};
 
     const float* voiceOutputLeft[numVoices] = {};
     const float* voiceOutputRight[numVoices] = {};
     std::vector<float> mixLeft, mixRight;
     bool outputsHeld = false;
+    bool silentBlock = false; // the last engine block had no voice sounding: all +0.0
     // What setVoiceModulesActive last applied to each voice's oscillators and filters: on,
     // sounding and the oscillators' readers as bits (kUnknownModuleState: nothing yet). The
     // host alone switches its voice modules, so while these stay the modules do too.

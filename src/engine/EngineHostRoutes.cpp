@@ -133,6 +133,8 @@ void EngineHost::prepareVoiceModules (double sampleRate)
     for (auto& slot : oscillatorReaders)
         for (auto& readers : slot)
             readers = OscillatorReaders {};
+    for (auto& bits : oscillatorReadBits)
+        bits = 0;
 
     for (int v = 0; v < numVoices; ++v)
         for (int n = 0; n < 3; ++n)
@@ -316,6 +318,15 @@ void EngineHost::releaseRouteSource (Source s, int v) noexcept
 }
 
 void EngineHost::noteOscillatorReader (Destination d, Source s, int keyOffset, int v, bool connected) noexcept
+{
+    updateOscillatorReaders (d, s, keyOffset, v, connected);
+    uint32_t bits = 0;
+    for (int n = 0; n < 3; ++n)
+        bits |= isOscillatorRead (n, v) ? 4u << n : 0u;
+    oscillatorReadBits[v] = bits;
+}
+
+void EngineHost::updateOscillatorReaders (Destination d, Source s, int keyOffset, int v, bool connected) noexcept
 {
     using namespace hostids;
     if (idIndex (s) < idIndex (oscillator1) || idIndex (s) > idIndex (oscillator3))

@@ -12,8 +12,7 @@ void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
     // Switching is only done on a change (the same state again changes nothing), and the
     // modules are not visited while the voice's state is the one they were last given.
     const bool wanted = on != 0;
-    const uint32_t state = (wanted ? 1u : 0u) | (sounding ? 2u : 0u) | (isOscillatorRead (0, v) ? 4u : 0u)
-                           | (isOscillatorRead (1, v) ? 8u : 0u) | (isOscillatorRead (2, v) ? 16u : 0u);
+    const uint32_t state = (wanted ? 1u : 0u) | (sounding ? 2u : 0u) | oscillatorReadBits[v];
     if (state != voiceModuleStates[v])
         applyVoiceModuleState (v, state);
 }

@@ -135,6 +135,8 @@ void SynthEngine::clearVoiceEvents()                         { impl->clearVoiceE
 void SynthEngine::resetVoices()                              { impl->resetVoices(); }
 int SynthEngine::isVoiceActive (int voice) const noexcept    { return impl->isVoiceActive (voice); }
 int SynthEngine::isVoiceRendering (int voice) const noexcept { return impl->isVoiceRendering (voice); }
+uint32_t SynthEngine::getActiveVoices() const noexcept       { return impl->getActiveVoices(); }
+uint32_t SynthEngine::getRenderingVoices() const noexcept    { return impl->getRenderingVoices(); }
 
 //==============================================================================
 void SynthEngine::setSustain (int on)                                    { impl->setSustain (on); }

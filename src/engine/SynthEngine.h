@@ -67,6 +67,9 @@ public:
     void resetVoices();
     int isVoiceActive (int voice) const noexcept;
     int isVoiceRendering (int voice) const noexcept;
+    /** isVoiceActive and isVoiceRendering of every voice at once: bit v for voice v. */
+    uint32_t getActiveVoices() const noexcept;
+    uint32_t getRenderingVoices() const noexcept;
 
     //==============================================================================
     // Keyboard

@@ -520,3 +520,20 @@ int SynthEngineImpl::isVoiceRendering (int v) const noexcept
 {
     return isVoice (v) && voices[v].isRendering() ? 1 : 0;
 }
+
+uint32_t SynthEngineImpl::getActiveVoices() const noexcept
+{
+    static_assert (kNumVoices <= 32, "a bit for each voice");
+    uint32_t bits = 0;
+    for (int v = 0; v < kNumVoices; ++v)
+        bits |= voices[v].isActive() ? 1u << v : 0u;
+    return bits;
+}
+
+uint32_t SynthEngineImpl::getRenderingVoices() const noexcept
+{
+    uint32_t bits = 0;
+    for (int v = 0; v < kNumVoices; ++v)
+        bits |= voices[v].isRendering() ? 1u << v : 0u;
+    return bits;
+}

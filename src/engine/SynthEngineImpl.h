@@ -74,6 +74,8 @@ public:
     void resetVoices() noexcept;
     int isVoiceActive (int voice) const noexcept;
     int isVoiceRendering (int voice) const noexcept;
+    uint32_t getActiveVoices() const noexcept;
+    uint32_t getRenderingVoices() const noexcept;
     int getArpStep() const noexcept { return keyboard.getArpStep (0); }
 
     // --- keyboard-facing setters (SynthEngineKeyboard.cpp)

@@ -254,14 +254,10 @@ void SynthVoice::render() noexcept
         for (auto& f : filters)
             if (f.isActive())
                 f.render();
-        for (auto& a : amplifiers)
-            if (a.isActive())
-                a.render();
+        OutputVcaModule::renderInUse (amplifiers, kAmplifiers);
         // After the filters: oscillator audio reaches a filter through its level stage
         // one block later, which is part of this voice's sound.
-        for (auto& g : gains)
-            if (g.isActive())
-                g.render();
+        GainModule::renderInUse (gains, kGainStages);
     }
     wasRendering = rendering;
     rendering = active;

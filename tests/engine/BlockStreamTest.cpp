@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -459,4 +462,69 @@ TEST (BlockStream, RecoversFromANonFiniteEngineBlock)
         for (double x : host.right)
             ASSERT_TRUE (std::isfinite (x));
     }
+}
+
+// A client that says its block was all +0.0 lets the stream pass the block on unread; the
+// samples must be the ones reading it gives, bit for bit (the zeros' signs too): through a
+// DC blocker still moving after sound, a gain gliding and settled, host blocks that cut
+// engine blocks anywhere, mono reads between stereo ones, and blocks of negative zeros,
+// which are not reported.
+TEST (BlockStream, ReportedSilenceGivesTheSamplesReadingItGives)
+{
+    struct Patterned : BlockStream::Client
+    {
+        bool reports = false;
+        bool silent = false;
+        int blocks = 0;
+
+        void releaseSustain (int) noexcept override {}
+        void handleNoteEvent (const NoteEvent&) noexcept override {}
+        void renderEngineBlock (double* l, double* r) noexcept override
+        {
+            // Sound, then silence, then negative zeros, then silence again, in turn.
+            const int phase = (blocks / 7) % 4;
+            silent = phase == 1 || phase == 3;
+            for (int i = 0; i < engineBlock; ++i)
+            {
+                const double x = phase == 0 ? 0.5 * std::sin (0.1 * (double) (blocks * engineBlock + i)) : phase == 2 ? -0.0 : 0.0;
+                l[i] = x;
+                if (r != nullptr)
+                    r[i] = phase == 0 ? -x : x;
+            }
+            ++blocks;
+        }
+        bool renderedSilence() const noexcept override { return reports && silent; }
+    };
+
+    auto bits = [] (const std::vector<double>& v) {
+        std::vector<uint64_t> b (v.size());
+        std::memcpy (b.data(), v.data(), v.size() * sizeof (double));
+        return b;
+    };
+
+    BlockStream streams[2];
+    Patterned clients[2];
+    clients[1].reports = true;
+    for (auto& s : streams)
+        s.prepare (44100.0, engineBlock);
+
+    constexpr int kSizes[] { 37, 44, 100, 1, 512, 13, 88, 45 };
+    for (int round = 0; round < 400; ++round)
+    {
+        const int n = round == 100 ? 48000 : kSizes[(size_t) round % std::size (kSizes)];
+        const bool mono = round % 11 == 5;
+        if (round == 50)
+            for (auto& s : streams)
+                s.setGainMultiplier (0.5); // glides, then (after a second at round 100) settles
+        std::vector<double> l[2], r[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            l[k].assign ((size_t) n, 7.0);
+            r[k].assign ((size_t) n, 7.0);
+            streams[k].process (clients[k], l[k].data(), mono ? nullptr : r[k].data(), true, n);
+        }
+        ASSERT_EQ (bits (l[0]), bits (l[1])) << "round " << round;
+        ASSERT_EQ (bits (r[0]), bits (r[1])) << "round " << round;
+    }
+    EXPECT_NEAR (streams[1].getOutputGain(), 0.5f, 1e-3f) << "settled (a hair short of its target)";
 }

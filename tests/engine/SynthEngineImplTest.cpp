@@ -386,3 +386,42 @@ TEST_F (SynthEngineVoices, BlocksAfterReleaseDoNothing)
     on (64);
     EXPECT_EQ (block().size(), 1u);
 }
+
+// The host reads every voice's state as one word of bits; each bit must be its voice's own
+// answer while notes start and end at different times, both after the envelopes' step and
+// after the renders (a voice switched off by its step still renders that block).
+TEST_F (SynthEngineVoices, VoiceBitsAreEachVoicesOwnState)
+{
+    engine->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
+    int renderingSilent = 0;
+    auto expectBitsMatch = [&] (int b) {
+        uint32_t active = 0, rendering = 0;
+        for (int v = 0; v < kVoices; ++v)
+        {
+            active |= engine->isVoiceActive (v) != 0 ? 1u << v : 0u;
+            rendering |= engine->isVoiceRendering (v) != 0 ? 1u << v : 0u;
+        }
+        EXPECT_EQ (engine->getActiveVoices(), active) << "block " << b;
+        EXPECT_EQ (engine->getRenderingVoices(), rendering) << "block " << b;
+        renderingSilent += (rendering & ~active) != 0 ? 1 : 0;
+    };
+    for (int b = 0; b < 120; ++b)
+    {
+        if (b < 40 && b % 5 == 0)
+            on (40 + b);
+        if (b >= 20 && b < 60 && b % 5 == 0)
+            off (20 + b);
+        for (const auto& e : pending)
+            engine->handleNoteEvent (e);
+        pending.clear();
+        engine->tickArpeggiator();
+        engine->stepAllEnvelopes();
+        expectBitsMatch (b);
+        engine->renderVoices (0, kVoices);
+        engine->endVoiceRenders();
+        expectBitsMatch (b);
+        engine->clearVoiceEvents();
+    }
+    EXPECT_GT (renderingSilent, 0) << "blocks in which a voice renders without sounding";
+    EXPECT_EQ (engine->getActiveVoices(), 0u);
+}

@@ -185,3 +185,4 @@ KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
 }
 
 template void modules::GainStage<GainModule, 3, 2>::render() noexcept;
+template void modules::GainStage<GainModule, 3, 2>::renderInUse (GainModule*, int) noexcept;

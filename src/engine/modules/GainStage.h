@@ -72,6 +72,10 @@ namespace modules
             Defined in GainStageRender.h, which each stage's own file instantiates. */
         void render() noexcept;
 
+        /** render() of each stage of `stages[0..count)` whose output is in use, in order,
+            all in one call (the voice's stages, without a call and a width check each). */
+        static void renderInUse (Stage* stages, int count) noexcept;
+
     protected:
         ~GainStage() = default;
 
@@ -110,11 +114,17 @@ namespace modules
             return true;
         }
 
-        void readControls (portreading::Rule rule) noexcept
+        /** The first `count` controls (all by default). Only while prepared (every control
+            block is allocated then). */
+        void readControls (portreading::Rule rule, int count = Controls) noexcept
         {
-            for (int i = 0; i < Controls; ++i)
-                if (! controlBlock[i].empty())
-                    portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
+            for (int i = 0; i < count; ++i)
+                readControl (rule, i);
+        }
+
+        void readControl (portreading::Rule rule, int i) noexcept
+        {
+            portreading::readControl (inputs[i], rule, controlState[i], controlBlock[i].data(), blockSize, glide2ms);
         }
 
         /** Stores the on flag; on to off zeroes the output. True when the stage has just been
@@ -158,6 +168,7 @@ namespace modules
     private:
 #if KOLVO_LANES
         KOLVO_LANES_FOUR static void renderFour (Stage& stage) noexcept;
+        KOLVO_LANES_FOUR static void renderInUseFour (Stage* stages, int count) noexcept;
 #endif
     };
 }

@@ -20,11 +20,31 @@ namespace modules
         static_cast<Stage&> (*this).renderBlock();
     }
 
+    template <class Stage, int Inputs, int Controls>
+    void GainStage<Stage, Inputs, Controls>::renderInUse (Stage* stages, int count) noexcept
+    {
+#if KOLVO_LANES
+        if (vectorwidth::allows (vectorwidth::Width::four))
+            return renderInUseFour (stages, count);
+#endif
+        for (int i = 0; i < count; ++i)
+            if (stages[i].use.inUse != 0)
+                stages[i].renderBlock();
+    }
+
 #if KOLVO_LANES
     template <class Stage, int Inputs, int Controls>
     void GainStage<Stage, Inputs, Controls>::renderFour (Stage& stage) noexcept
     {
         stage.renderBlock();
+    }
+
+    template <class Stage, int Inputs, int Controls>
+    void GainStage<Stage, Inputs, Controls>::renderInUseFour (Stage* stages, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (stages[i].use.inUse != 0)
+                stages[i].renderBlock();
     }
 #endif
 }

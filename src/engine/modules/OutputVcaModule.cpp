@@ -99,7 +99,9 @@ KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept
         return;
     }
 
-    readControls();
+    // The final control of the usual patch is read inside the one-pass mix (it waits here).
+    const PortConnection* finalSource = finalControlToFold();
+    GainStage::readControls (controlRule(), finalSource != nullptr ? controlFinal : controlFinal + 1);
 
     for (int i = 0; i < kLevels; ++i)
     {
@@ -107,8 +109,10 @@ KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept
         level[i] = portreading::flush (level[i] + (target - level[i]) * kBlock);
     }
 
-    if (mixInOnePass())
+    if (mixInOnePass (finalSource))
         return;
+    if (finalSource != nullptr)
+        readControl (controlRule(), controlFinal);
 
     const int n = blockSize;
     float* out = outputBlock.data();
@@ -214,7 +218,20 @@ inline bool OutputVcaModule::startPath (int p) noexcept
     return true;
 }
 
-inline bool OutputVcaModule::mixInOnePass() noexcept
+inline const PortConnection* OutputVcaModule::finalControlToFold() const noexcept
+{
+    const InputPort& in = inputs[controlFinal];
+    if (in.count != 1 || controlRule() != portreading::Rule::depth)
+        return nullptr;
+    const PortConnection& c = in.slots[0];
+    const auto x = reinterpret_cast<std::uintptr_t> (c.source->data);
+    const auto outStart = reinterpret_cast<std::uintptr_t> (outputBlock.data());
+    const auto bytes = (std::uintptr_t) blockSize * sizeof (float);
+    const bool readsOwnBlock = x < outStart + bytes && x + bytes > outStart;
+    return c.source->rate != ports::ratePerBlock && ! readsOwnBlock ? &c : nullptr;
+}
+
+inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) noexcept
 {
     const int n = blockSize;
     float* out = outputBlock.data();
@@ -259,11 +276,14 @@ inline bool OutputVcaModule::mixInOnePass() noexcept
     const float a0 = a[0], a1 = a[1], a2 = a[2], L0 = pathLevel[0], L1 = pathLevel[1], L2 = pathLevel[2];
     const float* c3 = controlBlock[3].data();
     const float l6 = level[3], l7 = level[4];
-    const int finalMode = controlState[3].connected == 0 ? 0 : (multiply != 0 ? 1 : 2);
+    const int finalMode = finalSource != nullptr ? 3 : controlState[3].connected == 0 ? 0 : (multiply != 0 ? 1 : 2);
 
-    auto run = [&] (auto pathCount, auto finalGain) {
+    // F: 0 no final control, 1 depth and 2 sum of its block, 3 its one source's depth term
+    // taken here sample by sample (what reading it into the block gives).
+    auto run = [&] (auto pathCount, auto finalGain, auto term) {
         constexpr int P = decltype (pathCount)::value;
         constexpr int F = decltype (finalGain)::value;
+        const float* x3 = finalSource != nullptr ? finalSource->source->data : c3;
         float* __restrict o = out;   // checked above: no source and no control block overlaps it
         for (int s = 0; s < n; ++s)
         {
@@ -276,15 +296,28 @@ inline bool OutputVcaModule::mixInOnePass() noexcept
                 v = v * (c3[s] * l6 * l7);
             else if constexpr (F == 2)
                 v = v * ((c3[s] + l6) * l7);
+            else if constexpr (F == 3)
+                v = v * (term (x3[s]) * l6 * l7);
             o[s] = v;
+        }
+        if constexpr (F == 3)
+        {
+            controlState[3].connected = 1;
+            controlState[3].state = n > 0 ? portreading::finite (term (x3[n - 1])) : controlState[3].state;
         }
     };
     auto withFinal = [&] (auto pathCount) {
+        const auto noTerm = [] (float v) { return v; };
         switch (finalMode)
         {
-            case 1:  run (pathCount, std::integral_constant<int, 1> {}); break;
-            case 2:  run (pathCount, std::integral_constant<int, 2> {}); break;
-            default: run (pathCount, std::integral_constant<int, 0> {}); break;
+            case 1:  run (pathCount, std::integral_constant<int, 1> {}, noTerm); break;
+            case 2:  run (pathCount, std::integral_constant<int, 2> {}, noTerm); break;
+            case 3:
+                portreading::detail::withDepthTerm (finalSource->targetAmount, finalSource->mode, [&] (auto term) {
+                    run (pathCount, std::integral_constant<int, 3> {}, term);
+                });
+                break;
+            default: run (pathCount, std::integral_constant<int, 0> {}, noTerm); break;
         }
     };
     switch (paths)
@@ -297,3 +330,4 @@ inline bool OutputVcaModule::mixInOnePass() noexcept
 }
 
 template void modules::GainStage<OutputVcaModule, 7, 4>::render() noexcept;
+template void modules::GainStage<OutputVcaModule, 7, 4>::renderInUse (OutputVcaModule*, int) noexcept;

@@ -43,8 +43,12 @@ private:
     void renderBlock() noexcept;
     portreading::Rule controlRule() const noexcept;
     /** The usual patch (each path with audio has one per-sample source and no control of its
-        own) mixed and scaled in one pass; false, having changed nothing, for any other. */
-    bool mixInOnePass() noexcept;
+        own) mixed and scaled in one pass; false, having changed nothing, for any other. With
+        a final source, the final control's reading is folded into the pass. */
+    bool mixInOnePass (const PortConnection* finalSource) noexcept;
+    /** The final control's one connection when the one-pass mix may read it sample by sample
+        itself (the depth rule, a per-sample source apart from the output block); else null. */
+    const PortConnection* finalControlToFold() const noexcept;
     /** A path's bookkeeping before it is read: false (its work block cleared once) while it
         has no source, else its amounts smoothed for the block. */
     bool startPath (int p) noexcept;

@@ -132,8 +132,22 @@ namespace portreading
             }
         }
 
-        /** The per-sample terms of one connection, each case in its own tight loop. */
-        inline void combineSamples (Rule rule, float a, uint32_t mode, const float* x, float* block, int n, Combine how) noexcept
+        /** withSampleTerm for the depth rule. */
+        template <typename Visit>
+        inline void withDepthTerm (float a, uint32_t mode, Visit&& visit) noexcept
+        {
+            const double ad = (double) a;
+            const double lift = mode != 1 ? 0.5 : 0.0;
+            if (a > 0.0f)
+                visit ([=] (float v) { return (float) (((double) v + lift) * ad + (1.0 - ad)); });
+            else
+                visit ([=] (float v) { return (float) (1.0 + ad * ((double) v + lift)); });
+        }
+
+        /** Calls visit (term) with the function of the source value that one connection
+            contributes sample by sample, each case its own function (its own tight loop). */
+        template <typename Visit>
+        inline void withSampleTerm (Rule rule, float a, uint32_t mode, Visit&& visit) noexcept
         {
             const double ad = (double) a;
             const double lift = mode != 1 ? 0.5 : 0.0;
@@ -141,27 +155,30 @@ namespace portreading
             {
                 case Rule::offsetSum:
                     if (a > 0.0f)
-                        combine (block, x, n, how, [=] (float v) { return (float) (((double) v + lift) * ad); });
+                        visit ([=] (float v) { return (float) (((double) v + lift) * ad); });
                     else
-                        combine (block, x, n, how, [=] (float v) { return (float) ((1.0 - ((double) v + lift)) * -ad); });
+                        visit ([=] (float v) { return (float) ((1.0 - ((double) v + lift)) * -ad); });
                     break;
                 case Rule::depth:
-                    if (a > 0.0f)
-                        combine (block, x, n, how, [=] (float v) { return (float) (((double) v + lift) * ad + (1.0 - ad)); });
-                    else
-                        combine (block, x, n, how, [=] (float v) { return (float) (1.0 + ad * ((double) v + lift)); });
+                    withDepthTerm (a, mode, visit);
                     break;
                 case Rule::sum:
                     if (mode == 1)
-                        combine (block, x, n, how, [=] (float v) { return a * (2.0f * v - 1.0f); });
+                        visit ([=] (float v) { return a * (2.0f * v - 1.0f); });
                     else
-                        combine (block, x, n, how, [=] (float v) { return a * v; });
+                        visit ([=] (float v) { return a * v; });
                     break;
                 case Rule::product:
                 default:
-                    combine (block, x, n, how, [=] (float v) { return a * v; });
+                    visit ([=] (float v) { return a * v; });
                     break;
             }
+        }
+
+        /** The per-sample terms of one connection, each case in its own tight loop. */
+        inline void combineSamples (Rule rule, float a, uint32_t mode, const float* x, float* block, int n, Combine how) noexcept
+        {
+            withSampleTerm (rule, a, mode, [&] (auto term) { combine (block, x, n, how, term); });
         }
 
         /** Folds every counted connection into `block` (per-sample sources) and returns the

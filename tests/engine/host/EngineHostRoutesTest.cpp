@@ -379,3 +379,32 @@ TEST_F (EngineHostSoundFixture, RangeChoicesOutsideTheTableKeepTheMultiplier)
     render (0.05);
     EXPECT_NEAR (host.getOscillatorModule (0, v).getCurrentFrequency(), 32.7025, 0.001);
 }
+
+// A silent voice's oscillator makes its waves only while a route reads it into a module that
+// runs without the voice (here filter 1's cutoff and oscillator 1's pitch); the routes to the
+// level stages, which stop with the voice, do not count. Routes come and go, in any order.
+TEST_F (EngineHostSoundFixture, SilentVoicesOscillatorsAreHeardWhileARouteReadsThem)
+{
+    struct Step { matrixids::Source source; matrixids::Destination destination; int enabled; bool heard[3]; };
+    constexpr Step kSteps[] {
+        { matrixids::oscillator2, matrixids::vcf1Cutoff, 1, { false, true, false } },
+        { matrixids::oscillator3, matrixids::vco1Pitch, 1, { false, true, true } },
+        { matrixids::oscillator2, matrixids::vcf1Cutoff, 0, { false, false, true } },
+        { matrixids::oscillator1, matrixids::vcf2Cutoff, 1, { true, false, true } },
+        { matrixids::oscillator3, matrixids::vco1Pitch, 0, { true, false, false } },
+        { matrixids::oscillator1, matrixids::vcf2Cutoff, 0, { false, false, false } },
+    };
+    render (0.01);
+    for (int v = 1; v < EngineHost::numVoices; ++v)
+        for (int slot = 0; slot < 3; ++slot)
+            ASSERT_FALSE (host.getOscillatorModule (slot, v).isHeard()) << "voice " << v << ", oscillator " << slot;
+    for (const auto& step : kSteps)
+    {
+        host.updateRoute (step.source, step.destination, 0.5f, step.enabled);
+        render (0.01);
+        for (int v = 1; v < EngineHost::numVoices; ++v)
+            for (int slot = 0; slot < 3; ++slot)
+                ASSERT_EQ (host.getOscillatorModule (slot, v).isHeard(), step.heard[slot])
+                    << "step " << (&step - kSteps) << ", voice " << v << ", oscillator " << slot;
+    }
+}

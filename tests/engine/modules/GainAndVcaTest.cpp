@@ -389,14 +389,18 @@ TEST (VcaScaling, LoneSourcesMatchSummedPaths)
 // Paths of one per-sample source and no control of their own are mixed and scaled in one
 // pass; the mix must be the one the path loop gives (a silent second source on every path
 // sends the other amplifier through that loop), for every number of paths and final gain.
+// The one pass also reads a final control of one source by the depth rule itself: for either
+// sign of its amount and either source mode it must give what reading it into a block gives.
 TEST (VcaScaling, OnePassMatchesThePathLoop)
 {
-    struct Case { bool paths[3]; bool finalControl; int mode, multiply; };
+    struct Case { bool paths[3]; bool finalControl; int mode, multiply; float finalAmount = 0.9f; uint32_t finalSourceMode = 1; };
     constexpr Case kCases[] {
         { { true, false, false }, false, 0, 1 }, { { false, true, false }, true, 0, 1 },
         { { true, false, true }, true, 2, 0 },   { { true, true, true }, true, 0, 1 },
         { { true, true, true }, true, 1, 0 },    { { true, true, true }, false, 2, 0 },
         { { false, true, true }, true, 2, 0 },
+        { { true, true, true }, true, 1, 1, -0.6f, 1 }, { { true, false, true }, true, 0, 1, 0.9f, 0 },
+        { { false, false, true }, true, 1, 1, -0.3f, 0 },
     };
     for (const auto& c : kCases)
     {
@@ -404,6 +408,7 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
                             Source (0.0f, ports::ratePerSample, ports::polarityBipolar),
                             Source (0.0f, ports::ratePerSample, ports::polarityBipolar) };
         Source silent (0.0f, ports::ratePerSample, ports::polarityBipolar), envelope (0.0f);
+        Source oneValue (0.6f, ports::ratePerBlock);
         OutputVcaModule onePass, pathLoop;
         OutputVcaModule* both[2] = { &onePass, &pathLoop };
         const OutputPort* out[2] = {};
@@ -427,8 +432,8 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
             }
             if (c.finalControl)
             {
-                m.connect (OutputVcaModule::controlFinal, &envelope.port, 8, 1, 0);
-                m.setAmount (8, OutputVcaModule::controlFinal, 0.9f);
+                m.connect (OutputVcaModule::controlFinal, &envelope.port, 8, c.finalSourceMode, 0);
+                m.setAmount (8, OutputVcaModule::controlFinal, c.finalAmount);
             }
             m.setParameter (0.7f, 0);
             m.setParameter (0.4f, 2);
@@ -443,7 +448,7 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
                 for (int p = 0; p < 3; ++p)
                 {
                     audio[p].block[(size_t) s] = std::sin (0.07f * (float) ((p + 1) * (b * kBlock + s)));
-                    envelope.block[(size_t) s] = 0.03f * (float) (b % 40) - 0.1f;
+                    envelope.block[(size_t) s] = 0.03f * (float) (b % 40) - 0.1f + 0.002f * (float) s;
                 }
             if (b == 12)
                 for (auto* m : both)
@@ -451,9 +456,140 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
                     m->setParameter (0.3f, 1);   // the path levels glide per block
                     m->setParameter (0.5f, 6);
                 }
+            if (b == 20 && c.finalControl)
+                for (auto* m : both)
+                {
+                    // A one-value source glides in from where the final control's reading left it.
+                    m->connect (OutputVcaModule::controlFinal, &oneValue.port, 9, 1, 0);
+                    m->setAmount (9, OutputVcaModule::controlFinal, 0.5f);
+                }
+            if (b == 25)
+                for (auto* m : both)
+                {
+                    // A path control of its own: no more one pass; the final control still reads.
+                    m->connect (OutputVcaModule::controlPath0, &envelope.port, 10, 1, 0);
+                    m->setAmount (10, OutputVcaModule::controlPath0, 0.7f);
+                    m->disconnect (OutputVcaModule::controlFinal, 9);
+                }
             for (auto* m : both)
                 m->render();
             ASSERT_EQ (copyBlock (out[0]), copyBlock (out[1])) << "case " << (&c - kCases) << ", block " << b;
         }
+    }
+}
+
+// A voice renders its stages in one call; that must be the stages' own renders one by one
+// in their order, skipping a stage whose output nobody uses: a stage reading the one before
+// gets this block's output, one reading the one after gets the last block's, and a stage
+// switched off or given up clears its output once.
+TEST (GainStages, RenderInUseMatchesRenderingOneByOne)
+{
+    constexpr int kStages = 4;
+    Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), control (0.0f);
+    GainModule together[kStages], oneByOne[kStages];
+    GainModule* sets[2] = { together, oneByOne };
+    const OutputPort* outs[2][kStages] = {};
+    for (int g = 0; g < 2; ++g)
+    {
+        GainModule* stages = sets[g];
+        for (int i = 0; i < kStages; ++i)
+        {
+            stages[i].prepare (kRate, kBlock);
+            stages[i].setCvModes (0, i % 2);
+            stages[i].setParameter (0.5f + 0.2f * (float) i, GainModule::levelIndex0);
+            outs[g][i] = stages[i].getOutput();
+        }
+        // 0 <- audio, 1 <- 0 (this block), 2 <- 3 (the last block) + audio, 3 <- 1, controlled.
+        stages[0].connect (GainModule::audioInput, &audio.port, 1, 0, 0);
+        stages[1].connect (GainModule::audioInput, outs[g][0], 2, 0, 0);
+        stages[2].connect (GainModule::audioInput, outs[g][3], 3, 0, 0);
+        stages[2].connect (GainModule::audioInput, &audio.port, 1, 0, 0);
+        stages[3].connect (GainModule::audioInput, outs[g][1], 4, 0, 0);
+        stages[3].connect (GainModule::controlLevel0, &control.port, 5, 0, 0);
+        for (uint32_t key = 1; key <= 5; ++key)
+            for (int i = 0; i < kStages; ++i)
+                for (int input = 0; input < GainModule::numInputs; ++input)
+                    stages[i].setAmount (key, input, 0.9f);
+        for (int i = 0; i < kStages; ++i)
+            stages[i].setActive (1);
+    }
+
+    for (int b = 0; b < 24; ++b)
+    {
+        for (int s = 0; s < kBlock; ++s)
+        {
+            audio.block[(size_t) s] = std::sin (0.05f * (float) (b * kBlock + s));
+            control.block[(size_t) s] = 0.02f * (float) (b % 30);
+        }
+        for (int g = 0; g < 2; ++g)
+        {
+            GainModule* stages = sets[g];
+            if (b == 6)
+                stages[2].releaseOutput();  // given up: no longer rendered, cleared once
+            if (b == 10)
+                stages[1].setActive (0);    // off: its output zeroed
+            if (b == 14)
+            {
+                stages[1].setActive (1);
+                stages[2].getOutput();
+            }
+            if (b == 18)
+                stages[0].setParameter (0.25f, GainModule::levelIndex7); // gliding per sample
+        }
+        GainModule::renderInUse (together, kStages);
+        for (auto& stage : oneByOne)
+            if (stage.isActive() != 0)
+                stage.render();
+        for (int i = 0; i < kStages; ++i)
+            ASSERT_EQ (copyBlock (outs[0][i]), copyBlock (outs[1][i])) << "stage " << i << ", block " << b;
+    }
+}
+
+TEST (GainStages, AmplifiersRenderInUseMatchesRenderingOneByOne)
+{
+    Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), envelope (0.0f);
+    OutputVcaModule together[2], oneByOne[2];
+    OutputVcaModule* sets[2] = { together, oneByOne };
+    const OutputPort* outs[2][2] = {};
+    for (int g = 0; g < 2; ++g)
+    {
+        OutputVcaModule* amps = sets[g];
+        for (int a = 0; a < 2; ++a)
+        {
+            amps[a].prepare (kRate, kBlock);
+            amps[a].setCvModes (1, 1);
+            amps[a].setParameter (a == 0 ? 0.3f : 0.7f, OutputVcaModule::pathLevel0);
+            outs[g][a] = amps[a].getOutput();
+            amps[a].connect (OutputVcaModule::controlFinal, &envelope.port, 65, 1, 0);
+            amps[a].setAmount (65, OutputVcaModule::controlFinal, 1.0f);
+        }
+        // The second amplifier mixes the first one's output of this block in.
+        amps[0].connect (OutputVcaModule::audioPath0, &audio.port, 156, 0, 0);
+        amps[1].connect (OutputVcaModule::audioPath0, &audio.port, 156, 0, 0);
+        amps[1].connect (OutputVcaModule::audioPath2, outs[g][0], 55, 0, 0);
+        for (int a = 0; a < 2; ++a)
+        {
+            amps[a].setAmount (156, OutputVcaModule::audioPath0, 1.0f);
+            amps[a].setAmount (55, OutputVcaModule::audioPath2, 0.5f);
+            amps[a].setActive (1);
+        }
+    }
+
+    for (int b = 0; b < 12; ++b)
+    {
+        for (int s = 0; s < kBlock; ++s)
+        {
+            audio.block[(size_t) s] = std::cos (0.03f * (float) (b * kBlock + s));
+            envelope.block[(size_t) s] = 0.05f * (float) b;
+        }
+        if (b == 5)
+            for (auto* amps : sets)
+                amps[0].releaseOutput();
+        OutputVcaModule::renderInUse (together, 2);
+        for (auto& amp : oneByOne)
+            if (amp.isActive() != 0)
+                amp.render();
+        for (int a = 0; a < 2; ++a)
+            ASSERT_EQ (copyBlock (outs[0][a]), copyBlock (outs[1][a])) << "amplifier " << a << ", block " << b;
     }
 }

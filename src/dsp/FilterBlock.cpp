@@ -203,6 +203,24 @@ namespace filterblocks
                 const float last = targets[n - 1];
                 if (! std::isfinite (last))
                     return n;
+                // A finite target equal to the last with the same sign has its bits. A block
+                // at one target all through (as a resonance mostly is) says so in one pass the
+                // compiler runs on vectors; one that starts elsewhere is looked for from the end.
+                std::uint32_t lastBits, firstBits;
+                std::memcpy (&lastBits, &last, sizeof lastBits);
+                std::memcpy (&firstBits, targets, sizeof firstBits);
+                if (firstBits == lastBits)
+                {
+                    std::uint32_t differences = 0;
+                    for (int i = 1; i < n; ++i)
+                    {
+                        std::uint32_t bits;
+                        std::memcpy (&bits, targets + i, sizeof bits);
+                        differences |= bits ^ lastBits;
+                    }
+                    if (differences == 0)
+                        return 0;
+                }
                 int still = n - 1;
                 while (still > 0 && targets[still - 1] == last && std::signbit (targets[still - 1]) == std::signbit (last))
                     --still;

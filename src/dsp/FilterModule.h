@@ -169,8 +169,19 @@ private:
         without the filter, then the output stage; false when the block must be filtered. */
     bool restBlock (BlockScratch& scratch) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;
+    /** processGroup of count (<= maxGroup) modules that run this block, none missing. */
+    static void processRunning (FilterModule* const* modules, int count) noexcept;
     /** processGroup of count (<= maxGroup) different modules. */
     static void processTogether (FilterModule* const* modules, int count) noexcept;
+    /** The block of a module that does not run it: beginBlock's clearing, alone. */
+    void idleBlock() noexcept
+    {
+        if (prepared != 0 && outputWritten != 0)
+        {
+            outputWritten = 0;
+            clearOutput();
+        }
+    }
     /** Whether the block does more than clear the output: prepared and switched on. */
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
     /** Whether any input reads one of count others' output (its port, or its block through

@@ -317,28 +317,52 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noe
 
 void FilterModule::processGroup (FilterModule* const* modules, int count) noexcept
 {
-    // The engine host gives a group of different modules: their places in order, with no
-    // two alike and none missing, say so in a few comparisons (the places come nearly in
-    // order already), and then they run as given.
-    if (count > 0 && count <= maxGroup)
+    // A module that does not run this block only clears its output, which is silent already
+    // (switching off, prepare, reset and releasing the buffers clear it, and only a block that
+    // runs writes it): it comes out the same wherever it runs and however often, and those are
+    // done first. The ones that run go on in their order.
+    FilterModule* running[maxGroup];
+    int size = 0;
+    for (int k = 0; k < count; ++k)
     {
-        const FilterModule* places[maxGroup];
-        bool different = true;
-        for (int k = 0; k < count && different; ++k)
+        FilterModule* m = modules[k];
+        if (m == nullptr)
+            continue;
+        if (! m->runsThisBlock())
         {
-            const FilterModule* m = modules[k];
-            different = m != nullptr;
-            int j = k;
-            for (; j > 0 && std::less<const FilterModule*>() (m, places[j - 1]); --j)
-                places[j] = places[j - 1];
-            places[j] = m;
-            different = different && (j == 0 || places[j - 1] != m) && (j == k || places[j + 1] != m);
+            m->idleBlock();
+            continue;
         }
-        if (different)
+        if (size == maxGroup)
         {
-            processTogether (modules, count);
-            return;
+            processRunning (running, size);
+            size = 0;
         }
+        running[size++] = m;
+    }
+    processRunning (running, size);
+}
+
+void FilterModule::processRunning (FilterModule* const* modules, int count) noexcept
+{
+    // The engine host gives a group of different modules: their places in order, with no
+    // two alike, say so in a few comparisons (the places come nearly in order already), and
+    // then they run as given.
+    const FilterModule* places[maxGroup];
+    bool different = true;
+    for (int k = 0; k < count && different; ++k)
+    {
+        const FilterModule* m = modules[k];
+        int j = k;
+        for (; j > 0 && std::less<const FilterModule*>() (m, places[j - 1]); --j)
+            places[j] = places[j - 1];
+        places[j] = m;
+        different = (j == 0 || places[j - 1] != m) && (j == k || places[j + 1] != m);
+    }
+    if (different)
+    {
+        processTogether (modules, count);
+        return;
     }
 
     // A module given more than once runs at its first place only.
@@ -347,17 +371,11 @@ void FilterModule::processGroup (FilterModule* const* modules, int count) noexce
     for (int k = 0; k < count; ++k)
     {
         FilterModule* m = modules[k];
-        bool seen = m == nullptr;
+        bool seen = false;
         for (int j = 0; j < size && ! seen; ++j)
             seen = group[j] == m;
-        if (seen)
-            continue;
-        if (size == maxGroup)
-        {
-            processTogether (group, size);
-            size = 0;
-        }
-        group[size++] = m;
+        if (! seen)
+            group[size++] = m;
     }
     processTogether (group, size);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace filterblocks
 {
@@ -181,115 +182,6 @@ namespace filterblocks
             return m == 0.0 || (m >= 0x1p-400 && m < 1.0);
         }
 
-        /** A smoother's steps through a block, as the state-variable run takes them: y
-            towards each sample's target (with perSample, a target that is not finite keeps
-            the last one), and the least and the most y of the block. Each step waits for
-            the one before, so the time goes in that chain: a cutoff's and a resonance's that
-            both move take their steps in one loop, where the chains overlap, and once the
-            targets stand still a step that leaves y where it is (its sign too) leaves it
-            there for good, so the steps stop there. */
-        struct SmootherSteps
-        {
-            float y, target, a;
-            double b;
-            float least = y, most = y;
-
-            /** Where the targets come to stand still at the last one, for good (0 for a block
-                of one target, n where the last is not finite). */
-            static int stillFrom (const float* targets, int n, bool perSample) noexcept
-            {
-                if (! perSample)
-                    return 0;
-                const float last = targets[n - 1];
-                if (! std::isfinite (last))
-                    return n;
-                // A finite target equal to the last with the same sign has its bits. A block
-                // at one target all through (as a resonance mostly is) says so in one pass the
-                // compiler runs on vectors; one that starts elsewhere is looked for from the end.
-                std::uint32_t lastBits, firstBits;
-                std::memcpy (&lastBits, &last, sizeof lastBits);
-                std::memcpy (&firstBits, targets, sizeof firstBits);
-                if (firstBits == lastBits)
-                {
-                    std::uint32_t differences = 0;
-                    for (int i = 1; i < n; ++i)
-                    {
-                        std::uint32_t bits;
-                        std::memcpy (&bits, targets + i, sizeof bits);
-                        differences |= bits ^ lastBits;
-                    }
-                    if (differences == 0)
-                        return 0;
-                }
-                int still = n - 1;
-                while (still > 0 && targets[still - 1] == last && std::signbit (targets[still - 1]) == std::signbit (last))
-                    --still;
-                return still;
-            }
-
-            void take (float t) noexcept
-            {
-                if (std::isfinite (t))
-                    target = t;
-            }
-
-            void step() noexcept
-            {
-                y = (float) (b * (double) target + (double) (a * y));
-                least = std::min (least, y);
-                most = std::max (most, y);
-            }
-
-            /** Steps from sample `from` up to `to`, targets read afresh for each. */
-            void moving (const float* targets, int from, int to) noexcept
-            {
-                for (int i = from; i < to; ++i)
-                {
-                    take (targets[i]);
-                    step();
-                }
-            }
-
-            /** Up to count steps towards a target that stands still. */
-            void settle (int count) noexcept
-            {
-                const double scaled = b * (double) target;
-                for (int i = 0; i < count; ++i)
-                {
-                    const float next = (float) (scaled + (double) (a * y));
-                    if (next == y && std::signbit (next) == std::signbit (y))
-                        break;
-                    y = next;
-                    least = std::min (least, y);
-                    most = std::max (most, y);
-                }
-            }
-
-            /** Both smoothers through a block of n samples. */
-            static void runBoth (SmootherSteps& c, const float* cutoffs, SmootherSteps& r, const float* resonances, int n,
-                                 bool perSample) noexcept
-            {
-                const int stillC = stillFrom (cutoffs, n, perSample), stillR = stillFrom (resonances, n, perSample);
-                const int both = std::min (stillC, stillR);
-                for (int i = 0; i < both; ++i)
-                {
-                    c.take (cutoffs[i]);
-                    r.take (resonances[i]);
-                    c.step();
-                    r.step();
-                }
-                c.moving (cutoffs, both, stillC);
-                r.moving (resonances, both, stillR);
-                if (perSample)
-                {
-                    c.take (cutoffs[n - 1]);
-                    r.take (resonances[n - 1]);
-                }
-                c.settle (n - stillC);
-                r.settle (n - stillR);
-            }
-        };
-
         /** The largest |alpha + beta g| / (g^2 + rho g + 1) for g from gLow to gHigh
             (rho > -2, so the denominator is positive): at an end, or where the derivative
             vanishes, beta g^2 + 2 alpha g + alpha rho - beta = 0. */
@@ -311,6 +203,147 @@ namespace filterblocks
         }
     }
 
+    /** A smoother's steps through a block, as the state-variable run takes them: y
+        towards each sample's target (with perSample, a target that is not finite keeps
+        the last one), and the least and the most y of the block. */
+    struct FilterBlock::SmootherSteps
+    {
+        float y, target, a;
+        double b;
+        float least = y, most = y;
+
+        /** Where the targets come to stand still at the last one, for good (0 for a block
+            of one target, n where the last is not finite). */
+        static int stillFrom (const float* targets, int n, bool perSample) noexcept
+        {
+            if (! perSample)
+                return 0;
+            const float last = targets[n - 1];
+            if (! std::isfinite (last))
+                return n;
+            // A finite target equal to the last with the same sign has its bits. A block
+            // at one target all through (as a resonance mostly is) says so in one pass the
+            // compiler runs on vectors; one that starts elsewhere is looked for from the end.
+            std::uint32_t lastBits, firstBits;
+            std::memcpy (&lastBits, &last, sizeof lastBits);
+            std::memcpy (&firstBits, targets, sizeof firstBits);
+            if (firstBits == lastBits)
+            {
+                std::uint32_t differences = 0;
+                for (int i = 1; i < n; ++i)
+                {
+                    std::uint32_t bits;
+                    std::memcpy (&bits, targets + i, sizeof bits);
+                    differences |= bits ^ lastBits;
+                }
+                if (differences == 0)
+                    return 0;
+            }
+            int still = n - 1;
+            while (still > 0 && targets[still - 1] == last && std::signbit (targets[still - 1]) == std::signbit (last))
+                --still;
+            return still;
+        }
+
+        void take (float t) noexcept
+        {
+            if (std::isfinite (t))
+                target = t;
+        }
+
+        void step() noexcept
+        {
+            y = (float) (b * (double) target + (double) (a * y));
+            least = std::min (least, y);
+            most = std::max (most, y);
+        }
+
+        /** Up to count steps towards a target that stands still. */
+        void settle (int count) noexcept
+        {
+            const double scaled = b * (double) target;
+            for (int i = 0; i < count; ++i)
+            {
+                const float next = (float) (scaled + (double) (a * y));
+                if (next == y && std::signbit (next) == std::signbit (y))
+                    break;
+                y = next;
+                least = std::min (least, y);
+                most = std::max (most, y);
+            }
+        }
+
+        /** One smoother's block: its steps, its targets and where they stand still. */
+        struct Run
+        {
+            SmootherSteps* steps;
+            const float* targets;
+            int n, still;
+            bool perSample;
+        };
+
+        /** The steps of the runs from sample `from` up to `to`, side by side. */
+        template <std::size_t... m>
+        static void movingTogether (Run* const* runs, int from, int to, std::index_sequence<m...>) noexcept
+        {
+            SmootherSteps each[] = { *runs[m]->steps... };
+            const float* const targets[] = { runs[m]->targets... };
+            for (int i = from; i < to; ++i)
+            {
+                (each[m].take (targets[m][i]), ...);
+                (each[m].step(), ...);
+            }
+            ((*runs[m]->steps = each[m]), ...);
+        }
+
+        /** count runs through their blocks. The steps of each wait for the ones before, so
+            the time goes in those chains: up to four runs that move take their steps in one
+            loop, where the chains overlap (the runs that move longest together), and once a
+            run's targets stand still a step that leaves y where it is (its sign too) leaves it
+            there for good, so its steps stop there. */
+        static void runTogether (Run* runs, int count) noexcept
+        {
+            Run* order[2 * maxRests];
+            int sorted = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                Run& run = runs[k];
+                run.still = stillFrom (run.targets, run.n, run.perSample);
+                if (run.still == 0)
+                    continue;
+                int j = sorted++;
+                for (; j > 0 && order[j - 1]->still < run.still; --j)
+                    order[j] = order[j - 1];
+                order[j] = &run;
+            }
+            for (int first = 0; first < sorted; first += 4)
+            {
+                Run* const* group = order + first;
+                const int size = std::min (4, sorted - first);
+                // Longest first: the first m runs move from the m + 1st's end to the mth's.
+                for (int m = size; m >= 1; --m)
+                {
+                    const int from = m < size ? group[m]->still : 0, to = group[m - 1]->still;
+                    switch (m)
+                    {
+                        case 4:  movingTogether (group, from, to, std::make_index_sequence<4>()); break;
+                        case 3:  movingTogether (group, from, to, std::make_index_sequence<3>()); break;
+                        case 2:  movingTogether (group, from, to, std::make_index_sequence<2>()); break;
+                        default: movingTogether (group, from, to, std::make_index_sequence<1>()); break;
+                    }
+                }
+            }
+            for (int k = 0; k < count; ++k)
+            {
+                Run& run = runs[k];
+                if (run.perSample)
+                    run.steps->take (run.targets[run.n - 1]);
+                run.steps->settle (run.n - run.still);
+            }
+        }
+    };
+
+
     bool FilterBlock::isAtRest() const noexcept
     {
         // With both integrators and the DC blocker at +0, a zero input (of either sign) gives
@@ -329,6 +362,14 @@ namespace filterblocks
     bool FilterBlock::restBlock (const double* samples, int n, const float* cutoffs, const float* resonances,
                                  bool perSample) noexcept
     {
+        FilterBlock* const self = this;
+        bool rested = false;
+        restBlocks (&self, &samples, &cutoffs, &resonances, &perSample, &n, &rested, 1);
+        return rested;
+    }
+
+    bool FilterBlock::mayRest (const double* samples, int n, const float* cutoffs, const float* resonances) const noexcept
+    {
         if (samples == nullptr || n <= 0 || cutoffs == nullptr || resonances == nullptr || ! isQuiet())
             return false;
         if (! (std::isfinite (cutoffSmoother.y) && std::isfinite (resonanceSmoother.y)))
@@ -339,23 +380,59 @@ namespace filterblocks
         const double h = svFilter.h, hg = svFilter.hg, hg2 = svFilter.hg2;
         // A state of zeros keeps its signs through products with coefficients that are not
         // negative, whatever their size; tiny integrators need positive ones, bounded below.
-        if (! (h >= 0.0 && hg >= 0.0 && hg2 >= 0.0 && std::isfinite (h + hg + hg2)) || (! stateZero && ! (hg > 0.0)))
-            return false;
+        return h >= 0.0 && hg >= 0.0 && hg2 >= 0.0 && std::isfinite (h + hg + hg2) && (stateZero || hg > 0.0);
+    }
 
-        // The smoothers' steps, as the state-variable run takes them (targets that are not
-        // finite keep the last).
-        SmootherSteps cutoff { cutoffSmoother.y, cutoffTarget, cutoffSmoother.a, 1.0 - (double) cutoffSmoother.a };
-        SmootherSteps resonance { resonanceSmoother.y, resonanceTarget, resonanceSmoother.a,
-                                  1.0 - (double) resonanceSmoother.a };
-        if (! perSample)
+    void FilterBlock::restBlocks (FilterBlock* const* blocks, const double* const* samples, const float* const* cutoffs,
+                                  const float* const* resonances, const bool* perSample, const int* sizes, bool* rested,
+                                  int count) noexcept
+    {
+        // The blocks in turns of maxRests: first which may rest, then their smoothers' steps,
+        // side by side, then each one's bounds and its state through the block.
+        for (int first = 0; first < count; first += maxRests)
         {
-            if (std::isfinite (cutoffs[0]))
-                cutoff.target = cutoffs[0];
-            if (std::isfinite (resonances[0]))
-                resonance.target = resonances[0];
+            const int turn = std::min (maxRests, count - first);
+            SmootherSteps::Run runs[2 * maxRests];
+            SmootherSteps steps[2 * maxRests] {};
+            int taking[maxRests], size = 0;
+            for (int j = first; j < first + turn; ++j)
+            {
+                rested[j] = false;
+                FilterBlock& block = *blocks[j];
+                if (! block.mayRest (samples[j], sizes[j], cutoffs[j], resonances[j]))
+                    continue;
+                // The smoothers' steps, as the state-variable run takes them (targets that are not
+                // finite keep the last).
+                SmootherSteps& cutoff = steps[2 * size];
+                SmootherSteps& resonance = steps[2 * size + 1];
+                cutoff = { block.cutoffSmoother.y, block.cutoffTarget, block.cutoffSmoother.a,
+                           1.0 - (double) block.cutoffSmoother.a };
+                resonance = { block.resonanceSmoother.y, block.resonanceTarget, block.resonanceSmoother.a,
+                              1.0 - (double) block.resonanceSmoother.a };
+                if (! perSample[j])
+                {
+                    cutoff.take (cutoffs[j][0]);
+                    resonance.take (resonances[j][0]);
+                }
+                runs[2 * size] = { &cutoff, cutoffs[j], sizes[j], 0, perSample[j] };
+                runs[2 * size + 1] = { &resonance, resonances[j], sizes[j], 0, perSample[j] };
+                taking[size++] = j;
+            }
+            SmootherSteps::runTogether (runs, 2 * size);
+            for (int k = 0; k < size; ++k)
+            {
+                const int j = taking[k];
+                rested[j] = blocks[j]->finishRest (steps[2 * k], steps[2 * k + 1], samples[j], sizes[j]);
+            }
         }
-        SmootherSteps::runBoth (cutoff, cutoffs, resonance, resonances, n, perSample);
+    }
 
+    bool FilterBlock::finishRest (const SmootherSteps& cutoff, const SmootherSteps& resonance, const double* samples,
+                                  int n) noexcept
+    {
+        const double s1 = svFilter.s1, s2 = svFilter.s2;
+        const bool stateZero = s1 == 0.0 && s2 == 0.0;
+        const double h = svFilter.h, hg = svFilter.hg, hg2 = svFilter.hg2;
         if (stateZero)
         {
             // Near resonance 2 a tuning may be refused and keep older coefficients.

@@ -165,9 +165,12 @@ private:
     bool beginBlock (BlockScratch& scratch) noexcept;
     bool beginFilter (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
-    /** A block of silence that nobody hears into a quiet filter: the filter's own steps
-        without the filter, then the output stage; false when the block must be filtered. */
-    bool restBlock (BlockScratch& scratch) noexcept;
+    /** Whether the block may skip the filter: silence that nobody hears. */
+    bool mayRest (const BlockScratch& scratch) noexcept;
+    /** For each of count different modules still filtering whose block may skip the filter
+        and whose filter is quiet: the filter's own steps without the filter (side by side,
+        FilterBlock::restBlocks), then the output stage, and filtering[k] cleared. */
+    static void restTogether (FilterModule* const* modules, const BlockScratch* scratch, bool* filtering, int count) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;
     /** processGroup of count (<= maxGroup) modules that run this block, none missing. */
     static void processRunning (FilterModule* const* modules, int count) noexcept;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 int FilterModule::sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept
@@ -224,7 +225,10 @@ void FilterModule::process() noexcept
     for (int k = 0; k < scratch.glideCount; ++k)
         glides[k] = &scratch.glides[k];
     glideTogether (glides, scratch.glideCount);
-    if (beginFilter (scratch))
+    bool filtering = beginFilter (scratch);
+    FilterModule* const self = this;
+    restTogether (&self, &scratch, &filtering, 1);
+    if (filtering)
     {
         chain.processFilterBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample);
         endBlock (scratch);
@@ -424,6 +428,7 @@ void FilterModule::processTogether (FilterModule* const* modules, int count) noe
     glideTogether (glides, glideCount);
     for (int k = 0; k < count; ++k)
         filtering[k] = filtering[k] && modules[k]->beginFilter (scratch[k]);
+    restTogether (modules, scratch, filtering, count);
 
     // The filters of those that filter, with the first one's block size and a filter part.
     filterblocks::FilterBlock* blocks[maxGroup];
@@ -506,21 +511,56 @@ bool FilterModule::beginFilter (BlockScratch& scratch) noexcept
     outputWritten = 1;
     mixAudioInput();
     prepareFilterInput (scratch);
-    return ! (unheard != 0 && silentwork::skipping() && restBlock (scratch));
+    return true;
 }
 
-bool FilterModule::restBlock (BlockScratch& scratch) noexcept
+bool FilterModule::mayRest (const BlockScratch& scratch) noexcept
 {
-    FilterPart* part = chain.getFilterPart();
-    if (part == nullptr)
+    if (unheard == 0 || chain.getFilterPart() == nullptr || ! silentwork::skipping())
         return false;
+    // Zeros of either sign by their bits but the sign's (a loop the compiler runs on vectors;
+    // a tiny sample read as a zero is filtered, which gives what resting would).
+    std::uint64_t bits = 0;
     for (int i = 0; i < blockSize; ++i)
-        if (scratch.samples[i] != 0.0)
-            return false;
-    if (! part->block.restBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample))
-        return false;
-    endBlock (scratch); // silence through the gain: zeros, and the gain's smoother moves on
-    return true;
+    {
+        std::uint64_t sample;
+        std::memcpy (&sample, scratch.samples + i, sizeof sample);
+        bits |= sample << 1;
+    }
+    return bits == 0;
+}
+
+void FilterModule::restTogether (FilterModule* const* modules, const BlockScratch* scratch, bool* filtering, int count) noexcept
+{
+    filterblocks::FilterBlock* blocks[maxGroup];
+    const double* samples[maxGroup];
+    const float* cutoffs[maxGroup];
+    const float* resonances[maxGroup];
+    bool perSample[maxGroup], rested[maxGroup];
+    int sizes[maxGroup], which[maxGroup], resting = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        if (! filtering[k] || ! modules[k]->mayRest (scratch[k]))
+            continue;
+        blocks[resting] = &modules[k]->chain.getFilterPart()->block;
+        samples[resting] = scratch[k].samples;
+        cutoffs[resting] = scratch[k].cutoffs;
+        resonances[resting] = scratch[k].resonances;
+        perSample[resting] = scratch[k].perSample;
+        sizes[resting] = modules[k]->blockSize;
+        which[resting++] = k;
+    }
+    if (resting == 0)
+        return;
+    filterblocks::FilterBlock::restBlocks (blocks, samples, cutoffs, resonances, perSample, sizes, rested, resting);
+    for (int r = 0; r < resting; ++r)
+    {
+        if (! rested[r])
+            continue;
+        const int k = which[r];
+        filtering[k] = false;
+        modules[k]->endBlock (scratch[k]); // silence through the gain: zeros, and the gain's smoother moves on
+    }
 }
 
 void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept

@@ -210,7 +210,13 @@ namespace filterblocks
     {
         float y, target, a;
         double b;
-        float least = y, most = y;
+        float least, most;
+
+        /** A smoother at y, heading for target, with its coefficient a. */
+        static SmootherSteps from (float y, float target, float a) noexcept
+        {
+            return { y, target, a, 1.0 - (double) a, y, y };
+        }
 
         /** Where the targets come to stand still at the last one, for good (0 for a block
             of one target, n where the last is not finite). */
@@ -393,7 +399,7 @@ namespace filterblocks
         {
             const int turn = std::min (maxRests, count - first);
             SmootherSteps::Run runs[2 * maxRests];
-            SmootherSteps steps[2 * maxRests] {};
+            SmootherSteps steps[2 * maxRests];
             int taking[maxRests], size = 0;
             for (int j = first; j < first + turn; ++j)
             {
@@ -405,10 +411,8 @@ namespace filterblocks
                 // finite keep the last).
                 SmootherSteps& cutoff = steps[2 * size];
                 SmootherSteps& resonance = steps[2 * size + 1];
-                cutoff = { block.cutoffSmoother.y, block.cutoffTarget, block.cutoffSmoother.a,
-                           1.0 - (double) block.cutoffSmoother.a };
-                resonance = { block.resonanceSmoother.y, block.resonanceTarget, block.resonanceSmoother.a,
-                              1.0 - (double) block.resonanceSmoother.a };
+                cutoff = SmootherSteps::from (block.cutoffSmoother.y, block.cutoffTarget, block.cutoffSmoother.a);
+                resonance = SmootherSteps::from (block.resonanceSmoother.y, block.resonanceTarget, block.resonanceSmoother.a);
                 if (! perSample[j])
                 {
                     cutoff.take (cutoffs[j][0]);

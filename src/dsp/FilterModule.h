@@ -172,8 +172,9 @@ private:
         FilterBlock::restBlocks), then the output stage, and filtering[k] cleared. */
     static void restTogether (FilterModule* const* modules, const BlockScratch* scratch, bool* filtering, int count) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;
-    /** processGroup of count (<= maxGroup) modules that run this block, none missing. */
-    static void processRunning (FilterModule* const* modules, int count) noexcept;
+    /** processGroup of count (<= maxGroup) modules that run this block, none missing, all
+        marked taken (again: one is given more than once); the marks are cleared. */
+    static void processRunning (FilterModule* const* modules, int count, bool again) noexcept;
     /** processGroup of count (<= maxGroup) different modules. */
     static void processTogether (FilterModule* const* modules, int count) noexcept;
     /** The block of a module that does not run it: beginBlock's clearing, alone. */
@@ -218,6 +219,7 @@ private:
 
     int active = 0;
     int unheard = 0;
+    bool taken = false; // while processGroup gathers the modules that run
     int outputUsed = 0;
     int outputWritten = 0;
     int useCount = 0;

@@ -324,9 +324,11 @@ void FilterModule::processGroup (FilterModule* const* modules, int count) noexce
     // A module that does not run this block only clears its output, which is silent already
     // (switching off, prepare, reset and releasing the buffers clear it, and only a block that
     // runs writes it): it comes out the same wherever it runs and however often, and those are
-    // done first. The ones that run go on in their order.
+    // done first. The ones that run go on in their order, each marked as it is taken, so that
+    // one given again finds its mark (the engine host gives different modules).
     FilterModule* running[maxGroup];
     int size = 0;
+    bool again = false;
     for (int k = 0; k < count; ++k)
     {
         FilterModule* m = modules[k];
@@ -339,31 +341,22 @@ void FilterModule::processGroup (FilterModule* const* modules, int count) noexce
         }
         if (size == maxGroup)
         {
-            processRunning (running, size);
+            processRunning (running, size, again);
             size = 0;
+            again = false;
         }
+        again = again || m->taken;
+        m->taken = true;
         running[size++] = m;
     }
-    processRunning (running, size);
+    processRunning (running, size, again);
 }
 
-void FilterModule::processRunning (FilterModule* const* modules, int count) noexcept
+void FilterModule::processRunning (FilterModule* const* modules, int count, bool again) noexcept
 {
-    // The engine host gives a group of different modules: their places in order, with no
-    // two alike, say so in a few comparisons (the places come nearly in order already), and
-    // then they run as given.
-    const FilterModule* places[maxGroup];
-    bool different = true;
-    for (int k = 0; k < count && different; ++k)
-    {
-        const FilterModule* m = modules[k];
-        int j = k;
-        for (; j > 0 && std::less<const FilterModule*>() (m, places[j - 1]); --j)
-            places[j] = places[j - 1];
-        places[j] = m;
-        different = (j == 0 || places[j - 1] != m) && (j == k || places[j + 1] != m);
-    }
-    if (different)
+    for (int k = 0; k < count; ++k)
+        modules[k]->taken = false;
+    if (! again)
     {
         processTogether (modules, count);
         return;

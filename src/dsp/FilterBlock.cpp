@@ -174,6 +174,32 @@ namespace filterblocks
             return bits == 0;
         }
 
+        /** Whether n samples are zeros, of either sign (a loop the compiler runs on vectors). */
+        bool zerosAlone (const double* samples, int n) noexcept
+        {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                std::uint64_t sample;
+                std::memcpy (&sample, samples + i, sizeof sample);
+                bits |= sample << 1;
+            }
+            return bits == 0;
+        }
+
+        /** Whether n zeros are all -0. */
+        bool negativeZeros (const double* samples, int n) noexcept
+        {
+            std::uint64_t bits = ~std::uint64_t { 0 };
+            for (int i = 0; i < n; ++i)
+            {
+                std::uint64_t sample;
+                std::memcpy (&sample, samples + i, sizeof sample);
+                bits &= sample;
+            }
+            return (bits >> 63) != 0;
+        }
+
         /** Whether an integrator's value keeps its size through the products of a step:
             zero, or finite and far from the smallest doubles. */
         bool isQuietValue (double v) noexcept
@@ -497,9 +523,28 @@ namespace filterblocks
             // Everything stays +0; the filter's input is the sample's zero.
             x = (double) (float) (gain * samples[n - 1]);
         }
+        else if (const float da = dcBlocker.a; s1 != 0.0 && s2 != 0.0 && da > 0.0f && 1.0 - (double) da > 0.0
+                                                 && zerosAlone (samples, n))
+        {
+            /*  Both integrators tiny, neither a zero: each step leaves +-0 - s = -s, whatever the
+                signs of the zeros, so they change sign every sample. The rest is signs: the inputs
+                are the samples' zeros (the gain is positive), the DC blocker's step a sum of
+                zeros with those signs (its coefficients are positive), which is -0 only where
+                both are (a blocker read as a zero gives a zero of its sign), so it ends -0 only
+                where it was negative and every sample is -0; the filter's input is the last
+                zero less it. */
+            const float dy = std::signbit (dcBlocker.y) && negativeZeros (samples, n) ? -0.0f : 0.0f;
+            const float in = std::signbit (samples[n - 1]) ? -0.0f : 0.0f;
+            x = (double) (in - dy);
+            dcBlocker.y = dy;
+            if (n % 2 != 0)
+            {
+                svFilter.s1 = -s1;
+                svFilter.s2 = -s2;
+            }
+        }
         else
         {
-            const float da = dcBlocker.a;
             const double db = 1.0 - (double) da;
             float dy = dcBlocker.y;
             double a = s1, b = s2;

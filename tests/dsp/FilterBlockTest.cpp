@@ -363,6 +363,7 @@ namespace
         bool perSample;
         int blockSize;
         bool reachesTinyRest; // whether some silent block with tiny integrators must skip the filter
+        int silenceSign = 0; // the silence's zeros: 0 of both signs, -1 all -0, 1 all +0
     };
 
     const RestCase restCases[] = {
@@ -373,6 +374,10 @@ namespace
         { "flushed, settled cutoff per block", true, 3, 0.9f, 0.0f, 0.0, false, 64, true },
         { "kept denormals, swept low-pass, swinging resonance", false, 0, 0.65f, 0.2f, 2.5, true, 44, false },
         { "kept denormals, settled cutoff", false, 2, 0.3f, 0.0f, 0.0, false, 37, false },
+        { "flushed, swept low-pass, silence of -0", true, 0, 0.65f, 0.0f, 2.5, true, 44, true, -1 },
+        { "flushed, swept notch, silence of -0 in odd blocks", true, 3, 0.9f, 0.1f, 2.0, true, 37, true, -1 },
+        { "flushed, swept band-pass, silence of +0", true, 1, 0.5f, 0.2f, 2.5, true, 44, true, 1 },
+        { "kept denormals, swept high-pass, silence of -0", false, 2, 0.65f, 0.0f, 2.5, true, 43, false, -1 },
     };
 
     void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
@@ -408,7 +413,8 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
             cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, c.sweepOctaves * std::sin (2.1 * time)));
             resonances[(size_t) i] = c.resonance + c.resonanceSwing * (float) std::sin (0.7 * time);
             // Silence of both signs, as a mix of zeros gives it.
-            x[(size_t) i] = sound ? input ((int) (sample + i)) : ((sample + i) % 3 == 0 ? -0.0 : 0.0);
+            const bool negative = c.silenceSign == 0 ? (sample + i) % 3 == 0 : c.silenceSign < 0;
+            x[(size_t) i] = sound ? input ((int) (sample + i)) : (negative ? -0.0 : 0.0);
         }
         y = x;
         const bool wasAtRest = a.isAtRest();
@@ -429,6 +435,9 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
         ASSERT_EQ (a.getCutoffTarget(), b.getCutoffTarget());
         ASSERT_EQ (a.getResonanceTarget(), b.getResonanceTarget());
         ASSERT_EQ (a.currentModel().getCutoff(), b.currentModel().getCutoff());
+        // The state's zeros by their signs too (at rest: every one +0).
+        ASSERT_EQ (a.isAtRest(), b.isAtRest()) << "sample " << sample;
+        ASSERT_EQ (a.isQuiet(), b.isQuiet()) << "sample " << sample;
     };
     const auto blocksFor = [&] (double seconds) { return (int) (seconds * rate / n); };
 

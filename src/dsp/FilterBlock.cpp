@@ -487,27 +487,53 @@ namespace filterblocks
             if (! (resonance.most <= 1.5f && resonance.least >= -1.0f))
                 return false;
             const double fs = svFilter.rateF32();
-            const double angleLow = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.least, 0.49 * fs) / fs;
-            const double angleHigh = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.most, 0.49 * fs) / fs;
-            const double gLow = angleLow * (1.0 - 1.0e-9); // tan v >= v
-            const double gHigh = filtermath::tanBelowHalfPi (angleHigh) * (1.0 + 1.0e-9);
-            const double r2Low = 2.0 - 2.0 * (double) resonance.most, r2High = 2.0 - 2.0 * (double) resonance.least;
 
             // In units of |s1| + |s2|, which the roundings of the sums and the coefficients
             // change by far less than the slack.
             const double size = std::abs (s1) + std::abs (s2);
             const double u1 = s1 / size, u2 = s2 / size;
-            double band = largestRatio (u1, -u2, r2Low, gLow, gHigh);
-            double low = std::max (largestRatio (u2, u1 + r2Low * u2, r2Low, gLow, gHigh),
-                                   largestRatio (u2, u1 + r2High * u2, r2Low, gLow, gHigh));
             const double heldSlack = 1.0e-12 * (1.0 + h + hg + hg2);
-            band = std::max (band, std::abs (u1 * h - u2 * hg) + heldSlack);
-            low = std::max (low, std::abs (u1 * hg + u2 - u2 * hg2) + heldSlack);
-            band = (band * (1.0 + 1.0e-9) + 1.0e-12) * size;
-            low = (low * (1.0 + 1.0e-9) + 1.0e-12) * size;
-            // The step's own rounding, in the floating-point mode of the moment.
-            if ((float) band * 0.125f != 0.0f || (float) low * 0.125f != 0.0f)
-                return false;
+            const double heldBand = std::abs (u1 * h - u2 * hg) + heldSlack;
+            const double heldLow = std::abs (u1 * hg + u2 - u2 * hg2) + heldSlack;
+            const auto zeros = [size] (double band, double low) noexcept
+            {
+                band = (band * (1.0 + 1.0e-9) + 1.0e-12) * size;
+                low = (low * (1.0 + 1.0e-9) + 1.0e-12) * size;
+                // The step's own rounding, in the floating-point mode of the moment.
+                return (float) band * 0.125f == 0.0f && (float) low * 0.125f == 0.0f;
+            };
+
+            // First the bounds over every setting a rest takes (20 Hz to 0.49 fs, resonance -1
+            // to 1.5), which hold for any block's: they stand while the integrators keep their
+            // sizes (changing sign together changes none of them), which at rest is for good.
+            const double key1 = std::abs (s1), key2 = std::signbit (s1) ? -s2 : s2;
+            if (! (key1 == wideBounds.s1 && key2 == wideBounds.s2 && fs == wideBounds.rate))
+            {
+                const double gLeast = filtermath::pi * 20.0 / fs * (1.0 - 1.0e-6);
+                const double gMost = filtermath::tanBelowHalfPi (filtermath::pi * (0.49 * fs) / fs) * (1.0 + 1.0e-6);
+                const double v1 = key1 / size, v2 = key2 / size;
+                wideBounds.band = largestRatio (v1, -v2, -1.0, gLeast, gMost);
+                wideBounds.low = std::max (largestRatio (v2, v1 - v2, -1.0, gLeast, gMost),
+                                           largestRatio (v2, v1 + 4.0 * v2, -1.0, gLeast, gMost));
+                wideBounds.s1 = key1;
+                wideBounds.s2 = key2;
+                wideBounds.rate = fs;
+            }
+            if (! zeros (std::max (wideBounds.band, heldBand), std::max (wideBounds.low, heldLow)))
+            {
+                // The block's own range of g (at least the angle, at most the tangent of the
+                // largest) and of R2.
+                const double angleLow = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.least, 0.49 * fs) / fs;
+                const double angleHigh = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.most, 0.49 * fs) / fs;
+                const double gLow = angleLow * (1.0 - 1.0e-9); // tan v >= v
+                const double gHigh = filtermath::tanBelowHalfPi (angleHigh) * (1.0 + 1.0e-9);
+                const double r2Low = 2.0 - 2.0 * (double) resonance.most, r2High = 2.0 - 2.0 * (double) resonance.least;
+                const double band = largestRatio (u1, -u2, r2Low, gLow, gHigh);
+                const double low = std::max (largestRatio (u2, u1 + r2Low * u2, r2Low, gLow, gHigh),
+                                             largestRatio (u2, u1 + r2High * u2, r2Low, gLow, gHigh));
+                if (! zeros (std::max (band, heldBand), std::max (low, heldLow)))
+                    return false;
+            }
         }
 
         cutoffTarget = cutoff.target;

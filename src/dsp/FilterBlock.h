@@ -166,6 +166,13 @@ namespace filterblocks
         OnePoleLP resonanceSmoother;
         float appliedCutoff = -1.0f, appliedResonance = -1.0f; // last settings handed to the model
         int appliedModel = -1;
+        /** restBlock's bounds on tiny integrators' sums over every setting it takes, in units
+            of |s1| + |s2|, and the integrators (s1 made positive) and rate they are for. */
+        struct WideBounds
+        {
+            double s1 = -1.0, s2 = 0.0, rate = 0.0, band = 0.0, low = 0.0;
+        };
+        WideBounds wideBounds;
     };
 
     /** Exposes one of the state-variable model's extra taps to a pull graph. */

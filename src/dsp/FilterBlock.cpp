@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace filterblocks
 {
@@ -173,6 +174,32 @@ namespace filterblocks
             return bits == 0;
         }
 
+        /** Whether n samples are zeros, of either sign (a loop the compiler runs on vectors). */
+        bool zerosAlone (const double* samples, int n) noexcept
+        {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                std::uint64_t sample;
+                std::memcpy (&sample, samples + i, sizeof sample);
+                bits |= sample << 1;
+            }
+            return bits == 0;
+        }
+
+        /** Whether n zeros are all -0. */
+        bool negativeZeros (const double* samples, int n) noexcept
+        {
+            std::uint64_t bits = ~std::uint64_t { 0 };
+            for (int i = 0; i < n; ++i)
+            {
+                std::uint64_t sample;
+                std::memcpy (&sample, samples + i, sizeof sample);
+                bits &= sample;
+            }
+            return (bits >> 63) != 0;
+        }
+
         /** Whether an integrator's value keeps its size through the products of a step:
             zero, or finite and far from the smallest doubles. */
         bool isQuietValue (double v) noexcept
@@ -180,97 +207,6 @@ namespace filterblocks
             const double m = std::abs (v);
             return m == 0.0 || (m >= 0x1p-400 && m < 1.0);
         }
-
-        /** A smoother's steps through a block, as the state-variable run takes them: y
-            towards each sample's target (with perSample, a target that is not finite keeps
-            the last one), and the least and the most y of the block. Each step waits for
-            the one before, so the time goes in that chain: a cutoff's and a resonance's that
-            both move take their steps in one loop, where the chains overlap, and once the
-            targets stand still a step that leaves y where it is (its sign too) leaves it
-            there for good, so the steps stop there. */
-        struct SmootherSteps
-        {
-            float y, target, a;
-            double b;
-            float least = y, most = y;
-
-            /** Where the targets come to stand still at the last one, for good (0 for a block
-                of one target, n where the last is not finite). */
-            static int stillFrom (const float* targets, int n, bool perSample) noexcept
-            {
-                if (! perSample)
-                    return 0;
-                const float last = targets[n - 1];
-                if (! std::isfinite (last))
-                    return n;
-                int still = n - 1;
-                while (still > 0 && targets[still - 1] == last && std::signbit (targets[still - 1]) == std::signbit (last))
-                    --still;
-                return still;
-            }
-
-            void take (float t) noexcept
-            {
-                if (std::isfinite (t))
-                    target = t;
-            }
-
-            void step() noexcept
-            {
-                y = (float) (b * (double) target + (double) (a * y));
-                least = std::min (least, y);
-                most = std::max (most, y);
-            }
-
-            /** Steps from sample `from` up to `to`, targets read afresh for each. */
-            void moving (const float* targets, int from, int to) noexcept
-            {
-                for (int i = from; i < to; ++i)
-                {
-                    take (targets[i]);
-                    step();
-                }
-            }
-
-            /** Up to count steps towards a target that stands still. */
-            void settle (int count) noexcept
-            {
-                const double scaled = b * (double) target;
-                for (int i = 0; i < count; ++i)
-                {
-                    const float next = (float) (scaled + (double) (a * y));
-                    if (next == y && std::signbit (next) == std::signbit (y))
-                        break;
-                    y = next;
-                    least = std::min (least, y);
-                    most = std::max (most, y);
-                }
-            }
-
-            /** Both smoothers through a block of n samples. */
-            static void runBoth (SmootherSteps& c, const float* cutoffs, SmootherSteps& r, const float* resonances, int n,
-                                 bool perSample) noexcept
-            {
-                const int stillC = stillFrom (cutoffs, n, perSample), stillR = stillFrom (resonances, n, perSample);
-                const int both = std::min (stillC, stillR);
-                for (int i = 0; i < both; ++i)
-                {
-                    c.take (cutoffs[i]);
-                    r.take (resonances[i]);
-                    c.step();
-                    r.step();
-                }
-                c.moving (cutoffs, both, stillC);
-                r.moving (resonances, both, stillR);
-                if (perSample)
-                {
-                    c.take (cutoffs[n - 1]);
-                    r.take (resonances[n - 1]);
-                }
-                c.settle (n - stillC);
-                r.settle (n - stillR);
-            }
-        };
 
         /** The largest |alpha + beta g| / (g^2 + rho g + 1) for g from gLow to gHigh
             (rho > -2, so the denominator is positive): at an end, or where the derivative
@@ -293,6 +229,153 @@ namespace filterblocks
         }
     }
 
+    /** A smoother's steps through a block, as the state-variable run takes them: y
+        towards each sample's target (with perSample, a target that is not finite keeps
+        the last one), and the least and the most y of the block. */
+    struct FilterBlock::SmootherSteps
+    {
+        float y, target, a;
+        double b;
+        float least, most;
+
+        /** A smoother at y, heading for target, with its coefficient a. */
+        static SmootherSteps from (float y, float target, float a) noexcept
+        {
+            return { y, target, a, 1.0 - (double) a, y, y };
+        }
+
+        /** Where the targets come to stand still at the last one, for good (0 for a block
+            of one target, n where the last is not finite). */
+        static int stillFrom (const float* targets, int n, bool perSample) noexcept
+        {
+            if (! perSample)
+                return 0;
+            const float last = targets[n - 1];
+            if (! std::isfinite (last))
+                return n;
+            // A finite target equal to the last with the same sign has its bits. A block
+            // at one target all through (as a resonance mostly is) says so in one pass the
+            // compiler runs on vectors; one that starts elsewhere is looked for from the end.
+            std::uint32_t lastBits, firstBits;
+            std::memcpy (&lastBits, &last, sizeof lastBits);
+            std::memcpy (&firstBits, targets, sizeof firstBits);
+            if (firstBits == lastBits)
+            {
+                std::uint32_t differences = 0;
+                for (int i = 1; i < n; ++i)
+                {
+                    std::uint32_t bits;
+                    std::memcpy (&bits, targets + i, sizeof bits);
+                    differences |= bits ^ lastBits;
+                }
+                if (differences == 0)
+                    return 0;
+            }
+            int still = n - 1;
+            while (still > 0 && targets[still - 1] == last && std::signbit (targets[still - 1]) == std::signbit (last))
+                --still;
+            return still;
+        }
+
+        void take (float t) noexcept
+        {
+            if (std::isfinite (t))
+                target = t;
+        }
+
+        void step() noexcept
+        {
+            y = (float) (b * (double) target + (double) (a * y));
+            least = std::min (least, y);
+            most = std::max (most, y);
+        }
+
+        /** Up to count steps towards a target that stands still. */
+        void settle (int count) noexcept
+        {
+            const double scaled = b * (double) target;
+            for (int i = 0; i < count; ++i)
+            {
+                const float next = (float) (scaled + (double) (a * y));
+                if (next == y && std::signbit (next) == std::signbit (y))
+                    break;
+                y = next;
+                least = std::min (least, y);
+                most = std::max (most, y);
+            }
+        }
+
+        /** One smoother's block: its steps, its targets and where they stand still. */
+        struct Run
+        {
+            SmootherSteps* steps;
+            const float* targets;
+            int n, still;
+            bool perSample;
+        };
+
+        /** The steps of the runs from sample `from` up to `to`, side by side. */
+        template <std::size_t... m>
+        static void movingTogether (Run* const* runs, int from, int to, std::index_sequence<m...>) noexcept
+        {
+            SmootherSteps each[] = { *runs[m]->steps... };
+            const float* const targets[] = { runs[m]->targets... };
+            for (int i = from; i < to; ++i)
+            {
+                (each[m].take (targets[m][i]), ...);
+                (each[m].step(), ...);
+            }
+            ((*runs[m]->steps = each[m]), ...);
+        }
+
+        /** count runs through their blocks. The steps of each wait for the ones before, so
+            the time goes in those chains: up to four runs that move take their steps in one
+            loop, where the chains overlap (the runs that move longest together), and once a
+            run's targets stand still a step that leaves y where it is (its sign too) leaves it
+            there for good, so its steps stop there. */
+        static void runTogether (Run* runs, int count) noexcept
+        {
+            Run* order[2 * maxRests];
+            int sorted = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                Run& run = runs[k];
+                run.still = stillFrom (run.targets, run.n, run.perSample);
+                if (run.still == 0)
+                    continue;
+                int j = sorted++;
+                for (; j > 0 && order[j - 1]->still < run.still; --j)
+                    order[j] = order[j - 1];
+                order[j] = &run;
+            }
+            for (int first = 0; first < sorted; first += 4)
+            {
+                Run* const* group = order + first;
+                const int size = std::min (4, sorted - first);
+                // Longest first: the first m runs move from the m + 1st's end to the mth's.
+                for (int m = size; m >= 1; --m)
+                {
+                    const int from = m < size ? group[m]->still : 0, to = group[m - 1]->still;
+                    switch (m)
+                    {
+                        case 4:  movingTogether (group, from, to, std::make_index_sequence<4>()); break;
+                        case 3:  movingTogether (group, from, to, std::make_index_sequence<3>()); break;
+                        case 2:  movingTogether (group, from, to, std::make_index_sequence<2>()); break;
+                        default: movingTogether (group, from, to, std::make_index_sequence<1>()); break;
+                    }
+                }
+            }
+            for (int k = 0; k < count; ++k)
+            {
+                Run& run = runs[k];
+                if (run.perSample)
+                    run.steps->take (run.targets[run.n - 1]);
+                run.steps->settle (run.n - run.still);
+            }
+        }
+    };
+
+
     bool FilterBlock::isAtRest() const noexcept
     {
         // With both integrators and the DC blocker at +0, a zero input (of either sign) gives
@@ -311,6 +394,14 @@ namespace filterblocks
     bool FilterBlock::restBlock (const double* samples, int n, const float* cutoffs, const float* resonances,
                                  bool perSample) noexcept
     {
+        FilterBlock* const self = this;
+        bool rested = false;
+        restBlocks (&self, &samples, &cutoffs, &resonances, &perSample, &n, &rested, 1);
+        return rested;
+    }
+
+    bool FilterBlock::mayRest (const double* samples, int n, const float* cutoffs, const float* resonances) const noexcept
+    {
         if (samples == nullptr || n <= 0 || cutoffs == nullptr || resonances == nullptr || ! isQuiet())
             return false;
         if (! (std::isfinite (cutoffSmoother.y) && std::isfinite (resonanceSmoother.y)))
@@ -321,23 +412,57 @@ namespace filterblocks
         const double h = svFilter.h, hg = svFilter.hg, hg2 = svFilter.hg2;
         // A state of zeros keeps its signs through products with coefficients that are not
         // negative, whatever their size; tiny integrators need positive ones, bounded below.
-        if (! (h >= 0.0 && hg >= 0.0 && hg2 >= 0.0 && std::isfinite (h + hg + hg2)) || (! stateZero && ! (hg > 0.0)))
-            return false;
+        return h >= 0.0 && hg >= 0.0 && hg2 >= 0.0 && std::isfinite (h + hg + hg2) && (stateZero || hg > 0.0);
+    }
 
-        // The smoothers' steps, as the state-variable run takes them (targets that are not
-        // finite keep the last).
-        SmootherSteps cutoff { cutoffSmoother.y, cutoffTarget, cutoffSmoother.a, 1.0 - (double) cutoffSmoother.a };
-        SmootherSteps resonance { resonanceSmoother.y, resonanceTarget, resonanceSmoother.a,
-                                  1.0 - (double) resonanceSmoother.a };
-        if (! perSample)
+    void FilterBlock::restBlocks (FilterBlock* const* blocks, const double* const* samples, const float* const* cutoffs,
+                                  const float* const* resonances, const bool* perSample, const int* sizes, bool* rested,
+                                  int count) noexcept
+    {
+        // The blocks in turns of maxRests: first which may rest, then their smoothers' steps,
+        // side by side, then each one's bounds and its state through the block.
+        for (int first = 0; first < count; first += maxRests)
         {
-            if (std::isfinite (cutoffs[0]))
-                cutoff.target = cutoffs[0];
-            if (std::isfinite (resonances[0]))
-                resonance.target = resonances[0];
+            const int turn = std::min (maxRests, count - first);
+            SmootherSteps::Run runs[2 * maxRests];
+            SmootherSteps steps[2 * maxRests];
+            int taking[maxRests], size = 0;
+            for (int j = first; j < first + turn; ++j)
+            {
+                rested[j] = false;
+                FilterBlock& block = *blocks[j];
+                if (! block.mayRest (samples[j], sizes[j], cutoffs[j], resonances[j]))
+                    continue;
+                // The smoothers' steps, as the state-variable run takes them (targets that are not
+                // finite keep the last).
+                SmootherSteps& cutoff = steps[2 * size];
+                SmootherSteps& resonance = steps[2 * size + 1];
+                cutoff = SmootherSteps::from (block.cutoffSmoother.y, block.cutoffTarget, block.cutoffSmoother.a);
+                resonance = SmootherSteps::from (block.resonanceSmoother.y, block.resonanceTarget, block.resonanceSmoother.a);
+                if (! perSample[j])
+                {
+                    cutoff.take (cutoffs[j][0]);
+                    resonance.take (resonances[j][0]);
+                }
+                runs[2 * size] = { &cutoff, cutoffs[j], sizes[j], 0, perSample[j] };
+                runs[2 * size + 1] = { &resonance, resonances[j], sizes[j], 0, perSample[j] };
+                taking[size++] = j;
+            }
+            SmootherSteps::runTogether (runs, 2 * size);
+            for (int k = 0; k < size; ++k)
+            {
+                const int j = taking[k];
+                rested[j] = blocks[j]->finishRest (steps[2 * k], steps[2 * k + 1], samples[j], sizes[j]);
+            }
         }
-        SmootherSteps::runBoth (cutoff, cutoffs, resonance, resonances, n, perSample);
+    }
 
+    bool FilterBlock::finishRest (const SmootherSteps& cutoff, const SmootherSteps& resonance, const double* samples,
+                                  int n) noexcept
+    {
+        const double s1 = svFilter.s1, s2 = svFilter.s2;
+        const bool stateZero = s1 == 0.0 && s2 == 0.0;
+        const double h = svFilter.h, hg = svFilter.hg, hg2 = svFilter.hg2;
         if (stateZero)
         {
             // Near resonance 2 a tuning may be refused and keep older coefficients.
@@ -362,27 +487,53 @@ namespace filterblocks
             if (! (resonance.most <= 1.5f && resonance.least >= -1.0f))
                 return false;
             const double fs = svFilter.rateF32();
-            const double angleLow = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.least, 0.49 * fs) / fs;
-            const double angleHigh = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.most, 0.49 * fs) / fs;
-            const double gLow = angleLow * (1.0 - 1.0e-9); // tan v >= v
-            const double gHigh = filtermath::tanBelowHalfPi (angleHigh) * (1.0 + 1.0e-9);
-            const double r2Low = 2.0 - 2.0 * (double) resonance.most, r2High = 2.0 - 2.0 * (double) resonance.least;
 
             // In units of |s1| + |s2|, which the roundings of the sums and the coefficients
             // change by far less than the slack.
             const double size = std::abs (s1) + std::abs (s2);
             const double u1 = s1 / size, u2 = s2 / size;
-            double band = largestRatio (u1, -u2, r2Low, gLow, gHigh);
-            double low = std::max (largestRatio (u2, u1 + r2Low * u2, r2Low, gLow, gHigh),
-                                   largestRatio (u2, u1 + r2High * u2, r2Low, gLow, gHigh));
             const double heldSlack = 1.0e-12 * (1.0 + h + hg + hg2);
-            band = std::max (band, std::abs (u1 * h - u2 * hg) + heldSlack);
-            low = std::max (low, std::abs (u1 * hg + u2 - u2 * hg2) + heldSlack);
-            band = (band * (1.0 + 1.0e-9) + 1.0e-12) * size;
-            low = (low * (1.0 + 1.0e-9) + 1.0e-12) * size;
-            // The step's own rounding, in the floating-point mode of the moment.
-            if ((float) band * 0.125f != 0.0f || (float) low * 0.125f != 0.0f)
-                return false;
+            const double heldBand = std::abs (u1 * h - u2 * hg) + heldSlack;
+            const double heldLow = std::abs (u1 * hg + u2 - u2 * hg2) + heldSlack;
+            const auto zeros = [size] (double band, double low) noexcept
+            {
+                band = (band * (1.0 + 1.0e-9) + 1.0e-12) * size;
+                low = (low * (1.0 + 1.0e-9) + 1.0e-12) * size;
+                // The step's own rounding, in the floating-point mode of the moment.
+                return (float) band * 0.125f == 0.0f && (float) low * 0.125f == 0.0f;
+            };
+
+            // First the bounds over every setting a rest takes (20 Hz to 0.49 fs, resonance -1
+            // to 1.5), which hold for any block's: they stand while the integrators keep their
+            // sizes (changing sign together changes none of them), which at rest is for good.
+            const double key1 = std::abs (s1), key2 = std::signbit (s1) ? -s2 : s2;
+            if (! (key1 == wideBounds.s1 && key2 == wideBounds.s2 && fs == wideBounds.rate))
+            {
+                const double gLeast = filtermath::pi * 20.0 / fs * (1.0 - 1.0e-6);
+                const double gMost = filtermath::tanBelowHalfPi (filtermath::pi * (0.49 * fs) / fs) * (1.0 + 1.0e-6);
+                const double v1 = key1 / size, v2 = key2 / size;
+                wideBounds.band = largestRatio (v1, -v2, -1.0, gLeast, gMost);
+                wideBounds.low = std::max (largestRatio (v2, v1 - v2, -1.0, gLeast, gMost),
+                                           largestRatio (v2, v1 + 4.0 * v2, -1.0, gLeast, gMost));
+                wideBounds.s1 = key1;
+                wideBounds.s2 = key2;
+                wideBounds.rate = fs;
+            }
+            if (! zeros (std::max (wideBounds.band, heldBand), std::max (wideBounds.low, heldLow)))
+            {
+                // The block's own range of g (at least the angle, at most the tangent of the
+                // largest) and of R2.
+                const double angleLow = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.least, 0.49 * fs) / fs;
+                const double angleHigh = filtermath::pi * SVFilter::clampCutoff ((double) cutoff.most, 0.49 * fs) / fs;
+                const double gLow = angleLow * (1.0 - 1.0e-9); // tan v >= v
+                const double gHigh = filtermath::tanBelowHalfPi (angleHigh) * (1.0 + 1.0e-9);
+                const double r2Low = 2.0 - 2.0 * (double) resonance.most, r2High = 2.0 - 2.0 * (double) resonance.least;
+                const double band = largestRatio (u1, -u2, r2Low, gLow, gHigh);
+                const double low = std::max (largestRatio (u2, u1 + r2Low * u2, r2Low, gLow, gHigh),
+                                             largestRatio (u2, u1 + r2High * u2, r2Low, gLow, gHigh));
+                if (! zeros (std::max (band, heldBand), std::max (low, heldLow)))
+                    return false;
+            }
         }
 
         cutoffTarget = cutoff.target;
@@ -398,9 +549,28 @@ namespace filterblocks
             // Everything stays +0; the filter's input is the sample's zero.
             x = (double) (float) (gain * samples[n - 1]);
         }
+        else if (const float da = dcBlocker.a; s1 != 0.0 && s2 != 0.0 && da > 0.0f && 1.0 - (double) da > 0.0
+                                                 && zerosAlone (samples, n))
+        {
+            /*  Both integrators tiny, neither a zero: each step leaves +-0 - s = -s, whatever the
+                signs of the zeros, so they change sign every sample. The rest is signs: the inputs
+                are the samples' zeros (the gain is positive), the DC blocker's step a sum of
+                zeros with those signs (its coefficients are positive), which is -0 only where
+                both are (a blocker read as a zero gives a zero of its sign), so it ends -0 only
+                where it was negative and every sample is -0; the filter's input is the last
+                zero less it. */
+            const float dy = std::signbit (dcBlocker.y) && negativeZeros (samples, n) ? -0.0f : 0.0f;
+            const float in = std::signbit (samples[n - 1]) ? -0.0f : 0.0f;
+            x = (double) (in - dy);
+            dcBlocker.y = dy;
+            if (n % 2 != 0)
+            {
+                svFilter.s1 = -s1;
+                svFilter.s2 = -s2;
+            }
+        }
         else
         {
-            const float da = dcBlocker.a;
             const double db = 1.0 - (double) da;
             float dy = dcBlocker.y;
             double a = s1, b = s2;

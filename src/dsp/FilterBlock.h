@@ -90,6 +90,16 @@ namespace filterblocks
         bool restBlock (const double* samples, int n, const float* cutoffs, const float* resonances,
                         bool perSample) noexcept;
 
+        /** The most blocks restBlocks takes side by side (more go in turns of this many). */
+        static constexpr int maxRests = 16;
+
+        /** restBlock of each of count different blocks, block j over sizes[j] samples, with
+            the same results in rested[j]: the smoothers of those that may rest take their
+            steps side by side, where their chains of dependent operations overlap. */
+        static void restBlocks (FilterBlock* const* blocks, const double* const* samples, const float* const* cutoffs,
+                                const float* const* resonances, const bool* perSample, const int* sizes, bool* rested,
+                                int count) noexcept;
+
         /** count blocks over n samples each with per-sample targets, the same as processBlock
             on each in turn: state-variable models run side by side in one loop, sixteen at a
             time where the processor has AVX-512, eight where it has AVX, else four or two, so
@@ -116,6 +126,11 @@ namespace filterblocks
     private:
         template <typename ModelType>
         double runModel (ModelType& model, float x) noexcept;
+        // restBlock in three steps: whether the filter may rest at all, its smoothers' steps
+        // through the block, then the bounds on those steps and the state through the block.
+        struct SmootherSteps;
+        bool mayRest (const double* samples, int n, const float* cutoffs, const float* resonances) const noexcept;
+        bool finishRest (const SmootherSteps& cutoff, const SmootherSteps& resonance, const double* samples, int n) noexcept;
         double filterGained (float x) noexcept;
         void stepSettings() noexcept;
         // The state-variable model's block loops (FilterBlockLoops.cpp): one block's settings
@@ -151,6 +166,13 @@ namespace filterblocks
         OnePoleLP resonanceSmoother;
         float appliedCutoff = -1.0f, appliedResonance = -1.0f; // last settings handed to the model
         int appliedModel = -1;
+        /** restBlock's bounds on tiny integrators' sums over every setting it takes, in units
+            of |s1| + |s2|, and the integrators (s1 made positive) and rate they are for. */
+        struct WideBounds
+        {
+            double s1 = -1.0, s2 = 0.0, rate = 0.0, band = 0.0, low = 0.0;
+        };
+        WideBounds wideBounds;
     };
 
     /** Exposes one of the state-variable model's extra taps to a pull graph. */

@@ -165,12 +165,27 @@ private:
     bool beginBlock (BlockScratch& scratch) noexcept;
     bool beginFilter (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
-    /** A block of silence that nobody hears into a quiet filter: the filter's own steps
-        without the filter, then the output stage; false when the block must be filtered. */
-    bool restBlock (BlockScratch& scratch) noexcept;
+    /** Whether the block may skip the filter: silence that nobody hears. */
+    bool mayRest (const BlockScratch& scratch) noexcept;
+    /** For each of count different modules still filtering whose block may skip the filter
+        and whose filter is quiet: the filter's own steps without the filter (side by side,
+        FilterBlock::restBlocks), then the output stage, and filtering[k] cleared. */
+    static void restTogether (FilterModule* const* modules, const BlockScratch* scratch, bool* filtering, int count) noexcept;
     void endBlock (const BlockScratch& scratch) noexcept;
+    /** processGroup of count (<= maxGroup) modules that run this block, none missing, all
+        marked taken (again: one is given more than once); the marks are cleared. */
+    static void processRunning (FilterModule* const* modules, int count, bool again) noexcept;
     /** processGroup of count (<= maxGroup) different modules. */
     static void processTogether (FilterModule* const* modules, int count) noexcept;
+    /** The block of a module that does not run it: beginBlock's clearing, alone. */
+    void idleBlock() noexcept
+    {
+        if (prepared != 0 && outputWritten != 0)
+        {
+            outputWritten = 0;
+            clearOutput();
+        }
+    }
     /** Whether the block does more than clear the output: prepared and switched on. */
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
     /** Whether any input reads one of count others' output (its port, or its block through
@@ -204,6 +219,7 @@ private:
 
     int active = 0;
     int unheard = 0;
+    bool taken = false; // while processGroup gathers the modules that run
     int outputUsed = 0;
     int outputWritten = 0;
     int useCount = 0;

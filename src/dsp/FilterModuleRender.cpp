@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 int FilterModule::sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept
@@ -224,7 +225,10 @@ void FilterModule::process() noexcept
     for (int k = 0; k < scratch.glideCount; ++k)
         glides[k] = &scratch.glides[k];
     glideTogether (glides, scratch.glideCount);
-    if (beginFilter (scratch))
+    bool filtering = beginFilter (scratch);
+    FilterModule* const self = this;
+    restTogether (&self, &scratch, &filtering, 1);
+    if (filtering)
     {
         chain.processFilterBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample);
         endBlock (scratch);
@@ -317,28 +321,45 @@ bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noe
 
 void FilterModule::processGroup (FilterModule* const* modules, int count) noexcept
 {
-    // The engine host gives a group of different modules: their places in order, with no
-    // two alike and none missing, say so in a few comparisons (the places come nearly in
-    // order already), and then they run as given.
-    if (count > 0 && count <= maxGroup)
+    // A module that does not run this block only clears its output, which is silent already
+    // (switching off, prepare, reset and releasing the buffers clear it, and only a block that
+    // runs writes it): it comes out the same wherever it runs and however often, and those are
+    // done first. The ones that run go on in their order, each marked as it is taken, so that
+    // one given again finds its mark (the engine host gives different modules).
+    FilterModule* running[maxGroup];
+    int size = 0;
+    bool again = false;
+    for (int k = 0; k < count; ++k)
     {
-        const FilterModule* places[maxGroup];
-        bool different = true;
-        for (int k = 0; k < count && different; ++k)
+        FilterModule* m = modules[k];
+        if (m == nullptr)
+            continue;
+        if (! m->runsThisBlock())
         {
-            const FilterModule* m = modules[k];
-            different = m != nullptr;
-            int j = k;
-            for (; j > 0 && std::less<const FilterModule*>() (m, places[j - 1]); --j)
-                places[j] = places[j - 1];
-            places[j] = m;
-            different = different && (j == 0 || places[j - 1] != m) && (j == k || places[j + 1] != m);
+            m->idleBlock();
+            continue;
         }
-        if (different)
+        if (size == maxGroup)
         {
-            processTogether (modules, count);
-            return;
+            processRunning (running, size, again);
+            size = 0;
+            again = false;
         }
+        again = again || m->taken;
+        m->taken = true;
+        running[size++] = m;
+    }
+    processRunning (running, size, again);
+}
+
+void FilterModule::processRunning (FilterModule* const* modules, int count, bool again) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        modules[k]->taken = false;
+    if (! again)
+    {
+        processTogether (modules, count);
+        return;
     }
 
     // A module given more than once runs at its first place only.
@@ -347,17 +368,11 @@ void FilterModule::processGroup (FilterModule* const* modules, int count) noexce
     for (int k = 0; k < count; ++k)
     {
         FilterModule* m = modules[k];
-        bool seen = m == nullptr;
+        bool seen = false;
         for (int j = 0; j < size && ! seen; ++j)
             seen = group[j] == m;
-        if (seen)
-            continue;
-        if (size == maxGroup)
-        {
-            processTogether (group, size);
-            size = 0;
-        }
-        group[size++] = m;
+        if (! seen)
+            group[size++] = m;
     }
     processTogether (group, size);
 }
@@ -406,6 +421,7 @@ void FilterModule::processTogether (FilterModule* const* modules, int count) noe
     glideTogether (glides, glideCount);
     for (int k = 0; k < count; ++k)
         filtering[k] = filtering[k] && modules[k]->beginFilter (scratch[k]);
+    restTogether (modules, scratch, filtering, count);
 
     // The filters of those that filter, with the first one's block size and a filter part.
     filterblocks::FilterBlock* blocks[maxGroup];
@@ -488,21 +504,56 @@ bool FilterModule::beginFilter (BlockScratch& scratch) noexcept
     outputWritten = 1;
     mixAudioInput();
     prepareFilterInput (scratch);
-    return ! (unheard != 0 && silentwork::skipping() && restBlock (scratch));
+    return true;
 }
 
-bool FilterModule::restBlock (BlockScratch& scratch) noexcept
+bool FilterModule::mayRest (const BlockScratch& scratch) noexcept
 {
-    FilterPart* part = chain.getFilterPart();
-    if (part == nullptr)
+    if (unheard == 0 || chain.getFilterPart() == nullptr || ! silentwork::skipping())
         return false;
+    // Zeros of either sign by their bits but the sign's (a loop the compiler runs on vectors;
+    // a tiny sample read as a zero is filtered, which gives what resting would).
+    std::uint64_t bits = 0;
     for (int i = 0; i < blockSize; ++i)
-        if (scratch.samples[i] != 0.0)
-            return false;
-    if (! part->block.restBlock (scratch.samples, blockSize, scratch.cutoffs, scratch.resonances, scratch.perSample))
-        return false;
-    endBlock (scratch); // silence through the gain: zeros, and the gain's smoother moves on
-    return true;
+    {
+        std::uint64_t sample;
+        std::memcpy (&sample, scratch.samples + i, sizeof sample);
+        bits |= sample << 1;
+    }
+    return bits == 0;
+}
+
+void FilterModule::restTogether (FilterModule* const* modules, const BlockScratch* scratch, bool* filtering, int count) noexcept
+{
+    filterblocks::FilterBlock* blocks[maxGroup];
+    const double* samples[maxGroup];
+    const float* cutoffs[maxGroup];
+    const float* resonances[maxGroup];
+    bool perSample[maxGroup], rested[maxGroup];
+    int sizes[maxGroup], which[maxGroup], resting = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        if (! filtering[k] || ! modules[k]->mayRest (scratch[k]))
+            continue;
+        blocks[resting] = &modules[k]->chain.getFilterPart()->block;
+        samples[resting] = scratch[k].samples;
+        cutoffs[resting] = scratch[k].cutoffs;
+        resonances[resting] = scratch[k].resonances;
+        perSample[resting] = scratch[k].perSample;
+        sizes[resting] = modules[k]->blockSize;
+        which[resting++] = k;
+    }
+    if (resting == 0)
+        return;
+    filterblocks::FilterBlock::restBlocks (blocks, samples, cutoffs, resonances, perSample, sizes, rested, resting);
+    for (int r = 0; r < resting; ++r)
+    {
+        if (! rested[r])
+            continue;
+        const int k = which[r];
+        filtering[k] = false;
+        modules[k]->endBlock (scratch[k]); // silence through the gain: zeros, and the gain's smoother moves on
+    }
 }
 
 void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept

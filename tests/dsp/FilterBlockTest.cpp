@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -362,6 +363,7 @@ namespace
         bool perSample;
         int blockSize;
         bool reachesTinyRest; // whether some silent block with tiny integrators must skip the filter
+        int silenceSign = 0; // the silence's zeros: 0 of both signs, -1 all -0, 1 all +0
     };
 
     const RestCase restCases[] = {
@@ -372,6 +374,10 @@ namespace
         { "flushed, settled cutoff per block", true, 3, 0.9f, 0.0f, 0.0, false, 64, true },
         { "kept denormals, swept low-pass, swinging resonance", false, 0, 0.65f, 0.2f, 2.5, true, 44, false },
         { "kept denormals, settled cutoff", false, 2, 0.3f, 0.0f, 0.0, false, 37, false },
+        { "flushed, swept low-pass, silence of -0", true, 0, 0.65f, 0.0f, 2.5, true, 44, true, -1 },
+        { "flushed, swept notch, silence of -0 in odd blocks", true, 3, 0.9f, 0.1f, 2.0, true, 37, true, -1 },
+        { "flushed, swept band-pass, silence of +0", true, 1, 0.5f, 0.2f, 2.5, true, 44, true, 1 },
+        { "kept denormals, swept high-pass, silence of -0", false, 2, 0.65f, 0.0f, 2.5, true, 43, false, -1 },
     };
 
     void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
@@ -407,7 +413,8 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
             cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, c.sweepOctaves * std::sin (2.1 * time)));
             resonances[(size_t) i] = c.resonance + c.resonanceSwing * (float) std::sin (0.7 * time);
             // Silence of both signs, as a mix of zeros gives it.
-            x[(size_t) i] = sound ? input ((int) (sample + i)) : ((sample + i) % 3 == 0 ? -0.0 : 0.0);
+            const bool negative = c.silenceSign == 0 ? (sample + i) % 3 == 0 : c.silenceSign < 0;
+            x[(size_t) i] = sound ? input ((int) (sample + i)) : (negative ? -0.0 : 0.0);
         }
         y = x;
         const bool wasAtRest = a.isAtRest();
@@ -428,6 +435,9 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
         ASSERT_EQ (a.getCutoffTarget(), b.getCutoffTarget());
         ASSERT_EQ (a.getResonanceTarget(), b.getResonanceTarget());
         ASSERT_EQ (a.currentModel().getCutoff(), b.currentModel().getCutoff());
+        // The state's zeros by their signs too (at rest: every one +0).
+        ASSERT_EQ (a.isAtRest(), b.isAtRest()) << "sample " << sample;
+        ASSERT_EQ (a.isQuiet(), b.isQuiet()) << "sample " << sample;
     };
     const auto blocksFor = [&] (double seconds) { return (int) (seconds * rate / n); };
 
@@ -473,3 +483,166 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (SweepsModesAndFloatingPointModes, FilterBlockRest, ::testing::ValuesIn (restCases));
+
+// Filters resting side by side (FilterBlock::restBlocks) must each end where resting alone
+// leaves it: their smoothers' steps are grouped by how long their targets move, so blocks whose
+// targets stand still from different samples, blocks of other sizes, blocks of one target and
+// blocks that may not rest must not take one another's steps or targets.
+namespace
+{
+    enum class RestTargets { movingAllThrough, stillFromTheMiddle, stillFromTheStart, oneForTheBlock, onlyResonanceMoves };
+
+    struct SideRest
+    {
+        RestTargets targets;
+        int blockSize;
+        bool keepsSounding; // sound every block: never quiet, never rests
+    };
+
+    struct SideBySideRestCase
+    {
+        const char* name;
+        std::vector<SideRest> blocks;
+    };
+
+    void PrintTo (const SideBySideRestCase& c, std::ostream* os) { *os << c.name; }
+
+    const SideBySideRestCase sideBySideRestCases[] = {
+        { "two moving all through", { { RestTargets::movingAllThrough, 44, false }, { RestTargets::movingAllThrough, 44, false } } },
+        { "moving, still from the middle, still from the start",
+          { { RestTargets::stillFromTheMiddle, 44, false }, { RestTargets::movingAllThrough, 44, false },
+            { RestTargets::stillFromTheStart, 44, false } } },
+        { "five of every kind and size",
+          { { RestTargets::oneForTheBlock, 37, false }, { RestTargets::stillFromTheMiddle, 64, false },
+            { RestTargets::movingAllThrough, 44, false }, { RestTargets::onlyResonanceMoves, 1, false },
+            { RestTargets::stillFromTheMiddle, 13, false } } },
+        { "one that keeps sounding between resting ones",
+          { { RestTargets::movingAllThrough, 44, false }, { RestTargets::movingAllThrough, 44, true },
+            { RestTargets::stillFromTheMiddle, 44, false }, { RestTargets::onlyResonanceMoves, 44, false } } },
+        { "nine, more than a group of four moves together",
+          { { RestTargets::movingAllThrough, 44, false }, { RestTargets::stillFromTheMiddle, 44, false },
+            { RestTargets::movingAllThrough, 40, false }, { RestTargets::onlyResonanceMoves, 44, false },
+            { RestTargets::movingAllThrough, 44, false }, { RestTargets::stillFromTheMiddle, 30, false },
+            { RestTargets::movingAllThrough, 44, false }, { RestTargets::oneForTheBlock, 44, false },
+            { RestTargets::movingAllThrough, 20, false } } },
+    };
+
+    class FilterBlockRestsSideBySide : public ::testing::TestWithParam<SideBySideRestCase> {};
+}
+
+TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
+{
+    using filterblocks::FilterBlock;
+    const SideBySideRestCase& c = GetParam();
+    constexpr double rate = 44100.0;
+    const int count = (int) c.blocks.size();
+    std::vector<std::unique_ptr<DspChain>> together, alone;
+    for (int k = 0; k < 2 * count; ++k)
+    {
+        auto chain = std::make_unique<DspChain> (DspChain::filterPart);
+        chain->prepare ({ rate, 64, 1 });
+        chain->setFilterModel (FilterBlock::svFilterModel);
+        chain->setFilterMode ((k % count) % 4);
+        (k < count ? together : alone).push_back (std::move (chain));
+    }
+
+    struct Lane
+    {
+        std::vector<float> cutoffs, resonances;
+        std::vector<double> x, y;
+        bool perSample = true;
+    };
+    std::vector<Lane> lanes ((size_t) count);
+    int restsSideBySide = 0;
+    juce::ScopedNoDenormals flushing; // as the processor renders: the integrators end tiny
+    for (int b = 0; b < (int) (4.0 * rate / 44); ++b)
+    {
+        const bool sound = b < (int) (0.2 * rate / 44);
+        std::vector<FilterBlock*> blocks;
+        std::vector<const double*> samples;
+        std::vector<const float*> cutoffs, resonances;
+        std::vector<int> sizes;
+        bool perSample[16], rested[16];
+        for (int k = 0; k < count; ++k)
+        {
+            const SideRest& r = c.blocks[(size_t) k];
+            Lane& lane = lanes[(size_t) k];
+            const int n = r.blockSize;
+            lane.cutoffs.assign ((size_t) n, 0.0f);
+            lane.resonances.assign ((size_t) n, 0.0f);
+            lane.x.assign ((size_t) n, 0.0);
+            lane.perSample = r.targets != RestTargets::oneForTheBlock;
+            for (int i = 0; i < n; ++i)
+            {
+                const int moving = r.targets == RestTargets::stillFromTheMiddle ? std::min (i, n / 2 + k % 3)
+                                   : r.targets == RestTargets::movingAllThrough ? i
+                                                                                 : 0;
+                const double time = (double) (b * n + moving) / rate;
+                lane.cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, 1.5 * std::sin (2.1 * time + k)));
+                const double resonanceTime = (double) (b * n + (r.targets == RestTargets::onlyResonanceMoves ? i : moving)) / rate;
+                lane.resonances[(size_t) i] = (float) (0.7 + 0.4 * std::sin (0.9 * resonanceTime + k));
+                lane.x[(size_t) i] = sound || r.keepsSounding ? input (b * n + i) : (i % 3 == 0 ? -0.0 : 0.0);
+            }
+            if (r.targets == RestTargets::oneForTheBlock)
+                lane.cutoffs[0] = (float) (800.0 + 37.0 * (b % 19));
+            lane.y = lane.x;
+            blocks.push_back (&together[(size_t) k]->getFilterPart()->block);
+            samples.push_back (lane.x.data());
+            cutoffs.push_back (lane.cutoffs.data());
+            resonances.push_back (lane.resonances.data());
+            sizes.push_back (n);
+            perSample[k] = lane.perSample;
+        }
+
+        if (sound)
+            std::fill (rested, rested + count, false);
+        else
+            FilterBlock::restBlocks (blocks.data(), samples.data(), cutoffs.data(), resonances.data(), perSample,
+                                     sizes.data(), rested, count);
+        int restingNow = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            Lane& lane = lanes[(size_t) k];
+            FilterBlock& a = *blocks[(size_t) k];
+            FilterBlock& z = alone[(size_t) k]->getFilterPart()->block;
+            const int n = sizes[(size_t) k];
+            const bool restedAlone = ! sound && z.restBlock (lane.y.data(), n, lane.cutoffs.data(), lane.resonances.data(), lane.perSample);
+            ASSERT_EQ (rested[k], restedAlone) << "block " << k << ", run " << b;
+            if (! rested[k])
+            {
+                a.processBlock (lane.x.data(), n, lane.cutoffs.data(), lane.resonances.data(), lane.perSample);
+                z.processBlock (lane.y.data(), n, lane.cutoffs.data(), lane.resonances.data(), lane.perSample);
+            }
+            restingNow += rested[k] ? 1 : 0;
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (lane.x[(size_t) i], lane.y[(size_t) i])) << "block " << k << ", run " << b << ", sample " << i;
+            ASSERT_EQ (a.getSmoothedCutoff(), z.getSmoothedCutoff()) << "block " << k << ", run " << b;
+            ASSERT_EQ (a.getCutoffTarget(), z.getCutoffTarget()) << "block " << k << ", run " << b;
+            ASSERT_EQ (a.getResonanceTarget(), z.getResonanceTarget()) << "block " << k << ", run " << b;
+            ASSERT_EQ (a.currentModel().getCutoff(), z.currentModel().getCutoff()) << "block " << k << ", run " << b;
+            ASSERT_EQ (a.isAtRest(), z.isAtRest()) << "block " << k << ", run " << b;
+            ASSERT_EQ (a.isQuiet(), z.isQuiet()) << "block " << k << ", run " << b;
+        }
+        restsSideBySide += restingNow >= 2 ? 1 : 0;
+    }
+    EXPECT_GT (restsSideBySide, 0) << "no two blocks rested side by side";
+
+    // The states' sizes show once the filters run again, with denormals kept.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+    for (int b = 0; b < 20; ++b)
+        for (int k = 0; k < count; ++k)
+        {
+            Lane& lane = lanes[(size_t) k];
+            const int n = c.blocks[(size_t) k].blockSize;
+            for (int i = 0; i < n; ++i)
+                lane.x[(size_t) i] = lane.y[(size_t) i] = b < 10 ? 0.0 : input (i + b * n);
+            together[(size_t) k]->getFilterPart()->block.processBlock (lane.x.data(), n, lane.cutoffs.data(),
+                                                                       lane.resonances.data(), lane.perSample);
+            alone[(size_t) k]->getFilterPart()->block.processBlock (lane.y.data(), n, lane.cutoffs.data(),
+                                                                    lane.resonances.data(), lane.perSample);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (lane.x[(size_t) i], lane.y[(size_t) i])) << "block " << k << ", sample " << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (TargetsSizesAndCounts, FilterBlockRestsSideBySide, ::testing::ValuesIn (sideBySideRestCases));

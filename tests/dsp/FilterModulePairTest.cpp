@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 using namespace voicetest;
@@ -184,6 +185,47 @@ TEST (FilterModulePair, RepeatedAndMissingPlacesInAGroupRunEachModuleOnce)
             FilterModule::processGroup (group, count);
             ASSERT_TRUE (sameBlock (together.first.getSignal(), inTurn.first.getSignal())) << block;
             ASSERT_TRUE (sameBlock (together.second.getSignal(), inTurn.second.getSignal())) << block;
+        }
+    }
+}
+
+// A group whose modules are switched off and on between blocks (one given twice, in places on
+// both sides of the other) runs each module as running it alone in its first place does: one
+// switched off is silent from its first block off, and one switched on again sounds as alone.
+TEST (FilterModulePair, ModulesSwitchedOffAndOnInAGroupRunAsInTurn)
+{
+    const PairCase c { "Series", 0, 2, true, false, true, true, false, 0.5f };
+    struct Switch
+    {
+        int block;
+        bool first, second;
+    };
+    const Switch switches[] = { { 3, true, false }, { 6, true, true }, { 8, false, true }, { 11, false, false }, { 13, true, true } };
+    Sources sources;
+    Voice together (c, sources), inTurn (c, sources);
+    int next = 0;
+    for (int block = 0; block < 16; ++block)
+    {
+        if (next < (int) std::size (switches) && switches[next].block == block)
+        {
+            for (Voice* v : { &together, &inTurn })
+            {
+                v->first.setActive (switches[next].first ? 1 : 0);
+                v->second.setActive (switches[next].second ? 1 : 0);
+            }
+            ++next;
+        }
+        sources.next();
+        FilterModule* const group[3] = { &together.first, &together.second, &together.first };
+        FilterModule::processGroup (group, 3);
+        inTurn.first.process();
+        inTurn.second.process();
+        ASSERT_TRUE (sameBlock (together.first.getSignal(), inTurn.first.getSignal())) << block;
+        ASSERT_TRUE (sameBlock (together.second.getSignal(), inTurn.second.getSignal())) << block;
+        if (! inTurn.second.isActive())
+        {
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_EQ (together.second.getSignal()[i], 0.0f) << block;
         }
     }
 }

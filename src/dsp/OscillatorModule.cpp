@@ -128,7 +128,6 @@ void OscillatorModule::clearState() noexcept
     fillSyncMarks (kSyncIdle);
     smoothedFrequency = 1.0f;
     currentFrequency = 1.0;
-    increment = 1.0;
     smoothedWidth = 0.1f;
     snap = 1;
     active = 0;
@@ -482,8 +481,6 @@ bool OscillatorModule::beginBlock (unsigned& needed) noexcept
 
 void OscillatorModule::finishBlock() noexcept
 {
-    increment = (double) currentFrequency / (double) sampleRate; // only the block's last one is read
-
     if (shapeDirty)
         updateShape();
 
@@ -527,7 +524,7 @@ void OscillatorModule::finishBlock() noexcept
             signalBlock[0] = 0.0f;
         if (syncUsers > 0)
         {
-            syncPort.scaleA = (float) increment;
+            syncPort.scaleA = syncIncrement();
             fillSyncMarks (0);
         }
         snap = 0;
@@ -547,7 +544,7 @@ void OscillatorModule::finishBlock() noexcept
 
     if (syncUsers > 0)
     {
-        syncPort.scaleA = (float) increment;
+        syncPort.scaleA = syncIncrement();
         fillSyncMarks (0);
     }
 
@@ -889,6 +886,11 @@ void OscillatorModule::stepLevel (float& level, float target) const noexcept
 
 void OscillatorModule::fillSyncMarks (int32_t value) noexcept
 {
+    // Only this module writes the marks, and always all of them with one value: a block that
+    // fills them with the value they hold leaves them as they are.
+    if (value == syncMarksValue)
+        return;
+    syncMarksValue = value;
     for (auto& v : syncBlock)
         v = value;
 }

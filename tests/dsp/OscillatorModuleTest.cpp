@@ -387,6 +387,42 @@ TEST_F (OscillatorModuleTest, SyncOutputMarksAndIncrement)
         EXPECT_EQ (osc.getSyncMarks()[i], -300000);
 }
 
+TEST_F (OscillatorModuleTest, SyncMarksFollowEveryChangeOfTheirUse)
+{
+    // The marks are written only when their value changes: each step of the use's life must
+    // still leave every mark as it should be, the same value twice in a row included.
+    enum Step { acquire, release, renderBlock, releaseBuffers, prepare, clearState, silence };
+    struct Case
+    {
+        Step step;
+        int32_t marks; // every mark after the step
+    };
+    const Case steps[] = {
+        { acquire, -300000 },     { renderBlock, 0 },    { renderBlock, 0 },      { release, -300000 },
+        { renderBlock, -300000 }, { acquire, -300000 },  { renderBlock, 0 },      { clearState, -300000 },
+        { renderBlock, 0 },       { releaseBuffers, -300000 }, { prepare, -300000 }, { renderBlock, -300000 },
+        { acquire, -300000 },     { renderBlock, 0 },    { silence, 0 },          { renderBlock, 0 },
+        { prepare, -300000 },     { acquire, -300000 },  { renderBlock, 0 },
+    };
+    int i = 0;
+    for (const Case& c : steps)
+    {
+        switch (c.step)
+        {
+            case acquire:        ASSERT_NE (osc.acquireOutput (OscillatorModule::outputSync), nullptr); break;
+            case release:        osc.releaseOutput (OscillatorModule::outputSync); break;
+            case renderBlock:    render (kBlock / kRate); break;
+            case releaseBuffers: osc.releaseBuffers(); break;
+            case prepare:        osc.prepare (kRate, 512, 1); break;
+            case clearState:     osc.clearState(); break;
+            case silence:        osc.setActive (0); osc.render(); break;
+        }
+        for (int k = 0; k < kBlock; ++k)
+            ASSERT_EQ (osc.getSyncMarks()[k], c.marks) << "step " << i << ", mark " << k;
+        ++i;
+    }
+}
+
 TEST_F (OscillatorModuleTest, OutputUseCounting)
 {
     setShape (kShapeSine);

@@ -6,6 +6,7 @@
 #include "engine/ports/ModuleOutputs.h"
 
 #include <cmath>
+#include <cstring>
 
 
 namespace
@@ -92,6 +93,7 @@ void OscillatorModule::prepare (double newSampleRate, int /*hostBlockSize*/, int
     totalUses = 0;
     fmAmount = 440.0f;
     shapeDirty = 0;
+    levelsMade = 0;
     shapeValue = 0.0f;
     prepared = 1;
 }
@@ -307,6 +309,7 @@ void OscillatorModule::setShapeOffset (float wave) noexcept
 void OscillatorModule::requestShapeUpdate() noexcept
 {
     shapeDirty = 1;
+    levelsMade = 0;
     for (int w = 0; w < numWaves; ++w)
     {
         targetLevels[w] = 0.0f;
@@ -828,6 +831,15 @@ void OscillatorModule::updateShape() noexcept
     const float shapeMod = perSample[modShape] ? modBlocks[modShape][sampleIndex] : constants[modShape];
     const float s = modmath::clampOrLow (shapeMod + shapeOffset, 0.0f, 1.0f);
     shapeValue = s;
+
+    // The levels depend on the shape alone: while it holds (the usual block) they stand as
+    // they were made for it.
+    uint32_t bits;
+    std::memcpy (&bits, &s, sizeof bits);
+    if (levelsMade != 0 && bits == levelsShapeBits)
+        return;
+    levelsMade = 1;
+    levelsShapeBits = bits;
 
     const ShapeSegment* segment = &kShapeSegments[0];
     while ((double) s >= segment->upTo)

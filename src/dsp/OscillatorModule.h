@@ -214,6 +214,8 @@ private:
     float fmAmount = 440.0f;
 
     int shapeDirty = 0;
+    int levelsMade = 0;            // targetLevels hold the levels of the shape levelsShapeBits
+    uint32_t levelsShapeBits = 0;
     int snap = 1;
     int active = 0;
     int unheard = 0;

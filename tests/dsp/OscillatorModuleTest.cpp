@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -267,6 +268,63 @@ TEST_F (OscillatorModuleTest, ShapeModulationMovesTheWaveOnceAWaveIsSet)
     render (0.5);
     EXPECT_FLOAT_EQ (osc.getShapeValue(), 1.0f);
     EXPECT_FLOAT_EQ (osc.getWaveLevel (3), 1.0f);
+}
+
+TEST_F (OscillatorModuleTest, WaveTargetsFollowTheShapeThroughEveryChange)
+{
+    // The wave levels are kept while the shape holds: after each change (a new wave setting,
+    // the same setting again, a modulated shape gliding and settling) the targets must be
+    // those a fresh module makes for the shape reached.
+    const auto targetsFor = [] (float shape)
+    {
+        OscillatorModule fresh;
+        fresh.prepare (kRate, 512, 1);
+        fresh.acquireOutput (OscillatorModule::outputSignal);
+        fresh.setFrequency (261.62f);
+        fresh.setShapeOffset (shape);
+        fresh.requestShapeUpdate();
+        fresh.setActive (1);
+        fresh.render();
+        std::array<float, 4> t {};
+        for (int w = 0; w < 4; ++w)
+            t[(size_t) w] = fresh.getWaveTarget (w);
+        return t;
+    };
+
+    TestSource mod (ports::ratePerBlock, 0.5f);
+    struct Step
+    {
+        const char* what;
+        float wave;    // a new wave setting (< 0: none)
+        int connectAt; // 1: connect the shape source now
+        float source;  // the source's value from now on (< 0: as it was)
+        int blocks;
+    };
+    const Step steps[] = {
+        { "a wave", 0.2f, 0, -1.0f, 1 },
+        { "the same wave again", 0.2f, 0, -1.0f, 1 },
+        { "another wave", 0.9f, 0, -1.0f, 3 },
+        { "the first wave back", 0.2f, 0, -1.0f, 1 },
+        { "a shape source, gliding", -1.0f, 1, -1.0f, 1 },
+        { "the source settled", -1.0f, 0, -1.0f, 400 },
+        { "the source lower, gliding", -1.0f, 0, 0.1f, 2 },
+        { "the lower source settled", -1.0f, 0, -1.0f, 400 },
+        { "the same wave again, modulated", 0.2f, 0, -1.0f, 1 },
+    };
+    for (const Step& step : steps)
+    {
+        if (step.wave >= 0.0f)
+            setShape (step.wave);
+        if (step.connectAt != 0)
+            connect (OscillatorModule::portShape, mod, 25, 1.0f);
+        if (step.source >= 0.0f)
+            mod.fill (step.source);
+        render (step.blocks * kBlock / kRate);
+
+        const auto expected = targetsFor (osc.getShapeValue());
+        for (int w = 0; w < 4; ++w)
+            EXPECT_EQ (osc.getWaveTarget (w), expected[(size_t) w]) << step.what << ", wave " << w << ", shape " << osc.getShapeValue();
+    }
 }
 
 TEST_F (OscillatorModuleTest, AmplitudeInputScalesTheSignal)

@@ -19,12 +19,13 @@ namespace
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__)
     #define KOLVO_POWER_VECTORS 1
 
-    /** exp2Steps[bits & 31] in every lane: lane by lane, or in eight lanes from the table held
-        in four registers (two two-register permutes and a choice between them). */
+    /** exp2Steps[bits & 31] in every lane: lane by lane, or (GCC) in eight lanes from the
+        table held in four registers, by two two-register permutes and a choice between them. */
     template <typename Doubles, typename Bits, int lanes>
     inline __attribute__ ((always_inline)) Doubles stepsOf (Bits bits) noexcept
     {
         Doubles steps;
+ #if ! defined(__clang__)
         if constexpr (lanes == 8)
         {
             Doubles quarter[4];
@@ -35,9 +36,9 @@ namespace
             steps = (bits & 16) != 0 ? high : low;
         }
         else
+ #endif
         {
-            static_assert (lanes <= 4, "lane by lane up to four");
-            double each[4];
+            double each[(std::size_t) lanes];
             for (int k = 0; k < lanes; ++k)
                 each[k] = detail::exp2Steps[bits[k] & 31];
             std::memcpy (&steps, each, sizeof steps);

@@ -6,6 +6,7 @@
 #include "engine/ports/ModuleOutputs.h"
 
 #include <cmath>
+#include <cstring>
 
 
 namespace
@@ -92,6 +93,7 @@ void OscillatorModule::prepare (double newSampleRate, int /*hostBlockSize*/, int
     totalUses = 0;
     fmAmount = 440.0f;
     shapeDirty = 0;
+    levelsMade = 0;
     shapeValue = 0.0f;
     prepared = 1;
 }
@@ -128,7 +130,6 @@ void OscillatorModule::clearState() noexcept
     fillSyncMarks (kSyncIdle);
     smoothedFrequency = 1.0f;
     currentFrequency = 1.0;
-    increment = 1.0;
     smoothedWidth = 0.1f;
     snap = 1;
     active = 0;
@@ -308,6 +309,7 @@ void OscillatorModule::setShapeOffset (float wave) noexcept
 void OscillatorModule::requestShapeUpdate() noexcept
 {
     shapeDirty = 1;
+    levelsMade = 0;
     for (int w = 0; w < numWaves; ++w)
     {
         targetLevels[w] = 0.0f;
@@ -482,8 +484,6 @@ bool OscillatorModule::beginBlock (unsigned& needed) noexcept
 
 void OscillatorModule::finishBlock() noexcept
 {
-    increment = (double) currentFrequency / (double) sampleRate; // only the block's last one is read
-
     if (shapeDirty)
         updateShape();
 
@@ -527,7 +527,7 @@ void OscillatorModule::finishBlock() noexcept
             signalBlock[0] = 0.0f;
         if (syncUsers > 0)
         {
-            syncPort.scaleA = (float) increment;
+            syncPort.scaleA = syncIncrement();
             fillSyncMarks (0);
         }
         snap = 0;
@@ -547,7 +547,7 @@ void OscillatorModule::finishBlock() noexcept
 
     if (syncUsers > 0)
     {
-        syncPort.scaleA = (float) increment;
+        syncPort.scaleA = syncIncrement();
         fillSyncMarks (0);
     }
 
@@ -832,6 +832,15 @@ void OscillatorModule::updateShape() noexcept
     const float s = modmath::clampOrLow (shapeMod + shapeOffset, 0.0f, 1.0f);
     shapeValue = s;
 
+    // The levels depend on the shape alone: while it holds (the usual block) they stand as
+    // they were made for it.
+    uint32_t bits;
+    std::memcpy (&bits, &s, sizeof bits);
+    if (levelsMade != 0 && bits == levelsShapeBits)
+        return;
+    levelsMade = 1;
+    levelsShapeBits = bits;
+
     const ShapeSegment* segment = &kShapeSegments[0];
     while ((double) s >= segment->upTo)
         ++segment;
@@ -889,6 +898,11 @@ void OscillatorModule::stepLevel (float& level, float target) const noexcept
 
 void OscillatorModule::fillSyncMarks (int32_t value) noexcept
 {
+    // Only this module writes the marks, and always all of them with one value: a block that
+    // fills them with the value they hold leaves them as they are.
+    if (value == syncMarksValue)
+        return;
+    syncMarksValue = value;
     for (auto& v : syncBlock)
         v = value;
 }

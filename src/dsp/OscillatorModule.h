@@ -161,6 +161,9 @@ private:
     /** mixWaveform's level steps without the wave. */
     void stepLevel (float& level, float target) const noexcept;
 
+    /** The sync record's increment: the block's last frequency over the rate (made only
+        while someone reads the record). */
+    float syncIncrement() const noexcept { return (float) ((double) currentFrequency / (double) sampleRate); }
     void fillSyncMarks (int32_t value) noexcept;
     void clearSignal() noexcept;
 
@@ -179,7 +182,6 @@ private:
     float frequencyTarget = 1.0f;
     float smoothedFrequency = 1.0f;
     double currentFrequency = 1.0;
-    double increment = 1.0;
     float smoothedWidth = 0.1f;
     float widthTarget = 0.1f;
 
@@ -195,6 +197,7 @@ private:
 
     OutputPort syncPort;
     int32_t syncBlock[kBlockSize] {};
+    int32_t syncMarksValue = 0; // the value every mark holds
     int syncUsers = 0;
 
     SilentOutput silent { kBlockSize };
@@ -211,6 +214,8 @@ private:
     float fmAmount = 440.0f;
 
     int shapeDirty = 0;
+    int levelsMade = 0;            // targetLevels hold the levels of the shape levelsShapeBits
+    uint32_t levelsShapeBits = 0;
     int snap = 1;
     int active = 0;
     int unheard = 0;

@@ -157,7 +157,8 @@ struct OscillatorPart::Chunk
     int n = 0;
     double increments[kChunk];
     bool oneIncrement = false;  // every sample has the same frequency
-    float pwmWidths[kChunk];    // the width each sample's square reads
+    const float* pwmWidths = nullptr; // the width each sample's square reads: the owner's, or widthStore
+    float widthStore[kChunk];
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
     oscphases::FourPhases four; // the moving state, in the order of the draws
@@ -224,18 +225,22 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
         if (widths == nullptr)
         {
             if constexpr (WantPwm)
+            {
                 for (int i = 0; i < n; ++i)
-                    c.pwmWidths[i] = w;
+                    c.widthStore[i] = w;
+                c.pwmWidths = c.widthStore;
+            }
         }
         else if constexpr (WantPwm)
         {
-            // The owner's widths are numbers as a rule: then the square reads them as they are.
+            // The owner's widths are numbers as a rule: then the square reads them where they
+            // are (they outlive the chunk's reads).
             int notFinite = 0;
             for (int i = 0; i < n; ++i)
                 notFinite |= std::fabs (widths[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
             if (notFinite == 0)
             {
-                std::copy (widths, widths + n, c.pwmWidths);
+                c.pwmWidths = widths;
                 w = widths[n - 1];
             }
             else
@@ -243,8 +248,9 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
                 for (int i = 0; i < n; ++i)
                 {
                     w = std::isfinite (widths[i]) ? widths[i] : w;
-                    c.pwmWidths[i] = w;
+                    c.widthStore[i] = w;
                 }
+                c.pwmWidths = c.widthStore;
             }
         }
         else

@@ -207,7 +207,9 @@ namespace
     {
 #if KOLVO_LANES
         using vectorwidth::Width;
-        if (tables.lanesRead())
+        // Fewer samples than four lanes take (a block's first sample alone, while nobody hears
+        // the rest) go one by one, as the lane entries would take them, without entering one.
+        if (n >= 4 && tables.lanesRead())
         {
             if (vectorwidth::allows (Width::eight))
                 return runEights (wave, tables, n);

@@ -44,10 +44,21 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
 void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
 {
     // One at a time: in lanes the three lookups are gathers, and those made the loop slower.
+    // indexFor with the set's fields in locals (the stores to the results could otherwise
+    // overwrite them, as far as the compiler knows, and it would load them every sample).
+    const int64_t base = quickBase, lastKey = quickCount - 1;
+    const int32_t* const start = quickStart;
+    const double* const top = quickTop;
+    const float* const* const tablesOf = tableSamples;
     for (int i = 0; i < n; ++i)
     {
-        indices[i] = indexFor (increments[i]);
-        samples[i] = tableSamples[indices[i]];
+        const double increment = increments[i];
+        int64_t key = (bitsOf (increment) >> quickShift) - base;
+        key = key < 0 ? 0 : key;
+        key = key < lastKey ? key : lastKey;
+        const int index = start[key] + (increment >= top[start[key]] ? 1 : 0);
+        indices[i] = index;
+        samples[i] = tablesOf[index];
     }
 }
 

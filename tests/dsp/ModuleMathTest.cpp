@@ -1,4 +1,5 @@
 #include "dsp/ModuleMath.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +85,47 @@ TEST (FloatPower, ExtremesGiveWhatPowGives)
             else
                 EXPECT_EQ (y, expected) << x << (asBlock ? " (block)" : "");
         }
+}
+
+TEST (FloatPower, BlocksAtEveryWidthGiveTheSingleValues)
+{
+    // Every width takes the lanes it can and leaves the rest one by one, so block lengths
+    // around each width's lanes; the exponents step through all 32 fractional steps of the
+    // power (each from its own table entry) and the extremes, in every lane position.
+    using vectorwidth::Width;
+    constexpr float base = 1.0594631f;
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> x;
+    for (int j = 0; j < 97; ++j)
+        x.push_back (-24.0f + 0.37f * (float) j + 0.001f * (float) (j % 5));
+    for (float v : { inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1.0e6f, -1.0e6f, 3000.0f, -3000.0f,
+                     -1500.0f, 0.0f, -0.0f, 1.0e-30f, 127.0f, -127.0f })
+        x.push_back (v);
+    for (int j = 0; j < 7; ++j) // the extremes again, in other lanes
+        x.push_back (x[(size_t) (97 + j)]);
+
+    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
+    {
+        if (! vectorwidth::force (width))
+            continue;
+        for (int n : { 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 44 })
+        {
+            for (size_t start = 0; start < x.size(); start += (size_t) n)
+            {
+                const int count = (int) std::min<size_t> ((size_t) n, x.size() - start);
+                modmath::FloatPower block (base), one (base);
+                float out[44];
+                block.block (x.data() + start, out, count);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float v = x[start + (size_t) i];
+                    const float expected = one (v);
+                    ASSERT_TRUE (sameBits (out[i], expected) || (std::isnan (out[i]) && std::isnan (expected)))
+                        << vectorwidth::nameOf (width) << ", blocks of " << n << ", exponent " << v << ": " << out[i]
+                        << " for " << expected;
+                }
+            }
+        }
+    }
+    vectorwidth::force (vectorwidth::widest());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -269,6 +270,63 @@ TEST_F (OscillatorModuleTest, ShapeModulationMovesTheWaveOnceAWaveIsSet)
     EXPECT_FLOAT_EQ (osc.getWaveLevel (3), 1.0f);
 }
 
+TEST_F (OscillatorModuleTest, WaveTargetsFollowTheShapeThroughEveryChange)
+{
+    // The wave levels are kept while the shape holds: after each change (a new wave setting,
+    // the same setting again, a modulated shape gliding and settling) the targets must be
+    // those a fresh module makes for the shape reached.
+    const auto targetsFor = [] (float shape)
+    {
+        OscillatorModule fresh;
+        fresh.prepare (kRate, 512, 1);
+        fresh.acquireOutput (OscillatorModule::outputSignal);
+        fresh.setFrequency (261.62f);
+        fresh.setShapeOffset (shape);
+        fresh.requestShapeUpdate();
+        fresh.setActive (1);
+        fresh.render();
+        std::array<float, 4> t {};
+        for (int w = 0; w < 4; ++w)
+            t[(size_t) w] = fresh.getWaveTarget (w);
+        return t;
+    };
+
+    TestSource mod (ports::ratePerBlock, 0.5f);
+    struct Step
+    {
+        const char* what;
+        float wave;    // a new wave setting (< 0: none)
+        int connectAt; // 1: connect the shape source now
+        float source;  // the source's value from now on (< 0: as it was)
+        int blocks;
+    };
+    const Step steps[] = {
+        { "a wave", 0.2f, 0, -1.0f, 1 },
+        { "the same wave again", 0.2f, 0, -1.0f, 1 },
+        { "another wave", 0.9f, 0, -1.0f, 3 },
+        { "the first wave back", 0.2f, 0, -1.0f, 1 },
+        { "a shape source, gliding", -1.0f, 1, -1.0f, 1 },
+        { "the source settled", -1.0f, 0, -1.0f, 400 },
+        { "the source lower, gliding", -1.0f, 0, 0.1f, 2 },
+        { "the lower source settled", -1.0f, 0, -1.0f, 400 },
+        { "the same wave again, modulated", 0.2f, 0, -1.0f, 1 },
+    };
+    for (const Step& step : steps)
+    {
+        if (step.wave >= 0.0f)
+            setShape (step.wave);
+        if (step.connectAt != 0)
+            connect (OscillatorModule::portShape, mod, 25, 1.0f);
+        if (step.source >= 0.0f)
+            mod.fill (step.source);
+        render (step.blocks * kBlock / kRate);
+
+        const auto expected = targetsFor (osc.getShapeValue());
+        for (int w = 0; w < 4; ++w)
+            EXPECT_EQ (osc.getWaveTarget (w), expected[(size_t) w]) << step.what << ", wave " << w << ", shape " << osc.getShapeValue();
+    }
+}
+
 TEST_F (OscillatorModuleTest, AmplitudeInputScalesTheSignal)
 {
     struct Case { float value; uint32_t mode; float amount; double gain; };
@@ -385,6 +443,42 @@ TEST_F (OscillatorModuleTest, SyncOutputMarksAndIncrement)
     osc.releaseOutput (OscillatorModule::outputSync);
     for (int i = 0; i < kBlock; ++i)
         EXPECT_EQ (osc.getSyncMarks()[i], -300000);
+}
+
+TEST_F (OscillatorModuleTest, SyncMarksFollowEveryChangeOfTheirUse)
+{
+    // The marks are written only when their value changes: each step of the use's life must
+    // still leave every mark as it should be, the same value twice in a row included.
+    enum Step { acquire, release, renderBlock, releaseBuffers, prepare, clearState, silence };
+    struct Case
+    {
+        Step step;
+        int32_t marks; // every mark after the step
+    };
+    const Case steps[] = {
+        { acquire, -300000 },     { renderBlock, 0 },    { renderBlock, 0 },      { release, -300000 },
+        { renderBlock, -300000 }, { acquire, -300000 },  { renderBlock, 0 },      { clearState, -300000 },
+        { renderBlock, 0 },       { releaseBuffers, -300000 }, { prepare, -300000 }, { renderBlock, -300000 },
+        { acquire, -300000 },     { renderBlock, 0 },    { silence, 0 },          { renderBlock, 0 },
+        { prepare, -300000 },     { acquire, -300000 },  { renderBlock, 0 },
+    };
+    int i = 0;
+    for (const Case& c : steps)
+    {
+        switch (c.step)
+        {
+            case acquire:        ASSERT_NE (osc.acquireOutput (OscillatorModule::outputSync), nullptr); break;
+            case release:        osc.releaseOutput (OscillatorModule::outputSync); break;
+            case renderBlock:    render (kBlock / kRate); break;
+            case releaseBuffers: osc.releaseBuffers(); break;
+            case prepare:        osc.prepare (kRate, 512, 1); break;
+            case clearState:     osc.clearState(); break;
+            case silence:        osc.setActive (0); osc.render(); break;
+        }
+        for (int k = 0; k < kBlock; ++k)
+            ASSERT_EQ (osc.getSyncMarks()[k], c.marks) << "step " << i << ", mark " << k;
+        ++i;
+    }
 }
 
 TEST_F (OscillatorModuleTest, OutputUseCounting)

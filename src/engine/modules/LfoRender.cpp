@@ -276,19 +276,19 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
     {
         const int n = std::min (count - first, maxSumRuns);
         // The sums whose blocks are written (the left ones) take the first lanes, the ones
-        // that store.
+        // that store; the others fill the lanes from the last down (each lane steps alone,
+        // so their order changes nothing), all in one pass.
         SumRuns runs;
-        for (int j = 0; j < n; ++j)
-            runs.writing += lfos[first + j]->sumLeft != 0 ? 1 : 0;
         runs.count = n;
         LfoModule* lanes[maxSumRuns];
         const int size = lfos[first]->blockSize;
         int32_t behind = 1, otherSize = 0; // sumBehind is 0 or 1
-        for (int j = 0, writer = 0, other = runs.writing; j < n; ++j)
+        int writer = 0;
+        for (int j = 0, other = n; j < n; ++j)
         {
             LfoModule& m = *lfos[first + j];
             const bool written = m.sumLeft != 0;
-            const int lane = written ? writer++ : other++;
+            const int lane = written ? writer++ : --other;
             lanes[lane] = &m;
             runs.state[lane] = m.sumState;
             runs.target[lane] = m.sumTarget;
@@ -297,6 +297,7 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
             behind &= m.sumBehind;
             otherSize |= m.blockSize ^ size;
         }
+        runs.writing = writer;
         const bool together = behind != 0 && otherSize == 0;
         if (! together)
         {

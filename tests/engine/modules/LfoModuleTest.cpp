@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -541,6 +542,83 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                             << c.name << ", LFO " << t << ", " << vectorwidth::nameOf (width) << ", block " << b
                             << ", output " << c.outputs[o];
                     }
+            }
+        }
+    vectorwidth::force (vectorwidth::widest());
+}
+
+TEST (LfoQuiet, ManySumsSettledInOneCallKeepEachItsOwn)
+{
+    // An engine's worth of silent LFOs settled in one call, the left sums (whose blocks are
+    // written) among the quiet ones at places given by the table, each LFO with its own rate
+    // and wave: every sum ends where its full-rendering twin's does, whatever lane it took,
+    // and the left ones' blocks are whole.
+    struct Case
+    {
+        const char* name;
+        int count;
+        std::vector<int> leaving; // places in the call's list
+    };
+    const Case cases[] = {
+        { "no sum left", 30, {} },
+        { "one left first", 30, { 0 } },
+        { "left among the quiet ones", 30, { 3, 8, 17, 29 } },
+        { "every other left", 21, { 1, 3, 5, 7, 9, 11, 13, 15, 17, 19 } },
+        { "every sum left", 12, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+        { "a few, past one register", 9, { 8 } },
+    };
+    constexpr int kMax = 32, kBlocks = 60;
+
+    SharedLookupTables tables;
+    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
+                                      vectorwidth::Width::eight })
+        for (const auto& c : cases)
+        {
+            if (! vectorwidth::force (width))
+                continue;
+            LfoModule full[kMax], quiet[kMax];
+            const OutputPort* fullSum[kMax] = {};
+            const OutputPort* quietSum[kMax] = {};
+            Source gate (1.0f);
+            for (int j = 0; j < c.count; ++j)
+                for (LfoModule* l : { &full[j], &quiet[j] })
+                {
+                    l->prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+                    l->setRate (0.5f + 0.37f * (float) j, 1.0);
+                    l->setDelay (0.0f, 5.0f + (float) j);
+                    l->setWaveFlags (j % 3 != 2, j % 3 == 1, 0, j % 4 == 3, j % 2, 0);
+                    l->setPhaseState (100.0f * (float) j, 0.1f * (float) (j % 7), j % 2, 1);
+                    l->connectGateInput (LfoModule::inDelayGate, &gate.port, 1);
+                    (l == &full[j] ? fullSum : quietSum)[j] = l->getOutput (LfoModule::outSum);
+                }
+            auto leaves = [&] (int j) { return std::find (c.leaving.begin(), c.leaving.end(), j) != c.leaving.end(); };
+
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                gate.set (b < 25 ? 1.0f : 0.0f);
+                LfoModule* pending[kMax];
+                int count = 0;
+                for (int j = 0; j < c.count; ++j)
+                {
+                    full[j].render();
+                    if (leaves (j) ? quiet[j].beginRenderLeavingSum() : quiet[j].renderQuiet())
+                        pending[count++] = &quiet[j];
+                }
+                LfoModule::settleQuietSums (pending, count);
+                for (int j = 0; j < c.count; ++j)
+                {
+                    const int n = leaves (j) ? kBlock : 1;
+                    ASSERT_EQ (copyBlock (fullSum[j], n), copyBlock (quietSum[j], n))
+                        << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b << ", LFO " << j;
+                }
+            }
+            // A full block after the quiet ones: the states every sum was left at.
+            for (int j = 0; j < c.count; ++j)
+            {
+                full[j].render();
+                quiet[j].render();
+                ASSERT_EQ (copyBlock (fullSum[j], kBlock), copyBlock (quietSum[j], kBlock))
+                    << c.name << ", " << vectorwidth::nameOf (width) << ", full block, LFO " << j;
             }
         }
     vectorwidth::force (vectorwidth::widest());

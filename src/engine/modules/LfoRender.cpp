@@ -15,15 +15,22 @@ namespace
 
     /** Smoothed sums' steps through the samples after the first of a block: sum j's state
         moves toward its target by its k each sample, and out[j] takes each step's value for
-        the first `writing` sums (the others' states only move). Lanes past `count` step zeros. */
+        the first `writing` sums (the others' states only move). Lanes past `count` step zeros
+        (clearPast, once the sums are in). */
     struct SumRuns
     {
-        alignas (64) float state[maxSumRuns] = {};
-        alignas (64) float target[maxSumRuns] = {};
-        alignas (64) float k[maxSumRuns] = {};
+        alignas (64) float state[maxSumRuns];
+        alignas (64) float target[maxSumRuns];
+        alignas (64) float k[maxSumRuns];
         float* out[maxSumRuns];
         int count = 0;
         int writing = 0;
+
+        void clearPast() noexcept
+        {
+            for (int j = count; j < maxSumRuns; ++j)
+                state[j] = target[j] = k[j] = 0.0f;
+        }
 
         void add (float s, float t, float coefficient, float* o) noexcept
         {
@@ -306,6 +313,7 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
                     lfos[first + j]->settleSum();
             continue;
         }
+        runs.clearPast();
         stepSums (runs, size);
         for (int j = 0; j < n; ++j)
         {
@@ -398,6 +406,7 @@ void LfoModule::finishSums (LfoModule* const* lfos, int count) noexcept
                 lfos[first + j]->finishSum();
             continue;
         }
+        runs.clearPast();
         stepSums (runs, lfos[first]->blockSize);
         for (int j = 0; j < n; ++j)
             lfos[first + j]->sumState = runs.state[j];

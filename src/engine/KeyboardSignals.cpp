@@ -14,10 +14,11 @@ namespace
     /** y = y - (y - target) * c per sample, written into the block. */
     void smoothInto (KeyboardSignal& s, float& y, float target, float c) noexcept
     {
-        for (auto& x : s.block)
+        float* out = s.writeBlock();
+        for (size_t i = 0, n = s.block.size(); i < n; ++i)
         {
             y = flushTiny (y - (y - target) * c);
-            x = y;
+            out[i] = y;
         }
     }
 
@@ -306,8 +307,9 @@ void KeyboardCore::smoothControllers() noexcept
         smoothSimple (modWheelSignal, modWheel);
         if (modWheelBipolarSignal.useCount > 0)
         {
+            float* bipolar = modWheelBipolarSignal.writeBlock();
             for (size_t i = 0; i < modWheelBipolarSignal.block.size() && i < modWheelSignal.block.size(); ++i)
-                modWheelBipolarSignal.block[i] = 2.0f * modWheelSignal.block[i] - 1.0f;
+                bipolar[i] = 2.0f * modWheelSignal.block[i] - 1.0f;
             modWheelBipolarSignal.written = true;
         }
     }

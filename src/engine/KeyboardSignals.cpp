@@ -37,6 +37,7 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     blockSize = newBlockSize > 0 ? newBlockSize : 1;
     timeScale = 1.0f;
     voices = voiceSignals;
+    triggersSet = ~0u;
     holdVoice = hold;
 
     channelFilter = -1;
@@ -207,8 +208,11 @@ void KeyboardCore::releaseOutput (int signal)
 void KeyboardCore::clearTriggers() noexcept
 {
     if (voices != nullptr)
-        for (int v = 0; v < kMaxVoices; ++v)
-            voices[v].trigger.setFirst (0.0f);
+    {
+        for (uint32_t set = triggersSet & ((uint32_t) (((uint64_t) 1 << kMaxVoices) - 1u)); set != 0; set &= set - 1u)
+            voices[__builtin_ctz (set)].trigger.setFirst (0.0f);
+        triggersSet = 0;
+    }
     triggerSignal.setFirst (0.0f);
 }
 

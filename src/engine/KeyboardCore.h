@@ -181,6 +181,10 @@ private:
     int32_t windowBase = 0;
     VoiceHoldTarget holdVoice;
     KeyboardVoiceSignals* voices = nullptr;
+    /** Bit v set while voice v's trigger may hold a start (the only value but 0 it takes):
+        the end of the block clears only those. */
+    uint32_t triggersSet = ~0u;
+    static_assert (kMaxVoices <= 32, "one bit per voice");
     int32_t voiceMode = 0;
     int32_t soundingNotes = 0;
     int32_t stampCounter = 0;

@@ -296,6 +296,7 @@ void KeyboardCore::setVoiceGate (int voice, bool on) noexcept
         if (soundingNotes > 0)
             gateSignal.setFirst (1.0f);
         vs.trigger.setFirst (1.0f);
+        triggersSet |= 1u << voice;
         vs.gate.fill (1.0f);
         return;
     }

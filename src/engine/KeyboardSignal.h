@@ -3,6 +3,8 @@
 #include "engine/ports/Ports.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include <vector>
 
@@ -15,6 +17,10 @@ struct KeyboardSignal
     OutputPort port;
     int32_t useCount = 0;
     bool written = false;
+    /** The whole block holds `filledWith` (its bits) from the last fill, nothing written since:
+        a fill with the same value has nothing to change. */
+    bool filled = false;
+    uint32_t filledWith = 0;
 
     void allocate (int blockSize, int32_t polarity)
     {
@@ -22,6 +28,7 @@ struct KeyboardSignal
         port = OutputPort::over (block.empty() ? nullptr : block.data(), ports::ratePerBlock, polarity);
         useCount = 0;
         written = false;
+        filled = false;
     }
 
     void free()
@@ -29,16 +36,35 @@ struct KeyboardSignal
         std::vector<float>().swap (block);
         port.data = nullptr;
         port.buffer = nullptr;
+        filled = false;
     }
 
     bool hasBlock() const noexcept { return ! block.empty(); }
     float first() const noexcept { return block.empty() ? 0.0f : block[0]; }
-    void setFirst (float v) noexcept { if (! block.empty()) block[0] = v; }
+    void setFirst (float v) noexcept
+    {
+        if (! block.empty())
+            block[0] = v;
+        filled = false;
+    }
 
     void fill (float v) noexcept
     {
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        if (filled && bits == filledWith)
+            return;
         for (auto& x : block)
             x = v;
+        filled = true;
+        filledWith = bits;
+    }
+
+    /** The block to write sample by sample (a later fill then writes it all again). */
+    float* writeBlock() noexcept
+    {
+        filled = false;
+        return block.data();
     }
 
     void clear() noexcept { fill (0.0f); }

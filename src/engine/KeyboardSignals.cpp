@@ -14,10 +14,11 @@ namespace
     /** y = y - (y - target) * c per sample, written into the block. */
     void smoothInto (KeyboardSignal& s, float& y, float target, float c) noexcept
     {
-        for (auto& x : s.block)
+        float* out = s.writeBlock();
+        for (size_t i = 0, n = s.block.size(); i < n; ++i)
         {
             y = flushTiny (y - (y - target) * c);
-            x = y;
+            out[i] = y;
         }
     }
 
@@ -36,6 +37,7 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     blockSize = newBlockSize > 0 ? newBlockSize : 1;
     timeScale = 1.0f;
     voices = voiceSignals;
+    triggersSet = ~0u;
     holdVoice = hold;
 
     channelFilter = -1;
@@ -206,8 +208,11 @@ void KeyboardCore::releaseOutput (int signal)
 void KeyboardCore::clearTriggers() noexcept
 {
     if (voices != nullptr)
-        for (int v = 0; v < kMaxVoices; ++v)
-            voices[v].trigger.setFirst (0.0f);
+    {
+        for (uint32_t set = triggersSet & ((uint32_t) (((uint64_t) 1 << kMaxVoices) - 1u)); set != 0; set &= set - 1u)
+            voices[__builtin_ctz (set)].trigger.setFirst (0.0f);
+        triggersSet = 0;
+    }
     triggerSignal.setFirst (0.0f);
 }
 
@@ -306,8 +311,9 @@ void KeyboardCore::smoothControllers() noexcept
         smoothSimple (modWheelSignal, modWheel);
         if (modWheelBipolarSignal.useCount > 0)
         {
+            float* bipolar = modWheelBipolarSignal.writeBlock();
             for (size_t i = 0; i < modWheelBipolarSignal.block.size() && i < modWheelSignal.block.size(); ++i)
-                modWheelBipolarSignal.block[i] = 2.0f * modWheelSignal.block[i] - 1.0f;
+                bipolar[i] = 2.0f * modWheelSignal.block[i] - 1.0f;
             modWheelBipolarSignal.written = true;
         }
     }

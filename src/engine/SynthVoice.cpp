@@ -162,25 +162,17 @@ int SynthVoice::stepEnvelopes() noexcept
     return followEnvelope (state);
 }
 
-bool SynthVoice::envelopesReadEachOther() noexcept
+bool SynthVoice::noteEnvelopeLinks (uint32_t changes) noexcept
 {
-    // Asked every block: the answer is kept until one of the envelopes' connections changes
-    // (each change moves the sum of their counts on).
-    uint32_t changes = 0;
+    envelopeChangesSeen = changes;
+    envelopeLinksKnown = true;
+    envelopesLinked = false;
     for (const auto& e : envelopes)
-        changes += e.getConnectionChanges();
-    if (changes != envelopeChangesSeen || ! envelopeLinksKnown)
-    {
-        envelopeChangesSeen = changes;
-        envelopeLinksKnown = true;
-        envelopesLinked = false;
-        for (const auto& e : envelopes)
-            envelopesLinked = envelopesLinked || e.readsFrom (&envelopes[0], &envelopes[kEnvelopes]);
-    }
+        envelopesLinked = envelopesLinked || e.readsFrom (&envelopes[0], &envelopes[kEnvelopes]);
     return envelopesLinked;
 }
 
-int SynthVoice::followEnvelope (int state) noexcept
+int SynthVoice::switchByEnvelope (int state) noexcept
 {
     eg1Running = 0;
     if (state != EnvelopeModule::finished && state != EnvelopeModule::idle)

@@ -52,9 +52,29 @@ public:
     int stepEnvelopes() noexcept;
     /** Whether an envelope reads another's outputs (or its own), so that the voice's envelopes
         must render one after the other. */
-    bool envelopesReadEachOther() noexcept;
+    bool envelopesReadEachOther() noexcept
+    {
+        // Asked every block: the answer is kept until one of the envelopes' connections
+        // changes (each change moves the sum of their counts on).
+        uint32_t changes = 0;
+        for (const auto& e : envelopes)
+            changes += e.getConnectionChanges();
+        if (changes == envelopeChangesSeen && envelopeLinksKnown)
+            return envelopesLinked;
+        return noteEnvelopeLinks (changes);
+    }
     /** stepEnvelopes after the envelopes have rendered, the first one with this state. */
-    int followEnvelope (int firstState) noexcept;
+    int followEnvelope (int firstState) noexcept
+    {
+        // A finished first envelope leaves a switched-off or held voice as it is.
+        if ((firstState == EnvelopeModule::finished || firstState == EnvelopeModule::idle)
+            && (held != 0 || active == 0))
+        {
+            eg1Running = 0;
+            return 0;
+        }
+        return switchByEnvelope (firstState);
+    }
     void render() noexcept;
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
@@ -115,6 +135,10 @@ private:
     void recomputeFrequency (int n) noexcept;
     void updateFilterScales() noexcept;
     void switchModules (int on) noexcept;
+    /** envelopesReadEachOther after a change of the connections: the answer found and kept. */
+    bool noteEnvelopeLinks (uint32_t changes) noexcept;
+    /** followEnvelope where the first envelope runs or the voice may switch off. */
+    int switchByEnvelope (int firstState) noexcept;
 
     uint32_t active = 0;
     uint32_t rendering = 0;

@@ -1,6 +1,9 @@
 #include "KeyboardFixture.h"
 
 #include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
 
 using KeyboardNotes = KeyboardFixture;
 
@@ -354,3 +357,53 @@ TEST_F (KeyboardNotes, OrderStampsRenormaliseAfterManyKeys)
     EXPECT_TRUE (soundingVoicesOf (30).empty());
     EXPECT_EQ (gatedCount(), 16);
 }
+
+// A voice's trigger holds a start for the block it starts in, and reads 0 after the block's
+// end however the voices were started: by a chord, by stealing, by a retrigger, by stacks.
+struct TriggerCase
+{
+    const char* name;
+    int playingMode, voicesPerNote;
+    std::vector<std::vector<int>> blocks; // per block the keys: > 0 pressed, < 0 released, 0 all off
+};
+
+inline void PrintTo (const TriggerCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardTriggers : public KeyboardFixture, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P (KeyboardTriggers, EveryStartEndsWithItsBlock)
+{
+    const auto& c = GetParam();
+    playingMode (c.playingMode, c.voicesPerNote);
+    block();
+    int starts = 0;
+    for (size_t b = 0; b < c.blocks.size(); ++b)
+    {
+        for (int k : c.blocks[b])
+        {
+            if (k > 0)
+                on (k);
+            else if (k < 0)
+                off (-k);
+            else
+                allOff();
+        }
+        starts += (int) block().size();
+        for (int v = 0; v < 16; ++v)
+            EXPECT_EQ (trigger (v), 0.0f) << "voice " << v << " after block " << b;
+    }
+    EXPECT_GT (starts, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Starts, KeyboardTriggers,
+    ::testing::Values (
+        TriggerCase { "Chord", 3, 1, { { 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72, 74 }, {}, {} } },
+        TriggerCase { "Stealing", 3, 1, { { 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72, 74 },
+                                          { 76, 77 }, { -76, 76 }, { 79 } } },
+        TriggerCase { "Retrigger", 3, 1, { { 60 }, { -60 }, { 60 }, { -60, 60 }, { 60 } } },
+        TriggerCase { "AllOffAndAgain", 3, 1, { { 60, 64, 67 }, { 0 }, { 60, 64, 67 }, {} } },
+        TriggerCase { "Unison", 3, 4, { { 60, 64 }, { 67, 71 }, { -60, 72 } } },
+        TriggerCase { "Mono", 2, 2, { { 60 }, { 64 }, { -64 }, { -60 }, { 62 } } },
+        TriggerCase { "MonoLegato", 0, 1, { { 60 }, { 64 }, { -60, -64 }, { 67 } } }),
+    [] (const ::testing::TestParamInfo<TriggerCase>& param) { return std::string (param.param.name); });

@@ -154,7 +154,10 @@ TEST_F (EditorFixture, PanicIsARequestAndItsButtonReleasesItself)
     window.click (panic.getBounds().getCentre().toFloat());
     EXPECT_TRUE (processor->isPanicPending());   // left for the audio thread's next block
     EXPECT_TRUE (panic.getToggleState());
-    EXPECT_TRUE (H::waitUntil ([&] { return ! panic.getToggleState(); }));   // a 100 ms timer; the deadline allows for a loaded machine
+    // A 100 ms timer (its delay is checked on its own in the button's tests). JUCE's timer
+    // thread can be kept from running for seconds on a machine loaded by parallel builds, so
+    // the deadline is generous: what is checked here is that the button does come back up.
+    EXPECT_TRUE (H::waitUntil ([&] { return ! panic.getToggleState(); }, 10000));
 }
 
 TEST_F (EditorFixture, TheComparisonSidesKeepTheirOwnSound)

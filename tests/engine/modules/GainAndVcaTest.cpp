@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using namespace moduletest;
 
@@ -591,5 +593,100 @@ TEST (GainStages, AmplifiersRenderInUseMatchesRenderingOneByOne)
                 amp.render();
         for (int a = 0; a < 2; ++a)
             ASSERT_EQ (copyBlock (outs[0][a]), copyBlock (outs[1][a])) << "amplifier " << a << ", block " << b;
+    }
+}
+
+// ----------------------------------------------------------------------------------------------
+// Settled levels skip their per-block update. A twin whose sample rate is set again before
+// every block never counts as settled and always runs the update: after every change that can
+// move a level (or the controls and sources around it) both must give the same samples.
+
+namespace
+{
+    struct RestCase
+    {
+        const char* name;
+        float rateAfter;                      // the sample rate once the change is made
+        void (*change) (GainModule&, Source& control, Source& audio);
+        void (*later) (GainModule&, Source& control, Source& audio);
+    };
+
+    constexpr int kControlKey = 21;
+
+    uint32_t bitsOf (float v)
+    {
+        uint32_t u = 0;
+        std::memcpy (&u, &v, sizeof u);
+        return u;
+    }
+
+    const RestCase kRestCases[] = {
+        { "level 0 moves", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (0.5f, 0); }, nullptr },
+        { "level 6 moves", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (0.25f, 6); }, nullptr },
+        { "level 7 glides away and back", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (0.5f, 7); },
+          [] (GainModule& g, Source&, Source&) { g.setParameter (1.0f, 7); } },
+        { "spread on, then off", kRate, [] (GainModule& g, Source&, Source&) { g.setSpread (1.0f); },
+          [] (GainModule& g, Source&, Source&) { g.setSpread (0.0f); } },
+        { "switched off, retargeted, switched on", kRate,
+          [] (GainModule& g, Source&, Source&) { g.setActive (0); g.setParameter (0.3f, 0); g.setParameter (0.7f, 6); g.setActive (1); },
+          nullptr },
+        { "new rate while moving", 96000.0f, [] (GainModule& g, Source&, Source&) { g.setParameter (0.2f, 0); g.setSampleRate (96000.0f); },
+          nullptr },
+        { "a control comes and goes", kRate,
+          [] (GainModule& g, Source& c, Source&) { g.connect (GainModule::controlLevel0, &c.port, kControlKey, 1, 0);
+                                          g.setAmount (kControlKey, GainModule::controlLevel0, 0.5f); },
+          [] (GainModule& g, Source&, Source&) { g.disconnect (GainModule::controlLevel0, kControlKey); } },
+        { "the source goes and comes back", kRate,
+          [] (GainModule& g, Source&, Source&) { g.disconnect (GainModule::audioInput, 167); g.setParameter (0.6f, 0); },
+          [] (GainModule& g, Source&, Source& a) { g.connect (GainModule::audioInput, &a.port, 167, 0, 0);
+                                                 g.setAmount (167, GainModule::audioInput, 0.8f); } },
+        { "level 0 flushed to zero", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (1e-38f, 0); }, nullptr },
+        { "level 0 at minus zero", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (-0.0f, 0); },
+          [] (GainModule& g, Source&, Source&) { g.setParameter (0.4f, 7); } },
+    };
+}
+
+TEST (GainRest, SettledLevelsMatchTheUpdateEveryBlock)
+{
+    for (const auto& c : kRestCases)
+    {
+        SCOPED_TRACE (c.name);
+        Source audio { 0.5f, ports::ratePerSample, ports::polarityBipolar };
+        Source control { 0.5f, ports::ratePerSample };
+        GainModule fast, always;
+        const OutputPort* out[2] = {};
+        GainModule* stages[2] = { &fast, &always };
+        for (int i = 0; i < 2; ++i)
+        {
+            stages[i]->prepare (kRate, kBlock);
+            stages[i]->setCvModes (1, 1);
+            out[i] = stages[i]->getOutput();
+            stages[i]->connect (GainModule::audioInput, &audio.port, 167, 0, 0);
+            stages[i]->setAmount (167, GainModule::audioInput, 0.8f);
+            stages[i]->setParameter (0.9f, 7);
+            stages[i]->setActive (1);
+        }
+
+        float rate = kRate;
+        for (int b = 0; b < 900; ++b)
+        {
+            audio.set (0.5f + 0.001f * (float) (b % 7));
+            for (auto* g : stages)
+            {
+                if (b == 300)
+                    c.change (*g, control, audio);
+                if (b == 600 && c.later != nullptr)
+                    c.later (*g, control, audio);
+            }
+            if (b == 300)
+                rate = c.rateAfter;
+            always.setSampleRate (rate);
+            fast.render();
+            always.render();
+            ASSERT_EQ (out[0]->rate, out[1]->rate) << "block " << b;
+            for (int s = 0; s < kBlock; ++s)
+                ASSERT_EQ (bitsOf (out[0]->data[s]), bitsOf (out[1]->data[s]))
+                    << "block " << b << ", sample " << s;
+        }
     }
 }

@@ -35,11 +35,13 @@ void OutputVcaModule::prepare (float newSampleRate, int newBlockSize)
     multiply = 1;
     for (auto& h : hadSources)
         h = 0;
+    levelsAtRest = 0;
 }
 
 void OutputVcaModule::setSampleRate (float newSampleRate) noexcept
 {
-    acceptSampleRate (newSampleRate);
+    if (acceptSampleRate (newSampleRate))
+        levelsAtRest = 0;
 }
 
 void OutputVcaModule::releaseBuffers()
@@ -53,7 +55,10 @@ void OutputVcaModule::setParameter (float value, int index) noexcept
 {
     const int slot = levelSlot (index);
     if (slot >= 0 && std::isfinite (value))
+    {
         levelTarget[slot] = value;
+        levelsAtRest = 0;
+    }
 }
 
 void OutputVcaModule::setCvModes (int newControlMode, int multiplyFlag) noexcept
@@ -82,6 +87,7 @@ void OutputVcaModule::setActive (int newOn) noexcept
         portreading::jumpAmounts (inputs[audioPath0 + p]);
     for (int i = 0; i < kLevels; ++i)
         level[i] = levelTarget[i];
+    levelsAtRest = 0;
     if (prepared != 0)
         readControls();
 }
@@ -103,10 +109,18 @@ KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept
     const PortConnection* finalSource = finalControlToFold();
     GainStage::readControls (controlRule(), finalSource != nullptr ? controlFinal : controlFinal + 1);
 
-    for (int i = 0; i < kLevels; ++i)
+    if (levelsAtRest == 0 || spreadFactor != restSpread)
     {
-        const float target = levelTarget[i] * (i < 4 ? spreadFactor : 1.0f);
-        level[i] = portreading::flush (level[i] + (target - level[i]) * kBlock);
+        bool unchanged = true;
+        for (int i = 0; i < kLevels; ++i)
+        {
+            const float was = level[i];
+            const float target = levelTarget[i] * (i < 4 ? spreadFactor : 1.0f);
+            level[i] = portreading::flush (level[i] + (target - level[i]) * kBlock);
+            unchanged = unchanged && level[i] == was;
+        }
+        levelsAtRest = unchanged ? 1 : 0;
+        restSpread = spreadFactor;
     }
 
     if (mixInOnePass (finalSource))

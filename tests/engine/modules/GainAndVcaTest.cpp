@@ -690,3 +690,78 @@ TEST (GainRest, SettledLevelsMatchTheUpdateEveryBlock)
         }
     }
 }
+
+namespace
+{
+    struct VcaRestCase
+    {
+        const char* name;
+        float rateAfter;                      // the sample rate once the change is made
+        void (*change) (OutputVcaModule&, Source& second);
+        void (*later) (OutputVcaModule&, Source& second);
+    };
+
+    const VcaRestCase kVcaRestCases[] = {
+        { "path level moves", kRate, [] (OutputVcaModule& v, Source&) { v.setParameter (0.3f, 0); }, nullptr },
+        { "final levels move", kRate, [] (OutputVcaModule& v, Source&) { v.setParameter (0.25f, 6); },
+          [] (OutputVcaModule& v, Source&) { v.setParameter (0.5f, 7); } },
+        { "spread on, then off", kRate, [] (OutputVcaModule& v, Source&) { v.setSpread (2.0f); },
+          [] (OutputVcaModule& v, Source&) { v.setSpread (0.0f); } },
+        { "switched off, retargeted, switched on", kRate,
+          [] (OutputVcaModule& v, Source&) { v.setActive (0); v.setParameter (0.6f, 0); v.setParameter (0.4f, 7); v.setActive (1); },
+          nullptr },
+        { "new rate while moving", 96000.0f,
+          [] (OutputVcaModule& v, Source&) { v.setParameter (0.2f, 0); v.setSampleRate (96000.0f); }, nullptr },
+        { "a second path joins, then moves", kRate,
+          [] (OutputVcaModule& v, Source& s) { v.connect (OutputVcaModule::audioPath1, &s.port, 157, 0, 0);
+                                               v.setAmount (157, OutputVcaModule::audioPath1, 0.7f); },
+          [] (OutputVcaModule& v, Source&) { v.setParameter (0.1f, 1); } },
+    };
+}
+
+TEST (VcaRest, SettledLevelsMatchTheUpdateEveryBlock)
+{
+    for (const auto& c : kVcaRestCases)
+    {
+        SCOPED_TRACE (c.name);
+        Source audio { 0.8f, ports::ratePerSample, ports::polarityBipolar };
+        Source second { -0.3f, ports::ratePerSample, ports::polarityBipolar };
+        Source envelope { 0.5f };
+        OutputVcaModule fast, always;
+        OutputVcaModule* amps[2] = { &fast, &always };
+        const OutputPort* out[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            amps[i]->prepare (kRate, kBlock);
+            amps[i]->setCvModes (1, 1);
+            out[i] = amps[i]->getOutput();
+            amps[i]->connect (OutputVcaModule::audioPath0, &audio.port, 156, 0, 0);
+            amps[i]->setAmount (156, OutputVcaModule::audioPath0, 1.0f);
+            amps[i]->connect (OutputVcaModule::controlFinal, &envelope.port, 65, 1, 0);
+            amps[i]->setAmount (65, OutputVcaModule::controlFinal, 1.0f);
+            amps[i]->setParameter (0.9f, 6);
+            amps[i]->setActive (1);
+        }
+
+        float rate = kRate;
+        for (int b = 0; b < 1500; ++b)
+        {
+            audio.set (0.8f - 0.001f * (float) (b % 5));
+            envelope.set (0.5f + 0.01f * (float) (b % 3));
+            for (auto* v : amps)
+            {
+                if (b == 500)
+                    c.change (*v, second);
+                if (b == 1000 && c.later != nullptr)
+                    c.later (*v, second);
+            }
+            if (b == 500)
+                rate = c.rateAfter;
+            always.setSampleRate (rate);
+            fast.render();
+            always.render();
+            for (int s = 0; s < kBlock; ++s)
+                ASSERT_EQ (bitsOf (out[0]->data[s]), bitsOf (out[1]->data[s])) << "block " << b << ", sample " << s;
+        }
+    }
+}

@@ -107,7 +107,18 @@ KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept
 
     // The final control of the usual patch is read inside the one-pass mix (it waits here).
     const PortConnection* finalSource = finalControlToFold();
-    GainStage::readControls (controlRule(), finalSource != nullptr ? controlFinal : controlFinal + 1);
+    // The paths' own controls are mostly unconnected: they then just report it.
+    const portreading::Rule rule = controlRule();
+    if (inputs[controlPath0].count <= 0 && inputs[controlPath1].count <= 0 && inputs[controlPath2].count <= 0)
+    {
+        const float rest = rule == portreading::Rule::product ? 1.0f : 0.0f;
+        for (int p = 0; p < kPaths; ++p)
+            controlState[p] = { 0, rest };
+        if (finalSource == nullptr)
+            readControl (rule, controlFinal);
+    }
+    else
+        GainStage::readControls (rule, finalSource != nullptr ? controlFinal : controlFinal + 1);
 
     if (levelsAtRest == 0 || spreadFactor != restSpread)
     {

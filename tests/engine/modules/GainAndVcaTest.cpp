@@ -765,3 +765,49 @@ TEST (VcaRest, SettledLevelsMatchTheUpdateEveryBlock)
         }
     }
 }
+
+// A path's own control, on any of the three paths: it scales that path, and a one-value source
+// connected later glides in from the rule's rest value (1 for the product rule, else 0).
+TEST (VcaPathControls, EachPathsControlActsAndGlidesInFromItsRestValue)
+{
+    struct Case { int multiply, controlMode; portreading::Rule rule; float rest; float (*factor) (float level, float c); };
+    const Case cases[] = {
+        { 1, 0, portreading::Rule::depth, 0.0f, [] (float l, float c) { return l * c; } },
+        { 0, 0, portreading::Rule::product, 1.0f, [] (float l, float c) { return l + c; } },
+        { 0, 1, portreading::Rule::product, 1.0f, [] (float l, float c) { return (c + 1.0f) * l; } },
+        { 0, 2, portreading::Rule::sum, 0.0f, [] (float l, float c) { return std::max (0.0f, c + 1.0f) * l; } },
+    };
+    const float decay0 = (float) (1.0 - (double) portreading::coefficient (1.0f, 2.0f, kRate / 1000.0f));
+    for (const auto& c : cases)
+        for (int path = 0; path < 3; ++path)
+        {
+            SCOPED_TRACE (testing::Message() << "multiply " << c.multiply << ", mode " << c.controlMode << ", path " << path);
+            Source audio { 0.8f, ports::ratePerSample, ports::polarityBipolar };
+            Source perSample { 0.5f };
+            Source oneValue { 0.5f, ports::ratePerBlock };
+            OutputVcaModule vca;
+            vca.prepare (kRate, kBlock);
+            vca.setCvModes (c.controlMode, c.multiply);
+            const OutputPort* out = vca.getOutput();
+            vca.connect (OutputVcaModule::audioPath0 + path, &audio.port, 156, 0, 0);
+            vca.setAmount (156, OutputVcaModule::audioPath0 + path, 1.0f);
+            vca.setActive (1);
+
+            vca.connect (OutputVcaModule::controlPath0 + path, &perSample.port, 40, 0, 0);
+            vca.setAmount (40, OutputVcaModule::controlPath0 + path, 1.0f);
+            vca.render();
+            const float term = portreading::controlTerm (c.rule, 1.0f, 0, 0.5f, false);
+            EXPECT_NEAR (out->data[3], 0.8f * c.factor (1.0f, term), 1e-6f);
+
+            vca.disconnect (OutputVcaModule::controlPath0 + path, 40);
+            vca.render();
+            EXPECT_EQ (out->data[3], 0.8f) << "no control: the path level alone";
+
+            vca.connect (OutputVcaModule::controlPath0 + path, &oneValue.port, 41, 0, 0);
+            vca.setAmount (41, OutputVcaModule::controlPath0 + path, 1.0f);
+            vca.render();
+            const float acc = portreading::controlTerm (c.rule, 1.0f, 0, 0.5f, true);
+            const float first = acc + (c.rest - acc) * decay0;
+            EXPECT_NEAR (out->data[0], 0.8f * c.factor (1.0f, first), 1e-6f);
+        }
+}

@@ -14,12 +14,16 @@ void GainModule::prepare (float newSampleRate, int newBlockSize)
     level6 = level6Target = 1.0f;
     level7 = level7Target = 1.0f;
     oneValueState = 1.0f;
+    levelsAtRest = 0;
 }
 
 void GainModule::setSampleRate (float newSampleRate) noexcept
 {
     if (acceptSampleRate (newSampleRate))
+    {
         k10ms = portreading::coefficient (1.0f, 10.0f, rate);
+        levelsAtRest = 0;
+    }
 }
 
 void GainModule::setParameter (float value, int index) noexcept
@@ -31,8 +35,9 @@ void GainModule::setParameter (float value, int index) noexcept
         case 0: level0Target = value; break;
         case 6: level6Target = value; break;
         case 7: level7Target = value; break;
-        default: break;
+        default: return;
     }
+    levelsAtRest = 0;
 }
 
 void GainModule::setCvModes (int /*mode*/, int multiplyFlag) noexcept
@@ -54,6 +59,7 @@ void GainModule::setActive (int newOn) noexcept
     level0 = level0Target;
     level6 = level6Target;
     level7 = level7Target;
+    levelsAtRest = 0;
     if (prepared != 0)
         readControls();
 }
@@ -67,7 +73,12 @@ KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
         return;
     }
 
-    readControls();
+    // Most stages have no control connected: both controls then just report it.
+    if (inputs[controlLevel0].count <= 0 && inputs[controlLevel6].count <= 0)
+        for (auto& c : controlState)
+            c = { 0, 0.0f };   // never the product rule here, so a rest state of 0
+    else
+        readControls();
 
     InputPort& audio = inputs[audioInput];
     float* out = outputBlock.data();
@@ -119,25 +130,34 @@ KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
         n = 1;
     }
 
-    level0 = portreading::flush (level0 + (level0Target * spreadFactor - level0) * kBlock);
-    level6 = portreading::flush (level6 + (level6Target * spreadFactor - level6) * kBlock);
-
     // Level 7: settled (scaling only when not 1), taken at once for a one-value output, or
     // gliding per sample.
     const float target7 = level7Target;
     int level7Mode = 0; // 0 none, 1 constant target7, 2 glide
-    if (std::fabs (target7 - level7) <= portreading::kAmountSnap)
-    {
-        level7 = target7;
+    if (levelsAtRest != 0 && spreadFactor == restSpread)
         level7Mode = target7 != 1.0f ? 1 : 0;
-    }
-    else if (n == 1)
-    {
-        level7 = target7;
-        level7Mode = 1;
-    }
     else
-        level7Mode = 2;
+    {
+        const float was0 = level0, was6 = level6;
+        level0 = portreading::flush (level0 + (level0Target * spreadFactor - level0) * kBlock);
+        level6 = portreading::flush (level6 + (level6Target * spreadFactor - level6) * kBlock);
+
+        if (std::fabs (target7 - level7) <= portreading::kAmountSnap)
+        {
+            level7 = target7;
+            level7Mode = target7 != 1.0f ? 1 : 0;
+        }
+        else if (n == 1)
+        {
+            level7 = target7;
+            level7Mode = 1;
+        }
+        else
+            level7Mode = 2;
+
+        levelsAtRest = level0 == was0 && level6 == was6 && level7Mode != 2 ? 1 : 0;
+        restSpread = spreadFactor;
+    }
 
     // The three levels (and the single source) in one pass: each sample goes through the
     // same multiplications, in the same order, as level by level.

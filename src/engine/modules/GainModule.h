@@ -47,4 +47,10 @@ private:
 
     int32_t multiply = 0;
     float k10ms = 1.0f;
+
+    /** Set when a block's level update left levels 0 and 6 as they were and level 7 on its
+        target: while nothing that moves them changes (their targets, the spread, the rate,
+        a switch-on) every further update gives the same values, so blocks skip it. */
+    int32_t levelsAtRest = 0;
+    float restSpread = 1.0f;
 };

@@ -35,11 +35,13 @@ void OutputVcaModule::prepare (float newSampleRate, int newBlockSize)
     multiply = 1;
     for (auto& h : hadSources)
         h = 0;
+    levelsAtRest = 0;
 }
 
 void OutputVcaModule::setSampleRate (float newSampleRate) noexcept
 {
-    acceptSampleRate (newSampleRate);
+    if (acceptSampleRate (newSampleRate))
+        levelsAtRest = 0;
 }
 
 void OutputVcaModule::releaseBuffers()
@@ -53,7 +55,10 @@ void OutputVcaModule::setParameter (float value, int index) noexcept
 {
     const int slot = levelSlot (index);
     if (slot >= 0 && std::isfinite (value))
+    {
         levelTarget[slot] = value;
+        levelsAtRest = 0;
+    }
 }
 
 void OutputVcaModule::setCvModes (int newControlMode, int multiplyFlag) noexcept
@@ -82,6 +87,7 @@ void OutputVcaModule::setActive (int newOn) noexcept
         portreading::jumpAmounts (inputs[audioPath0 + p]);
     for (int i = 0; i < kLevels; ++i)
         level[i] = levelTarget[i];
+    levelsAtRest = 0;
     if (prepared != 0)
         readControls();
 }
@@ -101,12 +107,31 @@ KOLVO_LANE_INLINE void OutputVcaModule::renderBlock() noexcept
 
     // The final control of the usual patch is read inside the one-pass mix (it waits here).
     const PortConnection* finalSource = finalControlToFold();
-    GainStage::readControls (controlRule(), finalSource != nullptr ? controlFinal : controlFinal + 1);
-
-    for (int i = 0; i < kLevels; ++i)
+    // The paths' own controls are mostly unconnected: they then just report it.
+    const portreading::Rule rule = controlRule();
+    if (inputs[controlPath0].count <= 0 && inputs[controlPath1].count <= 0 && inputs[controlPath2].count <= 0)
     {
-        const float target = levelTarget[i] * (i < 4 ? spreadFactor : 1.0f);
-        level[i] = portreading::flush (level[i] + (target - level[i]) * kBlock);
+        const float rest = rule == portreading::Rule::product ? 1.0f : 0.0f;
+        for (int p = 0; p < kPaths; ++p)
+            controlState[p] = { 0, rest };
+        if (finalSource == nullptr)
+            readControl (rule, controlFinal);
+    }
+    else
+        GainStage::readControls (rule, finalSource != nullptr ? controlFinal : controlFinal + 1);
+
+    if (levelsAtRest == 0 || spreadFactor != restSpread)
+    {
+        bool unchanged = true;
+        for (int i = 0; i < kLevels; ++i)
+        {
+            const float was = level[i];
+            const float target = levelTarget[i] * (i < 4 ? spreadFactor : 1.0f);
+            level[i] = portreading::flush (level[i] + (target - level[i]) * kBlock);
+            unchanged = unchanged && level[i] == was;
+        }
+        levelsAtRest = unchanged ? 1 : 0;
+        restSpread = spreadFactor;
     }
 
     if (mixInOnePass (finalSource))

@@ -59,4 +59,10 @@ private:
     int32_t controlMode = 0, multiply = 1;
     int32_t hadSources[kPaths] = {};
     modules::FloatBlock work[kPaths];
+
+    /** Set when a block's level update left every level as it was: while nothing that moves
+        them changes (their targets, the spread, the rate, a switch-on) every further update
+        gives the same values, so blocks skip it. */
+    int32_t levelsAtRest = 0;
+    float restSpread = 1.0f;
 };

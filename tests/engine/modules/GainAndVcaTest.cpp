@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using namespace moduletest;
 
@@ -592,4 +594,220 @@ TEST (GainStages, AmplifiersRenderInUseMatchesRenderingOneByOne)
         for (int a = 0; a < 2; ++a)
             ASSERT_EQ (copyBlock (outs[0][a]), copyBlock (outs[1][a])) << "amplifier " << a << ", block " << b;
     }
+}
+
+// ----------------------------------------------------------------------------------------------
+// Settled levels skip their per-block update. A twin whose sample rate is set again before
+// every block never counts as settled and always runs the update: after every change that can
+// move a level (or the controls and sources around it) both must give the same samples.
+
+namespace
+{
+    struct RestCase
+    {
+        const char* name;
+        float rateAfter;                      // the sample rate once the change is made
+        void (*change) (GainModule&, Source& control, Source& audio);
+        void (*later) (GainModule&, Source& control, Source& audio);
+    };
+
+    constexpr int kControlKey = 21;
+
+    uint32_t bitsOf (float v)
+    {
+        uint32_t u = 0;
+        std::memcpy (&u, &v, sizeof u);
+        return u;
+    }
+
+    const RestCase kRestCases[] = {
+        { "level 0 moves", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (0.5f, 0); }, nullptr },
+        { "level 6 moves", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (0.25f, 6); }, nullptr },
+        { "level 7 glides away and back", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (0.5f, 7); },
+          [] (GainModule& g, Source&, Source&) { g.setParameter (1.0f, 7); } },
+        { "spread on, then off", kRate, [] (GainModule& g, Source&, Source&) { g.setSpread (1.0f); },
+          [] (GainModule& g, Source&, Source&) { g.setSpread (0.0f); } },
+        { "switched off, retargeted, switched on", kRate,
+          [] (GainModule& g, Source&, Source&) { g.setActive (0); g.setParameter (0.3f, 0); g.setParameter (0.7f, 6); g.setActive (1); },
+          nullptr },
+        { "new rate while moving", 96000.0f, [] (GainModule& g, Source&, Source&) { g.setParameter (0.2f, 0); g.setSampleRate (96000.0f); },
+          nullptr },
+        { "a control comes and goes", kRate,
+          [] (GainModule& g, Source& c, Source&) { g.connect (GainModule::controlLevel0, &c.port, kControlKey, 1, 0);
+                                          g.setAmount (kControlKey, GainModule::controlLevel0, 0.5f); },
+          [] (GainModule& g, Source&, Source&) { g.disconnect (GainModule::controlLevel0, kControlKey); } },
+        { "the source goes and comes back", kRate,
+          [] (GainModule& g, Source&, Source&) { g.disconnect (GainModule::audioInput, 167); g.setParameter (0.6f, 0); },
+          [] (GainModule& g, Source&, Source& a) { g.connect (GainModule::audioInput, &a.port, 167, 0, 0);
+                                                 g.setAmount (167, GainModule::audioInput, 0.8f); } },
+        { "level 0 flushed to zero", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (1e-38f, 0); }, nullptr },
+        { "level 0 at minus zero", kRate, [] (GainModule& g, Source&, Source&) { g.setParameter (-0.0f, 0); },
+          [] (GainModule& g, Source&, Source&) { g.setParameter (0.4f, 7); } },
+    };
+}
+
+TEST (GainRest, SettledLevelsMatchTheUpdateEveryBlock)
+{
+    for (const auto& c : kRestCases)
+    {
+        SCOPED_TRACE (c.name);
+        Source audio { 0.5f, ports::ratePerSample, ports::polarityBipolar };
+        Source control { 0.5f, ports::ratePerSample };
+        GainModule fast, always;
+        const OutputPort* out[2] = {};
+        GainModule* stages[2] = { &fast, &always };
+        for (int i = 0; i < 2; ++i)
+        {
+            stages[i]->prepare (kRate, kBlock);
+            stages[i]->setCvModes (1, 1);
+            out[i] = stages[i]->getOutput();
+            stages[i]->connect (GainModule::audioInput, &audio.port, 167, 0, 0);
+            stages[i]->setAmount (167, GainModule::audioInput, 0.8f);
+            stages[i]->setParameter (0.9f, 7);
+            stages[i]->setActive (1);
+        }
+
+        float rate = kRate;
+        for (int b = 0; b < 900; ++b)
+        {
+            audio.set (0.5f + 0.001f * (float) (b % 7));
+            for (auto* g : stages)
+            {
+                if (b == 300)
+                    c.change (*g, control, audio);
+                if (b == 600 && c.later != nullptr)
+                    c.later (*g, control, audio);
+            }
+            if (b == 300)
+                rate = c.rateAfter;
+            always.setSampleRate (rate);
+            fast.render();
+            always.render();
+            ASSERT_EQ (out[0]->rate, out[1]->rate) << "block " << b;
+            for (int s = 0; s < kBlock; ++s)
+                ASSERT_EQ (bitsOf (out[0]->data[s]), bitsOf (out[1]->data[s]))
+                    << "block " << b << ", sample " << s;
+        }
+    }
+}
+
+namespace
+{
+    struct VcaRestCase
+    {
+        const char* name;
+        float rateAfter;                      // the sample rate once the change is made
+        void (*change) (OutputVcaModule&, Source& second);
+        void (*later) (OutputVcaModule&, Source& second);
+    };
+
+    const VcaRestCase kVcaRestCases[] = {
+        { "path level moves", kRate, [] (OutputVcaModule& v, Source&) { v.setParameter (0.3f, 0); }, nullptr },
+        { "final levels move", kRate, [] (OutputVcaModule& v, Source&) { v.setParameter (0.25f, 6); },
+          [] (OutputVcaModule& v, Source&) { v.setParameter (0.5f, 7); } },
+        { "spread on, then off", kRate, [] (OutputVcaModule& v, Source&) { v.setSpread (2.0f); },
+          [] (OutputVcaModule& v, Source&) { v.setSpread (0.0f); } },
+        { "switched off, retargeted, switched on", kRate,
+          [] (OutputVcaModule& v, Source&) { v.setActive (0); v.setParameter (0.6f, 0); v.setParameter (0.4f, 7); v.setActive (1); },
+          nullptr },
+        { "new rate while moving", 96000.0f,
+          [] (OutputVcaModule& v, Source&) { v.setParameter (0.2f, 0); v.setSampleRate (96000.0f); }, nullptr },
+        { "a second path joins, then moves", kRate,
+          [] (OutputVcaModule& v, Source& s) { v.connect (OutputVcaModule::audioPath1, &s.port, 157, 0, 0);
+                                               v.setAmount (157, OutputVcaModule::audioPath1, 0.7f); },
+          [] (OutputVcaModule& v, Source&) { v.setParameter (0.1f, 1); } },
+    };
+}
+
+TEST (VcaRest, SettledLevelsMatchTheUpdateEveryBlock)
+{
+    for (const auto& c : kVcaRestCases)
+    {
+        SCOPED_TRACE (c.name);
+        Source audio { 0.8f, ports::ratePerSample, ports::polarityBipolar };
+        Source second { -0.3f, ports::ratePerSample, ports::polarityBipolar };
+        Source envelope { 0.5f };
+        OutputVcaModule fast, always;
+        OutputVcaModule* amps[2] = { &fast, &always };
+        const OutputPort* out[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            amps[i]->prepare (kRate, kBlock);
+            amps[i]->setCvModes (1, 1);
+            out[i] = amps[i]->getOutput();
+            amps[i]->connect (OutputVcaModule::audioPath0, &audio.port, 156, 0, 0);
+            amps[i]->setAmount (156, OutputVcaModule::audioPath0, 1.0f);
+            amps[i]->connect (OutputVcaModule::controlFinal, &envelope.port, 65, 1, 0);
+            amps[i]->setAmount (65, OutputVcaModule::controlFinal, 1.0f);
+            amps[i]->setParameter (0.9f, 6);
+            amps[i]->setActive (1);
+        }
+
+        float rate = kRate;
+        for (int b = 0; b < 1500; ++b)
+        {
+            audio.set (0.8f - 0.001f * (float) (b % 5));
+            envelope.set (0.5f + 0.01f * (float) (b % 3));
+            for (auto* v : amps)
+            {
+                if (b == 500)
+                    c.change (*v, second);
+                if (b == 1000 && c.later != nullptr)
+                    c.later (*v, second);
+            }
+            if (b == 500)
+                rate = c.rateAfter;
+            always.setSampleRate (rate);
+            fast.render();
+            always.render();
+            for (int s = 0; s < kBlock; ++s)
+                ASSERT_EQ (bitsOf (out[0]->data[s]), bitsOf (out[1]->data[s])) << "block " << b << ", sample " << s;
+        }
+    }
+}
+
+// A path's own control, on any of the three paths: it scales that path, and a one-value source
+// connected later glides in from the rule's rest value (1 for the product rule, else 0).
+TEST (VcaPathControls, EachPathsControlActsAndGlidesInFromItsRestValue)
+{
+    struct Case { int multiply, controlMode; portreading::Rule rule; float rest; float (*factor) (float level, float c); };
+    const Case cases[] = {
+        { 1, 0, portreading::Rule::depth, 0.0f, [] (float l, float c) { return l * c; } },
+        { 0, 0, portreading::Rule::product, 1.0f, [] (float l, float c) { return l + c; } },
+        { 0, 1, portreading::Rule::product, 1.0f, [] (float l, float c) { return (c + 1.0f) * l; } },
+        { 0, 2, portreading::Rule::sum, 0.0f, [] (float l, float c) { return std::max (0.0f, c + 1.0f) * l; } },
+    };
+    const float decay0 = (float) (1.0 - (double) portreading::coefficient (1.0f, 2.0f, kRate / 1000.0f));
+    for (const auto& c : cases)
+        for (int path = 0; path < 3; ++path)
+        {
+            SCOPED_TRACE (testing::Message() << "multiply " << c.multiply << ", mode " << c.controlMode << ", path " << path);
+            Source audio { 0.8f, ports::ratePerSample, ports::polarityBipolar };
+            Source perSample { 0.5f };
+            Source oneValue { 0.5f, ports::ratePerBlock };
+            OutputVcaModule vca;
+            vca.prepare (kRate, kBlock);
+            vca.setCvModes (c.controlMode, c.multiply);
+            const OutputPort* out = vca.getOutput();
+            vca.connect (OutputVcaModule::audioPath0 + path, &audio.port, 156, 0, 0);
+            vca.setAmount (156, OutputVcaModule::audioPath0 + path, 1.0f);
+            vca.setActive (1);
+
+            vca.connect (OutputVcaModule::controlPath0 + path, &perSample.port, 40, 0, 0);
+            vca.setAmount (40, OutputVcaModule::controlPath0 + path, 1.0f);
+            vca.render();
+            const float term = portreading::controlTerm (c.rule, 1.0f, 0, 0.5f, false);
+            EXPECT_NEAR (out->data[3], 0.8f * c.factor (1.0f, term), 1e-6f);
+
+            vca.disconnect (OutputVcaModule::controlPath0 + path, 40);
+            vca.render();
+            EXPECT_EQ (out->data[3], 0.8f) << "no control: the path level alone";
+
+            vca.connect (OutputVcaModule::controlPath0 + path, &oneValue.port, 41, 0, 0);
+            vca.setAmount (41, OutputVcaModule::controlPath0 + path, 1.0f);
+            vca.render();
+            const float acc = portreading::controlTerm (c.rule, 1.0f, 0, 0.5f, true);
+            const float first = acc + (c.rest - acc) * decay0;
+            EXPECT_NEAR (out->data[0], 0.8f * c.factor (1.0f, first), 1e-6f);
+        }
 }

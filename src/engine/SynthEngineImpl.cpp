@@ -445,8 +445,19 @@ void SynthEngineImpl::renderVoices (int first, int count) noexcept
     // voice's LFOs can start before the first render, and their sums finish side by side.
     LfoModule* tails[kNumVoices * SynthVoice::kLfos];
     int tailCount = 0;
-    for (int v = first; v < end; ++v)
+    // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
+    // Voice 0's render hands its state to all the others; the later voices, whose LFOs move
+    // only their own state, are put back to it once their LFOs have started, as every other
+    // voice still holds it. Between any two renders every voice holds voice 0's state. (The
+    // sums' steps, still to come, take none of it.)
+    if (first == 0)
+    {
+        beginVoiceLfos (0, tails, tailCount);
+        followVoiceZeroLfos (1, kNumVoices);
+    }
+    for (int v = std::max (first, 1); v < end; ++v)
         beginVoiceLfos (v, tails, tailCount);
+    followVoiceZeroLfos (std::max (first, 1), end);
     LfoModule::finishSums (tails, tailCount);
 
     for (int v = first; v < end; ++v)
@@ -466,13 +477,10 @@ void SynthEngineImpl::beginVoiceLfos (int v, LfoModule** tails, int& count) noex
         voice.beginLfos (quietLfos, quietLfoCount, true);
     else
         voice.beginLfos (tails, count);
+}
 
-    // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
-    // Voice 0's render hands its state to all the others; a later voice only needs its own
-    // LFO put back to it, as every other voice still holds it. Between any two renders every
-    // voice holds voice 0's state. (The sums' steps, still to come, take none of it.)
-    const int first = v == 0 ? 1 : v;
-    const int end = v == 0 ? kNumVoices : v + 1;
+void SynthEngineImpl::followVoiceZeroLfos (int first, int end) noexcept
+{
     const LfoModule::PhaseState lfo1 = voices[0].lfo (0)->getPhaseState();
     for (int i = first; i < end; ++i)
         voices[i].lfo (0)->follow (lfo1);

@@ -148,8 +148,10 @@ private:
     void removeFromAll (OutputId outputId, PortId port) noexcept;
     void updateLfoRetrigger (int n, bool on, bool mono) noexcept;
     /** The voice's LFOs up to their sums' first samples (quietly while it is silent), the
-        ones whose sums are still to be finished added to `tails`; then the shared phase. */
+        ones whose sums are still to be finished added to `tails`. */
     void beginVoiceLfos (int voice, LfoModule** tails, int& count) noexcept;
+    /** Voices [first, end) (voice 0 not among them) put back to voice 0's LFO state. */
+    void followVoiceZeroLfos (int first, int end) noexcept;
 
     SharedLookupTables tables;
     KeyboardModule keyboard;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <vector>
 
 using SynthEngineVoices = EngineFixture;
 
@@ -424,4 +427,111 @@ TEST_F (SynthEngineVoices, VoiceBitsAreEachVoicesOwnState)
     }
     EXPECT_GT (renderingSilent, 0) << "blocks in which a voice renders without sounding";
     EXPECT_EQ (engine->getActiveVoices(), 0u);
+}
+
+// Every voice's LFO 1 (and LFO 2 when mono) continues from voice 0's state, whichever groups
+// of voices the host renders together: voices taken in groups must leave every voice's LFO
+// states and outputs as voices rendered one at a time do, sounding voices among silent ones.
+TEST (SynthEngineLfoPhase, VoiceGroupsLeaveTheSharedPhaseAsSingleVoicesDo)
+{
+    constexpr int kVoices = soundlimits::kVoices;
+    struct Case { const char* name; std::vector<int> groups; int lfo2Mono; };
+    const Case cases[] = {
+        { "all at once", { 16 }, 1 },
+        { "two of eight", { 8, 8 }, 1 },
+        { "two of eight, LFO 2 free", { 8, 8 }, 0 },
+        { "voice 0 alone first", { 1, 15 }, 1 },
+        { "uneven groups", { 3, 5, 1, 7 }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<SynthEngineImpl> engines[2];
+        for (auto& e : engines)
+        {
+            e = std::make_unique<SynthEngineImpl>();
+            e->setSampleRate (44100.0);
+            e->setModuleSet (1, 1);
+            ASSERT_EQ (e->prepare (44100.0), 0);
+            e->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
+            e->setLfo (0, 0, 30.0f, 0.0f, 0, 1.0, 0, 0);          // a fast sine, wrapping often
+            e->setLfo (1, 1, 17.0f, 0.0f, 0, 1.0, 0, c.lfo2Mono); // a triangle
+            // The two engines' LFOs drew different seeds: no spread, and one starting state.
+            for (int v = 0; v < kVoices; ++v)
+                for (int n = 0; n < SynthVoice::kLfos; ++n)
+                {
+                    e->voice (v)->lfo (n)->setSpread (0.0f);
+                    e->voice (v)->lfo (n)->setPhaseState (0.0f, 0.5f, 0, 1);
+                }
+        }
+        constexpr int kWatched[] = { LfoModule::outSum, LfoModule::outSine, LfoModule::outTriangle };
+        const OutputPort* outs[2][kVoices][SynthVoice::kLfos][std::size (kWatched)] {};
+        for (int e = 0; e < 2; ++e)
+            for (int v = 0; v < kVoices; ++v)
+                for (int n = 0; n < SynthVoice::kLfos; ++n)
+                    for (size_t o = 0; o < std::size (kWatched); ++o)
+                    {
+                        outs[e][v][n][o] = engines[e]->voice (v)->lfo (n)->getOutput (kWatched[o]);
+                        ASSERT_NE (outs[e][v][n][o], nullptr);
+                    }
+        int mixed = 0;
+        for (int b = 0; b < 400; ++b)
+        {
+            const uint32_t sounding = engines[1]->getRenderingVoices();
+            mixed += sounding != 0 && sounding != (1u << kVoices) - 1 ? 1 : 0;
+            for (int e = 0; e < 2; ++e)
+            {
+                auto& engine = *engines[e];
+                if (b % 9 == 0 && b < 100)
+                    engine.handleNoteEvent ({ 40 + b / 3, 1, 100, 0 });
+                if (b % 9 == 4 && b < 130)
+                    engine.handleNoteEvent ({ 40 + (b - 22) / 3, 0, 0, 0 });
+                engine.tickArpeggiator();
+                engine.stepAllEnvelopes();
+                engine.renderNoise();
+                if (e == 0)
+                    for (int v = 0; v < kVoices; ++v)
+                        engine.renderVoice (v);
+                else
+                    for (int first = 0, g = 0; first < kVoices; first += c.groups[(size_t) g++])
+                        engine.renderVoices (first, c.groups[(size_t) g]);
+                engine.endVoiceRenders();
+                engine.clearVoiceEvents();
+            }
+            for (int v = 0; v < kVoices; ++v)
+                for (int n = 0; n < SynthVoice::kLfos; ++n)
+                {
+                    float phase[2], ramp[2];
+                    int direction[2], square[2];
+                    for (int e = 0; e < 2; ++e)
+                        engines[e]->voice (v)->lfo (n)->getPhaseState (phase[e], ramp[e], direction[e], square[e]);
+                    ASSERT_EQ (phase[1], phase[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    ASSERT_EQ (ramp[1], ramp[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    ASSERT_EQ (direction[1], direction[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    ASSERT_EQ (square[1], square[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    if (n == 0 || c.lfo2Mono != 0)
+                    {
+                        // Between blocks every voice holds voice 0's state.
+                        float phase0 = 0.0f, ramp0 = 0.0f;
+                        int direction0 = 0, square0 = 0;
+                        engines[1]->voice (0)->lfo (n)->getPhaseState (phase0, ramp0, direction0, square0);
+                        ASSERT_EQ (phase[1], phase0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                        ASSERT_EQ (ramp[1], ramp0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                        ASSERT_EQ (direction[1], direction0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                        ASSERT_EQ (square[1], square0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    }
+                    for (size_t o = 0; o < std::size (kWatched); ++o)
+                    {
+                        const OutputPort* single = outs[0][v][n][o];
+                        const OutputPort* grouped = outs[1][v][n][o];
+                        ASSERT_NE (single->data, nullptr);
+                        ASSERT_NE (grouped->data, nullptr);
+                        ASSERT_EQ (grouped->data[0], single->data[0])
+                            << "block " << b << ", voice " << v << ", LFO " << n + 1 << ", output " << kWatched[o];
+                    }
+                }
+        }
+        EXPECT_GT (mixed, 20) << "blocks with sounding voices among silent ones";
+        EXPECT_EQ (engines[1]->getRenderingVoices(), 0u) << "every note has ended";
+    }
 }

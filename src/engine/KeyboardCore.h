@@ -119,6 +119,10 @@ public:
     bool isKeyDown (int key) const noexcept { return isKey (key) && heldStamp[key] >= 0; }
     bool isSustainActive() const noexcept { return sustainActive != 0; }
     int getGateBlocks() const noexcept { return gateBlocks; }
+    /** Bit v clear: voice v's trigger reads 0 this block. */
+    uint32_t getTriggersSet() const noexcept { return triggersSet; }
+    /** Bit v clear: voice v's gate block is all 0. */
+    uint32_t getGatesSet() const noexcept { return gatesSet; }
     double getArpPeriodMs() const noexcept { return periodA; }
 
 private:
@@ -184,6 +188,8 @@ private:
     /** Bit v set while voice v's trigger may hold a start (the only value but 0 it takes):
         the end of the block clears only those. */
     uint32_t triggersSet = ~0u;
+    /** Bit v set while voice v's gate block may hold anything but 0. */
+    uint32_t gatesSet = ~0u;
     static_assert (kMaxVoices <= 32, "one bit per voice");
     int32_t voiceMode = 0;
     int32_t soundingNotes = 0;

@@ -1,6 +1,13 @@
 #include "engine/KeyboardModule.h"
 
-KeyboardModule::KeyboardModule() : keyboard (std::make_unique<KeyboardCore>()) {}
+KeyboardModule::KeyboardModule() : keyboard (std::make_unique<KeyboardCore>())
+{
+    for (int v = 0; v < kNumVoices; ++v)
+    {
+        startPorts[v] = &voices[v].trigger.port;
+        startPorts[kNumVoices + v] = &voices[v].gate.port;
+    }
+}
 
 KeyboardModule::~KeyboardModule() = default;
 

@@ -20,6 +20,8 @@ public:
 
     KeyboardModule();
     ~KeyboardModule();
+    KeyboardModule (const KeyboardModule&) = delete;
+    KeyboardModule& operator= (const KeyboardModule&) = delete;
 
     int prepare (float sampleRate, int blockSize, VoiceHoldTarget hold);
     void setSampleRate (float sampleRate);
@@ -75,12 +77,24 @@ public:
 
     const KeyboardCore& core() const noexcept { return *keyboard; }
 
+    /** The voices' trigger ports (0..15), then their gate ports (16..31). */
+    const OutputPort* const* voiceStartPorts() const noexcept { return startPorts; }
+    /** Bit i clear: voiceStartPorts()[i] reads 0 at its first sample this block. */
+    uint32_t voiceStartsSet() const noexcept
+    {
+        constexpr uint32_t voiceBits = (uint32_t) (((uint64_t) 1 << kNumVoices) - 1u);
+        return (keyboard->getTriggersSet() & voiceBits) | ((keyboard->getGatesSet() & voiceBits) << kNumVoices);
+    }
+    static constexpr int kStartPorts = 2 * kNumVoices;
+
 private:
     static bool isCore (int core) noexcept { return core == -1 || core == 0; }
     KeyboardSignal* voiceSignal (int signal, int voice) noexcept;
 
     std::unique_ptr<KeyboardCore> keyboard;
     KeyboardVoiceSignals voices[kNumVoices];
+    const OutputPort* startPorts[2 * kNumVoices] = {};
+    static_assert (2 * kNumVoices <= 32, "a bit per voice's trigger and gate");
     float sampleRate = 44100.0f;
     float samplesPerMs = 44.1f;
     float samplePeriod = 1.0f / 44100.0f;

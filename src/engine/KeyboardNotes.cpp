@@ -298,12 +298,14 @@ void KeyboardCore::setVoiceGate (int voice, bool on) noexcept
         vs.trigger.setFirst (1.0f);
         triggersSet |= 1u << voice;
         vs.gate.fill (1.0f);
+        gatesSet |= 1u << voice;
         return;
     }
 
     if (soundingNotes == 0 && arpRunning == 0)
         gateSignal.clear();
     vs.gate.clear();
+    gatesSet &= ~(1u << voice);
     vs.trigger.clear();
     triggerSignal.clear();
     vs.pressureTarget = vs.pressureSmoothed = 0.0f;

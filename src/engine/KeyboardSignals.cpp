@@ -37,7 +37,7 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     blockSize = newBlockSize > 0 ? newBlockSize : 1;
     timeScale = 1.0f;
     voices = voiceSignals;
-    triggersSet = ~0u;
+    triggersSet = gatesSet = ~0u;
     holdVoice = hold;
 
     channelFilter = -1;

@@ -418,7 +418,11 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
             for (int n = 0; n < perVoice; ++n)
                 together[count++] = voices[v].envelope (n);
     }
-    EnvelopeModule::renderTogether (together, count, states);
+    EnvelopeModule::QuietSources quiet;
+    quiet.ports = keyboard.voiceStartPorts();
+    quiet.count = KeyboardModule::kStartPorts;
+    quiet.set = keyboard.voiceStartsSet();
+    EnvelopeModule::renderTogether (together, count, states, &quiet);
     for (int v = 0, j = 0; v < kNumVoices; ++v)
     {
         if (! alone[v])

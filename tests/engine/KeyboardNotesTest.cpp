@@ -395,6 +395,47 @@ TEST_P (KeyboardTriggers, EveryStartEndsWithItsBlock)
     EXPECT_GT (starts, 0);
 }
 
+// Where the envelopes read the voices' triggers and gates (after the block's notes and the
+// arpeggiator's tick), a clear bit of voiceStartsSet says that port's block is all 0.
+TEST_P (KeyboardTriggers, ClearStartBitsOnlyWhereTheBlockReads0)
+{
+    const auto& c = GetParam();
+    playingMode (c.playingMode, c.voicesPerNote);
+    block();
+    const OutputPort* const* ports = kb.voiceStartPorts();
+    for (int round = 0; round < 2; ++round)
+        for (size_t b = 0; b < c.blocks.size() + 2; ++b)
+        {
+            if (b < c.blocks.size())
+            {
+                for (int k : c.blocks[b])
+                {
+                    if (k > 0)
+                        on (k);
+                    else if (k < 0)
+                        off (-k);
+                    else
+                        allOff();
+                }
+            }
+            for (const auto& e : pending)
+                kb.handleNoteEvent (e);
+            pending.clear();
+            kb.tickArpeggiator();
+            const uint32_t set = kb.voiceStartsSet();
+            for (int i = 0; i < KeyboardModule::kStartPorts; ++i)
+            {
+                if ((set & (1u << i)) != 0)
+                    continue;
+                for (int s = 0; s < kBlock; ++s)
+                    ASSERT_EQ (ports[i]->data[s], 0.0f) << "port " << i << ", block " << b << ", sample " << s;
+            }
+            kb.clearVoiceEvents();
+            if (round == 1 && b == 0)
+                kb.reset();
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Starts, KeyboardTriggers,
     ::testing::Values (

@@ -209,6 +209,7 @@ void EnvelopeModule::noteGateSources() noexcept
         for (int i = 0; i < g.count[which]; ++i)
             g.list[at++] = in.slots[i].source;
     }
+    quietLists = QuietLists {};
 }
 
 void EnvelopeModule::noteModulationLists() noexcept

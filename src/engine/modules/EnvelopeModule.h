@@ -69,7 +69,21 @@ public:
         the stage steps that run through the block computed side by side. None may read
         another's outputs (an envelope reads its sources' first samples, which another would
         write only in its own turn). */
-    static void renderTogether (EnvelopeModule* const* envelopes, int count, int* states) noexcept;
+    static void renderTogether (EnvelopeModule* const* envelopes, int count, int* states) noexcept
+    {
+        renderTogether (envelopes, count, states, nullptr);
+    }
+    /** Sources known to read 0 at their first sample: ports[i] does unless bit i of `set`
+        is set (at most 32 ports; the table's address stays the same while it is used). */
+    struct QuietSources
+    {
+        const OutputPort* const* ports = nullptr;
+        int count = 0;
+        uint32_t set = ~0u;
+    };
+    /** As above; an envelope at rest whose gate lists read only quiet sources (where its
+        block reads them) skips the block, which would change nothing. */
+    static void renderTogether (EnvelopeModule* const* envelopes, int count, int* states, const QuietSources* quiet) noexcept;
     /** Whether any of this envelope's inputs reads a source inside [first, end) (the memory
         of other modules, to tell whether they may render together). */
     bool readsFrom (const void* first, const void* end) const noexcept;
@@ -86,6 +100,18 @@ private:
     static constexpr int kModInputs = 8;
     static constexpr int kOutputs = 4;
 
+    /** What a resting block reads of a QuietSources table, worked out for one table and kept
+        until the gate lists change: the bits of the list that can start the envelope (the
+        trigger's, or without one the gate's) and of the forced release's, and whether each
+        reads only the table's ports. */
+    struct QuietLists
+    {
+        const OutputPort* const* ports = nullptr;
+        int count = 0;
+        uint32_t startBits = 0, forcedBits = 0;
+        bool startOnly = false, forcedOnly = false, byGate = false;
+    };
+
     // What the start of every block reads, together at the front of the module (an envelope
     // at rest then touches little more than these lines and its sources' first samples).
     int32_t state = idle, gateState = 0, gateSeen = 0, running = 0;
@@ -93,6 +119,7 @@ private:
     modules::UseCount use;
     uint32_t connectionChanges = 0;
     bool hasBlocks = false;          // the output blocks are allocated
+    QuietLists quietLists;
     /** The gate lists' sources as a block reads them, kept by every change of the lists: the
         trigger's, the gate's and the forced release's, one list after the other. */
     struct GateSources
@@ -111,6 +138,10 @@ private:
         }
     };
     GateSources gateSources;
+    void noteQuietLists (const QuietSources& quiet) noexcept;
+    /** At rest, and this block's resting pass would change nothing: every list it would
+        read reads quiet sources, and what it would set is set already. */
+    bool restsUnchanged (const QuietSources& quiet) noexcept;
     void noteGateSources() noexcept;
     /** Bit i set while modulation list i (input 12 + i) has a connection: the lists without
         one are not read. */

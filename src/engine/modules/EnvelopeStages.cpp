@@ -142,6 +142,57 @@ inline bool EnvelopeModule::restsThisBlock() noexcept
     return true;
 }
 
+void EnvelopeModule::noteQuietLists (const QuietSources& quiet) noexcept
+{
+    const GateSources& sources = gateSources;
+    auto bitsOf = [&] (int which, uint32_t& bits) {
+        bits = 0;
+        bool only = true;
+        for (int i = sources.first (which), end = i + sources.count[which]; i < end; ++i)
+        {
+            int at = 0;
+            while (at < quiet.count && quiet.ports[at] != sources.list[i])
+                ++at;
+            if (at < quiet.count && at < 32)
+                bits |= 1u << at;
+            else
+                only = false;
+        }
+        return only;
+    };
+    QuietLists q;
+    q.ports = quiet.ports;
+    q.count = quiet.count;
+    const bool byTrigger = sources.count[GateSources::trigger] > 0;
+    q.byGate = ! byTrigger && sources.count[GateSources::gate] > 0;
+    q.startOnly = byTrigger ? bitsOf (GateSources::trigger, q.startBits)
+                            : bitsOf (GateSources::gate, q.startBits); // an empty list reads nothing
+    q.forcedOnly = bitsOf (GateSources::forced, q.forcedBits);
+    quietLists = q;
+}
+
+inline bool EnvelopeModule::restsUnchanged (const QuietSources& quiet) noexcept
+{
+    // The resting pass (restsThisBlock) with all it reads 0: nothing starts, nothing latches,
+    // and it changes nothing where the pause count is 0 already, the gate (read without a
+    // trigger input) has been seen, and the forced release has latched or reads 0.
+    if ((running | gateState | pauseMode | pauseCounter) != 0 || ! isResting (state) || ! hasBlocks || use.inUse == 0)
+        return false;
+    if (quietLists.ports != quiet.ports || quietLists.count != quiet.count)
+        noteQuietLists (quiet);
+    const QuietLists& q = quietLists;
+    if (! q.startOnly || (q.byGate && gateSeen == 0))
+        return false;
+    uint32_t read = q.startBits;
+    if (forcedLatch == 0)
+    {
+        if (! q.forcedOnly)
+            return false;
+        read |= q.forcedBits;
+    }
+    return (read & quiet.set) == 0;
+}
+
 EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
 {
     if (! hasBlocks)
@@ -857,7 +908,7 @@ namespace
     }
 }
 
-void EnvelopeModule::renderTogether (EnvelopeModule* const* envelopes, int count, int* states) noexcept
+void EnvelopeModule::renderTogether (EnvelopeModule* const* envelopes, int count, int* states, const QuietSources* quiet) noexcept
 {
     // The envelopes' long stages go into lanes; the rest of each block, and every block
     // where no lanes are, steps in the stage loop. (The lanes leave where they stopped.)
@@ -872,7 +923,7 @@ void EnvelopeModule::renderTogether (EnvelopeModule* const* envelopes, int count
         for (int i = 0; i < n; ++i)
         {
             EnvelopeModule& e = *envelopes[first + i];
-            if (e.restsThisBlock())
+            if ((quiet != nullptr && e.restsUnchanged (*quiet)) || e.restsThisBlock())
                 states[first + i] = e.state;
             else
                 others[otherCount++] = i;

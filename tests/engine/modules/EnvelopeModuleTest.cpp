@@ -526,3 +526,124 @@ TEST (EnvelopeGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
     }
     vectorwidth::force (vectorwidth::widest());
 }
+
+TEST (EnvelopeGroup, QuietSourcesSkipOnlyWhatTheRestingPassWouldNotChange)
+{
+    // Envelopes wired in every way a gate list can be (a quiet table's trigger or gate port,
+    // two of them, a source outside the table, nothing), with trigger-less gates, forced
+    // releases latching at rest, and a rewiring halfway: rendered with the quiet table and
+    // without it. The table's bits are set only where a port may read anything but 0, and
+    // now and then where it reads 0 too. Every state and sample must agree bit for bit.
+    enum Wire { none, tableTrigger, tableGate, bothTable, other };
+    struct Case
+    {
+        const char* name;
+        Wire trigger, gate, forced;     // the wiring of the first half
+        Wire trigger2, gate2, forced2;  // and of the second
+        int on, off, forcedAt, otherAt; // blocks (of a cycle of 120) where they fire
+    };
+    const Case cases[] = {
+        { "KeyTriggerAndGate", tableTrigger, tableGate, none, tableTrigger, tableGate, none, 3, 12, -1, -1 },
+        { "GateOnly", none, tableGate, none, none, tableGate, none, 5, 9, -1, -1 },
+        { "GateOnlyForcedByTrigger", none, tableGate, tableTrigger, none, tableGate, tableTrigger, 2, 20, 25, -1 },
+        { "ForcedByKeyGate", tableTrigger, tableGate, tableGate, tableTrigger, tableGate, tableGate, 4, 15, -1, -1 },
+        { "ForcedByOther", tableTrigger, tableGate, other, tableTrigger, tableGate, other, 6, 14, -1, 100 },
+        { "ForcedByOtherWhileReleasing", tableTrigger, tableGate, other, tableTrigger, tableGate, other, 6, 14, -1, 30 },
+        { "TriggerFromOther", other, tableGate, none, other, tableGate, none, 1, 8, -1, 22 },
+        { "TwoSourcesOnAList", bothTable, tableGate, bothTable, bothTable, tableGate, bothTable, 7, 18, 28, -1 },
+        { "NoGateLists", none, none, tableGate, none, none, tableGate, 3, 9, -1, -1 },
+        { "GateOnlyRewiredToTrigger", none, tableGate, none, tableTrigger, tableGate, none, 10, 30, 90, -1 },
+        { "RewiredToOther", tableTrigger, tableGate, none, other, other, other, 5, 11, -1, 33 },
+        { "RewiredToTable", other, none, other, tableTrigger, tableGate, tableTrigger, 2, 16, 35, 21 },
+        { "GateRewiredToForced", none, tableGate, none, none, none, tableGate, 4, 13, -1, -1 },
+    };
+    constexpr int kCases = (int) (sizeof (cases) / sizeof (cases[0]));
+    constexpr int kBlocks = 480, kCycle = 120; // a release of 10 ms rests within a cycle
+
+    EnvelopeModule quietOnes[kCases], plainOnes[kCases];
+    Source keyTrigger[kCases], keyGate[kCases], otherSource[kCases];
+    const OutputPort* table[2 * kCases] = {};
+    for (int i = 0; i < kCases; ++i)
+    {
+        table[2 * i] = &keyTrigger[i].port;
+        table[2 * i + 1] = &keyGate[i].port;
+    }
+    auto wire = [&] (EnvelopeModule& e, int input, Wire w, int i, uint32_t key) {
+        if (w == tableTrigger || w == bothTable)
+            e.connectGateInput (input, &keyTrigger[i].port, key);
+        if (w == tableGate || w == bothTable)
+            e.connectGateInput (input, &keyGate[i].port, key + 1);
+        if (w == other)
+            e.connectGateInput (input, &otherSource[i].port, key + 2);
+    };
+    auto unwire = [&] (EnvelopeModule& e, int input, uint32_t key) {
+        for (uint32_t k = key; k < key + 3; ++k)
+            e.disconnectGateInput (input, k);
+    };
+    const OutputPort* out[2][kCases][2] = {};
+    for (int set = 0; set < 2; ++set)
+        for (int i = 0; i < kCases; ++i)
+        {
+            EnvelopeModule& e = (set == 0 ? quietOnes : plainOnes)[i];
+            e.prepare (kRate, kBlock);
+            e.configure (i % 2, 0, i % 2, 0, i % 3 == 2 ? 1 : 0, 1.4f, 0.1f, 0.2f, 0.001f);
+            e.setAttack (2.0f);
+            e.setDecay (5.0f);
+            e.setSustain (0.4f);
+            e.setRelease (10.0f);
+            wire (e, EnvelopeModule::inTrigger, cases[i].trigger, i, 100);
+            wire (e, EnvelopeModule::inGate, cases[i].gate, i, 200);
+            wire (e, EnvelopeModule::inForcedRelease, cases[i].forced, i, 300);
+            out[set][i][0] = e.getOutput (EnvelopeModule::outEnvelope);
+            out[set][i][1] = e.getOutput (EnvelopeModule::outBipolar);
+        }
+
+    EnvelopeModule* quietList[kCases];
+    EnvelopeModule* plainList[kCases];
+    for (int i = 0; i < kCases; ++i)
+    {
+        quietList[i] = &quietOnes[i];
+        plainList[i] = &plainOnes[i];
+    }
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        if (b == kBlocks / 2)
+            for (EnvelopeModule* list : { quietOnes, plainOnes })
+                for (int i = 0; i < kCases; ++i)
+                {
+                    unwire (list[i], EnvelopeModule::inTrigger, 100);
+                    unwire (list[i], EnvelopeModule::inGate, 200);
+                    unwire (list[i], EnvelopeModule::inForcedRelease, 300);
+                    wire (list[i], EnvelopeModule::inTrigger, cases[i].trigger2, i, 100);
+                    wire (list[i], EnvelopeModule::inGate, cases[i].gate2, i, 200);
+                    wire (list[i], EnvelopeModule::inForcedRelease, cases[i].forced2, i, 300);
+                }
+        EnvelopeModule::QuietSources quiet;
+        quiet.ports = table;
+        quiet.count = 2 * kCases;
+        quiet.set = 0;
+        for (int i = 0; i < kCases; ++i)
+        {
+            const Case& c = cases[i];
+            const int cycle = b % kCycle;
+            keyTrigger[i].set (cycle == c.on || cycle == c.forcedAt ? 1.0f : 0.0f);
+            keyGate[i].set (cycle >= c.on && cycle < c.off ? 1.0f : 0.0f);
+            otherSource[i].set (cycle == c.otherAt || cycle == c.otherAt + 1 ? 1.0f : 0.0f);
+            const bool spare = (b * 7 + i) % 11 == 0; // a bit set where the port reads 0
+            if (keyTrigger[i].block[0] != 0.0f || spare)
+                quiet.set |= 1u << (2 * i);
+            if (keyGate[i].block[0] != 0.0f || spare)
+                quiet.set |= 1u << (2 * i + 1);
+        }
+        int quietStates[kCases] = {}, plainStates[kCases] = {};
+        EnvelopeModule::renderTogether (quietList, kCases, quietStates, &quiet);
+        EnvelopeModule::renderTogether (plainList, kCases, plainStates);
+        for (int i = 0; i < kCases; ++i)
+        {
+            ASSERT_EQ (quietStates[i], plainStates[i]) << cases[i].name << ", block " << b;
+            ASSERT_EQ (quietOnes[i].getState(), plainOnes[i].getState()) << cases[i].name << ", block " << b;
+            for (int o = 0; o < 2; ++o)
+                ASSERT_EQ (copyBlock (out[0][i][o]), copyBlock (out[1][i][o])) << cases[i].name << ", block " << b << ", output " << o;
+        }
+    }
+}

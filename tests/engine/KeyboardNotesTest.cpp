@@ -369,7 +369,23 @@ struct TriggerCase
 
 inline void PrintTo (const TriggerCase& c, std::ostream* os) { *os << c.name; }
 
-class KeyboardTriggers : public KeyboardFixture, public ::testing::WithParamInterface<TriggerCase> {};
+class KeyboardTriggers : public KeyboardFixture, public ::testing::WithParamInterface<TriggerCase>
+{
+protected:
+    /** One block's script: k > 0 presses key k, k < 0 lets key -k go, 0 lets every key go. */
+    void play (const std::vector<int>& keys)
+    {
+        for (int k : keys)
+        {
+            if (k > 0)
+                on (k);
+            else if (k < 0)
+                off (-k);
+            else
+                allOff();
+        }
+    }
+};
 
 TEST_P (KeyboardTriggers, EveryStartEndsWithItsBlock)
 {
@@ -379,15 +395,7 @@ TEST_P (KeyboardTriggers, EveryStartEndsWithItsBlock)
     int starts = 0;
     for (size_t b = 0; b < c.blocks.size(); ++b)
     {
-        for (int k : c.blocks[b])
-        {
-            if (k > 0)
-                on (k);
-            else if (k < 0)
-                off (-k);
-            else
-                allOff();
-        }
+        play (c.blocks[b]);
         starts += (int) block().size();
         for (int v = 0; v < 16; ++v)
             EXPECT_EQ (trigger (v), 0.0f) << "voice " << v << " after block " << b;
@@ -407,17 +415,7 @@ TEST_P (KeyboardTriggers, ClearStartBitsOnlyWhereTheBlockReads0)
         for (size_t b = 0; b < c.blocks.size() + 2; ++b)
         {
             if (b < c.blocks.size())
-            {
-                for (int k : c.blocks[b])
-                {
-                    if (k > 0)
-                        on (k);
-                    else if (k < 0)
-                        off (-k);
-                    else
-                        allOff();
-                }
-            }
+                play (c.blocks[b]);
             for (const auto& e : pending)
                 kb.handleNoteEvent (e);
             pending.clear();

@@ -33,6 +33,7 @@
     #include <immintrin.h>
 
     #include <cstring>
+    #include <cstdint>
     // Vectors passed between inlined lane operations never cross a real call.
     #pragma GCC diagnostic ignored "-Wpsabi"
     #define KOLVO_LANES_AVX __attribute__ ((target ("avx")))
@@ -63,6 +64,8 @@ namespace lanes
     template <int N> struct Pairs;
     /** The result of comparing Doubles<N>: a lane's bit set where the comparison holds. */
     template <int N> struct Mask;
+    /** N 64-bit integers, each in a lane as wide as a double's. */
+    template <int N> struct Int64s;
 
     //==========================================================================
     template <> struct Mask<2>
@@ -179,6 +182,29 @@ namespace lanes
         inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtepi32_pd (v) }; }
     };
 
+
+    /*  N 64-bit unsigned integers (a double's bits, say) in one register: shifts are logical,
+        sums wrap, as on std::uint64_t. */
+    template <> struct Int64s<2>
+    {
+        __m128i v;
+        static inline Int64s splat (std::uint64_t x) noexcept { return { _mm_set1_epi64x ((long long) x) }; }
+        static inline Int64s load (const std::uint64_t* p) noexcept { return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)) }; }
+        inline void store (std::uint64_t* p) const noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
+        /** Each lane's bits, as memcpy from a double gives them, and back. */
+        static inline Int64s bitsOf (Doubles<2> x) noexcept { return { _mm_castpd_si128 (x.v) }; }
+        inline Doubles<2> asDoubles() const noexcept { return { _mm_castsi128_pd (v) }; }
+        friend inline Int64s operator+ (Int64s a, Int64s b) noexcept { return { _mm_add_epi64 (a.v, b.v) }; }
+        friend inline Int64s operator& (Int64s a, Int64s b) noexcept { return { _mm_and_si128 (a.v, b.v) }; }
+        /** Every lane shifted by 0..63 bits (a constant, where the kernels use them). */
+        friend inline Int64s operator>> (Int64s a, int bits) noexcept { return { _mm_srli_epi64 (a.v, bits) }; }
+        friend inline Int64s operator<< (Int64s a, int bits) noexcept { return { _mm_slli_epi64 (a.v, bits) }; }
+        /** table[index[k]] in lane k, for indices 0..31. */
+        friend inline Doubles<2> lookup (const double (&table)[32], Int64s index) noexcept
+        {
+            return { _mm_setr_pd (table[_mm_cvtsi128_si64 (index.v)], table[_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (index.v, index.v))]) };
+        }
+    };
     //==========================================================================
     template <> struct Mask<4>
     {
@@ -328,6 +354,28 @@ namespace lanes
     };
 
     KOLVO_LANES_AVX inline Ints<4> Doubles<4>::truncated() const noexcept { return { _mm256_cvttpd_epi32 (v) }; }
+
+    template <> struct Int64s<4>
+    {
+        __m256i v;
+        KOLVO_LANES_AVX static inline Int64s splat (std::uint64_t x) noexcept { return { _mm256_set1_epi64x ((long long) x) }; }
+        KOLVO_LANES_AVX static inline Int64s load (const std::uint64_t* p) noexcept { return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)) }; }
+        KOLVO_LANES_AVX inline void store (std::uint64_t* p) const noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
+        KOLVO_LANES_AVX static inline Int64s bitsOf (Doubles<4> x) noexcept { return { _mm256_castpd_si256 (x.v) }; }
+        KOLVO_LANES_AVX inline Doubles<4> asDoubles() const noexcept { return { _mm256_castsi256_pd (v) }; }
+        KOLVO_LANES_AVX2 friend inline Int64s operator+ (Int64s a, Int64s b) noexcept { return { _mm256_add_epi64 (a.v, b.v) }; }
+        KOLVO_LANES_AVX2 friend inline Int64s operator& (Int64s a, Int64s b) noexcept { return { _mm256_and_si256 (a.v, b.v) }; }
+        KOLVO_LANES_AVX2 friend inline Int64s operator>> (Int64s a, int bits) noexcept { return { _mm256_srli_epi64 (a.v, bits) }; }
+        KOLVO_LANES_AVX2 friend inline Int64s operator<< (Int64s a, int bits) noexcept { return { _mm256_slli_epi64 (a.v, bits) }; }
+        /** Four loads, each lane's index taken out of the register (as Pairs<4>, rather than
+            a gather). */
+        KOLVO_LANES_AVX2 friend inline Doubles<4> lookup (const double (&table)[32], Int64s index) noexcept
+        {
+            const __m128i low = _mm256_castsi256_si128 (index.v), high = _mm256_extracti128_si256 (index.v, 1);
+            return { _mm256_setr_pd (table[_mm_cvtsi128_si64 (low)], table[_mm_extract_epi64 (low, 1)],
+                                     table[_mm_cvtsi128_si64 (high)], table[_mm_extract_epi64 (high, 1)]) };
+        }
+    };
 
     /*  A table's sample at each lane's index and the one after it, in one 64-bit load per lane:
         N loads rather than a gather instruction, which took about four times as long on the
@@ -518,6 +566,28 @@ namespace lanes
 
     KOLVO_LANES_AVX512 inline Ints<8> Doubles<8>::truncated() const noexcept { return { _mm512_maskz_cvttpd_epi32 ((__mmask8) 0xff, v) }; }
 
+    template <> struct Int64s<8>
+    {
+        __m512i v;
+        KOLVO_LANES_AVX512 static inline Int64s splat (std::uint64_t x) noexcept { return { _mm512_set1_epi64 ((long long) x) }; }
+        KOLVO_LANES_AVX512 static inline Int64s load (const std::uint64_t* p) noexcept { return { _mm512_loadu_si512 (p) }; }
+        KOLVO_LANES_AVX512 inline void store (std::uint64_t* p) const noexcept { _mm512_storeu_si512 (p, v); }
+        KOLVO_LANES_AVX512 static inline Int64s bitsOf (Doubles<8> x) noexcept { return { _mm512_castpd_si512 (x.v) }; }
+        KOLVO_LANES_AVX512 inline Doubles<8> asDoubles() const noexcept { return { _mm512_castsi512_pd (v) }; }
+        KOLVO_LANES_AVX512 friend inline Int64s operator+ (Int64s a, Int64s b) noexcept { return { _mm512_add_epi64 (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Int64s operator& (Int64s a, Int64s b) noexcept { return { _mm512_and_si512 (a.v, b.v) }; }
+        KOLVO_LANES_AVX512 friend inline Int64s operator>> (Int64s a, int bits) noexcept { return { _mm512_maskz_srli_epi64 ((__mmask8) 0xff, a.v, (unsigned) bits) }; }
+        KOLVO_LANES_AVX512 friend inline Int64s operator<< (Int64s a, int bits) noexcept { return { _mm512_maskz_slli_epi64 ((__mmask8) 0xff, a.v, (unsigned) bits) }; }
+        /** The table held in four registers: two two-register permutes by the low four bits,
+            and a choice between them by the fifth. */
+        KOLVO_LANES_AVX512 friend inline Doubles<8> lookup (const double (&table)[32], Int64s index) noexcept
+        {
+            const __m512d low = _mm512_permutex2var_pd (_mm512_loadu_pd (table), index.v, _mm512_loadu_pd (table + 8));
+            const __m512d high = _mm512_permutex2var_pd (_mm512_loadu_pd (table + 16), index.v, _mm512_loadu_pd (table + 24));
+            return { _mm512_mask_blend_pd (_mm512_test_epi64_mask (index.v, _mm512_set1_epi64 (16)), low, high) };
+        }
+    };
+
     template <> struct Pairs<8>
     {
         __m512i v;
@@ -555,5 +625,9 @@ namespace lanes
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator* (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) * b; }
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator- (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) - b; }
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator/ (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) / b; }
+    // The same for 64-bit integer lanes, so a step on a double's bits reads as it does on a
+    // std::uint64_t.
+    template <int N> KOLVO_LANE_INLINE Int64s<N> operator+ (Int64s<N> a, std::uint64_t b) noexcept { return a + Int64s<N>::splat (b); }
+    template <int N> KOLVO_LANE_INLINE Int64s<N> operator& (Int64s<N> a, std::uint64_t b) noexcept { return a & Int64s<N>::splat (b); }
 }
 #endif

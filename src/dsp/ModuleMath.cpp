@@ -1,101 +1,54 @@
-// The four- and eight-lane instances are always inlined into AVX2 and AVX-512 code: the note
-// on passing such vectors without those features concerns calls that are never made.
-#if defined(__clang__)
-    #pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "dsp/ModuleMath.h"
-#include "dsp/VectorPaths.h"
+#include "dsp/Lanes.h"
 #include "dsp/VectorWidth.h"
-
-#include <cstring>
 
 namespace modmath
 {
 namespace
 {
-#if KOLVO_VECTOR_PATHS && defined(__GNUC__)
-    #define KOLVO_POWER_VECTORS 1
-
-    /** exp2Steps[bits & 31] in every lane: lane by lane, or (GCC) in eight lanes from the
-        table held in four registers, by two two-register permutes and a choice between them. */
-    template <typename Doubles, typename Bits, int lanes>
-    inline __attribute__ ((always_inline)) Doubles stepsOf (Bits bits) noexcept
+#if KOLVO_LANES
+    /** exponentInRange on every lane: min (1000, t) is t > 1000 ? 1000 : t, and max (-1000, .)
+        then the lower limit, a NaN passing through both as it does there. */
+    template <int N>
+    KOLVO_LANE_INLINE lanes::Doubles<N> exponentsInRange (lanes::Doubles<N> t) noexcept
     {
-        Doubles steps;
- #if ! defined(__clang__)
-        if constexpr (lanes == 8)
-        {
-            Doubles quarter[4];
-            std::memcpy (quarter, detail::exp2Steps, sizeof quarter);
-            const Bits within = bits & 15;
-            const Doubles low = __builtin_shuffle (quarter[0], quarter[1], within);
-            const Doubles high = __builtin_shuffle (quarter[2], quarter[3], within);
-            steps = (bits & 16) != 0 ? high : low;
-        }
-        else
- #endif
-        {
-            double each[(std::size_t) lanes];
-            for (int k = 0; k < lanes; ++k)
-                each[k] = detail::exp2Steps[bits[k] & 31];
-            std::memcpy (&steps, each, sizeof steps);
-        }
-        return steps;
+        using D = lanes::Doubles<N>;
+        return max (D::splat (-1000.0), min (D::splat (1000.0), t));
     }
 
-    /** FloatPower's exp2ToFloat on `lanes` exponents at once: the same operations on each lane. */
-    template <typename Floats, typename Doubles, typename Bits, int lanes>
-    inline __attribute__ ((always_inline)) void powerLanes (const float* x, float* out, int n, double log2Base, int& done) noexcept
+    /** FloatPower's exp2ToFloat on N exponents at once: the same operations on each lane. */
+    template <int N>
+    KOLVO_LANE_INLINE void powerLanes (const float* x, float* out, int n, double log2Base, int& done) noexcept
     {
+        using Bits = lanes::Int64s<N>;
         int i = done; // (a local: the caller's counter would go through memory every step)
-        for (; i + lanes <= n; i += lanes)
+        for (; i + N <= n; i += N)
         {
-            Floats exponents;
-            std::memcpy (&exponents, x + i, sizeof exponents);
-            const Doubles t = detail::exponentInRange (__builtin_convertvector (exponents, Doubles) * log2Base);
-            const Doubles shifted = t * 32.0 + detail::roundingShift;
-            const Doubles m = shifted - detail::roundingShift;
-            const Bits bits = (Bits) shifted;
-            const Doubles scale = (Doubles) (((bits >> 5) + 1023) << 52);
-            const Doubles steps = stepsOf<Doubles, Bits, lanes> (bits);
-            const Floats y = __builtin_convertvector (detail::exp2Fraction (t - m * 0.03125) * steps * scale, Floats);
-            std::memcpy (out + i, &y, sizeof y);
+            const lanes::Doubles<N> t = exponentsInRange (lanes::Floats<N>::load (x + i).toDoubles() * log2Base);
+            const lanes::Doubles<N> shifted = t * 32.0 + detail::roundingShift;
+            const lanes::Doubles<N> m = shifted - detail::roundingShift;
+            const Bits bits = Bits::bitsOf (shifted);
+            const lanes::Doubles<N> scale = detail::wholePowerBits (bits).asDoubles();
+            const lanes::Doubles<N> steps = lookup (detail::exp2Steps, bits & 31);
+            (detail::exp2Fraction (t - m * 0.03125) * steps * scale).toFloats().store (out + i);
         }
         done = i;
     }
 
-    typedef float Float2 __attribute__ ((vector_size (8)));
-    typedef double Double2 __attribute__ ((vector_size (16)));
-    typedef std::uint64_t Bits2 __attribute__ ((vector_size (16)));
-
- #if defined(__x86_64__)
-    typedef float Float4 __attribute__ ((vector_size (16)));
-    typedef double Double4 __attribute__ ((vector_size (32)));
-    typedef std::uint64_t Bits4 __attribute__ ((vector_size (32)));
-
-    __attribute__ ((target ("avx2"))) void powerFours (const float* x, float* out, int n, double log2Base, int& i) noexcept
+    KOLVO_LANES_TWO void powerTwos (const float* x, float* out, int n, double log2Base, int& i) noexcept
     {
-        powerLanes<Float4, Double4, Bits4, 4> (x, out, n, log2Base, i);
+        powerLanes<2> (x, out, n, log2Base, i);
     }
 
-    const bool processorHasAvx2 = vectorwidth::processor().avx2;
-
-    typedef float Float8 __attribute__ ((vector_size (32)));
-    typedef double Double8 __attribute__ ((vector_size (64)));
-    typedef std::uint64_t Bits8 __attribute__ ((vector_size (64)));
-
-    __attribute__ ((target ("avx512f"))) void powerEights (const float* x, float* out, int n, double log2Base, int& i) noexcept
+    KOLVO_LANES_FOUR void powerFours (const float* x, float* out, int n, double log2Base, int& i) noexcept
     {
-        powerLanes<Float8, Double8, Bits8, 8> (x, out, n, log2Base, i);
+        powerLanes<4> (x, out, n, log2Base, i);
     }
 
-    const bool processorHasAvx512 = vectorwidth::processor().avx512f;
- #endif
-#else
-    #define KOLVO_POWER_VECTORS 0
+    KOLVO_LANES_EIGHT void powerEights (const float* x, float* out, int n, double log2Base, int& i) noexcept
+    {
+        powerLanes<8> (x, out, n, log2Base, i);
+    }
 #endif
 }
 
@@ -115,14 +68,15 @@ void FloatPower::block (const float* x, float* out, int n) noexcept
     }
 
     int i = 0;
-#if KOLVO_POWER_VECTORS
- #if defined(__x86_64__)
-    if (processorHasAvx512 && vectorwidth::allows (vectorwidth::Width::eight))
+#if KOLVO_LANES
+    // The widest lanes allowed first, the rest in narrower ones, the last few one by one.
+    using vectorwidth::Width;
+    if (vectorwidth::allows (Width::eight))
         powerEights (x, out, n, log2Base, i);
-    if (processorHasAvx2 && vectorwidth::allows (vectorwidth::Width::four))
+    if (vectorwidth::allows (Width::four))
         powerFours (x, out, n, log2Base, i);
- #endif
-    powerLanes<Float2, Double2, Bits2, 2> (x, out, n, log2Base, i);
+    if (vectorwidth::allows (Width::two))
+        powerTwos (x, out, n, log2Base, i);
 #endif
     for (; i < n; ++i)
         out[i] = detail::exp2ToFloat ((double) x[i] * log2Base);

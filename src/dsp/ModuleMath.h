@@ -78,8 +78,10 @@ namespace modmath
         // 2^t = 2^(m >> 5) x 2^((m & 31) / 32) x 2^(t - m / 32).
         constexpr double roundingShift = 6755399441055744.0;
 
-        /** 2^(m >> 5) from the shifted value's bits (the shift's own bits fall out). */
-        inline std::uint64_t wholePowerBits (std::uint64_t shiftedBits) noexcept
+        /** 2^(m >> 5) from the shifted value's bits (the shift's own bits fall out). Written
+            once for a std::uint64_t and for lanes of them. */
+        template <typename Bits>
+        KOLVO_LANE_INLINE Bits wholePowerBits (Bits shiftedBits) noexcept
         {
             return ((shiftedBits >> 5) + 1023) << 52;
         }

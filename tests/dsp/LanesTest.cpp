@@ -5,11 +5,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-// The lane operations the voice filters use must give each lane exactly what the same operation
+// The lane operations the voice filters and the semitone power use must give each lane exactly what the same operation
 // on plain numbers gives: same bits, signed zeros, values at the limit and non-numbers included.
 
 namespace
@@ -70,6 +71,124 @@ namespace
     KOLVO_LANES_TWO void inTwo (const double* x, const double* y, double* f, float* s, float* d) noexcept { inLanes<2> (x, y, f, s, d); }
     KOLVO_LANES_FOUR void inFour (const double* x, const double* y, double* f, float* s, float* d) noexcept { inLanes<4> (x, y, f, s, d); }
     KOLVO_LANES_EIGHT void inEight (const double* x, const double* y, double* f, float* s, float* d) noexcept { inLanes<8> (x, y, f, s, d); }
+#endif
+}
+
+namespace
+{
+    // 64-bit words at the edges: the sign bit alone and with the rest, a double's bits (the
+    // power's rounding shift, -0, infinity, NaNs, the smallest subnormal), words whose sums wrap.
+    const std::uint64_t kWords[] = { 0ull, 1ull, 31ull, 32ull, 1023ull, 0x7fffffffffffffffull, 0x8000000000000000ull,
+                                     0xffffffffffffffffull, 0xfffffffffffffff0ull, 0x4338000000000000ull,
+                                     0x4337ffffffffffe1ull, 0x7ff0000000000000ull, 0x7ff8000000000001ull,
+                                     0xfff0000000000001ull, 0x123456789abcdef0ull };
+    constexpr int kWordCount = (int) (sizeof (kWords) / sizeof (kWords[0]));
+
+    /** 32 different doubles to look up, a signed zero and a NaN with a payload among them. */
+    struct LookupTable
+    {
+        double entries[32];
+        LookupTable()
+        {
+            for (int j = 0; j < 32; ++j)
+                entries[j] = std::ldexp (1.0 + (double) j / 64.0, j - 16);
+            entries[5] = -0.0;
+            const std::uint64_t nan = 0x7ff4000000000123ull;
+            std::memcpy (&entries[9], &nan, sizeof nan);
+        }
+    };
+    const LookupTable kTable;
+
+    /** Each operation's result in each of up to eight lanes. */
+    struct WordResults
+    {
+        std::uint64_t sum[8], both[8], plus1023[8], low5[8], right1[8], right5[8], right63[8], left1[8], left52[8],
+            left63[8], bitsOf[8];
+        double asDoubles[8], looked[8];
+    };
+
+#if KOLVO_LANES
+    template <int N>
+    KOLVO_LANE_INLINE void wordsInLanes (const std::uint64_t* a, const std::uint64_t* b, const double* d,
+                                         const std::uint64_t* index, WordResults& r) noexcept
+    {
+        using W = lanes::Int64s<N>;
+        const W x = W::load (a), y = W::load (b);
+        (x + y).store (r.sum);
+        (x & y).store (r.both);
+        (x + 1023).store (r.plus1023);
+        (x & 31).store (r.low5);
+        (x >> 1).store (r.right1);
+        (x >> 5).store (r.right5);
+        (x >> 63).store (r.right63);
+        (x << 1).store (r.left1);
+        (x << 52).store (r.left52);
+        (x << 63).store (r.left63);
+        W::bitsOf (lanes::Doubles<N>::load (d)).store (r.bitsOf);
+        x.asDoubles().store (r.asDoubles);
+        lookup (kTable.entries, W::load (index)).store (r.looked);
+    }
+
+    using WordRun = void (*) (const std::uint64_t*, const std::uint64_t*, const double*, const std::uint64_t*, WordResults&) noexcept;
+    KOLVO_LANES_TWO void wordsInTwo (const std::uint64_t* a, const std::uint64_t* b, const double* d, const std::uint64_t* i,
+                                     WordResults& r) noexcept { wordsInLanes<2> (a, b, d, i, r); }
+    KOLVO_LANES_FOUR void wordsInFour (const std::uint64_t* a, const std::uint64_t* b, const double* d, const std::uint64_t* i,
+                                       WordResults& r) noexcept { wordsInLanes<4> (a, b, d, i, r); }
+    KOLVO_LANES_EIGHT void wordsInEight (const std::uint64_t* a, const std::uint64_t* b, const double* d, const std::uint64_t* i,
+                                         WordResults& r) noexcept { wordsInLanes<8> (a, b, d, i, r); }
+#endif
+}
+
+TEST (Lanes, WordOperationsMatchPlainWordsInEveryLane)
+{
+#if KOLVO_LANES
+    using vectorwidth::Width;
+    struct Run { Width width; int lanes; WordRun run; };
+    const Run runs[] = { { Width::two, 2, wordsInTwo }, { Width::four, 4, wordsInFour }, { Width::eight, 8, wordsInEight } };
+    for (const Run& r : runs)
+    {
+        if (! vectorwidth::isAvailable (r.width))
+            continue;
+        SCOPED_TRACE (vectorwidth::nameOf (r.width));
+        // Every pair of words, each in every lane in turn, and every table index in every lane.
+        for (int i = 0; i < kWordCount; ++i)
+            for (int j = 0; j < kWordCount; ++j)
+            {
+                std::uint64_t a[8], b[8], index[8];
+                double d[8];
+                for (int k = 0; k < 8; ++k)
+                {
+                    a[k] = kWords[(i + k) % kWordCount];
+                    b[k] = kWords[(j + 3 * k) % kWordCount];
+                    std::memcpy (&d[k], &b[k], sizeof d[k]);
+                    index[k] = (std::uint64_t) ((i + j + 5 * k) % 32);
+                }
+                WordResults got;
+                r.run (a, b, d, index, got);
+                for (int k = 0; k < r.lanes; ++k)
+                {
+                    const std::uint64_t x = a[k], y = b[k];
+                    SCOPED_TRACE (testing::Message() << "lane " << k << ": " << std::hex << x << ", " << y);
+                    EXPECT_EQ (got.sum[k], x + y);
+                    EXPECT_EQ (got.both[k], x & y);
+                    EXPECT_EQ (got.plus1023[k], x + 1023);
+                    EXPECT_EQ (got.low5[k], x & 31);
+                    EXPECT_EQ (got.right1[k], x >> 1);
+                    EXPECT_EQ (got.right5[k], x >> 5);
+                    EXPECT_EQ (got.right63[k], x >> 63);
+                    EXPECT_EQ (got.left1[k], x << 1);
+                    EXPECT_EQ (got.left52[k], x << 52);
+                    EXPECT_EQ (got.left63[k], x << 63);
+                    EXPECT_EQ (got.bitsOf[k], y) << "a double's bits";
+                    double asDouble;
+                    std::memcpy (&asDouble, &x, sizeof asDouble);
+                    EXPECT_TRUE (sameBits (got.asDoubles[k], asDouble)) << "bits as a double";
+                    EXPECT_TRUE (sameBits (got.looked[k], kTable.entries[index[k]])) << "entry " << index[k];
+                }
+            }
+    }
+#else
+    GTEST_SKIP() << "built without the vector paths";
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "dsp/ModuleMath.h"
 #include "dsp/VectorWidth.h"
+#include "support/EveryWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +105,7 @@ TEST (FloatPower, BlocksAtEveryWidthGiveTheSingleValues)
     for (int j = 0; j < 7; ++j) // the extremes again, in other lanes
         x.push_back (x[(size_t) (97 + j)]);
 
-    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
+    testwidths::atEveryWidth ([&] (Width) {
         for (int n : { 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 44 })
         {
             for (size_t start = 0; start < x.size(); start += (size_t) n)
@@ -121,11 +119,10 @@ TEST (FloatPower, BlocksAtEveryWidthGiveTheSingleValues)
                     const float v = x[start + (size_t) i];
                     const float expected = one (v);
                     ASSERT_TRUE (sameBits (out[i], expected) || (std::isnan (out[i]) && std::isnan (expected)))
-                        << vectorwidth::nameOf (width) << ", blocks of " << n << ", exponent " << v << ": " << out[i]
+                        << "blocks of " << n << ", exponent " << v << ": " << out[i]
                         << " for " << expected;
                 }
             }
         }
-    }
-    vectorwidth::force (vectorwidth::widest());
+    });
 }

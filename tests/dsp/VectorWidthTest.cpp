@@ -1,6 +1,9 @@
 #include "dsp/VectorWidth.h"
+#include "support/EveryWidth.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using vectorwidth::Width;
 
@@ -34,4 +37,26 @@ TEST (VectorWidth, ForcingAWidthSetsEveryPathAndRefusesWhatTheProcessorLacks)
     }
 
     ASSERT_TRUE (vectorwidth::force (widest));
+}
+
+// The tests' loop over the widths: each width the processor has, in order, each in force while
+// its body runs, and the widest in force again afterwards.
+TEST (VectorWidth, EveryWidthRunsTheBodyAtEachAvailableWidthAndRestoresTheWidest)
+{
+    ASSERT_TRUE (vectorwidth::force (Width::plain));
+    std::vector<Width> visited;
+    testwidths::atEveryWidth ([&] (Width width) {
+        visited.push_back (width);
+        EXPECT_TRUE (vectorwidth::allows (width));
+        if (width != Width::eight)
+        {
+            EXPECT_FALSE (vectorwidth::allows ((Width) ((int) width + 1))) << "only this width in force";
+        }
+    });
+    std::vector<Width> available;
+    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
+        if (vectorwidth::isAvailable (width))
+            available.push_back (width);
+    EXPECT_EQ (visited, available);
+    EXPECT_TRUE (vectorwidth::allows (vectorwidth::widest()));
 }

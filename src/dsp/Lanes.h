@@ -3,9 +3,10 @@
 #include "dsp/LaneInline.h"
 #include "dsp/VectorPaths.h"
 
-/*  The sound code's vector lanes: Doubles<N>, Floats<N> and Ints<N> hold N lanes (N = 2, 4
-    or 8) in one SSE2, AVX or AVX-512 register, with the few operations the kernels use, each
-    a single instruction (a multiply and an add stay two: no lane ever fuses them, and
+/*  The sound code's vector lanes: Doubles<N>, Floats<N>, Ints<N> and Int64s<N> (64-bit
+    integers, such as a double's bits) hold N lanes (N = 2, 4 or 8) in one SSE2, AVX or
+    AVX-512 register, with the few operations the kernels use, each a single instruction but
+    for the table reads (a multiply and an add stay two: no lane ever fuses them, and
     -ffp-contract=off keeps the compiler from doing so). A kernel is written once as a
     template on N and instantiated per width in an entry marked KOLVO_LANES_TWO,
     KOLVO_LANES_FOUR or KOLVO_LANES_EIGHT: the entry is built for that width's instruction

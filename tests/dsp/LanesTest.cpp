@@ -76,6 +76,7 @@ namespace
 
 namespace
 {
+#if KOLVO_LANES
     // 64-bit words at the edges: the sign bit alone and with the rest, a double's bits (the
     // power's rounding shift, -0, infinity, NaNs, the smallest subnormal), words whose sums wrap.
     const std::uint64_t kWords[] = { 0ull, 1ull, 31ull, 32ull, 1023ull, 0x7fffffffffffffffull, 0x8000000000000000ull,
@@ -107,7 +108,6 @@ namespace
         double asDoubles[8], looked[8];
     };
 
-#if KOLVO_LANES
     template <int N>
     KOLVO_LANE_INLINE void wordsInLanes (const std::uint64_t* a, const std::uint64_t* b, const double* d,
                                          const std::uint64_t* index, WordResults& r) noexcept

@@ -33,12 +33,16 @@ namespace
 KOLVO_BENCH (benchSemitonePower, "semitone power: the filters' cutoff ratio over a block, per width")
 {
     using vectorwidth::Width;
-    const Width widest = vectorwidth::widest();
+    Width inForce = Width::plain;
+    for (Width width : { Width::two, Width::four, Width::eight })
+        if (vectorwidth::allows (width))
+            inForce = width;
     const std::vector<float> x = sweptExponents();
     std::vector<float> y (x.size());
     for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
     {
-        if (! vectorwidth::force (width))
+        // Up to the width in force (KOLVO_VECTOR_WIDTH), so one width can be counted alone.
+        if ((int) width > (int) inForce || ! vectorwidth::force (width))
             continue;
         double best = 1.0e9;
         for (int round = 0; round < 7; ++round)
@@ -61,5 +65,5 @@ KOLVO_BENCH (benchSemitonePower, "semitone power: the filters' cutoff ratio over
         std::printf ("  %-12s %6.3f ns per value, best of 7  (results %016llx)\n", vectorwidth::nameOf (width),
                      best * 1.0e9 / ((double) kRepeats * (double) x.size()), (unsigned long long) hash);
     }
-    vectorwidth::force (widest);
+    vectorwidth::force (inForce);
 }

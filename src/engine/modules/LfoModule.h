@@ -132,6 +132,9 @@ public:
         writeQuietBlocks(). True when the smoothed sum still has to step through the block
         (settleQuietSums does it for many at once; the module's next render does it anyway). */
     bool renderQuiet() noexcept { return isSettled() ? renderHead<true, true>() : renderHead<true>(); }
+    /** renderQuiet() of each in turn (in the list's order), the ones that return true added
+        to pending (which has room for count more). */
+    static void renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept;
     /** beginRender for an LFO whose sum nobody reads past its first sample until
         settleQuietSums: the rest of the sum is left to that call (which writes it, side by
         side with the quiet sums' steps) or to the next render. True when the sum is left. */
@@ -172,6 +175,9 @@ private:
         Settled: only for a block that isSettled() allows, which skips what it rules out. */
     template <bool Quiet = false, bool Settled = false>
     bool renderHead() noexcept;
+    /** renderHead's work, inlined where one loop runs the heads of many LFOs. */
+    template <bool Quiet, bool Settled>
+    bool head() noexcept;
     /** Nothing but the delay gate wired, and the rate and shape as the last block left them:
         no modulation, retrigger or frequency work this block. */
     bool isSettled() const noexcept

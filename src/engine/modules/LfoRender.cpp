@@ -427,7 +427,7 @@ void LfoModule::finishSum() noexcept
 }
 
 template <bool Quiet, bool Settled>
-bool LfoModule::renderHead() noexcept
+KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 {
     if (outputBlocks[0].empty())
         return false;
@@ -699,6 +699,23 @@ bool LfoModule::renderHead() noexcept
         }
     }
     return sumUse != 0;
+}
+
+void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept
+{
+    // The usual silent LFO is settled: its head runs here without a call of its own.
+    for (int i = 0; i < count; ++i)
+    {
+        LfoModule& m = *lfos[i];
+        if (m.isSettled() ? m.head<true, true>() : m.renderHead<true>())
+            pending[pendingCount++] = &m;
+    }
+}
+
+template <bool Quiet, bool Settled>
+bool LfoModule::renderHead() noexcept
+{
+    return head<Quiet, Settled>();
 }
 
 // The heads the header's inline entry points call.

@@ -157,6 +157,9 @@ private:
     static constexpr int kOutputs = 11;   // outputs 5..15
 
     enum Generator { genSine, genRamp, genTriangle, genSampleHold, genSquare, numGenerators };
+    /** What a block computes of the waves: anything (the flags say), or only the sine or only
+        the triangle, summed, with no wave's own outputs taken. */
+    enum Waves { anyWaves, sineAlone, triangleAlone };
 
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;
@@ -175,9 +178,13 @@ private:
         Settled: only for a block that isSettled() allows, which skips what it rules out. */
     template <bool Quiet = false, bool Settled = false>
     bool renderHead() noexcept;
-    /** renderHead's work, inlined where one loop runs the heads of many LFOs. */
-    template <bool Quiet, bool Settled>
+    /** renderHead's work, inlined where one loop runs the heads of many LFOs. Waves other than
+        anyWaves: the head of an LFO whose noteWaves found them, with the rest left out. */
+    template <bool Quiet, bool Settled, int Waves = anyWaves>
     bool head() noexcept;
+    /** Takes `waves` from the waves enabled, the outputs taken and the sum's use (after any
+        change of them). */
+    void noteWaves() noexcept;
     /** Nothing but the delay gate wired, and the rate and shape as the last block left them:
         no modulation, retrigger or frequency work this block. */
     bool isSettled() const noexcept
@@ -218,6 +225,7 @@ private:
     int32_t forced[numGenerators] = {};
     int32_t sumUse = 0;
     int32_t enableSine = 0, enableCore = 0, enableSquare = 0, enableRamp = 0, enableTriangle = 0, enableSampleHold = 0;
+    int32_t waves = anyWaves;
     float rampPolarity = 1.0f;
 
     int32_t direction = 0;

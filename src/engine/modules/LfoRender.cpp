@@ -426,9 +426,19 @@ void LfoModule::finishSum() noexcept
     sumState = state;
 }
 
-template <bool Quiet, bool Settled>
+template <bool Quiet, bool Settled, int Waves>
 KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 {
+    // The waves in use, known here for the usual ones (noteWaves).
+    constexpr bool known = Waves != anyWaves;
+    const bool sineOn = known ? Waves == sineAlone : enableSine != 0;
+    const bool coreOn = known ? Waves == triangleAlone : enableCore != 0;
+    const bool triangleOn = known ? Waves == triangleAlone : enableTriangle != 0;
+    const bool rampOn = ! known && enableRamp != 0;
+    const bool squareOn = ! known && enableSquare != 0;
+    const bool holdOn = ! known && enableSampleHold != 0;
+    const bool summed = known || sumUse != 0;
+
     if (outputBlocks[0].empty())
         return false;
 
@@ -533,7 +543,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     const float gainDepth = fadeGain * depth;
     float sineScaled = 0.0f, rampScaled = 0.0f, squareScaled = 0.0f, triangleScaled = 0.0f;
 
-    if (enableSine != 0)
+    if (sineOn)
     {
         const double step = tableBlockStep * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
         // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
@@ -552,7 +562,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
             raw = table[i0 & tableMask] + (table[(i0 & tableMask) + 1] - table[i0 & tableMask]) * frac;
         }
         sineScaled = (float) raw * gainDepth;
-        if (forced[genSine] != 0)
+        if (! known && forced[genSine] != 0)
         {
             fillOutput<Quiet> (outSine, sineScaled);
             fillOutput<Quiet> (outSineRaw, (float) raw);
@@ -560,7 +570,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     }
 
     bool newCycle = false;
-    if (enableCore != 0)
+    if (coreOn)
     {
         rampPosition -= T * fallingSlope;
         if (direction == 0)
@@ -591,7 +601,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         }
     }
 
-    if (enableRamp != 0)
+    if (rampOn)
     {
         const float raw = (float) rampPosition * rampPolarity;
         rampScaled = gainDepth * (float) rampPosition * rampPolarity;
@@ -602,7 +612,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         }
     }
 
-    if (enableSquare != 0)
+    if (squareOn)
     {
         const float raw = 2.0f * (squareLevel - 0.5f);
         squareScaled = raw * gainDepth;
@@ -613,7 +623,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         }
     }
 
-    if (enableSampleHold != 0)
+    if (holdOn)
     {
         shState = 0.999999999999999 * 4.0 * shState * (1.0 - shState);
         shState = std::clamp (shState, 1e-16, 0.9999999999999999);
@@ -629,24 +639,24 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         }
     }
 
-    if (enableTriangle != 0)
+    if (triangleOn)
     {
         triangleScaled = gainDepth * (float) triangleValue;
         if (triangleMode == 0)
             triangleScaled = (triangleScaled + 0.5f) * 0.8f;
-        if (forced[genTriangle] != 0)
+        if (! known && forced[genTriangle] != 0)
             fillOutput<Quiet> (outTriangle, triangleScaled);
     }
 
     // The selected-wave sum, smoothed per sample
-    if (sumUse != 0)
+    if (summed)
     {
         float target = 0.0f;
-        if (enableSine != 0) target += sineScaled;
-        if (enableRamp != 0) target += rampScaled;
-        if (enableSquare != 0) target += squareScaled;
-        if (enableTriangle != 0) target += triangleScaled;
-        if (enableSampleHold != 0) target += heldScaled;
+        if (sineOn) target += sineScaled;
+        if (rampOn) target += rampScaled;
+        if (squareOn) target += squareScaled;
+        if (triangleOn) target += triangleScaled;
+        if (holdOn) target += heldScaled;
 
         float state = portreading::flush (sumState);
         if (jump != 0)
@@ -698,7 +708,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
                 fadeGain = portreading::flush (fadeGain + (1.0f - fadeGain) * fadeK);
         }
     }
-    return sumUse != 0;
+    return summed;
 }
 
 void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept
@@ -707,7 +717,16 @@ void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pe
     for (int i = 0; i < count; ++i)
     {
         LfoModule& m = *lfos[i];
-        if (m.isSettled() ? m.head<true, true>() : m.renderHead<true>())
+        bool stepping = false;
+        if (! m.isSettled())
+            stepping = m.renderHead<true>();
+        else if (m.waves == sineAlone)
+            stepping = m.head<true, true, sineAlone>();
+        else if (m.waves == triangleAlone)
+            stepping = m.head<true, true, triangleAlone>();
+        else
+            stepping = m.head<true, true>();
+        if (stepping)
             pending[pendingCount++] = &m;
     }
 }

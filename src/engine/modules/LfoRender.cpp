@@ -64,10 +64,11 @@ namespace
     /*  The same steps for sums [first, first + N * G) in G registers of N, side by side: every
         lane takes the plain steps' operations in their order, so each sum's values are the
         plain ones. One sum's steps are a chain of dependent operations; the registers' chains
-        run in parallel. */
-    template <int N, int G, bool Write>
+        run in parallel. The writing sums are in the first W registers (the others only step). */
+    template <int N, int G, int W>
     KOLVO_LANE_INLINE void stepSumLanes (SumRuns& runs, int first, int steps) noexcept
     {
+        constexpr bool Write = W > 0;
         using F = lanes::Floats<N>;
         constexpr int width = N * G;
         F st[(std::size_t) G], t[(std::size_t) G], kk[(std::size_t) G];
@@ -88,18 +89,19 @@ namespace
         if (Write)
             for (; from + N <= steps; from += N)
             {
-                F values[(std::size_t) G][(std::size_t) N];
+                F values[(std::size_t) std::max (W, 1)][(std::size_t) N];
                 for (int i = 0; i < N; ++i)
                 {
 #pragma GCC unroll 4
                     for (int g = 0; g < G; ++g)
                     {
                         st[g] = st[g] + (t[g] - st[g]) * kk[g];
-                        values[g][i] = st[g];
+                        if (g < W)
+                            values[g][i] = st[g];
                     }
                 }
 #pragma GCC unroll 4
-                for (int g = 0; g < G; ++g)
+                for (int g = 0; g < W; ++g)
                 {
                     if (g * N >= writers)
                         continue;
@@ -119,7 +121,7 @@ namespace
             for (int g = 0; g < G; ++g)
             {
                 st[g] = st[g] + (t[g] - st[g]) * kk[g];
-                if (Write)
+                if (g < W)
                     st[g].store (values[i] + g * N);
             }
         }
@@ -133,29 +135,39 @@ namespace
             st[g].store (runs.state + first + g * N);
     }
 
-    /** Up to four registers side by side at a time. */
-    template <int N, bool Write>
-    KOLVO_LANE_INLINE void stepSumsWriting (SumRuns& runs, int steps) noexcept
+    /** G registers, the first `writing` of them with sums that store. */
+    template <int N, int G>
+    KOLVO_LANE_INLINE void stepSumRegisters (SumRuns& runs, int first, int steps, int writing) noexcept
     {
-        for (int first = 0; first < runs.count; first += 4 * N)
-        {
-            switch ((std::min (runs.count - first, 4 * N) + N - 1) / N)
-            {
-                case 1: stepSumLanes<N, 1, Write> (runs, first, steps); break;
-                case 2: stepSumLanes<N, 2, Write> (runs, first, steps); break;
-                case 3: stepSumLanes<N, 3, Write> (runs, first, steps); break;
-                default: stepSumLanes<N, 4, Write> (runs, first, steps); break;
-            }
-        }
+        if (writing <= 0)
+            return stepSumLanes<N, G, 0> (runs, first, steps);
+        if constexpr (G >= 2)
+            if (writing == 1)
+                return stepSumLanes<N, G, 1> (runs, first, steps);
+        if constexpr (G >= 3)
+            if (writing == 2)
+                return stepSumLanes<N, G, 2> (runs, first, steps);
+        if constexpr (G >= 4)
+            if (writing == 3)
+                return stepSumLanes<N, G, 3> (runs, first, steps);
+        stepSumLanes<N, G, G> (runs, first, steps);
     }
 
+    /** Up to four registers side by side at a time. */
     template <int N>
     KOLVO_LANE_INLINE void stepSumsIn (SumRuns& runs, int steps) noexcept
     {
-        if (runs.writing > 0)
-            stepSumsWriting<N, true> (runs, steps);
-        else
-            stepSumsWriting<N, false> (runs, steps);
+        for (int first = 0; first < runs.count; first += 4 * N)
+        {
+            const int writing = (std::clamp (runs.writing - first, 0, 4 * N) + N - 1) / N;
+            switch ((std::min (runs.count - first, 4 * N) + N - 1) / N)
+            {
+                case 1: stepSumRegisters<N, 1> (runs, first, steps, writing); break;
+                case 2: stepSumRegisters<N, 2> (runs, first, steps, writing); break;
+                case 3: stepSumRegisters<N, 3> (runs, first, steps, writing); break;
+                default: stepSumRegisters<N, 4> (runs, first, steps, writing); break;
+            }
+        }
     }
 
     // Four floats fill SSE2's register, eight AVX's. (Sixteen in AVX-512's would leave lanes

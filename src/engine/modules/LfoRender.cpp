@@ -746,6 +746,10 @@ void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pe
 template <bool Quiet, bool Settled>
 bool LfoModule::renderHead() noexcept
 {
+    if (Settled && waves == sineAlone)
+        return head<Quiet, Settled, sineAlone>();
+    if (Settled && waves == triangleAlone)
+        return head<Quiet, Settled, triangleAlone>();
     return head<Quiet, Settled>();
 }
 

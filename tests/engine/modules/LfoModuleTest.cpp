@@ -628,9 +628,9 @@ TEST (LfoQuiet, ManySumsSettledInOneCallKeepEachItsOwn)
 
 TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
 {
-    // Twins with the same settings and starting state: one renders every block in full, the
-    // other is one of a list whose heads render quietly in one call (their sums settled
-    // together) for a long stretch, then wakes. In some cases the waves, the outputs taken
+    // Twins with the same settings and starting state: one renders every block in full (the
+    // long way, a retrigger that never fires wired), the other is one of a list whose heads
+    // render quietly in one call (their sums settled together) for a long stretch, then wakes. In some cases the waves, the outputs taken
     // and the sum's use change on the way, so that an LFO moves between the usual waves (the
     // sine or the triangle alone into the sum) and the others. Every quiet block's first
     // samples and oscillator state agree, and after the wake every whole block does. (No
@@ -676,7 +676,7 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
     SharedLookupTables tables;
     LfoModule full[kCases], quiet[kCases];
     std::vector<std::pair<int, const OutputPort*>> taken[2][kCases];
-    Source gate;
+    Source gate, still (0.0f);
     for (int j = 0; j < kCases; ++j)
         for (int t = 0; t < 2; ++t)
         {
@@ -689,6 +689,8 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
             l.setWaveFlags (c.waves[0], c.waves[1], c.waves[2], c.waves[3], c.waves[4], c.waves[5]);
             l.setPhaseState (321.0f * (float) (j + 1), 0.1f * (float) j - 0.4f, j % 2, 1);
             l.connectGateInput (LfoModule::inDelayGate, &gate.port, 1);
+            if (t == 0)
+                l.connectGateInput (LfoModule::inRetrigger, &still.port, 2);
             for (int o : c.outputs)
                 taken[t][j].emplace_back (o, l.getOutput (o));
         }

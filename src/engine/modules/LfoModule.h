@@ -178,9 +178,9 @@ private:
         Settled: only for a block that isSettled() allows, which skips what it rules out. */
     template <bool Quiet = false, bool Settled = false>
     bool renderHead() noexcept;
-    /** renderHead's work, inlined where one loop runs the heads of many LFOs. Waves other than
-        anyWaves: the head of an LFO whose noteWaves found them, with the rest left out. */
-    template <bool Quiet, bool Settled, int Waves = anyWaves>
+    /** renderHead's work, inlined where one loop runs the heads of many LFOs. InUse other than
+        anyWaves: the head of an LFO whose noteWaves found those waves, the rest left out. */
+    template <bool Quiet, bool Settled, int InUse = anyWaves>
     bool head() noexcept;
     /** Takes `waves` from the waves enabled, the outputs taken and the sum's use (after any
         change of them). */

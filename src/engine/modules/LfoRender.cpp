@@ -438,14 +438,14 @@ void LfoModule::finishSum() noexcept
     sumState = state;
 }
 
-template <bool Quiet, bool Settled, int Waves>
+template <bool Quiet, bool Settled, int InUse>
 KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 {
     // The waves in use, known here for the usual ones (noteWaves).
-    constexpr bool known = Waves != anyWaves;
-    const bool sineOn = known ? Waves == sineAlone : enableSine != 0;
-    const bool coreOn = known ? Waves == triangleAlone : enableCore != 0;
-    const bool triangleOn = known ? Waves == triangleAlone : enableTriangle != 0;
+    constexpr bool known = InUse != anyWaves;
+    const bool sineOn = known ? InUse == sineAlone : enableSine != 0;
+    const bool coreOn = known ? InUse == triangleAlone : enableCore != 0;
+    const bool triangleOn = known ? InUse == triangleAlone : enableTriangle != 0;
     const bool rampOn = ! known && enableRamp != 0;
     const bool squareOn = ! known && enableSquare != 0;
     const bool holdOn = ! known && enableSampleHold != 0;

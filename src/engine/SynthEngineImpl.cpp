@@ -461,6 +461,7 @@ void SynthEngineImpl::renderVoices (int first, int count) noexcept
     }
     for (int v = std::max (first, 1); v < end; ++v)
         beginVoiceLfos (v, tails, tailCount);
+    renderQuietHeads();
     followVoiceZeroLfos (std::max (first, 1), end);
     LfoModule::finishSums (tails, tailCount);
 
@@ -474,13 +475,26 @@ void SynthEngineImpl::beginVoiceLfos (int v, LfoModule** tails, int& count) noex
     // A silent voice's LFOs are read at their first samples only (voice 0's, which the others
     // follow and the displays show, always render in full; while the voice is silent its own
     // render reads nothing of them, so their sums are finished with the quiet ones' steps).
-    const bool silent = ! voice.isRendering() && silentwork::skipping() && quietLfoCount + SynthVoice::kLfos <= (int) std::size (quietLfos);
+    const bool silent = ! voice.isRendering() && silentwork::skipping()
+                        && quietLfoCount + quietHeadCount + SynthVoice::kLfos <= (int) std::size (quietLfos);
     if (silent && v != 0)
-        voice.renderLfosQuietly (quietLfos, quietLfoCount);
-    else if (silent)
+    {
+        // Put off to renderQuietHeads, which runs the heads of many voices in one loop.
+        for (int n = 0; n < SynthVoice::kLfos; ++n)
+            quietHeads[quietHeadCount++] = voice.lfo (n);
+        return;
+    }
+    renderQuietHeads(); // the voices before this one first, in order
+    if (silent)
         voice.beginLfos (quietLfos, quietLfoCount, true);
     else
         voice.beginLfos (tails, count);
+}
+
+void SynthEngineImpl::renderQuietHeads() noexcept
+{
+    LfoModule::renderQuietly (quietHeads, quietHeadCount, quietLfos, quietLfoCount);
+    quietHeadCount = 0;
 }
 
 void SynthEngineImpl::followVoiceZeroLfos (int first, int end) noexcept

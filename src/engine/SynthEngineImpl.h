@@ -150,6 +150,8 @@ private:
     /** The voice's LFOs up to their sums' first samples (quietly while it is silent), the
         ones whose sums are still to be finished added to `tails`. */
     void beginVoiceLfos (int voice, LfoModule** tails, int& count) noexcept;
+    /** The quiet heads beginVoiceLfos put off, rendered in one go. */
+    void renderQuietHeads() noexcept;
     /** Voices [first, end) (voice 0 not among them) put back to voice 0's LFO state. */
     void followVoiceZeroLfos (int first, int end) noexcept;
 
@@ -169,6 +171,10 @@ private:
     // The LFOs of silent voices whose sums still step through this block (endVoiceRenders).
     LfoModule* quietLfos[kNumVoices * SynthVoice::kLfos] = {};
     int quietLfoCount = 0;
+    // Silent voices' LFOs (voice 0's not among them) whose quiet heads are still to come, in
+    // the order of their voices.
+    LfoModule* quietHeads[kNumVoices * SynthVoice::kLfos] = {};
+    int quietHeadCount = 0;
     uint32_t arpOn = 0;
     double tempo = 120.0;
     uint32_t blockSize = soundlimits::kEngineBlock;

@@ -219,13 +219,6 @@ void SynthVoice::beginLfos (LfoModule** tails, int& count, bool leavingSums) noe
             tails[count++] = &l;
 }
 
-void SynthVoice::renderLfosQuietly (LfoModule** pending, int& count) noexcept
-{
-    for (auto& l : lfos)
-        if (l.renderQuiet())
-            pending[count++] = &l;
-}
-
 void SynthVoice::render() noexcept
 {
     if (rendering != 0)

@@ -83,9 +83,6 @@ public:
         LFOs whose sums are still to be finished are added to `tails`. Leaving the sums
         (LfoModule::beginRenderLeavingSum), they are finished where the quiet ones settle. */
     void beginLfos (LfoModule** tails, int& count, bool leavingSums = false) noexcept;
-    /** renderLfos while the voice is silent (LfoModule::renderQuiet): the LFOs whose sums
-        still have to step through the block are added to `pending`. */
-    void renderLfosQuietly (LfoModule** pending, int& count) noexcept;
 
     bool isActive() const noexcept { return active != 0; }
     bool isRendering() const noexcept { return rendering != 0; }

@@ -79,6 +79,7 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
     for (auto& f : forced)
         f = 0;
     sumUse = 0;
+    noteWaves();
 
     phase = (float) ((double) tableSize * seed * 0.25);
     rampPosition = seed;
@@ -215,6 +216,19 @@ void LfoModule::setWaveFlags (int sine, int triangle, int rampPositive, int ramp
     if (forced[genSampleHold] == 0)
         enableSampleHold = sampleHold != 0 ? 1 : 0;
     enableCore = (enableTriangle != 0 || enableRamp != 0 || enableSquare != 0 || enableSampleHold != 0) ? 1 : 0;
+    noteWaves();
+}
+
+void LfoModule::noteWaves() noexcept
+{
+    const bool others = (enableRamp | enableSquare | enableSampleHold) != 0;
+    waves = anyWaves;
+    if (sumUse == 0 || others)
+        return;
+    if (enableSine != 0 && (enableCore | enableTriangle) == 0 && forced[genSine] == 0)
+        waves = sineAlone;
+    else if (enableSine == 0 && enableCore != 0 && enableTriangle != 0 && forced[genTriangle] == 0)
+        waves = triangleAlone;
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -321,6 +335,7 @@ const OutputPort* LfoModule::getOutput (int output) noexcept
         if (g != genSine)
             ++enableCore;
     }
+    noteWaves();
     return &outputs[slot];
 }
 
@@ -341,4 +356,5 @@ void LfoModule::releaseOutput (int output) noexcept
         if (g != genSine)
             lower (enableCore);
     }
+    noteWaves();
 }

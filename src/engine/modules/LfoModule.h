@@ -132,6 +132,9 @@ public:
         writeQuietBlocks(). True when the smoothed sum still has to step through the block
         (settleQuietSums does it for many at once; the module's next render does it anyway). */
     bool renderQuiet() noexcept { return isSettled() ? renderHead<true, true>() : renderHead<true>(); }
+    /** renderQuiet() of each in turn (in the list's order), the ones that return true added
+        to pending (which has room for count more). */
+    static void renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept;
     /** beginRender for an LFO whose sum nobody reads past its first sample until
         settleQuietSums: the rest of the sum is left to that call (which writes it, side by
         side with the quiet sums' steps) or to the next render. True when the sum is left. */
@@ -154,6 +157,9 @@ private:
     static constexpr int kOutputs = 11;   // outputs 5..15
 
     enum Generator { genSine, genRamp, genTriangle, genSampleHold, genSquare, numGenerators };
+    /** What a block computes of the waves: anything (the flags say), or only the sine or only
+        the triangle, summed, with no wave's own outputs taken. */
+    enum Waves { anyWaves, sineAlone, triangleAlone };
 
     InputPort* modInput (int input) noexcept;
     InputPort* gateInput (int input) noexcept;
@@ -172,6 +178,13 @@ private:
         Settled: only for a block that isSettled() allows, which skips what it rules out. */
     template <bool Quiet = false, bool Settled = false>
     bool renderHead() noexcept;
+    /** renderHead's work, inlined where one loop runs the heads of many LFOs. InUse other than
+        anyWaves: the head of an LFO whose noteWaves found those waves, the rest left out. */
+    template <bool Quiet, bool Settled, int InUse = anyWaves>
+    bool head() noexcept;
+    /** Takes `waves` from the waves enabled, the outputs taken and the sum's use (after any
+        change of them). */
+    void noteWaves() noexcept;
     /** Nothing but the delay gate wired, and the rate and shape as the last block left them:
         no modulation, retrigger or frequency work this block. */
     bool isSettled() const noexcept
@@ -212,6 +225,7 @@ private:
     int32_t forced[numGenerators] = {};
     int32_t sumUse = 0;
     int32_t enableSine = 0, enableCore = 0, enableSquare = 0, enableRamp = 0, enableTriangle = 0, enableSampleHold = 0;
+    int32_t waves = anyWaves;
     float rampPolarity = 1.0f;
 
     int32_t direction = 0;

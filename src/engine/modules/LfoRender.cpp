@@ -64,10 +64,11 @@ namespace
     /*  The same steps for sums [first, first + N * G) in G registers of N, side by side: every
         lane takes the plain steps' operations in their order, so each sum's values are the
         plain ones. One sum's steps are a chain of dependent operations; the registers' chains
-        run in parallel. */
-    template <int N, int G, bool Write>
+        run in parallel. The writing sums are in the first W registers (the others only step). */
+    template <int N, int G, int W>
     KOLVO_LANE_INLINE void stepSumLanes (SumRuns& runs, int first, int steps) noexcept
     {
+        constexpr bool Write = W > 0;
         using F = lanes::Floats<N>;
         constexpr int width = N * G;
         F st[(std::size_t) G], t[(std::size_t) G], kk[(std::size_t) G];
@@ -88,18 +89,19 @@ namespace
         if (Write)
             for (; from + N <= steps; from += N)
             {
-                F values[(std::size_t) G][(std::size_t) N];
+                F values[(std::size_t) std::max (W, 1)][(std::size_t) N];
                 for (int i = 0; i < N; ++i)
                 {
 #pragma GCC unroll 4
                     for (int g = 0; g < G; ++g)
                     {
                         st[g] = st[g] + (t[g] - st[g]) * kk[g];
-                        values[g][i] = st[g];
+                        if (g < W)
+                            values[g][i] = st[g];
                     }
                 }
 #pragma GCC unroll 4
-                for (int g = 0; g < G; ++g)
+                for (int g = 0; g < W; ++g)
                 {
                     if (g * N >= writers)
                         continue;
@@ -119,7 +121,7 @@ namespace
             for (int g = 0; g < G; ++g)
             {
                 st[g] = st[g] + (t[g] - st[g]) * kk[g];
-                if (Write)
+                if (g < W)
                     st[g].store (values[i] + g * N);
             }
         }
@@ -133,29 +135,39 @@ namespace
             st[g].store (runs.state + first + g * N);
     }
 
-    /** Up to four registers side by side at a time. */
-    template <int N, bool Write>
-    KOLVO_LANE_INLINE void stepSumsWriting (SumRuns& runs, int steps) noexcept
+    /** G registers, the first `writing` of them with sums that store. */
+    template <int N, int G>
+    KOLVO_LANE_INLINE void stepSumRegisters (SumRuns& runs, int first, int steps, int writing) noexcept
     {
-        for (int first = 0; first < runs.count; first += 4 * N)
-        {
-            switch ((std::min (runs.count - first, 4 * N) + N - 1) / N)
-            {
-                case 1: stepSumLanes<N, 1, Write> (runs, first, steps); break;
-                case 2: stepSumLanes<N, 2, Write> (runs, first, steps); break;
-                case 3: stepSumLanes<N, 3, Write> (runs, first, steps); break;
-                default: stepSumLanes<N, 4, Write> (runs, first, steps); break;
-            }
-        }
+        if (writing <= 0)
+            return stepSumLanes<N, G, 0> (runs, first, steps);
+        if constexpr (G >= 2)
+            if (writing == 1)
+                return stepSumLanes<N, G, 1> (runs, first, steps);
+        if constexpr (G >= 3)
+            if (writing == 2)
+                return stepSumLanes<N, G, 2> (runs, first, steps);
+        if constexpr (G >= 4)
+            if (writing == 3)
+                return stepSumLanes<N, G, 3> (runs, first, steps);
+        stepSumLanes<N, G, G> (runs, first, steps);
     }
 
+    /** Up to four registers side by side at a time. */
     template <int N>
     KOLVO_LANE_INLINE void stepSumsIn (SumRuns& runs, int steps) noexcept
     {
-        if (runs.writing > 0)
-            stepSumsWriting<N, true> (runs, steps);
-        else
-            stepSumsWriting<N, false> (runs, steps);
+        for (int first = 0; first < runs.count; first += 4 * N)
+        {
+            const int writing = (std::clamp (runs.writing - first, 0, 4 * N) + N - 1) / N;
+            switch ((std::min (runs.count - first, 4 * N) + N - 1) / N)
+            {
+                case 1: stepSumRegisters<N, 1> (runs, first, steps, writing); break;
+                case 2: stepSumRegisters<N, 2> (runs, first, steps, writing); break;
+                case 3: stepSumRegisters<N, 3> (runs, first, steps, writing); break;
+                default: stepSumRegisters<N, 4> (runs, first, steps, writing); break;
+            }
+        }
     }
 
     // Four floats fill SSE2's register, eight AVX's. (Sixteen in AVX-512's would leave lanes
@@ -426,9 +438,19 @@ void LfoModule::finishSum() noexcept
     sumState = state;
 }
 
-template <bool Quiet, bool Settled>
-bool LfoModule::renderHead() noexcept
+template <bool Quiet, bool Settled, int InUse>
+KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 {
+    // The waves in use, known here for the usual ones (noteWaves).
+    constexpr bool known = InUse != anyWaves;
+    const bool sineOn = known ? InUse == sineAlone : enableSine != 0;
+    const bool coreOn = known ? InUse == triangleAlone : enableCore != 0;
+    const bool triangleOn = known ? InUse == triangleAlone : enableTriangle != 0;
+    const bool rampOn = ! known && enableRamp != 0;
+    const bool squareOn = ! known && enableSquare != 0;
+    const bool holdOn = ! known && enableSampleHold != 0;
+    const bool summed = known || sumUse != 0;
+
     if (outputBlocks[0].empty())
         return false;
 
@@ -533,7 +555,7 @@ bool LfoModule::renderHead() noexcept
     const float gainDepth = fadeGain * depth;
     float sineScaled = 0.0f, rampScaled = 0.0f, squareScaled = 0.0f, triangleScaled = 0.0f;
 
-    if (enableSine != 0)
+    if (sineOn)
     {
         const double step = tableBlockStep * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
         // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
@@ -552,7 +574,7 @@ bool LfoModule::renderHead() noexcept
             raw = table[i0 & tableMask] + (table[(i0 & tableMask) + 1] - table[i0 & tableMask]) * frac;
         }
         sineScaled = (float) raw * gainDepth;
-        if (forced[genSine] != 0)
+        if (! known && forced[genSine] != 0)
         {
             fillOutput<Quiet> (outSine, sineScaled);
             fillOutput<Quiet> (outSineRaw, (float) raw);
@@ -560,7 +582,7 @@ bool LfoModule::renderHead() noexcept
     }
 
     bool newCycle = false;
-    if (enableCore != 0)
+    if (coreOn)
     {
         rampPosition -= T * fallingSlope;
         if (direction == 0)
@@ -591,7 +613,7 @@ bool LfoModule::renderHead() noexcept
         }
     }
 
-    if (enableRamp != 0)
+    if (rampOn)
     {
         const float raw = (float) rampPosition * rampPolarity;
         rampScaled = gainDepth * (float) rampPosition * rampPolarity;
@@ -602,7 +624,7 @@ bool LfoModule::renderHead() noexcept
         }
     }
 
-    if (enableSquare != 0)
+    if (squareOn)
     {
         const float raw = 2.0f * (squareLevel - 0.5f);
         squareScaled = raw * gainDepth;
@@ -613,7 +635,7 @@ bool LfoModule::renderHead() noexcept
         }
     }
 
-    if (enableSampleHold != 0)
+    if (holdOn)
     {
         shState = 0.999999999999999 * 4.0 * shState * (1.0 - shState);
         shState = std::clamp (shState, 1e-16, 0.9999999999999999);
@@ -629,24 +651,24 @@ bool LfoModule::renderHead() noexcept
         }
     }
 
-    if (enableTriangle != 0)
+    if (triangleOn)
     {
         triangleScaled = gainDepth * (float) triangleValue;
         if (triangleMode == 0)
             triangleScaled = (triangleScaled + 0.5f) * 0.8f;
-        if (forced[genTriangle] != 0)
+        if (! known && forced[genTriangle] != 0)
             fillOutput<Quiet> (outTriangle, triangleScaled);
     }
 
     // The selected-wave sum, smoothed per sample
-    if (sumUse != 0)
+    if (summed)
     {
         float target = 0.0f;
-        if (enableSine != 0) target += sineScaled;
-        if (enableRamp != 0) target += rampScaled;
-        if (enableSquare != 0) target += squareScaled;
-        if (enableTriangle != 0) target += triangleScaled;
-        if (enableSampleHold != 0) target += heldScaled;
+        if (sineOn) target += sineScaled;
+        if (rampOn) target += rampScaled;
+        if (squareOn) target += squareScaled;
+        if (triangleOn) target += triangleScaled;
+        if (holdOn) target += heldScaled;
 
         float state = portreading::flush (sumState);
         if (jump != 0)
@@ -698,7 +720,37 @@ bool LfoModule::renderHead() noexcept
                 fadeGain = portreading::flush (fadeGain + (1.0f - fadeGain) * fadeK);
         }
     }
-    return sumUse != 0;
+    return summed;
+}
+
+void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept
+{
+    // The usual silent LFO is settled: its head runs here without a call of its own.
+    for (int i = 0; i < count; ++i)
+    {
+        LfoModule& m = *lfos[i];
+        bool stepping = false;
+        if (! m.isSettled())
+            stepping = m.renderHead<true>();
+        else if (m.waves == sineAlone)
+            stepping = m.head<true, true, sineAlone>();
+        else if (m.waves == triangleAlone)
+            stepping = m.head<true, true, triangleAlone>();
+        else
+            stepping = m.head<true, true>();
+        if (stepping)
+            pending[pendingCount++] = &m;
+    }
+}
+
+template <bool Quiet, bool Settled>
+bool LfoModule::renderHead() noexcept
+{
+    if (Settled && waves == sineAlone)
+        return head<Quiet, Settled, sineAlone>();
+    if (Settled && waves == triangleAlone)
+        return head<Quiet, Settled, triangleAlone>();
+    return head<Quiet, Settled>();
 }
 
 // The heads the header's inline entry points call.

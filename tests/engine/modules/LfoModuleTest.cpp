@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 using namespace moduletest;
@@ -622,4 +624,135 @@ TEST (LfoQuiet, ManySumsSettledInOneCallKeepEachItsOwn)
             }
         }
     vectorwidth::force (vectorwidth::widest());
+}
+
+TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
+{
+    // Twins with the same settings and starting state: one renders every block in full (the
+    // long way, a retrigger that never fires wired), the other is one of a list whose heads
+    // render quietly in one call (their sums settled together) for a long stretch, then wakes. In some cases the waves, the outputs taken
+    // and the sum's use change on the way, so that an LFO moves between the usual waves (the
+    // sine or the triangle alone into the sum) and the others. Every quiet block's first
+    // samples and oscillator state agree, and after the wake every whole block does. (No
+    // sample-and-hold: its generator starts at the instance's own seed.)
+    struct Change
+    {
+        int block;
+        bool setWaves;
+        int waves[6]; // sine, triangle, rising and falling ramp, square, sample-and-hold
+        int take, give; // an output taken or given back (0: none)
+    };
+    struct Case
+    {
+        const char* name;
+        int waves[6];
+        float rate, symmetry;
+        std::vector<int> outputs;
+        std::vector<Change> changes;
+    };
+    const Case cases[] = {
+        { "sine alone", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {} },
+        { "triangle alone", { 0, 1, 0, 0, 0, 0 }, 7.0f, 0.3f, { LfoModule::outSum }, {} },
+        { "slow triangle alone", { 0, 1, 0, 0, 0, 0 }, 0.4f, 0.8f, { LfoModule::outSum }, {} },
+        { "sine and its output", { 1, 0, 0, 0, 0, 0 }, 5.0f, 0.5f, { LfoModule::outSum, LfoModule::outSine }, {} },
+        { "triangle and its output", { 0, 1, 0, 0, 0, 0 }, 9.0f, 0.2f, { LfoModule::outSum, LfoModule::outTriangle }, {} },
+        { "sine and triangle", { 1, 1, 0, 0, 0, 0 }, 2.0f, 0.6f, { LfoModule::outSum }, {} },
+        { "triangle and square", { 0, 1, 0, 0, 1, 0 }, 6.0f, 0.5f, { LfoModule::outSum }, {} },
+        { "sine, no sum", { 1, 0, 0, 0, 0, 0 }, 4.0f, 0.5f, { LfoModule::outSineRaw }, {} },
+        { "waves switched", { 1, 0, 0, 0, 0, 0 }, 8.0f, 0.4f, { LfoModule::outSum },
+          { { 70, true, { 0, 1, 0, 0, 0, 0 }, 0, 0 },
+            { 150, true, { 0, 1, 0, 1, 0, 0 }, 0, 0 },
+            { 220, true, { 1, 0, 0, 0, 0, 0 }, 0, 0 } } },
+        { "outputs taken and given back", { 0, 1, 0, 0, 0, 0 }, 5.5f, 0.7f, { LfoModule::outSum },
+          { { 60, false, {}, LfoModule::outTriangle, 0 },
+            { 140, false, {}, 0, LfoModule::outTriangle },
+            { 200, false, {}, 0, LfoModule::outSum },
+            { 230, false, {}, LfoModule::outSum, 0 },
+            { 240, false, {}, LfoModule::outSine, 0 } } },
+    };
+    constexpr int kCases = (int) std::size (cases);
+    constexpr int kBlocks = 330, kQuietFrom = 15, kWake = 290;
+
+    SharedLookupTables tables;
+    LfoModule full[kCases], quiet[kCases];
+    std::vector<std::pair<int, const OutputPort*>> taken[2][kCases];
+    Source gate, still (0.0f);
+    for (int j = 0; j < kCases; ++j)
+        for (int t = 0; t < 2; ++t)
+        {
+            LfoModule& l = t == 0 ? full[j] : quiet[j];
+            const Case& c = cases[j];
+            l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+            l.setRate (c.rate, 1.0);
+            l.setSymmetry (c.symmetry);
+            l.setDelay (0.0f, 20.0f);
+            l.setWaveFlags (c.waves[0], c.waves[1], c.waves[2], c.waves[3], c.waves[4], c.waves[5]);
+            l.setPhaseState (321.0f * (float) (j + 1), 0.1f * (float) j - 0.4f, j % 2, 1);
+            l.connectGateInput (LfoModule::inDelayGate, &gate.port, 1);
+            if (t == 0)
+                l.connectGateInput (LfoModule::inRetrigger, &still.port, 2);
+            for (int o : c.outputs)
+                taken[t][j].emplace_back (o, l.getOutput (o));
+        }
+
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const float gateSteps[] = { 1.0f, 0.12f, 1.0f, 0.45f, 0.0f, 0.0f }; // ten blocks each
+        gate.set (gateSteps[b % 60 / 10]);
+        for (int j = 0; j < kCases; ++j)
+            for (const Change& change : cases[j].changes)
+            {
+                if (change.block != b)
+                    continue;
+                for (int t = 0; t < 2; ++t)
+                {
+                    LfoModule& l = t == 0 ? full[j] : quiet[j];
+                    auto& outs = taken[t][j];
+                    if (change.setWaves)
+                        l.setWaveFlags (change.waves[0], change.waves[1], change.waves[2], change.waves[3],
+                                        change.waves[4], change.waves[5]);
+                    if (change.take != 0)
+                        outs.emplace_back (change.take, l.getOutput (change.take));
+                    if (change.give != 0)
+                    {
+                        l.releaseOutput (change.give);
+                        outs.erase (std::remove_if (outs.begin(), outs.end(), [&] (const auto& o) { return o.first == change.give; }),
+                                    outs.end());
+                    }
+                }
+            }
+
+        const bool silent = b >= kQuietFrom && b < kWake;
+        LfoModule* list[kCases];
+        LfoModule* pending[kCases];
+        int pendingCount = 0;
+        for (int j = 0; j < kCases; ++j)
+        {
+            full[j].render();
+            list[j] = &quiet[j];
+            if (b == kWake)
+                quiet[j].writeQuietBlocks(); // the voice wakes: its blocks written out first
+            if (! silent)
+                quiet[j].render();
+        }
+        if (silent)
+        {
+            LfoModule::renderQuietly (list, kCases, pending, pendingCount);
+            LfoModule::settleQuietSums (pending, pendingCount);
+        }
+
+        for (int j = 0; j < kCases; ++j)
+        {
+            float phase[2], ramp[2];
+            int direction[2], square[2];
+            full[j].getPhaseState (phase[0], ramp[0], direction[0], square[0]);
+            quiet[j].getPhaseState (phase[1], ramp[1], direction[1], square[1]);
+            ASSERT_TRUE (phase[0] == phase[1] && ramp[0] == ramp[1] && direction[0] == direction[1] && square[0] == square[1])
+                << cases[j].name << ", block " << b;
+            const int n = silent ? 1 : kBlock;
+            for (size_t o = 0; o < taken[0][j].size(); ++o)
+                ASSERT_EQ (copyBlock (taken[0][j][o].second, n), copyBlock (taken[1][j][o].second, n))
+                    << cases[j].name << ", block " << b << ", output " << taken[0][j][o].first;
+        }
+    }
 }

@@ -552,6 +552,12 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
         phases[k] = chunks[k].phases;
     }
 
+    // Where every part reads only its first sample (nobody hears the rest), the advance writes
+    // no phases: the first sample's are the ones the chunk starts at.
+    bool firstOnly = true;
+    for (int k = 0; k < count; ++k)
+        firstOnly = firstOnly && jobs[k]->firstSampleOnly;
+
     for (int done = 0; done < numSamples;)
     {
         const int n = numSamples - done < kChunk ? numSamples - done : kChunk;
@@ -563,9 +569,12 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
                 parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k]);
             else
                 parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+            if (firstOnly)
+                for (int o = 0; o < 4; ++o)
+                    chunks[k].phases[o][0] = chunks[k].four.phase[o];
         }
 
-        oscphases::advanceGroup (four, increments, draws, count, n, phases);
+        oscphases::advanceGroup (four, increments, draws, count, n, firstOnly ? nullptr : phases);
 
         for (int k = 0; k < count; ++k)
         {

@@ -565,10 +565,24 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
         {
             const BlockJob& job = *jobs[k];
             const float* const w = job.widths != nullptr ? job.widths + done : nullptr;
-            if ((job.needed & pwmMask) != 0)
+            if ((job.needed & pwmMask) != 0 && job.firstSampleOnly)
+            {
+                // Only the first sample's square is read: its width (the last that is a
+                // number holds), without a pass over the rest.
+                OscillatorPart& part = *parts[k];
+                const float first = w != nullptr && std::isfinite (w[0]) ? w[0] : part.width;
+                part.frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+                chunks[k].widthStore[0] = first;
+                chunks[k].pwmWidths = chunks[k].widthStore;
+            }
+            else if ((job.needed & pwmMask) != 0)
+            {
                 parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k]);
+            }
             else
+            {
                 parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+            }
             if (firstOnly)
                 for (int o = 0; o < 4; ++o)
                     chunks[k].phases[o][0] = chunks[k].four.phase[o];

@@ -449,8 +449,9 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
         }
     }
 
-    // A wave that is not needed reads 0.
-    for (int i = 0; i < n; ++i)
+    // A wave that is not needed reads 0 (a first sample alone is written as it is, not as runs
+    // of zeros handed to a call per wave).
+    const auto zeroAt = [&] (int i) noexcept
     {
         if constexpr (! wantSaw)
             sawOut[i] = 0.0;
@@ -460,7 +461,12 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
             sineOut[i] = 0.0;
         if constexpr (! wantPwm)
             pwmOut[i] = 0.0;
-    }
+    };
+    if (n == 1)
+        zeroAt (0);
+    else
+        for (int i = 0; i < n; ++i)
+            zeroAt (i);
 
     lastOutputs[sawWave] = (float) sawOut[n - 1];
     lastOutputs[pwmWave] = (float) pwmOut[n - 1];

@@ -550,19 +550,17 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
     const double* increments[most];
     const int (*draws[most])[4];
     double (*phases[most])[oscphases::maxRun];
+    // Where every part reads only its first sample (nobody hears the rest), the advance writes
+    // no phases: the first sample's are the ones the chunk starts at.
+    bool firstOnly = true;
     for (int k = 0; k < count; ++k)
     {
         four[k] = &chunks[k].four;
         increments[k] = chunks[k].increments;
         draws[k] = chunks[k].draws;
         phases[k] = chunks[k].phases;
-    }
-
-    // Where every part reads only its first sample (nobody hears the rest), the advance writes
-    // no phases: the first sample's are the ones the chunk starts at.
-    bool firstOnly = true;
-    for (int k = 0; k < count; ++k)
         firstOnly = firstOnly && jobs[k]->firstSampleOnly;
+    }
 
     for (int done = 0; done < numSamples;)
     {

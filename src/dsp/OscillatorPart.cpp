@@ -346,7 +346,8 @@ void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableCh
     {
         state.increment = increments[start];
         Osc::choose (set, state);
-        Osc::heldSpan (set, state, lower, upper);
+        if (! c.oneIncrement) // (one increment makes one run)
+            Osc::heldSpan (set, state, lower, upper);
         choice.runStart[runs] = start;
         choice.runSamples[runs] = state.samples;
         choice.runLength[runs] = state.length;

@@ -6,6 +6,15 @@
 
 #include "dsp/Lanes.h"
 
+// The run's helper lambdas are always inlined into the lane function that defines them: a
+// lambda does not take that function's instruction set, so one compiled on its own would be
+// plain code passing wide vectors through calls.
+#if defined(__GNUC__)
+    #define KOLVO_LANE_LAMBDA __attribute__ ((always_inline))
+#else
+    #define KOLVO_LANE_LAMBDA
+#endif
+
 
 namespace oscphases
 {
@@ -281,7 +290,7 @@ namespace
         PhaseLanes<N> wide[(std::size_t) (groups > 0 ? groups : 1)];
         PhaseLanes<4> last[(std::size_t) (rest > 0 ? rest : 1)];
         const auto rowsFrom = [phases] (int k) noexcept { return Rows ? phases + k : nullptr; };
-        const auto beginAll = [&] () noexcept
+        const auto beginAll = [&] () noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -289,7 +298,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup, 0);
         };
-        const auto stepAll = [&] (int i) noexcept
+        const auto stepAll = [&] (int i) noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -297,7 +306,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].advance (increments + groups * perGroup, i);
         };
-        const auto storeAll = [&] (int i) noexcept
+        const auto storeAll = [&] (int i) noexcept KOLVO_LANE_LAMBDA
         {
             if constexpr (! Rows)
                 return;
@@ -307,7 +316,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].storeRows (i);
         };
-        const auto keepRanges = [&] () noexcept
+        const auto keepRanges = [&] () noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -315,7 +324,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].keepRange();
         };
-        const auto endAll = [&] () noexcept
+        const auto endAll = [&] () noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)

@@ -346,7 +346,8 @@ void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableCh
     {
         state.increment = increments[start];
         Osc::choose (set, state);
-        Osc::heldSpan (set, state, lower, upper);
+        if (! c.oneIncrement) // (one increment makes one run)
+            Osc::heldSpan (set, state, lower, upper);
         choice.runStart[runs] = start;
         choice.runSamples[runs] = state.samples;
         choice.runLength[runs] = state.length;
@@ -449,8 +450,9 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
         }
     }
 
-    // A wave that is not needed reads 0.
-    for (int i = 0; i < n; ++i)
+    // A wave that is not needed reads 0 (a first sample alone is written as it is, not as runs
+    // of zeros handed to a call per wave).
+    const auto zeroAt = [&] (int i) noexcept
     {
         if constexpr (! wantSaw)
             sawOut[i] = 0.0;
@@ -460,7 +462,12 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
             sineOut[i] = 0.0;
         if constexpr (! wantPwm)
             pwmOut[i] = 0.0;
-    }
+    };
+    if (n == 1)
+        zeroAt (0);
+    else
+        for (int i = 0; i < n; ++i)
+            zeroAt (i);
 
     lastOutputs[sawWave] = (float) sawOut[n - 1];
     lastOutputs[pwmWave] = (float) pwmOut[n - 1];
@@ -544,12 +551,16 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
     const double* increments[most];
     const int (*draws[most])[4];
     double (*phases[most])[oscphases::maxRun];
+    // Where every part reads only its first sample (nobody hears the rest), the advance writes
+    // no phases: the first sample's are the ones the chunk starts at.
+    bool firstOnly = true;
     for (int k = 0; k < count; ++k)
     {
         four[k] = &chunks[k].four;
         increments[k] = chunks[k].increments;
         draws[k] = chunks[k].draws;
         phases[k] = chunks[k].phases;
+        firstOnly = firstOnly && jobs[k]->firstSampleOnly;
     }
 
     for (int done = 0; done < numSamples;)
@@ -559,13 +570,30 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
         {
             const BlockJob& job = *jobs[k];
             const float* const w = job.widths != nullptr ? job.widths + done : nullptr;
-            if ((job.needed & pwmMask) != 0)
+            if ((job.needed & pwmMask) != 0 && job.firstSampleOnly)
+            {
+                // Only the first sample's square is read: its width (the last that is a
+                // number holds), without a pass over the rest.
+                OscillatorPart& part = *parts[k];
+                const float first = w != nullptr && std::isfinite (w[0]) ? w[0] : part.width;
+                part.frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+                chunks[k].widthStore[0] = first;
+                chunks[k].pwmWidths = chunks[k].widthStore;
+            }
+            else if ((job.needed & pwmMask) != 0)
+            {
                 parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k]);
+            }
             else
+            {
                 parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+            }
+            if (firstOnly)
+                for (int o = 0; o < 4; ++o)
+                    chunks[k].phases[o][0] = chunks[k].four.phase[o];
         }
 
-        oscphases::advanceGroup (four, increments, draws, count, n, phases);
+        oscphases::advanceGroup (four, increments, draws, count, n, firstOnly ? nullptr : phases);
 
         for (int k = 0; k < count; ++k)
         {

@@ -6,6 +6,15 @@
 
 #include "dsp/Lanes.h"
 
+// The run's helper lambdas are always inlined into the lane function that defines them: a
+// lambda does not take that function's instruction set, so one compiled on its own would be
+// plain code passing wide vectors through calls.
+#if defined(__GNUC__)
+    #define KOLVO_LANE_LAMBDA __attribute__ ((always_inline))
+#else
+    #define KOLVO_LANE_LAMBDA
+#endif
+
 
 namespace oscphases
 {
@@ -19,7 +28,8 @@ namespace
             const double inc = increments[i];
             for (int k = 0; k < 4; ++k)
             {
-                phases[k][i] = four.phase[k];
+                if (phases != nullptr)
+                    phases[k][i] = four.phase[k];
                 WTableOsc::Running r;
                 r.phase = four.phase[k];
                 r.increment = inc;
@@ -114,7 +124,7 @@ namespace
             for (int k = 0; k < partsHeld; ++k)
             {
                 part[k] = parts[k];
-                row[k] = phases[k][first];
+                row[k] = phases != nullptr ? phases[k][first] : nullptr;
                 terms[k] = partTerms + k;
             }
 
@@ -260,8 +270,9 @@ namespace
     };
 
     /** `parts` parts' advances in lanes of N, every register's chain side by side with the
-        others': N = 8 takes the parts two at a time, the last odd one in four lanes. */
-    template <int N, int parts>
+        others': N = 8 takes the parts two at a time, the last odd one in four lanes. Without
+        Rows (phases null) only the state moves. */
+    template <int N, int parts, bool Rows = true>
     KOLVO_LANE_INLINE void advanceLanes (FourPhases* const* four, const double* const* increments,
                                          const int (* const* draws)[4], int n, double (* const* phases)[maxRun]) noexcept
     {
@@ -278,15 +289,16 @@ namespace
 
         PhaseLanes<N> wide[(std::size_t) (groups > 0 ? groups : 1)];
         PhaseLanes<4> last[(std::size_t) (rest > 0 ? rest : 1)];
-        const auto beginAll = [&] () noexcept
+        const auto rowsFrom = [phases] (int k) noexcept { return Rows ? phases + k : nullptr; };
+        const auto beginAll = [&] () noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
-                wide[g].begin (four + partOf (g), phases + partOf (g), terms + partOf (g), N < 4 ? (g % groupsPerPart) * N : 0);
+                wide[g].begin (four + partOf (g), rowsFrom (partOf (g)), terms + partOf (g), N < 4 ? (g % groupsPerPart) * N : 0);
             if constexpr (rest > 0)
-                last[0].begin (four + groups * perGroup, phases + groups * perGroup, terms + groups * perGroup, 0);
+                last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup, 0);
         };
-        const auto stepAll = [&] (int i) noexcept
+        const auto stepAll = [&] (int i) noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -294,15 +306,17 @@ namespace
             if constexpr (rest > 0)
                 last[0].advance (increments + groups * perGroup, i);
         };
-        const auto storeAll = [&] (int i) noexcept
+        const auto storeAll = [&] (int i) noexcept KOLVO_LANE_LAMBDA
         {
+            if constexpr (! Rows)
+                return;
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
                 wide[g].storeRows (i);
             if constexpr (rest > 0)
                 last[0].storeRows (i);
         };
-        const auto keepRanges = [&] () noexcept
+        const auto keepRanges = [&] () noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -310,7 +324,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].keepRange();
         };
-        const auto endAll = [&] () noexcept
+        const auto endAll = [&] () noexcept KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -329,7 +343,7 @@ namespace
         if constexpr (rest > 0)
             last[0].lowest = last[0].highest = last[0].p;
         int i = 0;
-        if constexpr (N >= 4)
+        if constexpr (N >= 4 && Rows)
         {
             for (; i + 4 <= n; i += 4)
             {
@@ -351,6 +365,19 @@ namespace
                     wide[g].storeFourRows (at[g], i);
                 if constexpr (rest > 0)
                     last[0].storeFourRows (lastAt, i);
+            }
+        }
+        if constexpr (! Rows)
+        {
+            // Four steps to a pass, as the rows' loop takes them.
+            for (; i + 4 <= n; i += 4)
+            {
+#pragma GCC unroll 4
+                for (int t = 0; t < 4; ++t)
+                {
+                    stepAll (i + t);
+                    keepRanges();
+                }
             }
         }
         for (; i < n; ++i)
@@ -410,47 +437,51 @@ namespace
 
     /*  The group entries: every width takes a run of parts at a time, each instantiation a
         loop of its own count of registers. */
+    template <bool Rows>
     KOLVO_LANES_TWO void advancePairsGroup (FourPhases* const* four, const double* const* increments,
                                             const int (* const* draws)[4], int parts, int n,
                                             double (* const* phases)[maxRun]) noexcept
     {
-        for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += 3)
-            advanceLanes<2, 3> (four, increments, draws, n, phases);
-        for (; parts > 0; --parts, ++four, ++increments, ++draws, ++phases)
-            advanceLanes<2, 1> (four, increments, draws, n, phases);
+        for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += Rows ? 3 : 0)
+            advanceLanes<2, 3, Rows> (four, increments, draws, n, phases);
+        for (; parts > 0; --parts, ++four, ++increments, ++draws, phases += Rows ? 1 : 0)
+            advanceLanes<2, 1, Rows> (four, increments, draws, n, phases);
     }
 
+    template <bool Rows>
     KOLVO_LANES_FOUR void advanceQuadsGroup (FourPhases* const* four, const double* const* increments,
                                              const int (* const* draws)[4], int parts, int n,
                                              double (* const* phases)[maxRun]) noexcept
     {
-        for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += 3)
-            advanceLanes<4, 3> (four, increments, draws, n, phases);
-        for (; parts > 0; --parts, ++four, ++increments, ++draws, ++phases)
-            advanceLanes<4, 1> (four, increments, draws, n, phases);
+        for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += Rows ? 3 : 0)
+            advanceLanes<4, 3, Rows> (four, increments, draws, n, phases);
+        for (; parts > 0; --parts, ++four, ++increments, ++draws, phases += Rows ? 1 : 0)
+            advanceLanes<4, 1, Rows> (four, increments, draws, n, phases);
     }
 
     /** Six parts in three 512-bit registers; three in one of them and a 256-bit one; two in
         one; the last one alone in 256 bits. */
+    template <bool Rows>
     KOLVO_LANES_EIGHT void advanceEightsGroup (FourPhases* const* four, const double* const* increments,
                                                const int (* const* draws)[4], int parts, int n,
                                                double (* const* phases)[maxRun]) noexcept
     {
-        for (; parts >= 6; parts -= 6, four += 6, increments += 6, draws += 6, phases += 6)
-            advanceLanes<8, 6> (four, increments, draws, n, phases);
+        for (; parts >= 6; parts -= 6, four += 6, increments += 6, draws += 6, phases += Rows ? 6 : 0)
+            advanceLanes<8, 6, Rows> (four, increments, draws, n, phases);
         if (parts >= 3)
         {
-            advanceLanes<8, 3> (four, increments, draws, n, phases);
+            advanceLanes<8, 3, Rows> (four, increments, draws, n, phases);
             four += 3;
             increments += 3;
             draws += 3;
-            phases += 3;
+            if constexpr (Rows)
+                phases += 3;
             parts -= 3;
         }
         if (parts == 2)
-            advanceLanes<8, 2> (four, increments, draws, n, phases);
+            advanceLanes<8, 2, Rows> (four, increments, draws, n, phases);
         else if (parts == 1)
-            advanceLanes<8, 1> (four, increments, draws, n, phases);
+            advanceLanes<8, 1, Rows> (four, increments, draws, n, phases);
     }
 
 #endif
@@ -473,15 +504,19 @@ void advanceGroup (FourPhases* const* four, const double* const* increments, con
 {
     using vectorwidth::Width;
 #if KOLVO_LANES
+    const bool rows = phases != nullptr;
     if (vectorwidth::allows (Width::eight))
-        return advanceEightsGroup (four, increments, draws, parts, n, phases);
+        return rows ? advanceEightsGroup<true> (four, increments, draws, parts, n, phases)
+                    : advanceEightsGroup<false> (four, increments, draws, parts, n, phases);
     if (vectorwidth::allows (Width::four))
-        return advanceQuadsGroup (four, increments, draws, parts, n, phases);
+        return rows ? advanceQuadsGroup<true> (four, increments, draws, parts, n, phases)
+                    : advanceQuadsGroup<false> (four, increments, draws, parts, n, phases);
     if (vectorwidth::allows (Width::two))
-        return advancePairsGroup (four, increments, draws, parts, n, phases);
+        return rows ? advancePairsGroup<true> (four, increments, draws, parts, n, phases)
+                    : advancePairsGroup<false> (four, increments, draws, parts, n, phases);
 #endif
     for (int k = 0; k < parts; ++k)
-        advancePlain (*four[k], increments[k], draws[k], n, phases[k]);
+        advancePlain (*four[k], increments[k], draws[k], n, phases != nullptr ? phases[k] : nullptr);
 }
 
 void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],

@@ -32,7 +32,9 @@ namespace oscphases
         interleave in one loop, so one chain's latency hides behind the others'. They run as
         wide as vectorwidth allows: four lanes to a part, two parts to a register in eight.
         Eight lanes take up to maxGroup parts to a loop (their three registers keep the loop
-        busy where one voice's one and a half leave it waiting), four and two lanes three. */
+        busy where one voice's one and a half leave it waiting), four and two lanes three.
+        With `phases` null no phase is written: only the state moves (for parts whose samples
+        nobody reads). */
     void advanceGroup (FourPhases* const* four, const double* const* increments, const int (* const* draws)[4],
                        int parts, int n, double (* const* phases)[maxRun]) noexcept;
 

@@ -290,3 +290,94 @@ TEST (Rand15, BlocksFollowTheSingleSequence)
         EXPECT_EQ (blocks.next(), single.next()) << "seed " << start;
     }
 }
+
+namespace
+{
+    std::string nameOfWidth (const ::testing::TestParamInfo<vectorwidth::Width>& info)
+    {
+        const char* widths[] = { "plain", "two", "four", "eight" };
+        return widths[(int) info.param];
+    }
+
+    struct FirstSampleGroups : ::testing::TestWithParam<vectorwidth::Width>
+    {
+        void SetUp() override
+        {
+            if (! vectorwidth::force (GetParam()))
+                GTEST_SKIP() << "this processor lacks the vector unit";
+        }
+        void TearDown() override { vectorwidth::force (vectorwidth::widest()); }
+    };
+}
+
+/*  Parts of which only the first sample is read (nobody hears the rest of their block), in
+    groups where all are so and where some are heard: each as the job alone makes it (the first
+    sample, then the rest of the block with no waves), the first samples and the state left.
+    The widths are not numbers now and then, also at a block's first sample. */
+TEST_P (FirstSampleGroups, MatchEachJobAlone)
+{
+    constexpr int parts = 4, block = 44, blocks = 300;
+    OscillatorPart together[parts], alone[parts];
+    for (int k = 0; k < parts; ++k)
+        for (auto* part : { &together[k], &alone[k] })
+        {
+            part->prepare (rate);
+            part->setOscillatorNumber (1 + k % 3);
+            part->setJitterSeed (seed + (uint32_t) k);
+        }
+
+    std::mt19937 gen (7);
+    std::vector<float> hz[parts], widths[parts];
+    for (int k = 0; k < parts; ++k)
+        makeInput (gen, block * blocks, hz[k], widths[k]);
+
+    const unsigned needed[parts] = { OscillatorPart::pwmMask | OscillatorPart::sawMask, OscillatorPart::allWaves,
+                                     OscillatorPart::pwmMask, OscillatorPart::triangleMask | OscillatorPart::sineMask };
+    double got[parts][4][block], expected[parts][4][block];
+    for (int b = 0; b < blocks; ++b)
+    {
+        // All first-sample jobs in most blocks, a heard part among them in every third.
+        const bool mixed = b % 3 == 2;
+        OscillatorPart* group[parts];
+        OscillatorPart::BlockJob jobs[parts];
+        for (int k = 0; k < parts; ++k)
+        {
+            const size_t at = (size_t) (b * block);
+            const bool firstOnly = ! (mixed && k == 1);
+            group[k] = &together[k];
+            jobs[k] = { hz[k].data() + at, widths[k].data() + at, block, got[k][0], got[k][1], got[k][2], got[k][3],
+                        needed[k], firstOnly };
+            // Alone: a first-sample job is a block of one and then one with no waves.
+            const int first = firstOnly ? 1 : block;
+            alone[k].processBlock (hz[k].data() + at, widths[k].data() + at, first, expected[k][0], expected[k][1],
+                                   expected[k][2], expected[k][3], needed[k]);
+            if (firstOnly)
+                alone[k].processBlock (hz[k].data() + at + 1, widths[k].data() + at + 1, block - 1, expected[k][0] + 1,
+                                       expected[k][1] + 1, expected[k][2] + 1, expected[k][3] + 1, 0u);
+        }
+        OscillatorPart::processGroup (group, jobs, parts);
+
+        for (int k = 0; k < parts; ++k)
+        {
+            const int read = jobs[k].firstSampleOnly ? 1 : block;
+            for (int w = 0; w < 4; ++w)
+                for (int i = 0; i < read; ++i)
+                    ASSERT_EQ (got[k][w][i], expected[k][w][i]) << "block " << b << ", part " << k << ", wave " << w << ", sample " << i;
+        }
+    }
+
+    for (int k = 0; k < parts; ++k)
+    {
+        for (auto wave : { OscillatorPart::sawWave, OscillatorPart::pwmWave, OscillatorPart::triangleWave, OscillatorPart::sineWave })
+        {
+            EXPECT_EQ (together[k].getOscillator (wave)->getPhase(), alone[k].getOscillator (wave)->getPhase()) << "part " << k;
+            EXPECT_EQ (together[k].getOscillator (wave)->getJitterState(), alone[k].getOscillator (wave)->getJitterState());
+        }
+        EXPECT_EQ (together[k].getWidth(), alone[k].getWidth()) << "part " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryWidth, FirstSampleGroups,
+                          ::testing::Values (vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
+                                             vectorwidth::Width::eight),
+                          nameOfWidth);

@@ -170,6 +170,25 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
             const ThreeParts untouched (run);
             for (int k = count; k < kParts; ++k)
                 ASSERT_EQ (std::memcmp (group.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+
+            // Without rows: the same state left behind, and no phase written.
+            ThreeParts quiet (run);
+            for (int k = 0; k < kParts; ++k)
+                four[k] = &quiet.four[k];
+            oscphases::advanceGroup (four, increments, draws, count, run.length, nullptr);
+            for (int k = 0; k < count; ++k)
+            {
+                ASSERT_EQ (std::memcmp (quiet.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0)
+                    << "part " << k << " without rows";
+                ASSERT_EQ (std::memcmp (quiet.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0)
+                    << "part " << k << " without rows";
+            }
+            for (int k = count; k < kParts; ++k)
+                ASSERT_EQ (std::memcmp (quiet.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+            for (int k = 0; k < kParts; ++k)
+                for (int o = 0; o < 4; ++o)
+                    for (int i = 0; i < oscphases::maxRun; ++i)
+                        ASSERT_EQ (quiet.phases[k][o][i], 0.0) << "part " << k << " without rows wrote a phase";
         }
     }
 }

@@ -137,6 +137,8 @@ private:
         bool adds;
     };
     static void glideTogether (Glide* const* glides, int count) noexcept;
+    /** One glide's steps through its block, in one lane. */
+    static void glideAlone (const Glide& g) noexcept;
     int sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept;
     // One block: what comes before the filter, in three steps (the modulations' sums, their
     // glides, and the rest up to the filter: false, nothing to filter), then what follows it.

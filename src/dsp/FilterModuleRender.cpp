@@ -150,6 +150,12 @@ void FilterModule::glideTogether (Glide* const* glides, int count) noexcept
             length = std::max (length, group[k]->length);
 
 #if KOLVO_LANES
+        if (lanes == 1)
+        {
+            // A glide alone (voice 0's at rest, mostly): its chain in one lane, no hand-out.
+            glideAlone (*group[0]);
+            continue;
+        }
         using Four = lanes::Floats<4>;
         alignas (16) float start[width] {}, target[width] {}, rate[width] {};
         for (int k = 0; k < lanes; ++k)
@@ -163,12 +169,23 @@ void FilterModule::glideTogether (Glide* const* glides, int count) noexcept
         Four low = Four::load (start), high = Four::load (start + 4);
         const Four lowTarget = Four::load (target), highTarget = Four::load (target + 4);
         const Four lowRate = Four::load (rate), highRate = Four::load (rate + 4);
-        for (int i = 0; i < length; ++i)
+        if (lanes <= 4)
         {
-            low = low + (lowTarget - low) * lowRate;
-            high = high + (highTarget - high) * highRate;
-            low.store (values[0][i]);
-            high.store (values[1][i]);
+            for (int i = 0; i < length; ++i)
+            {
+                low = low + (lowTarget - low) * lowRate;
+                low.store (values[0][i]);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                low = low + (lowTarget - low) * lowRate;
+                high = high + (highTarget - high) * highRate;
+                low.store (values[0][i]);
+                high.store (values[1][i]);
+            }
         }
 
         // Four samples of four lanes at a time turned into four samples of each lane.
@@ -201,19 +218,28 @@ void FilterModule::glideTogether (Glide* const* glides, int count) noexcept
         }
 #else
         for (int k = 0; k < lanes; ++k)
-        {
-            const Glide& g = *group[k];
-            float v = g.start;
-            for (int i = 0; i < g.length; ++i)
-            {
-                v = v + (g.target - v) * g.rate;
-                g.block[i] = g.adds ? g.block[i] + v : v;
-            }
-            *g.state = portreading::flush (v);
-        }
+            glideAlone (*group[k]);
         (void) length;
 #endif
     }
+}
+
+void FilterModule::glideAlone (const Glide& g) noexcept
+{
+    float v = g.start;
+    if (g.adds)
+        for (int i = 0; i < g.length; ++i)
+        {
+            v = v + (g.target - v) * g.rate;
+            g.block[i] += v;
+        }
+    else
+        for (int i = 0; i < g.length; ++i)
+        {
+            v = v + (g.target - v) * g.rate;
+            g.block[i] = v;
+        }
+    *g.state = portreading::flush (v);
 }
 
 void FilterModule::process() noexcept

@@ -139,7 +139,11 @@ private:
     static void glideTogether (Glide* const* glides, int count) noexcept;
     /** One glide's steps through its block, in one lane. */
     static void glideAlone (const Glide& g) noexcept;
-    int sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept;
+    /** The sum of one modulation input's sources through the block into `block` (the
+        one-value ones gliding, perhaps beside other glides: then `glide` is set and `glides`
+        counted up); 1 where a per-sample source is read. `cleared` says the block holds
+        zeros, as the sum of no source leaves it. */
+    int sumModulation (InputPort& in, float* block, bool& cleared, float& constant, Glide& glide, int& glides) noexcept;
     // One block: what comes before the filter, in three steps (the modulations' sums, their
     // glides, and the rest up to the filter: false, nothing to filter), then what follows it.
     struct BlockScratch
@@ -239,6 +243,7 @@ private:
     float currentCutoff = 1000.0f;
 
     float modBlocks[numMods][kMaxBlockSize] {};
+    bool modCleared[numMods] {}; // the block is zeros (prepare clears it, and so does no source)
     float constants[numMods] {};
     int cutoffPerSample = 0;
     modmath::FloatPower cutoffRatio { 1.0594631f }; // semitones -> frequency ratio

@@ -14,17 +14,21 @@
 #include <cstring>
 #include <functional>
 
-int FilterModule::sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept
+int FilterModule::sumModulation (InputPort& in, float* block, bool& cleared, float& constant, Glide& glide, int& glides) noexcept
 {
     const int n = blockSize;
     const int count = modmath::liveCount (in);
     if (count == 0)
     {
-        for (int i = 0; i < n; ++i)
-            block[i] = 0.0f;
+        // Zeros, which an input left unconnected block after block keeps from the first.
+        if (! cleared)
+            for (int i = 0; i < n; ++i)
+                block[i] = 0.0f;
+        cleared = true;
         constant = 0.0f;
         return 0;
     }
+    cleared = false;
 
     float oneValue = 0.0f;
     bool anyOneValue = false;
@@ -500,9 +504,9 @@ bool FilterModule::beginBlock (BlockScratch& scratch) noexcept
     smoothedCutoff = smoothedCutoff + (cutoffTarget - smoothedCutoff) * c30b;
 
     scratch.glideCount = 0;
-    cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], constants[modCutoff],
+    cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], modCleared[modCutoff], constants[modCutoff],
                                      scratch.glides[scratch.glideCount], scratch.glideCount);
-    sumModulation (modInputs[modResonance], modBlocks[modResonance], constants[modResonance],
+    sumModulation (modInputs[modResonance], modBlocks[modResonance], modCleared[modResonance], constants[modResonance],
                    scratch.glides[scratch.glideCount], scratch.glideCount);
     return true;
 }

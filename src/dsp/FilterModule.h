@@ -194,9 +194,17 @@ private:
     }
     /** Whether the block does more than clear the output: prepared and switched on. */
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
+    /** The span of memory a few modules' objects lie in, grown one module at a time. */
+    struct Span
+    {
+        const char* low = nullptr;
+        const char* high = nullptr;
+        bool empty = true;
+        void take (const FilterModule* module) noexcept;
+    };
     /** Whether any input reads one of count others' output (its port, or its block through
-        another port). */
-    bool readsOutputOfAny (FilterModule* const* others, int count) noexcept;
+        another port); `span` is that of the others' objects. */
+    bool readsOutputOfAny (FilterModule* const* others, int count, const Span& span) noexcept;
     /** readsOutputOfAny's last question (the others and the sources read) and its answer. */
     struct ReadsCache
     {

@@ -265,21 +265,29 @@ void FilterModule::process() noexcept
     }
 }
 
-bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noexcept
+void FilterModule::Span::take (const FilterModule* module) noexcept
 {
-    if (count <= 0)
+    const auto* at = reinterpret_cast<const char*> (module);
+    if (empty)
+    {
+        low = at;
+        high = at + sizeof (FilterModule);
+        empty = false;
+        return;
+    }
+    low = std::min (low, at);
+    high = std::max (high, at + sizeof (FilterModule));
+}
+
+bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count, const Span& span) noexcept
+{
+    if (count <= 0 || span.empty)
         return false;
 
     // A module's output port and block lie inside the module: a source outside the span of
     // all the others' objects reads none of them, and most sources are other modules' outputs.
-    const auto* low = reinterpret_cast<const char*> (others[0]);
-    const auto* high = low + sizeof (FilterModule);
-    for (int j = 1; j < count; ++j)
-    {
-        const auto* at = reinterpret_cast<const char*> (others[j]);
-        low = std::min (low, at);
-        high = std::max (high, at + sizeof (FilterModule));
-    }
+    const char* const low = span.low;
+    const char* const high = span.high;
     const auto inSpan = [low, high] (const void* p) noexcept
     {
         const auto* c = static_cast<const char*> (p);
@@ -422,14 +430,16 @@ void FilterModule::processTogether (FilterModule* const* modules, int count) noe
     bool together = true;
     FilterModule* runningBefore[maxGroup];
     int running = 0;
+    Span spanBefore; // of the objects of those running before
     for (int k = 0; k < count && together; ++k)
     {
         // Only modules that are switched on can wait for one another: one switched off reads
         // nothing, and its block start (clearing its output) comes first either way.
         if (! modules[k]->runsThisBlock())
             continue;
-        together = ! modules[k]->readsOutputOfAny (runningBefore, running);
+        together = ! modules[k]->readsOutputOfAny (runningBefore, running, spanBefore);
         runningBefore[running++] = modules[k];
+        spanBefore.take (modules[k]);
     }
     if (! together)
     {

@@ -5,6 +5,7 @@
 #include "engine/ports/Ports.h"
 #include "engine/ports/SoundLimits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -200,7 +201,13 @@ private:
         const char* low = nullptr;
         const char* high = nullptr;
         bool empty = true;
-        void take (const FilterModule* module) noexcept;
+        void take (const FilterModule* module) noexcept
+        {
+            const auto* at = reinterpret_cast<const char*> (module);
+            low = empty ? at : std::min (low, at);
+            high = empty ? at + sizeof (FilterModule) : std::max (high, at + sizeof (FilterModule));
+            empty = false;
+        }
     };
     /** Whether any input reads one of count others' output (its port, or its block through
         another port); `span` is that of the others' objects. */

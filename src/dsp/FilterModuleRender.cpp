@@ -265,20 +265,6 @@ void FilterModule::process() noexcept
     }
 }
 
-void FilterModule::Span::take (const FilterModule* module) noexcept
-{
-    const auto* at = reinterpret_cast<const char*> (module);
-    if (empty)
-    {
-        low = at;
-        high = at + sizeof (FilterModule);
-        empty = false;
-        return;
-    }
-    low = std::min (low, at);
-    high = std::max (high, at + sizeof (FilterModule));
-}
-
 bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count, const Span& span) noexcept
 {
     if (count <= 0 || span.empty)

@@ -1,5 +1,7 @@
 #include "dsp/FilterBlock.h"
 
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -328,6 +330,66 @@ namespace filterblocks
             ((*runs[m]->steps = each[m]), ...);
         }
 
+#if KOLVO_LANES
+        /** Whether targets[from] to targets[to - 1] are all finite, by their exponents' bits
+            (a loop the compiler runs on vectors). */
+        static bool finiteFrom (const float* targets, int from, int to) noexcept
+        {
+            std::uint32_t infinite = 0;
+            for (int i = from; i < to; ++i)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, targets + i, sizeof bits);
+                infinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+            }
+            return infinite == 0;
+        }
+
+        /** movingTogether of two runs, in the two lanes of one register: the same steps
+            (the first product in double, the second in single precision, rounded once to
+            single) with half the instructions. */
+        static void movingPair (Run* const* runs, int from, int to) noexcept
+        {
+            using Two = lanes::Floats<2>;
+            using TwoDoubles = lanes::Doubles<2>;
+            SmootherSteps& p = *runs[0]->steps;
+            SmootherSteps& q = *runs[1]->steps;
+            const float* const pTargets = runs[0]->targets;
+            const float* const qTargets = runs[1]->targets;
+            const Two a = Two::of (p.a, q.a);
+            const TwoDoubles b = TwoDoubles::of (p.b, q.b);
+            Two y = Two::of (p.y, q.y), target = Two::of (p.target, q.target);
+            Two least = Two::of (p.least, q.least), most = Two::of (p.most, q.most);
+            const auto step = [&] (Two next) noexcept
+            {
+                y = (b * next.toDoubles() + (a * y).toDoubles()).toFloats();
+                least = min (y, least); // std::min (least, y), as step takes it
+                most = max (y, most);
+                return next;
+            };
+            if (finiteFrom (pTargets, from, to) && finiteFrom (qTargets, from, to))
+            {
+                // Every target is taken (a filter module's are held to their ranges).
+                for (int i = from; i < to; ++i)
+                    target = step (Two::of (pTargets[i], qTargets[i]));
+            }
+            else
+            {
+                for (int i = from; i < to; ++i)
+                    target = step (finiteOr (Two::of (pTargets[i], qTargets[i]), target));
+            }
+            float ys[2], targets[2], leasts[2], mosts[2];
+            y.store (ys);
+            target.store (targets);
+            least.store (leasts);
+            most.store (mosts);
+            p.y = ys[0], q.y = ys[1];
+            p.target = targets[0], q.target = targets[1];
+            p.least = leasts[0], q.least = leasts[1];
+            p.most = mosts[0], q.most = mosts[1];
+        }
+#endif
+
         /** count runs through their blocks. The steps of each wait for the ones before, so
             the time goes in those chains: up to four runs that move take their steps in one
             loop, where the chains overlap (the runs that move longest together), and once a
@@ -360,7 +422,11 @@ namespace filterblocks
                     {
                         case 4:  movingTogether (group, from, to, std::make_index_sequence<4>()); break;
                         case 3:  movingTogether (group, from, to, std::make_index_sequence<3>()); break;
+#if KOLVO_LANES
+                        case 2:  movingPair (group, from, to); break;
+#else
                         case 2:  movingTogether (group, from, to, std::make_index_sequence<2>()); break;
+#endif
                         default: movingTogether (group, from, to, std::make_index_sequence<1>()); break;
                     }
                 }

@@ -78,6 +78,8 @@ int FilterModule::prepare (double newSampleRate, int newBlockSize)
     for (auto& block : modBlocks)
         for (auto& v : block)
             v = 0.0f;
+    for (auto& cleared : modCleared)
+        cleared = true;
     for (auto& c : constants)
         c = 0.0f;
     cutoffPerSample = 0;

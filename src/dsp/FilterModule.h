@@ -5,6 +5,7 @@
 #include "engine/ports/Ports.h"
 #include "engine/ports/SoundLimits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -137,7 +138,13 @@ private:
         bool adds;
     };
     static void glideTogether (Glide* const* glides, int count) noexcept;
-    int sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept;
+    /** One glide's steps through its block, in one lane. */
+    static void glideAlone (const Glide& g) noexcept;
+    /** The sum of one modulation input's sources through the block into `block` (the
+        one-value ones gliding, perhaps beside other glides: then `glide` is set and `glides`
+        counted up); 1 where a per-sample source is read. `cleared` says the block holds
+        zeros, as the sum of no source leaves it. */
+    int sumModulation (InputPort& in, float* block, bool& cleared, float& constant, Glide& glide, int& glides) noexcept;
     // One block: what comes before the filter, in three steps (the modulations' sums, their
     // glides, and the rest up to the filter: false, nothing to filter), then what follows it.
     struct BlockScratch
@@ -188,9 +195,23 @@ private:
     }
     /** Whether the block does more than clear the output: prepared and switched on. */
     bool runsThisBlock() const noexcept { return prepared != 0 && active != 0; }
+    /** The span of memory a few modules' objects lie in, grown one module at a time. */
+    struct Span
+    {
+        const char* low = nullptr;
+        const char* high = nullptr;
+        bool empty = true;
+        void take (const FilterModule* module) noexcept
+        {
+            const auto* at = reinterpret_cast<const char*> (module);
+            low = empty ? at : std::min (low, at);
+            high = empty ? at + sizeof (FilterModule) : std::max (high, at + sizeof (FilterModule));
+            empty = false;
+        }
+    };
     /** Whether any input reads one of count others' output (its port, or its block through
-        another port). */
-    bool readsOutputOfAny (FilterModule* const* others, int count) noexcept;
+        another port); `span` is that of the others' objects. */
+    bool readsOutputOfAny (FilterModule* const* others, int count, const Span& span) noexcept;
     /** readsOutputOfAny's last question (the others and the sources read) and its answer. */
     struct ReadsCache
     {
@@ -237,6 +258,7 @@ private:
     float currentCutoff = 1000.0f;
 
     float modBlocks[numMods][kMaxBlockSize] {};
+    bool modCleared[numMods] {}; // the block is zeros (prepare clears it, and so does no source)
     float constants[numMods] {};
     int cutoffPerSample = 0;
     modmath::FloatPower cutoffRatio { 1.0594631f }; // semitones -> frequency ratio

@@ -14,17 +14,21 @@
 #include <cstring>
 #include <functional>
 
-int FilterModule::sumModulation (InputPort& in, float* block, float& constant, Glide& glide, int& glides) noexcept
+int FilterModule::sumModulation (InputPort& in, float* block, bool& cleared, float& constant, Glide& glide, int& glides) noexcept
 {
     const int n = blockSize;
     const int count = modmath::liveCount (in);
     if (count == 0)
     {
-        for (int i = 0; i < n; ++i)
-            block[i] = 0.0f;
+        // Zeros, which an input left unconnected block after block keeps from the first.
+        if (! cleared)
+            for (int i = 0; i < n; ++i)
+                block[i] = 0.0f;
+        cleared = true;
         constant = 0.0f;
         return 0;
     }
+    cleared = false;
 
     float oneValue = 0.0f;
     bool anyOneValue = false;
@@ -150,6 +154,12 @@ void FilterModule::glideTogether (Glide* const* glides, int count) noexcept
             length = std::max (length, group[k]->length);
 
 #if KOLVO_LANES
+        if (lanes == 1)
+        {
+            // A glide alone (voice 0's at rest, mostly): its chain in one lane, no hand-out.
+            glideAlone (*group[0]);
+            continue;
+        }
         using Four = lanes::Floats<4>;
         alignas (16) float start[width] {}, target[width] {}, rate[width] {};
         for (int k = 0; k < lanes; ++k)
@@ -163,12 +173,23 @@ void FilterModule::glideTogether (Glide* const* glides, int count) noexcept
         Four low = Four::load (start), high = Four::load (start + 4);
         const Four lowTarget = Four::load (target), highTarget = Four::load (target + 4);
         const Four lowRate = Four::load (rate), highRate = Four::load (rate + 4);
-        for (int i = 0; i < length; ++i)
+        if (lanes <= 4)
         {
-            low = low + (lowTarget - low) * lowRate;
-            high = high + (highTarget - high) * highRate;
-            low.store (values[0][i]);
-            high.store (values[1][i]);
+            for (int i = 0; i < length; ++i)
+            {
+                low = low + (lowTarget - low) * lowRate;
+                low.store (values[0][i]);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                low = low + (lowTarget - low) * lowRate;
+                high = high + (highTarget - high) * highRate;
+                low.store (values[0][i]);
+                high.store (values[1][i]);
+            }
         }
 
         // Four samples of four lanes at a time turned into four samples of each lane.
@@ -201,19 +222,28 @@ void FilterModule::glideTogether (Glide* const* glides, int count) noexcept
         }
 #else
         for (int k = 0; k < lanes; ++k)
-        {
-            const Glide& g = *group[k];
-            float v = g.start;
-            for (int i = 0; i < g.length; ++i)
-            {
-                v = v + (g.target - v) * g.rate;
-                g.block[i] = g.adds ? g.block[i] + v : v;
-            }
-            *g.state = portreading::flush (v);
-        }
+            glideAlone (*group[k]);
         (void) length;
 #endif
     }
+}
+
+void FilterModule::glideAlone (const Glide& g) noexcept
+{
+    float v = g.start;
+    if (g.adds)
+        for (int i = 0; i < g.length; ++i)
+        {
+            v = v + (g.target - v) * g.rate;
+            g.block[i] += v;
+        }
+    else
+        for (int i = 0; i < g.length; ++i)
+        {
+            v = v + (g.target - v) * g.rate;
+            g.block[i] = v;
+        }
+    *g.state = portreading::flush (v);
 }
 
 void FilterModule::process() noexcept
@@ -235,21 +265,15 @@ void FilterModule::process() noexcept
     }
 }
 
-bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count) noexcept
+bool FilterModule::readsOutputOfAny (FilterModule* const* others, int count, const Span& span) noexcept
 {
-    if (count <= 0)
+    if (count <= 0 || span.empty)
         return false;
 
     // A module's output port and block lie inside the module: a source outside the span of
     // all the others' objects reads none of them, and most sources are other modules' outputs.
-    const auto* low = reinterpret_cast<const char*> (others[0]);
-    const auto* high = low + sizeof (FilterModule);
-    for (int j = 1; j < count; ++j)
-    {
-        const auto* at = reinterpret_cast<const char*> (others[j]);
-        low = std::min (low, at);
-        high = std::max (high, at + sizeof (FilterModule));
-    }
+    const char* const low = span.low;
+    const char* const high = span.high;
     const auto inSpan = [low, high] (const void* p) noexcept
     {
         const auto* c = static_cast<const char*> (p);
@@ -392,14 +416,16 @@ void FilterModule::processTogether (FilterModule* const* modules, int count) noe
     bool together = true;
     FilterModule* runningBefore[maxGroup];
     int running = 0;
+    Span spanBefore; // of the objects of those running before
     for (int k = 0; k < count && together; ++k)
     {
         // Only modules that are switched on can wait for one another: one switched off reads
         // nothing, and its block start (clearing its output) comes first either way.
         if (! modules[k]->runsThisBlock())
             continue;
-        together = ! modules[k]->readsOutputOfAny (runningBefore, running);
+        together = ! modules[k]->readsOutputOfAny (runningBefore, running, spanBefore);
         runningBefore[running++] = modules[k];
+        spanBefore.take (modules[k]);
     }
     if (! together)
     {
@@ -474,9 +500,9 @@ bool FilterModule::beginBlock (BlockScratch& scratch) noexcept
     smoothedCutoff = smoothedCutoff + (cutoffTarget - smoothedCutoff) * c30b;
 
     scratch.glideCount = 0;
-    cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], constants[modCutoff],
+    cutoffPerSample = sumModulation (modInputs[modCutoff], modBlocks[modCutoff], modCleared[modCutoff], constants[modCutoff],
                                      scratch.glides[scratch.glideCount], scratch.glideCount);
-    sumModulation (modInputs[modResonance], modBlocks[modResonance], constants[modResonance],
+    sumModulation (modInputs[modResonance], modBlocks[modResonance], modCleared[modResonance], constants[modResonance],
                    scratch.glides[scratch.glideCount], scratch.glideCount);
     return true;
 }

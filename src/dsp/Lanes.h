@@ -172,6 +172,9 @@ namespace lanes
             return { _mm_or_ps (_mm_and_ps (finite, x.v), _mm_andnot_ps (finite, otherwise.v)) };
         }
         inline Doubles<2> toDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
+        /** The larger and the smaller of each lane, as maxps and minps: b where either is NaN. */
+        friend inline Floats max (Floats a, Floats b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+        friend inline Floats min (Floats a, Floats b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
     };
 
     inline Floats<2> Doubles<2>::toFloats() const noexcept { return { _mm_cvtpd_ps (v) }; }

@@ -364,6 +364,7 @@ namespace
         int blockSize;
         bool reachesTinyRest; // whether some silent block with tiny integrators must skip the filter
         int silenceSign = 0; // the silence's zeros: 0 of both signs, -1 all -0, 1 all +0
+        bool gaps = false; // targets that are not finite now and then (each keeps the last)
     };
 
     const RestCase restCases[] = {
@@ -378,6 +379,7 @@ namespace
         { "flushed, swept notch, silence of -0 in odd blocks", true, 3, 0.9f, 0.1f, 2.0, true, 37, true, -1 },
         { "flushed, swept band-pass, silence of +0", true, 1, 0.5f, 0.2f, 2.5, true, 44, true, 1 },
         { "kept denormals, swept high-pass, silence of -0", false, 2, 0.65f, 0.0f, 2.5, true, 43, false, -1 },
+        { "flushed, swept low-pass, swinging resonance, targets with gaps", true, 0, 0.65f, 0.2f, 2.5, true, 44, true, 0, true },
     };
 
     void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
@@ -412,6 +414,10 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
             const double time = (double) (sample + i) / rate;
             cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, c.sweepOctaves * std::sin (2.1 * time)));
             resonances[(size_t) i] = c.resonance + c.resonanceSwing * (float) std::sin (0.7 * time);
+            if (c.gaps && (sample + i) % 5 == 2)
+                cutoffs[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
+            if (c.gaps && (sample + i) % 7 == 3)
+                resonances[(size_t) i] = -std::numeric_limits<float>::infinity();
             // Silence of both signs, as a mix of zeros gives it.
             const bool negative = c.silenceSign == 0 ? (sample + i) % 3 == 0 : c.silenceSign < 0;
             x[(size_t) i] = sound ? input ((int) (sample + i)) : (negative ? -0.0 : 0.0);

@@ -172,6 +172,49 @@ TEST_F (FilterModuleTest, CutoffModulationInSemitones)
     }
 }
 
+TEST_F (FilterModuleTest, AModulationWhoseSourcesAreRemovedAddsNothing)
+{
+    // Once its last source goes, an input's sum is zero again, block after block, whatever
+    // the sources left in it: the targets are those of a filter never modulated.
+    struct Case { int port, rate; float value, amount; };
+    const Case cases[] = {
+        { FilterModule::portCutoff, ports::ratePerSample, 0.5f, 24.0f },
+        { FilterModule::portCutoff, ports::ratePerBlock, -0.25f, 48.0f },
+        { FilterModule::portResonance, ports::ratePerSample, 0.2f, 1.0f },
+        { FilterModule::portResonance, ports::ratePerBlock, -0.1f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        FilterModule plain;
+        TestSource plainAudio { ports::ratePerSample };
+        ASSERT_EQ (plain.prepare (kRate, kBlock), 0);
+        plain.acquireOutput();
+        ASSERT_EQ (plain.connect (FilterModule::portAudio, &plainAudio.port, kAudioKey, 0, 0), 0);
+        plain.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
+        plain.setParameters (1000.0f, 0.0f, FilterModule::lowPass, 1.0f);
+        plain.setActive (1);
+
+        TestSource mod (c.rate, c.value);
+        connect (c.port, mod, 31, c.amount);
+        for (int round = 0; round < 2; ++round)
+        {
+            run (8);
+            filter.removeConnection (c.port, 31);
+            for (int b = 0; b < 3; ++b)
+            {
+                run (1);
+                plain.process();
+                for (int i = 0; i < kBlock; ++i)
+                    ASSERT_EQ (filter.getCutoffAt (i), plain.getCutoffAt (i)) << "port " << c.port << " rate " << c.rate << " sample " << i;
+                ASSERT_EQ (filter.getCurrentCutoff(), plain.getCurrentCutoff()) << "port " << c.port << " rate " << c.rate;
+                ASSERT_EQ (filter.getCurrentResonance(), plain.getCurrentResonance()) << "port " << c.port << " rate " << c.rate;
+            }
+            connect (c.port, mod, 31, c.amount);
+        }
+        filter.removeConnection (c.port, 31);
+    }
+}
+
 TEST_F (FilterModuleTest, CutoffModulationIsHeardAndHeldAt20kHz)
 {
     TestSource mod (ports::ratePerBlock, 12.0f);

@@ -386,12 +386,33 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         }
     }
 
-    // Each voice's output from its lane.
+    // Each voice's output from its lane: with four or eight lanes a group's N samples at a
+    // time turned from rows (a sample's voices) into columns (a voice's samples).
+    int copied = 0;
+#if KOLVO_LANES
+    if constexpr (N == 4 || N == 8)
+    {
+        copied = n / N * N;
+        for (int g = 0; g < groups; ++g)
+        {
+            const int size = voicesIn (g);
+            for (int i = 0; i < copied; i += N)
+            {
+                F rows[(std::size_t) N];
+                for (int j = 0; j < N; ++j)
+                    rows[j] = L::loadF (outs + (i + j) * stride + g * N);
+                F::transpose (rows);
+                for (int k = 0; k < size; ++k)
+                    L::storeF (on[g * N + k]->outputBlock.data() + i, rows[k]);
+            }
+        }
+    }
+#endif
     for (int k = 0; k < (N > 1 ? count : 0); ++k)
     {
         float* const block = on[k]->outputBlock.data();
         const float* const lane = outs + k;
-        for (int i = 0; i < n; ++i)
+        for (int i = copied; i < n; ++i)
             block[i] = lane[i * stride];
     }
 }

@@ -365,10 +365,13 @@ TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
         { "three voices, every type", 0x0119u, { T::typeWhite, T::typePink, T::typeGradient, T::typeFractal }, true, T::typeNone, kBlock },
         { "every voice, white", 0xffffu, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, false, T::typePink, kBlock },
         { "every voice, every type", 0xffffu, { T::typePink, T::typeNone, T::typeGradient, T::typeWhite }, true, 0, kBlock },
-        // Blocks longer than the pink filter's chunk, and shorter than its group of samples.
+        // Blocks longer than the pink filter's chunk, and shorter than its group of samples;
+        // blocks that leave samples past the lanes' last whole row of samples.
         { "voice 0 alone, pink, long blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 150 },
         { "voice 0 alone, pink, short blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, T::typeWhite, 6 },
         { "two voices, pink and white, long blocks", 0x0003u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0, 70 },
+        { "six voices, pink and white, long blocks", 0x0f0cu, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, true, 0, 70 },
+        { "every voice, every type, long blocks", 0xffffu, { T::typeWhite, T::typeGradient, T::typePink, T::typeNone }, false, 0, 70 },
     };
     using vectorwidth::Width;
     for (const auto& set : sets)

@@ -354,24 +354,32 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         // One voice at a time writes its own block; lanes go through the output columns.
         float* out = N == 1 ? group[0].voice->outputBlock.data() : outs + g * N;
         const int outStep = N == 1 ? 1 : stride;
-        for (int i = 0; i < n; ++i, out += outStep)
-        {
-            D in;
-            if (side)
-                in = L::load (src[0] + i * stride);
-            else
+        // The two ways of reading in loops of their own, so the side-by-side one carries no
+        // other lanes' positions.
+        auto run = [&] (auto read) {
+            float* o = out;
+            for (int i = 0; i < n; ++i, o += outStep)
             {
+                const D in = read (i);
+                const D l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
+                lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
+                const D h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
+                hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
+                L::storeF (o, L::toFloats (h) * factor * level);
+            }
+        };
+        if (side)
+        {
+            const double* const from = src[0];
+            run ([from] (int i) { return L::load (from + i * stride); });
+        }
+        else
+            run ([&src, &srcStride] (int i) {
                 Gathered<N> lane;
                 for (int k = 0; k < N; ++k)
                     lane.d[k] = src[k][i * srcStride[k]];
-                in = L::load (lane.d);
-            }
-            const D l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
-            lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
-            const D h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
-            hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
-            L::storeF (out, L::toFloats (h) * factor * level);
-        }
+                return L::load (lane.d);
+            });
         const D states[8] = { lx1, lx2, ly1, ly2, hx1, hx2, hy1, hy2 };
         for (int j = 0; j < 8; ++j)
             L::store (st[j].d, states[j]);

@@ -665,19 +665,22 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
         double* const w = white + k * n;
         double* const p = pink + k * n;
 #if KOLVO_LANES
-        if (Sections && Pink && n <= PinkSections::chunk)
+        if constexpr (Sections && Pink)
         {
-            // The pink sections step inside the white pass, their sums after it.
-            PinkSections sections (v.pink);
-            g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n,
-                                   [&sections] (int i, double wv) { sections.step (i, wv); });
-            sections.finish (p, n);
-            sections.keep (v.pink);
-        }
-        else if (Sections && Pink)
-        {
-            g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, noHook);
-            pinkBlockSections (v.pink, w, p, n);
+            if (n <= PinkSections::chunk)
+            {
+                // The pink sections step inside the white pass, their sums after it.
+                PinkSections sections (v.pink);
+                g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n,
+                                       [&sections] (int i, double wv) { sections.step (i, wv); });
+                sections.finish (p, n);
+                sections.keep (v.pink);
+            }
+            else
+            {
+                g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, noHook);
+                pinkBlockSections (v.pink, w, p, n);
+            }
         }
         else
 #endif

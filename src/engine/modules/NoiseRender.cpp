@@ -448,8 +448,17 @@ namespace
         KOLVO_LANE_INLINE void run (const double* src, int step, float* out, int n) noexcept
         {
             if (step == 1)
-                for (int i = 0; i < n; ++i)
+            {
+                // Two samples an iteration: the histories trade places rather than move.
+                int i = 0;
+                for (; i + 1 < n; i += 2)
+                {
                     out[i] = this->step (src[i]);
+                    out[i + 1] = this->step (src[i + 1]);
+                }
+                if (i < n)
+                    out[i] = this->step (src[i]);
+            }
             else
                 for (int i = 0; i < n; ++i)
                     out[i] = this->step (src[i * step]);

@@ -333,11 +333,12 @@ namespace
                 noise.setVoiceActive (7, 1);
             noise.render();
             for (const auto* o : out)
-                for (int s = 0; s + 1 < set.block; s += 2)
+                for (int s = 0; s < set.block; s += 2)
                 {
-                    std::uint32_t first, second;
+                    std::uint32_t first, second = 0; // an odd block's last word holds one sample
                     std::memcpy (&first, o->data + s, sizeof first);
-                    std::memcpy (&second, o->data + s + 1, sizeof second);
+                    if (s + 1 < set.block)
+                        std::memcpy (&second, o->data + s + 1, sizeof second);
                     words.push_back ((std::uint64_t) first << 32 | second);
                 }
         }
@@ -366,11 +367,13 @@ TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
         { "every voice, white", 0xffffu, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, false, T::typePink, kBlock },
         { "every voice, every type", 0xffffu, { T::typePink, T::typeNone, T::typeGradient, T::typeWhite }, true, 0, kBlock },
         // Blocks longer than the pink filter's chunk, and shorter than its group of samples;
-        // blocks that leave samples past the lanes' last whole row of samples.
+        // blocks that leave samples past the lanes' last whole row of samples, or past the
+        // filters' last pair.
         { "voice 0 alone, pink, long blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 150 },
         { "voice 0 alone, pink, short blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, T::typeWhite, 6 },
         { "two voices, pink and white, long blocks", 0x0003u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0, 70 },
         { "six voices, pink and white, long blocks", 0x0f0cu, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, true, 0, 70 },
+        { "voice 0 alone, white, odd blocks", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typePink, 45 },
         { "every voice, every type, long blocks", 0xffffu, { T::typeWhite, T::typeGradient, T::typePink, T::typeNone }, false, 0, 70 },
     };
     using vectorwidth::Width;
@@ -388,7 +391,7 @@ TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
             ASSERT_EQ (words.size(), plain.size()) << set.name << ", " << vectorwidth::nameOf (width);
             for (std::size_t i = 0; i < words.size(); ++i)
                 ASSERT_EQ (words[i], plain[i]) << set.name << ", " << vectorwidth::nameOf (width) << ": word " << i
-                                               << " (block " << i / (std::size_t) (NoiseModule::kVoices * (set.block / 2)) << ")";
+                                               << " (block " << i / (std::size_t) (NoiseModule::kVoices * ((set.block + 1) / 2)) << ")";
         }
     }
 }

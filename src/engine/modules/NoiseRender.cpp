@@ -356,17 +356,23 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         const int outStep = N == 1 ? 1 : stride;
         // The two ways of reading in loops of their own, so the side-by-side one carries no
         // other lanes' positions.
+        auto step = [&] (D in, float* o) {
+            const D l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
+            lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
+            const D h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
+            hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
+            L::storeF (o, L::toFloats (h) * factor * level);
+        };
+        // Two samples an iteration, so the histories trade places rather than move.
         auto run = [&] (auto read) {
-            float* o = out;
-            for (int i = 0; i < n; ++i, o += outStep)
+            int i = 0;
+            for (; i + 1 < n; i += 2)
             {
-                const D in = read (i);
-                const D l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
-                lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
-                const D h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
-                hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
-                L::storeF (o, L::toFloats (h) * factor * level);
+                step (read (i), out + i * outStep);
+                step (read (i + 1), out + (i + 1) * outStep);
             }
+            if (i < n)
+                step (read (i), out + i * outStep);
         };
         if (side)
         {

@@ -374,6 +374,7 @@ TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
         { "two voices, pink and white, long blocks", 0x0003u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0, 70 },
         { "six voices, pink and white, long blocks", 0x0f0cu, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, true, 0, 70 },
         { "voice 0 alone, white, odd blocks", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typePink, 45 },
+        { "six voices, pink, odd blocks", 0x3f00u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, T::typeWhite, 45 },
         { "every voice, every type, long blocks", 0xffffu, { T::typeWhite, T::typeGradient, T::typePink, T::typeNone }, false, 0, 70 },
     };
     using vectorwidth::Width;

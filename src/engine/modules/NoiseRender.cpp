@@ -490,6 +490,7 @@ namespace
         float s0 = pinkState[0], s1 = pinkState[1], s2 = pinkState[2], s3 = pinkState[3];
         float s4 = pinkState[4], s5 = pinkState[5], s6 = pinkState[6];
         const auto pinkFilter = PinkFilter<float>::withLanes<NoiseLanes<1>>();
+#pragma GCC unroll 2
         for (int i = 0; i < n; ++i)
         {
             g = r4 * g * (1.0 - g);

@@ -247,6 +247,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         D x1 = L::load (st[0].d), x2 = L::load (st[1].d), y1 = L::load (st[2].d), y2 = L::load (st[3].d), d = L::load (st[4].d);
         const int drawSteps = g + 1 < groups ? voicesIn (g + 1) : 0;
         double* w = white + g * N;
+#pragma GCC unroll 2
         for (int i = 0; i < n; ++i, w += stride)
         {
             const D in = L::load (w);

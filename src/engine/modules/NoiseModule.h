@@ -121,8 +121,9 @@ private:
     void renderVoicesFour (Voice* const* on, int count) noexcept;
     void renderVoicesEight (Voice* const* on, int count) noexcept;
     /** The same block a voice at a time (Pink: some voice plays pink noise, so every voice
-        that is on runs its pink filter). */
-    template <bool Pink> void oneByOne (Voice* const* on, int count) noexcept;
+        that is on runs its pink filter; Sections: its sections side by side, for the builds
+        with AVX). */
+    template <bool Pink, bool Sections> void oneByOne (Voice* const* on, int count) noexcept;
     void renderOneByOne (Voice* const* on, int count) noexcept;
     void renderOneByOneFour (Voice* const* on, int count) noexcept;
     void renderOneByOneEight (Voice* const* on, int count) noexcept;

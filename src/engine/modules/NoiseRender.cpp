@@ -247,6 +247,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         D x1 = L::load (st[0].d), x2 = L::load (st[1].d), y1 = L::load (st[2].d), y2 = L::load (st[3].d), d = L::load (st[4].d);
         const int drawSteps = g + 1 < groups ? voicesIn (g + 1) : 0;
         double* w = white + g * N;
+#pragma GCC unroll 2
         for (int i = 0; i < n; ++i, w += stride)
         {
             const D in = L::load (w);
@@ -354,24 +355,38 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         // One voice at a time writes its own block; lanes go through the output columns.
         float* out = N == 1 ? group[0].voice->outputBlock.data() : outs + g * N;
         const int outStep = N == 1 ? 1 : stride;
-        for (int i = 0; i < n; ++i, out += outStep)
-        {
-            D in;
-            if (side)
-                in = L::load (src[0] + i * stride);
-            else
-            {
-                Gathered<N> lane;
-                for (int k = 0; k < N; ++k)
-                    lane.d[k] = src[k][i * srcStride[k]];
-                in = L::load (lane.d);
-            }
+        // The two ways of reading in loops of their own, so the side-by-side one carries no
+        // other lanes' positions.
+        auto step = [&] (D in, float* o) {
             const D l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
             lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
             const D h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
             hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
-            L::storeF (out, L::toFloats (h) * factor * level);
+            L::storeF (o, L::toFloats (h) * factor * level);
+        };
+        // Two samples an iteration, so the histories trade places rather than move.
+        auto run = [&] (auto read) {
+            int i = 0;
+            for (; i + 1 < n; i += 2)
+            {
+                step (read (i), out + i * outStep);
+                step (read (i + 1), out + (i + 1) * outStep);
+            }
+            if (i < n)
+                step (read (i), out + i * outStep);
+        };
+        if (side)
+        {
+            const double* const from = src[0];
+            run ([from] (int i) { return L::load (from + i * stride); });
         }
+        else
+            run ([&src, &srcStride] (int i) {
+                Gathered<N> lane;
+                for (int k = 0; k < N; ++k)
+                    lane.d[k] = src[k][i * srcStride[k]];
+                return L::load (lane.d);
+            });
         const D states[8] = { lx1, lx2, ly1, ly2, hx1, hx2, hy1, hy2 };
         for (int j = 0; j < 8; ++j)
             L::store (st[j].d, states[j]);
@@ -386,12 +401,33 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         }
     }
 
-    // Each voice's output from its lane.
+    // Each voice's output from its lane: with four or eight lanes a group's N samples at a
+    // time turned from rows (a sample's voices) into columns (a voice's samples).
+    int copied = 0;
+#if KOLVO_LANES
+    if constexpr (N == 4 || N == 8)
+    {
+        copied = n / N * N;
+        for (int g = 0; g < groups; ++g)
+        {
+            const int size = voicesIn (g);
+            for (int i = 0; i < copied; i += N)
+            {
+                F rows[(std::size_t) N];
+                for (int j = 0; j < N; ++j)
+                    rows[j] = L::loadF (outs + (i + j) * stride + g * N);
+                F::transpose (rows);
+                for (int k = 0; k < size; ++k)
+                    L::storeF (on[g * N + k]->outputBlock.data() + i, rows[k]);
+            }
+        }
+    }
+#endif
     for (int k = 0; k < (N > 1 ? count : 0); ++k)
     {
         float* const block = on[k]->outputBlock.data();
         const float* const lane = outs + k;
-        for (int i = 0; i < n; ++i)
+        for (int i = copied; i < n; ++i)
             block[i] = lane[i * stride];
     }
 }
@@ -419,8 +455,17 @@ namespace
         KOLVO_LANE_INLINE void run (const double* src, int step, float* out, int n) noexcept
         {
             if (step == 1)
-                for (int i = 0; i < n; ++i)
+            {
+                // Two samples an iteration: the histories trade places rather than move.
+                int i = 0;
+                for (; i + 1 < n; i += 2)
+                {
                     out[i] = this->step (src[i]);
+                    out[i + 1] = this->step (src[i + 1]);
+                }
+                if (i < n)
+                    out[i] = this->step (src[i]);
+            }
             else
                 for (int i = 0; i < n; ++i)
                     out[i] = this->step (src[i * step]);
@@ -436,16 +481,17 @@ namespace
     /** One voice's block of white draws from the generator at g, through its shelf and DC
         blocker into w[i * step] and, with Pink, through its pink filter into p[i * step]; the
         states kept, the generator's clamped state returned. The same operations in the same
-        order as the side-by-side render's lane. */
-    template <bool Pink>
+        order as the side-by-side render's lane. Each white sample also goes to each (i, w). */
+    template <bool Pink, typename Each>
     KOLVO_LANE_INLINE double shapeWhite (double g, const WhiteShaping& k, double* shelf, double& dc, float* pinkState,
-                                         double* w, double* p, int step, int n) noexcept
+                                         double* w, double* p, int step, int n, Each&& each) noexcept
     {
         const double r4 = k.r4, b0 = k.b0, b1 = k.b1, b2 = k.b2, a0 = k.a0, a1 = k.a1, c = k.c, oneMinusC = k.oneMinusC;
         double x1 = shelf[0], x2 = shelf[1], y1 = shelf[2], y2 = shelf[3], d = dc;
         float s0 = pinkState[0], s1 = pinkState[1], s2 = pinkState[2], s3 = pinkState[3];
         float s4 = pinkState[4], s5 = pinkState[5], s6 = pinkState[6];
         const auto pinkFilter = PinkFilter<float>::withLanes<NoiseLanes<1>>();
+#pragma GCC unroll 2
         for (int i = 0; i < n; ++i)
         {
             g = r4 * g * (1.0 - g);
@@ -458,6 +504,7 @@ namespace
             d = flushState (d * c + y * oneMinusC);
             const double wv = y - d;
             w[i * step] = wv;
+            each (i, wv);
             if (Pink)
                 p[i * step] = (double) pinkFilter.step ((float) wv, s0, s1, s2, s3, s4, s5, s6);
         }
@@ -474,16 +521,130 @@ namespace
         }
         return clampGenerator (g);
     }
+
+    /** One voice's block of pink noise from its white w[i] into p[i], the states kept. */
+    KOLVO_LANE_INLINE void pinkBlock (float* pinkState, const double* w, double* p, int n) noexcept
+    {
+        float s0 = pinkState[0], s1 = pinkState[1], s2 = pinkState[2], s3 = pinkState[3];
+        float s4 = pinkState[4], s5 = pinkState[5], s6 = pinkState[6];
+        const auto pinkFilter = PinkFilter<float>::withLanes<NoiseLanes<1>>();
+        for (int i = 0; i < n; ++i)
+            p[i] = (double) pinkFilter.step ((float) w[i], s0, s1, s2, s3, s4, s5, s6);
+        const float states[7] = { s0, s1, s2, s3, s4, s5, s6 };
+        for (int j = 0; j < 7; ++j)
+            pinkState[j] = states[j];
+    }
+
+#if KOLVO_LANES
+    /** The pink filter with its six one-pole sections side by side in one register: each
+        sample's sections step together (the fifth's subtraction as the addition of the
+        negated product, the same number), their rows are laid into columns eight samples at
+        a time, and eight samples' sums are taken together in the order of the one-by-one
+        sum. Up to `chunk` samples between step and finish. Builds with AVX only. */
+    struct PinkSections
+    {
+        using F8 = lanes::Floats<8>;
+        static constexpr int chunk = 64;
+
+        F8 poles, weights, state;
+        float last; // the last section's state: the previous sample's white times its weight
+        alignas (32) float white[chunk];
+        alignas (32) float rows[chunk][8];
+
+        KOLVO_LANE_INLINE explicit PinkSections (const float* pinkState) noexcept
+        {
+            const auto k = PinkFilter<float>::withLanes<NoiseLanes<1>>();
+            using F4 = lanes::Floats<4>;
+            poles = F8::join (F4::of (k.p0, k.p1, k.p2, k.p3), F4::of (k.p4, k.p5, 0.0f, 0.0f));
+            weights = F8::join (F4::of (k.w0, k.w1, k.w2, k.w3), F4::of (k.w4, -k.w5, 0.0f, 0.0f));
+            state = F8::join (F4::of (pinkState[0], pinkState[1], pinkState[2], pinkState[3]),
+                              F4::of (pinkState[4], pinkState[5], 0.0f, 0.0f));
+            last = pinkState[6];
+        }
+
+        /** Sample i of the chunk: its white through the sections. */
+        KOLVO_LANE_INLINE void step (int i, double wv) noexcept
+        {
+            white[i] = (float) wv;
+            state = poles * state + weights * F8::splat (white[i]);
+            state.store (rows[i]);
+        }
+
+        /** The chunk's m pink samples into p[0..m). */
+        KOLVO_LANE_INLINE void finish (double* p, int m) noexcept
+        {
+            const auto k = PinkFilter<float>::withLanes<NoiseLanes<1>>();
+            const F8 w6 = F8::splat (k.w6), w7 = F8::splat (k.w7), quarter = F8::splat (k.quarter);
+            const int padded = (m + 7) / 8 * 8;
+            for (int i = m; i < padded; ++i)
+            {
+                white[i] = 0.0f;
+                F8::splat (0.0f).store (rows[i]);
+            }
+            alignas (32) float held[chunk + 8];
+            held[0] = last;
+            for (int i = 0; i < padded; i += 8)
+                (F8::load (white + i) * w7).store (held + 1 + i);
+            last = held[m];
+            for (int i = 0; i < padded; i += 8)
+            {
+                F8 r[8];
+                for (int j = 0; j < 8; ++j)
+                    r[j] = F8::load (rows[i + j]);
+                F8::transpose (r);
+                const F8 sum = (r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + F8::load (held + i) + F8::load (white + i) * w6) * quarter;
+                if (i + 8 <= m)
+                {
+                    sum.low().toDoubles().store (p + i);
+                    sum.high().toDoubles().store (p + i + 4);
+                }
+                else
+                {
+                    alignas (32) double out[8];
+                    sum.low().toDoubles().store (out);
+                    sum.high().toDoubles().store (out + 4);
+                    for (int j = 0; i + j < m; ++j)
+                        p[i + j] = out[j];
+                }
+            }
+        }
+
+        KOLVO_LANE_INLINE void keep (float* pinkState) const noexcept
+        {
+            alignas (32) float sections[8];
+            state.store (sections);
+            for (int j = 0; j < 6; ++j)
+                pinkState[j] = sections[j];
+            pinkState[6] = last;
+        }
+    };
+
+    /** pinkBlock through the side-by-side sections. */
+    KOLVO_LANE_INLINE void pinkBlockSections (float* pinkState, const double* w, double* p, int n) noexcept
+    {
+        PinkSections sections (pinkState);
+        for (int start = 0; start < n; start += PinkSections::chunk)
+        {
+            const int m = std::min (PinkSections::chunk, n - start);
+            for (int i = 0; i < m; ++i)
+                sections.step (i, w[start + i]);
+            sections.finish (p + start, m);
+        }
+        sections.keep (pinkState);
+    }
+#endif
 }
 
-template <bool Pink>
+template <bool Pink, bool Sections>
 KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexcept
 {
-    // A voice at a time: the generator's draws, the shelf, the DC blocker and the pink filter
-    // in one pass over its block, then (unless a voice reads the gradient store, which wants
-    // the generator's state after every voice's draws) its output filters in a second. The
-    // two passes keep their states in registers; every stage takes the operations of the
-    // side-by-side render in their order, and the generator walks the voices in turn.
+    // A voice at a time: the generator's draws, the shelf and the DC blocker in one pass over
+    // its block (with Sections the pink filter's sections step in it too), the pink filter's
+    // sums in a second (its long chain of additions per sample would crowd the first pass's
+    // chains out of the processor's window), then (unless a voice reads the gradient store,
+    // which wants the generator's state after every voice's draws) its output filters in a
+    // third. The passes keep their states in registers; every stage takes the operations of
+    // the side-by-side render in their order, and the generator walks the voices in turn.
     const int n = blockSize;
     double* const white = whiteLanes.data();
     double* const pink = pinkLanes.data();
@@ -502,6 +663,7 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
         hp.y1 = flushState (f.hy1); hp.y2 = flushState (f.hy2);
     };
 
+    const auto noHook = [] (int, double) {};
     const WhiteShaping shaping { rateFactor * 4.0, shelfB[0], shelfB[1], shelfB[2], shelfA[0], shelfA[1], dcC, dcOneMinusC };
     double g = x;
     for (int k = 0; k < count; ++k)
@@ -510,7 +672,7 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
         if (filtersAfter)
         {
             // The columns the output filters read once the gradient store has been read.
-            g = shapeWhite<Pink> (g, shaping, v.shelf, v.dc, v.pink, white + k, pink + k, stride, n);
+            g = shapeWhite<Pink> (g, shaping, v.shelf, v.dc, v.pink, white + k, pink + k, stride, n, noHook);
             continue;
         }
         // Nothing else reads the columns: the voice's block lies in them one sample after the
@@ -519,7 +681,31 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
         const FilterLane lane = followInputs (v, k);
         double* const w = white + k * n;
         double* const p = pink + k * n;
-        g = shapeWhite<Pink> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n);
+#if KOLVO_LANES
+        if constexpr (Sections && Pink)
+        {
+            if (n <= PinkSections::chunk)
+            {
+                // The pink sections step inside the white pass, their sums after it.
+                PinkSections sections (v.pink);
+                g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n,
+                                       [&sections] (int i, double wv) { sections.step (i, wv); });
+                sections.finish (p, n);
+                sections.keep (v.pink);
+            }
+            else
+            {
+                g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, noHook);
+                pinkBlockSections (v.pink, w, p, n);
+            }
+        }
+        else
+#endif
+        {
+            g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, noHook);
+            if (Pink)
+                pinkBlock (v.pink, w, p, n);
+        }
         if (lane.src == white + k)
             filterVoice (lane, w, 1);
         else if (Pink && lane.src == pink + k)
@@ -543,9 +729,9 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
 void NoiseModule::renderOneByOne (Voice* const* on, int count) noexcept
 {
     if (usesPink != 0)
-        oneByOne<true> (on, count);
+        oneByOne<true, false> (on, count);
     else
-        oneByOne<false> (on, count);
+        oneByOne<false, false> (on, count);
 }
 
 #if KOLVO_LANES
@@ -557,16 +743,16 @@ KOLVO_LANES_EIGHT void NoiseModule::renderVoicesEight (Voice* const* on, int cou
 KOLVO_LANES_FOUR void NoiseModule::renderOneByOneFour (Voice* const* on, int count) noexcept
 {
     if (usesPink != 0)
-        oneByOne<true> (on, count);
+        oneByOne<true, true> (on, count);
     else
-        oneByOne<false> (on, count);
+        oneByOne<false, true> (on, count);
 }
 KOLVO_LANES_EIGHT void NoiseModule::renderOneByOneEight (Voice* const* on, int count) noexcept
 {
     if (usesPink != 0)
-        oneByOne<true> (on, count);
+        oneByOne<true, true> (on, count);
     else
-        oneByOne<false> (on, count);
+        oneByOne<false, true> (on, count);
 }
 #endif
 

@@ -290,6 +290,7 @@ namespace
         int types[4];            // voice v plays types[v % 4]
         bool modulated;          // level, cutoffs and resonances moved by a source
         int switchTo;            // a type every voice takes half way (0: none)
+        int block;               // samples per block
     };
 
     /** The outputs of every voice over the blocks, two samples a word, and the generator's
@@ -301,7 +302,7 @@ namespace
         if (! vectorwidth::force (width))
             return words;
         NoiseModule noise;
-        noise.prepare (kRate, kBlock);
+        noise.prepare (kRate, set.block);
         noise.setOutputGain (1.5f);
         noise.setFilters (5000.0f, 1.3f, 120.0f, 0.6f);
         Source slow (0.0f, ports::ratePerBlock, ports::polarityBipolar);
@@ -332,11 +333,12 @@ namespace
                 noise.setVoiceActive (7, 1);
             noise.render();
             for (const auto* o : out)
-                for (int s = 0; s < kBlock; s += 2)
+                for (int s = 0; s < set.block; s += 2)
                 {
-                    std::uint32_t first, second;
+                    std::uint32_t first, second = 0; // an odd block's last word holds one sample
                     std::memcpy (&first, o->data + s, sizeof first);
-                    std::memcpy (&second, o->data + s + 1, sizeof second);
+                    if (s + 1 < set.block)
+                        std::memcpy (&second, o->data + s + 1, sizeof second);
                     words.push_back ((std::uint64_t) first << 32 | second);
                 }
         }
@@ -352,18 +354,28 @@ TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
 {
     using T = NoiseModule;
     const VoiceSet sets[] = {
-        { "voice 0 alone, pink", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, 0 },
-        { "voice 0 alone, white, modulated", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, 0 },
-        { "voice 0 alone, white while another plays pink", 0x0001u, { T::typeWhite, T::typePink, T::typeWhite, T::typeWhite }, true, 0 },
-        { "voice 0 alone, none", 0x0001u, { T::typeNone, T::typeNone, T::typeNone, T::typeNone }, false, T::typePink },
-        { "voice 0 alone, gradient then white", 0x0001u, { T::typeGradient, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typeWhite },
-        { "voice 0 alone, fractal and pink", 0x0001u, { T::typeFractal, T::typePink, T::typeWhite, T::typeWhite }, false, 0 },
-        { "voice 9 alone, pink then fractal", 0x0200u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, T::typeFractal },
-        { "no voice until the late one", 0x0000u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0 },
-        { "two voices, white and pink", 0x0003u, { T::typeWhite, T::typePink, T::typeWhite, T::typePink }, true, 0 },
-        { "three voices, every type", 0x0119u, { T::typeWhite, T::typePink, T::typeGradient, T::typeFractal }, true, T::typeNone },
-        { "every voice, white", 0xffffu, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, false, T::typePink },
-        { "every voice, every type", 0xffffu, { T::typePink, T::typeNone, T::typeGradient, T::typeWhite }, true, 0 },
+        { "voice 0 alone, pink", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, 0, kBlock },
+        { "voice 0 alone, white, modulated", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, 0, kBlock },
+        { "voice 0 alone, white while another plays pink", 0x0001u, { T::typeWhite, T::typePink, T::typeWhite, T::typeWhite }, true, 0, kBlock },
+        { "voice 0 alone, none", 0x0001u, { T::typeNone, T::typeNone, T::typeNone, T::typeNone }, false, T::typePink, kBlock },
+        { "voice 0 alone, gradient then white", 0x0001u, { T::typeGradient, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typeWhite, kBlock },
+        { "voice 0 alone, fractal and pink", 0x0001u, { T::typeFractal, T::typePink, T::typeWhite, T::typeWhite }, false, 0, kBlock },
+        { "voice 9 alone, pink then fractal", 0x0200u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, T::typeFractal, kBlock },
+        { "no voice until the late one", 0x0000u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0, kBlock },
+        { "two voices, white and pink", 0x0003u, { T::typeWhite, T::typePink, T::typeWhite, T::typePink }, true, 0, kBlock },
+        { "three voices, every type", 0x0119u, { T::typeWhite, T::typePink, T::typeGradient, T::typeFractal }, true, T::typeNone, kBlock },
+        { "every voice, white", 0xffffu, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, false, T::typePink, kBlock },
+        { "every voice, every type", 0xffffu, { T::typePink, T::typeNone, T::typeGradient, T::typeWhite }, true, 0, kBlock },
+        // Blocks longer than the pink filter's chunk, and shorter than its group of samples;
+        // blocks that leave samples past the lanes' last whole row of samples, or past the
+        // filters' last pair.
+        { "voice 0 alone, pink, long blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 150 },
+        { "voice 0 alone, pink, short blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, T::typeWhite, 6 },
+        { "two voices, pink and white, long blocks", 0x0003u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0, 70 },
+        { "six voices, pink and white, long blocks", 0x0f0cu, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, true, 0, 70 },
+        { "voice 0 alone, white, odd blocks", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typePink, 45 },
+        { "six voices, pink, odd blocks", 0x3f00u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, T::typeWhite, 45 },
+        { "every voice, every type, long blocks", 0xffffu, { T::typeWhite, T::typeGradient, T::typePink, T::typeNone }, false, 0, 70 },
     };
     using vectorwidth::Width;
     for (const auto& set : sets)
@@ -380,7 +392,7 @@ TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
             ASSERT_EQ (words.size(), plain.size()) << set.name << ", " << vectorwidth::nameOf (width);
             for (std::size_t i = 0; i < words.size(); ++i)
                 ASSERT_EQ (words[i], plain[i]) << set.name << ", " << vectorwidth::nameOf (width) << ": word " << i
-                                               << " (block " << i / (NoiseModule::kVoices * kBlock / 2) << ")";
+                                               << " (block " << i / (std::size_t) (NoiseModule::kVoices * ((set.block + 1) / 2)) << ")";
         }
     }
 }

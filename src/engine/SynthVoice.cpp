@@ -162,6 +162,22 @@ int SynthVoice::stepEnvelopes() noexcept
     return followEnvelope (state);
 }
 
+void SynthVoice::noteEnvelopesResting (const EnvelopeModule::QuietSources& quiet) noexcept
+{
+    envelopeRest.known = false;
+    if ((held == 0 && active != 0) || eg1Running != 0)
+        return;
+    uint32_t reads = 0;
+    for (auto& e : envelopes)
+    {
+        uint32_t r = 0;
+        if (! e.restingReads (quiet, r))
+            return;
+        reads |= r;
+    }
+    envelopeRest = { envelopeTouches(), reads, quiet.ports, quiet.count, true };
+}
+
 bool SynthVoice::noteEnvelopeLinks (uint32_t changes) noexcept
 {
     envelopeChangesSeen = changes;

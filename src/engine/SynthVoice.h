@@ -75,6 +75,23 @@ public:
         }
         return switchByEnvelope (firstState);
     }
+    /** True while the envelopes' block and the voice's switching by them would change
+        nothing: noteEnvelopesResting found them at rest, the voice is still off or held,
+        nothing has touched the envelopes since, and no quiet source they read is set.
+        Otherwise what was noted is dropped (the envelopes then render). */
+    bool envelopesAsleep (const EnvelopeModule::QuietSources& quiet) noexcept
+    {
+        if (! envelopeRest.known)
+            return false;
+        if ((held != 0 || active == 0) && eg1Running == 0 && envelopeTouches() == envelopeRest.touches
+            && quiet.ports == envelopeRest.ports && quiet.count == envelopeRest.count
+            && (envelopeRest.reads & quiet.set) == 0)
+            return true;
+        envelopeRest.known = false;
+        return false;
+    }
+    /** After a block's followEnvelope: notes whether the envelopes rest, for envelopesAsleep. */
+    void noteEnvelopesResting (const EnvelopeModule::QuietSources& quiet) noexcept;
     void render() noexcept;
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
@@ -139,6 +156,10 @@ private:
     bool noteEnvelopeLinks (uint32_t changes) noexcept;
     /** followEnvelope where the first envelope runs or the voice may switch off. */
     int switchByEnvelope (int firstState) noexcept;
+    uint32_t envelopeTouches() const noexcept
+    {
+        return envelopes[0].getTouches() + envelopes[1].getTouches() + envelopes[2].getTouches();
+    }
 
     uint32_t active = 0;
     uint32_t rendering = 0;
@@ -148,6 +169,16 @@ private:
     // Whether the envelopes read one another, and their connection counts' sum when it was asked.
     uint32_t envelopeChangesSeen = 0;
     bool envelopeLinksKnown = false, envelopesLinked = false;
+    // What noteEnvelopesResting found: the envelopes' touch counts' sum, the quiet sources
+    // (bits of the table) that would wake them, and the table.
+    struct EnvelopeRest
+    {
+        uint32_t touches = 0, reads = 0;
+        const OutputPort* const* ports = nullptr;
+        int count = 0;
+        bool known = false;
+    };
+    EnvelopeRest envelopeRest;
     int32_t frequencyMode[kOscillators] { 3, 3, 3 };
     float tune[kOscillators] { 0.5f, 0.5f, 0.5f };
     float voiceTuning[kOscillators] { 1.0f, 1.0f, 1.0f };

@@ -162,11 +162,8 @@ int SynthVoice::stepEnvelopes() noexcept
     return followEnvelope (state);
 }
 
-void SynthVoice::noteEnvelopesResting (const EnvelopeModule::QuietSources& quiet) noexcept
+void SynthVoice::noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept
 {
-    envelopeRest.known = false;
-    if ((held == 0 && active != 0) || eg1Running != 0)
-        return;
     uint32_t reads = 0;
     for (auto& e : envelopes)
     {

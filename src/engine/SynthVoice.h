@@ -91,7 +91,12 @@ public:
         return false;
     }
     /** After a block's followEnvelope: notes whether the envelopes rest, for envelopesAsleep. */
-    void noteEnvelopesResting (const EnvelopeModule::QuietSources& quiet) noexcept;
+    void noteEnvelopesResting (const EnvelopeModule::QuietSources& quiet) noexcept
+    {
+        envelopeRest.known = false;
+        if ((held != 0 || active == 0) && eg1Running == 0)
+            noteRestingEnvelopes (quiet);
+    }
     void render() noexcept;
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
@@ -156,6 +161,8 @@ private:
     bool noteEnvelopeLinks (uint32_t changes) noexcept;
     /** followEnvelope where the first envelope runs or the voice may switch off. */
     int switchByEnvelope (int firstState) noexcept;
+    /** noteEnvelopesResting for a voice that is off or held. */
+    void noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept;
     uint32_t envelopeTouches() const noexcept
     {
         return envelopes[0].getTouches() + envelopes[1].getTouches() + envelopes[2].getTouches();

@@ -239,33 +239,28 @@ void SynthVoice::renderLfosQuietly (LfoModule** pending, int& count) noexcept
             pending[count++] = &l;
 }
 
-void SynthVoice::render() noexcept
+void SynthVoice::renderModules() noexcept
 {
-    if (rendering != 0)
+    for (auto& o : oscillators)
+        if (o.isActive())
+            o.render();
+
+    // Filter 2 follows filter 1's cutoff of its last block, moved by the base offset.
+    if (followOn != 0)
     {
-        for (auto& o : oscillators)
-            if (o.isActive())
-                o.render();
-
-        // Filter 2 follows filter 1's cutoff of its last block, moved by the base offset.
-        if (followOn != 0)
-        {
-            filters[1].setFollowing (1);
-            filters[1].followCutoffsOf (filters[0], followBase, vcf2BaseCutoff, (int) blockSize);
-        }
-        else
-            filters[1].setFollowing (0);
-
-        for (auto& f : filters)
-            if (f.isActive())
-                f.render();
-        OutputVcaModule::renderInUse (amplifiers, kAmplifiers);
-        // After the filters: oscillator audio reaches a filter through its level stage
-        // one block later, which is part of this voice's sound.
-        GainModule::renderInUse (gains, kGainStages);
+        filters[1].setFollowing (1);
+        filters[1].followCutoffsOf (filters[0], followBase, vcf2BaseCutoff, (int) blockSize);
     }
-    wasRendering = rendering;
-    rendering = active;
+    else
+        filters[1].setFollowing (0);
+
+    for (auto& f : filters)
+        if (f.isActive())
+            f.render();
+    OutputVcaModule::renderInUse (amplifiers, kAmplifiers);
+    // After the filters: oscillator audio reaches a filter through its level stage
+    // one block later, which is part of this voice's sound.
+    GainModule::renderInUse (gains, kGainStages);
 }
 
 void SynthVoice::setFilterParameters (int n, float cutoff, float resonance, int model, float level, float drive, int drivePosition) noexcept

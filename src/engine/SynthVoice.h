@@ -97,7 +97,14 @@ public:
         if ((held != 0 || active == 0) && eg1Running == 0)
             noteRestingEnvelopes (quiet);
     }
-    void render() noexcept;
+    /** The voice's block: its modules while it renders (a silent voice only moves its flags). */
+    void render() noexcept
+    {
+        if (rendering != 0)
+            renderModules();
+        wasRendering = rendering;
+        rendering = active;
+    }
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
     void renderLfos() noexcept;
@@ -161,6 +168,8 @@ private:
     bool noteEnvelopeLinks (uint32_t changes) noexcept;
     /** followEnvelope where the first envelope runs or the voice may switch off. */
     int switchByEnvelope (int firstState) noexcept;
+    /** render() of a voice that renders: its oscillators, filters and gain stages. */
+    void renderModules() noexcept;
     /** noteEnvelopesResting for a voice that is off or held. */
     void noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept;
     uint32_t envelopeTouches() const noexcept

@@ -173,6 +173,9 @@ void EnvelopeModule::noteQuietLists (const QuietSources& quiet) noexcept
 
 inline bool EnvelopeModule::restsUnchanged (const QuietSources& quiet) noexcept
 {
+    // (restingReads' first test here, so that a running envelope makes no call)
+    if ((running | gateState | pauseMode | pauseCounter) != 0 || ! isResting (state))
+        return false;
     uint32_t read = 0;
     return restingReads (quiet, read) && (read & quiet.set) == 0;
 }

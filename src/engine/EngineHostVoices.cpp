@@ -96,6 +96,7 @@ void EngineHost::forgetVoiceModuleStates() noexcept
 {
     for (auto& state : voiceModuleStates)
         state = kUnknownModuleState;
+    switchesKnown = false;
 }
 
 void EngineHost::resetVoiceModules() noexcept

@@ -9,7 +9,12 @@ namespace
     double sharedRandom = 0.2;
 }
 
-SynthVoice::SynthVoice() { ++voiceInstances; }
+SynthVoice::SynthVoice()
+{
+    ++voiceInstances;
+    for (auto& e : envelopes)
+        e.countTouchesIn (&envelopeTouchCount);
+}
 
 SynthVoice::~SynthVoice() { voiceInstances = voiceInstances > 0 ? voiceInstances - 1 : 0; }
 

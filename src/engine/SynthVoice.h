@@ -172,10 +172,8 @@ private:
     void renderModules() noexcept;
     /** noteEnvelopesResting for a voice that is off or held. */
     void noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept;
-    uint32_t envelopeTouches() const noexcept
-    {
-        return envelopes[0].getTouches() + envelopes[1].getTouches() + envelopes[2].getTouches();
-    }
+    /** The envelopes' touches, which they count together in the voice. */
+    uint32_t envelopeTouches() const noexcept { return envelopeTouchCount; }
 
     uint32_t active = 0;
     uint32_t rendering = 0;
@@ -195,6 +193,7 @@ private:
         bool known = false;
     };
     EnvelopeRest envelopeRest;
+    uint32_t envelopeTouchCount = 0;
     int32_t frequencyMode[kOscillators] { 3, 3, 3 };
     float tune[kOscillators] { 0.5f, 0.5f, 0.5f };
     float voiceTuning[kOscillators] { 1.0f, 1.0f, 1.0f };

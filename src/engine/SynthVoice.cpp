@@ -161,6 +161,8 @@ void SynthVoice::reset() noexcept
 
 int SynthVoice::stepEnvelopes() noexcept
 {
+    // (What the engine's step over all voices noted of this voice's rest is not kept here.)
+    envelopeRest.known = false;
     const int state = envelopes[0].render();
     envelopes[1].render();
     envelopes[2].render();

@@ -132,12 +132,18 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     const bool skipping = silentwork::skipping();
     engine->stepAllEnvelopes();
     const uint32_t renderingVoices = engine->getRenderingVoices();
-    for (int v = 0; v < numVoices; ++v)
+    if (! switchesKnown || renderingVoices != switchedRendering || skipping != switchedSkipping)
     {
-        const bool rendering = ((renderingVoices >> v) & 1u) != 0;
-        const int on = (rendering || v == 0) ? 1 : 0;
-        engine->setNoiseVoiceActive (v, on);
-        setVoiceModulesActive (v, on, rendering || ! skipping);
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const bool rendering = ((renderingVoices >> v) & 1u) != 0;
+            const int on = (rendering || v == 0) ? 1 : 0;
+            engine->setNoiseVoiceActive (v, on);
+            setVoiceModulesActive (v, on, rendering || ! skipping);
+        }
+        switchedRendering = renderingVoices;
+        switchedSkipping = skipping;
+        switchesKnown = true;
     }
 
     engine->renderNoise();

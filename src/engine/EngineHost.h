@@ -217,4 +217,9 @@ private:
     // host alone switches its voice modules, so while these stay the modules do too.
     static constexpr uint32_t kUnknownModuleState = ~0u;
     uint32_t voiceModuleStates[numVoices] = {};
+    // The rendering voices and the skipping that the last block's switching of every voice
+    // (its noise and its modules) was done for: while they, the oscillators' readers and the
+    // states above stay, the same switching again changes nothing.
+    uint32_t switchedRendering = 0;
+    bool switchedSkipping = false, switchesKnown = false;
 };

@@ -135,6 +135,7 @@ void EngineHost::prepareVoiceModules (double sampleRate)
             readers = OscillatorReaders {};
     for (auto& bits : oscillatorReadBits)
         bits = 0;
+    switchesKnown = false;
 
     for (int v = 0; v < numVoices; ++v)
         for (int n = 0; n < 3; ++n)
@@ -324,6 +325,7 @@ void EngineHost::noteOscillatorReader (Destination d, Source s, int keyOffset, i
     for (int n = 0; n < 3; ++n)
         bits |= isOscillatorRead (n, v) ? 4u << n : 0u;
     oscillatorReadBits[v] = bits;
+    switchesKnown = false;
 }
 
 void EngineHost::updateOscillatorReaders (Destination d, Source s, int keyOffset, int v, bool connected) noexcept

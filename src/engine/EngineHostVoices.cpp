@@ -54,15 +54,17 @@ void EngineHost::prepareFollowing (int v) noexcept
     // shifted by the difference of the two cutoff settings.
     FilterModule& filter1 = *filterModules[0][v];
     FilterModule& filter2 = *filterModules[1][v];
+    // (The flag set only where it changes: most blocks leave it as it is.)
     if (filterFollow != 0)
     {
-        filter2.setFollowing (1);
+        if (! filter2.isFollowing())
+            filter2.setFollowing (1);
         // A switched-off filter 2 reads nothing of the record; once on, it gets every sample
         // of it here before its first block.
         if (filter2.isActive())
             filter2.followCutoffs (filter1, vcf2BaseCutoff - followBase, blockSize);
     }
-    else
+    else if (filter2.isFollowing())
     {
         filter2.setFollowing (0);
     }
@@ -96,6 +98,7 @@ void EngineHost::forgetVoiceModuleStates() noexcept
 {
     for (auto& state : voiceModuleStates)
         state = kUnknownModuleState;
+    switchesKnown = false;
 }
 
 void EngineHost::resetVoiceModules() noexcept

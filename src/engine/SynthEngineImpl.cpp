@@ -398,15 +398,23 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
         return;
     // A voice's envelopes read nothing of another voice, so all of them can render together,
     // the voices' switching after; only a voice whose envelopes read one another's outputs
-    // renders them one by one.
+    // renders them one by one. A voice whose envelopes rest where nothing wakes them (and
+    // that stays off) has nothing to do.
     constexpr int perVoice = SynthVoice::kEnvelopes;
     EnvelopeModule* together[kNumVoices * perVoice];
     int states[kNumVoices * perVoice];
     int firstState[kNumVoices];
-    bool alone[kNumVoices];
+    bool alone[kNumVoices], asleep[kNumVoices];
     int count = 0;
+    EnvelopeModule::QuietSources quiet;
+    quiet.ports = keyboard.voiceStartPorts();
+    quiet.count = KeyboardModule::kStartPorts;
+    quiet.set = keyboard.voiceStartsSet();
     for (int v = 0; v < kNumVoices; ++v)
     {
+        asleep[v] = voices[v].envelopesAsleep (quiet);
+        if (asleep[v])
+            continue;
         alone[v] = voices[v].envelopesReadEachOther();
         if (alone[v])
         {
@@ -418,19 +426,19 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
             for (int n = 0; n < perVoice; ++n)
                 together[count++] = voices[v].envelope (n);
     }
-    EnvelopeModule::QuietSources quiet;
-    quiet.ports = keyboard.voiceStartPorts();
-    quiet.count = KeyboardModule::kStartPorts;
-    quiet.set = keyboard.voiceStartsSet();
     EnvelopeModule::renderTogether (together, count, states, &quiet);
     for (int v = 0, j = 0; v < kNumVoices; ++v)
     {
+        if (asleep[v])
+            continue;
         if (! alone[v])
         {
             firstState[v] = states[j];
             j += perVoice;
         }
         voices[v].followEnvelope (firstState[v]);
+        if (! alone[v])
+            voices[v].noteEnvelopesResting (quiet);
     }
 }
 

@@ -9,7 +9,12 @@ namespace
     double sharedRandom = 0.2;
 }
 
-SynthVoice::SynthVoice() { ++voiceInstances; }
+SynthVoice::SynthVoice()
+{
+    ++voiceInstances;
+    for (auto& e : envelopes)
+        e.countTouchesIn (&envelopeTouchCount);
+}
 
 SynthVoice::~SynthVoice() { voiceInstances = voiceInstances > 0 ? voiceInstances - 1 : 0; }
 
@@ -156,10 +161,25 @@ void SynthVoice::reset() noexcept
 
 int SynthVoice::stepEnvelopes() noexcept
 {
+    // (What the engine's step over all voices noted of this voice's rest is not kept here.)
+    envelopeRest.known = false;
     const int state = envelopes[0].render();
     envelopes[1].render();
     envelopes[2].render();
     return followEnvelope (state);
+}
+
+void SynthVoice::noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept
+{
+    uint32_t reads = 0;
+    for (auto& e : envelopes)
+    {
+        uint32_t r = 0;
+        if (! e.restingReads (quiet, r))
+            return;
+        reads |= r;
+    }
+    envelopeRest = { envelopeTouches(), reads, quiet.ports, quiet.count, true };
 }
 
 bool SynthVoice::noteEnvelopeLinks (uint32_t changes) noexcept
@@ -219,33 +239,28 @@ void SynthVoice::beginLfos (LfoModule** tails, int& count, bool leavingSums) noe
             tails[count++] = &l;
 }
 
-void SynthVoice::render() noexcept
+void SynthVoice::renderModules() noexcept
 {
-    if (rendering != 0)
+    for (auto& o : oscillators)
+        if (o.isActive())
+            o.render();
+
+    // Filter 2 follows filter 1's cutoff of its last block, moved by the base offset.
+    if (followOn != 0)
     {
-        for (auto& o : oscillators)
-            if (o.isActive())
-                o.render();
-
-        // Filter 2 follows filter 1's cutoff of its last block, moved by the base offset.
-        if (followOn != 0)
-        {
-            filters[1].setFollowing (1);
-            filters[1].followCutoffsOf (filters[0], followBase, vcf2BaseCutoff, (int) blockSize);
-        }
-        else
-            filters[1].setFollowing (0);
-
-        for (auto& f : filters)
-            if (f.isActive())
-                f.render();
-        OutputVcaModule::renderInUse (amplifiers, kAmplifiers);
-        // After the filters: oscillator audio reaches a filter through its level stage
-        // one block later, which is part of this voice's sound.
-        GainModule::renderInUse (gains, kGainStages);
+        filters[1].setFollowing (1);
+        filters[1].followCutoffsOf (filters[0], followBase, vcf2BaseCutoff, (int) blockSize);
     }
-    wasRendering = rendering;
-    rendering = active;
+    else
+        filters[1].setFollowing (0);
+
+    for (auto& f : filters)
+        if (f.isActive())
+            f.render();
+    OutputVcaModule::renderInUse (amplifiers, kAmplifiers);
+    // After the filters: oscillator audio reaches a filter through its level stage
+    // one block later, which is part of this voice's sound.
+    GainModule::renderInUse (gains, kGainStages);
 }
 
 void SynthVoice::setFilterParameters (int n, float cutoff, float resonance, int model, float level, float drive, int drivePosition) noexcept

@@ -75,7 +75,36 @@ public:
         }
         return switchByEnvelope (firstState);
     }
-    void render() noexcept;
+    /** True while the envelopes' block and the voice's switching by them would change
+        nothing: noteEnvelopesResting found them at rest, the voice is still off or held,
+        nothing has touched the envelopes since, and no quiet source they read is set.
+        Otherwise what was noted is dropped (the envelopes then render). */
+    bool envelopesAsleep (const EnvelopeModule::QuietSources& quiet) noexcept
+    {
+        if (! envelopeRest.known)
+            return false;
+        if ((held != 0 || active == 0) && eg1Running == 0 && envelopeTouches() == envelopeRest.touches
+            && quiet.ports == envelopeRest.ports && quiet.count == envelopeRest.count
+            && (envelopeRest.reads & quiet.set) == 0)
+            return true;
+        envelopeRest.known = false;
+        return false;
+    }
+    /** After a block's followEnvelope: notes whether the envelopes rest, for envelopesAsleep. */
+    void noteEnvelopesResting (const EnvelopeModule::QuietSources& quiet) noexcept
+    {
+        envelopeRest.known = false;
+        if ((held != 0 || active == 0) && eg1Running == 0)
+            noteRestingEnvelopes (quiet);
+    }
+    /** The voice's block: its modules while it renders (a silent voice only moves its flags). */
+    void render() noexcept
+    {
+        if (rendering != 0)
+            renderModules();
+        wasRendering = rendering;
+        rendering = active;
+    }
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
     void renderLfos() noexcept;
@@ -136,6 +165,12 @@ private:
     bool noteEnvelopeLinks (uint32_t changes) noexcept;
     /** followEnvelope where the first envelope runs or the voice may switch off. */
     int switchByEnvelope (int firstState) noexcept;
+    /** render() of a voice that renders: its oscillators, filters and gain stages. */
+    void renderModules() noexcept;
+    /** noteEnvelopesResting for a voice that is off or held. */
+    void noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept;
+    /** The envelopes' touches, which they count together in the voice. */
+    uint32_t envelopeTouches() const noexcept { return envelopeTouchCount; }
 
     uint32_t active = 0;
     uint32_t rendering = 0;
@@ -145,6 +180,17 @@ private:
     // Whether the envelopes read one another, and their connection counts' sum when it was asked.
     uint32_t envelopeChangesSeen = 0;
     bool envelopeLinksKnown = false, envelopesLinked = false;
+    // What noteEnvelopesResting found: the envelopes' touch counts' sum, the quiet sources
+    // (bits of the table) that would wake them, and the table.
+    struct EnvelopeRest
+    {
+        uint32_t touches = 0, reads = 0;
+        const OutputPort* const* ports = nullptr;
+        int count = 0;
+        bool known = false;
+    };
+    EnvelopeRest envelopeRest;
+    uint32_t envelopeTouchCount = 0;
     int32_t frequencyMode[kOscillators] { 3, 3, 3 };
     float tune[kOscillators] { 0.5f, 0.5f, 0.5f };
     float voiceTuning[kOscillators] { 1.0f, 1.0f, 1.0f };

@@ -1,3 +1,5 @@
+#include "dsp/FilterModule.h"
+#include "dsp/OscillatorModule.h"
 #include "engine/EngineHost.h"
 #include "engine/SynthEngine.h"
 
@@ -80,6 +82,30 @@ TEST (EngineHost, RendersFiniteSilenceAtEveryBlockSize)
             f.run (n);
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE (std::isfinite (f.left[(size_t) i]) && std::isfinite (f.right[(size_t) i]));
+        }
+    }
+}
+
+// A block switches each voice's oscillators and filters on or off only when something it
+// follows has changed; a new initialise prepares the modules afresh, and the first block after
+// it must switch voice 0's on again, though no voice has started or stopped since.
+TEST (EngineHost, InitialisingAgainSwitchesTheVoiceModulesAgain)
+{
+    Fixture f;
+    for (double rate : { 44100.0, 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        f.host.initialise (rate);
+        f.run (512);
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            EXPECT_TRUE (f.host.getOscillatorModule (slot, 0).isActive()) << "voice 0's oscillator " << slot + 1;
+            EXPECT_FALSE (f.host.getOscillatorModule (slot, 5).isActive()) << "a silent voice's oscillator " << slot + 1;
+        }
+        for (int filter = 0; filter < 2; ++filter)
+        {
+            EXPECT_TRUE (f.host.getFilterModule (filter, 0).isActive()) << "voice 0's filter " << filter + 1;
+            EXPECT_FALSE (f.host.getFilterModule (filter, 5).isActive()) << "a silent voice's filter " << filter + 1;
         }
     }
 }

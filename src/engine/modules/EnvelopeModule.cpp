@@ -13,6 +13,7 @@ namespace
 
 int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
 {
+    ++*touches;
     blockSize = std::max (newBlockSize, 1);
     modulationMode = 0;
     spreadFactor = 1.0f;
@@ -82,6 +83,7 @@ void EnvelopeModule::setSampleRate (float newSampleRate) noexcept
 
 void EnvelopeModule::releaseBuffers()
 {
+    ++*touches;
     for (auto& b : outputBlocks)
         b.release();
     hasBlocks = false;
@@ -127,6 +129,7 @@ void EnvelopeModule::setCurveMode (int mode) noexcept { modulationMode = mode !=
 void EnvelopeModule::configure (int attackPoles, int decayPoles, int releasePoles, int newPauseMode, int newRepeatMode,
                                 float overshoot, float decayUnder, float releaseUnder, float newThreshold) noexcept
 {
+    ++*touches;
     attackTwoPole = attackPoles != 0 ? 1 : 0;
     decayTwoPole = decayPoles != 0 ? 1 : 0;
     releaseTwoPole = releasePoles != 0 ? 1 : 0;
@@ -163,6 +166,7 @@ InputPort* EnvelopeModule::gateInput (int input) noexcept
 
 int EnvelopeModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags) noexcept
 {
+    ++*touches;
     ++connectionChanges;
     const int full = modules::connectInput (modInput (input), source, key, mode, flags);
     noteModulationLists();
@@ -171,6 +175,7 @@ int EnvelopeModule::connect (int input, const OutputPort* source, uint32_t key, 
 
 void EnvelopeModule::disconnect (int input, uint32_t key) noexcept
 {
+    ++*touches;
     ++connectionChanges;
     modules::disconnectInput (modInput (input), key);
     noteModulationLists();
@@ -183,6 +188,7 @@ void EnvelopeModule::setAmount (uint32_t key, int input, float amount) noexcept
 
 void EnvelopeModule::connectGateInput (int input, const OutputPort* source, uint32_t key) noexcept
 {
+    ++*touches;
     ++connectionChanges;
     modules::connectInput (gateInput (input), source, key, 0, 0);
     noteGateSources();
@@ -190,6 +196,7 @@ void EnvelopeModule::connectGateInput (int input, const OutputPort* source, uint
 
 void EnvelopeModule::disconnectGateInput (int input, uint32_t key) noexcept
 {
+    ++*touches;
     ++connectionChanges;
     if (auto* in = gateInput (input))
         in->removeSource (key);
@@ -230,12 +237,14 @@ const OutputPort* EnvelopeModule::getOutput (int output) noexcept
 {
     if (output < outEnvelope || output > outBipolarScaled)
         return nullptr;
+    ++*touches;
     use.take (&outputUse[output - outEnvelope]);
     return &outputs[output - outEnvelope];
 }
 
 void EnvelopeModule::releaseOutput (int output) noexcept
 {
+    ++*touches;
     if (output >= outEnvelope && output <= outBipolarScaled)
         use.give (&outputUse[output - outEnvelope]);
 }
@@ -249,12 +258,14 @@ int EnvelopeModule::takeTriggered() noexcept
 
 void EnvelopeModule::forceIdle (int flag) noexcept
 {
+    ++*touches;
     if (flag != 0)
         state = idle;
 }
 
 void EnvelopeModule::reset() noexcept
 {
+    ++*touches;
     outputBlocks[1].clear();
     state = idle;
     gateState = gateSeen = forcedLatch = 0;

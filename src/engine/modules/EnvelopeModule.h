@@ -89,6 +89,16 @@ public:
     bool readsFrom (const void* first, const void* end) const noexcept;
     /** A count that every change of the inputs' connections moves on (never back). */
     uint32_t getConnectionChanges() const noexcept { return connectionChanges; }
+    /** A count that every call which may change what a resting block does moves on (never
+        back): while it stands still, an envelope that restingReads() found at rest still is. */
+    uint32_t getTouches() const noexcept { return *touches; }
+    /** Counts the touches in `counter` from now on (a count that its owner may share between
+        several envelopes, which then all move it; null: the envelope's own count again). */
+    void countTouchesIn (uint32_t* counter) noexcept { touches = counter != nullptr ? counter : &ownTouches; }
+    /** Whether the envelope is at rest so that its block with `quiet` would change nothing
+        while none of the ports in `reads` (bits of quiet.ports) is set: renderTogether then
+        skips it. The answer holds until getTouches() moves on or the table changes. */
+    bool restingReads (const QuietSources& quiet, uint32_t& reads) noexcept;
     /** The flag set when the envelope was triggered; reading clears it. */
     int takeTriggered() noexcept;
     void forceIdle (int flag) noexcept;
@@ -118,6 +128,8 @@ private:
     int32_t forcedLatch = 0, pauseMode = 0, pauseCounter = 0;
     modules::UseCount use;
     uint32_t connectionChanges = 0;
+    uint32_t ownTouches = 0;
+    uint32_t* touches = &ownTouches;
     bool hasBlocks = false;          // the output blocks are allocated
     QuietLists quietLists;
     /** The gate lists' sources as a block reads them, kept by every change of the lists: the

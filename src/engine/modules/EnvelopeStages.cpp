@@ -173,6 +173,15 @@ void EnvelopeModule::noteQuietLists (const QuietSources& quiet) noexcept
 
 inline bool EnvelopeModule::restsUnchanged (const QuietSources& quiet) noexcept
 {
+    // (restingReads' first test here, so that a running envelope makes no call)
+    if ((running | gateState | pauseMode | pauseCounter) != 0 || ! isResting (state))
+        return false;
+    uint32_t read = 0;
+    return restingReads (quiet, read) && (read & quiet.set) == 0;
+}
+
+bool EnvelopeModule::restingReads (const QuietSources& quiet, uint32_t& read) noexcept
+{
     // The resting pass (restsThisBlock) with all it reads 0: nothing starts, nothing latches,
     // and it changes nothing where the pause count is 0 already, the gate (read without a
     // trigger input) has been seen, and the forced release has latched or reads 0.
@@ -183,14 +192,14 @@ inline bool EnvelopeModule::restsUnchanged (const QuietSources& quiet) noexcept
     const QuietLists& q = quietLists;
     if (! q.startOnly || (q.byGate && gateSeen == 0))
         return false;
-    uint32_t read = q.startBits;
+    read = q.startBits;
     if (forcedLatch == 0)
     {
         if (! q.forcedOnly)
             return false;
         read |= q.forcedBits;
     }
-    return (read & quiet.set) == 0;
+    return true;
 }
 
 EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept

@@ -14,20 +14,6 @@
 #include <cstring>
 #include <utility>
 
-#if KOLVO_VECTOR_PATHS && defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
-    // Two samples' coefficients at once, in the compiler's two-lane double vectors.
-    #define KOLVO_FILTER_VECTORS 1
-#else
-    #define KOLVO_FILTER_VECTORS 0
-#endif
-
-#if KOLVO_LANES
-    // A run alone tunes for four samples' settings at once where the processor has AVX.
-    #define KOLVO_FILTER_AVX 1
-#else
-    #define KOLVO_FILTER_AVX 0
-#endif
-
 #if defined(__GNUC__)
     #define KOLVO_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
@@ -38,19 +24,6 @@
 
 namespace filterblocks
 {
-#if KOLVO_FILTER_VECTORS
-    typedef double Double2 __attribute__ ((vector_size (16)));
-#endif
-#if KOLVO_FILTER_AVX
-    typedef double Double4 __attribute__ ((vector_size (32)));
-
-    namespace
-    {
-        // Whether the AVX paths run: four lanes and wider have AVX.
-        bool avxPaths() noexcept { return vectorwidth::allows (vectorwidth::Width::four); }
-    }
-#endif
-
     /** One block's settings and filter state in locals, for a run over a block of samples. */
     struct FilterBlock::RunSettings
     {
@@ -264,16 +237,16 @@ namespace filterblocks
             denominator retuneAt would refuse, and anyNotFinite set where a setting is not finite. */
         void candidates (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
-#if KOLVO_FILTER_AVX
-            if (avxPaths())
-            {
-                candidatesAvx (count, rejected, anyNotFinite);
-                return;
-            }
+#if KOLVO_LANES
+            using vectorwidth::Width;
+            if (vectorwidth::allows (Width::eight))
+                candidatesEight (count, rejected, anyNotFinite);
+            else if (vectorwidth::allows (Width::four))
+                candidatesFour (count, rejected, anyNotFinite);
+            else if (vectorwidth::allows (Width::two))
+                candidatesTwo (count, rejected, anyNotFinite);
+            else
 #endif
-#if KOLVO_FILTER_VECTORS
-            candidateGroups<Double2, 2> (count, rejected, anyNotFinite);
-#else
             for (int i = 0; i < count; ++i)
             {
                 anyNotFinite = anyNotFinite || ! (std::isfinite (cys[i]) && std::isfinite (rys[i]));
@@ -286,71 +259,65 @@ namespace filterblocks
                 if (SVFilter::rejects (denominator))
                     rejected |= std::uint64_t { 1 } << i;
             }
-#endif
         }
 
-#if KOLVO_FILTER_AVX
-        KOLVO_LANES_AVX void candidatesAvx (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
+#if KOLVO_LANES
+        KOLVO_LANES_TWO void candidatesTwo (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
-            candidateGroups<Double4, 4> (count, rejected, anyNotFinite);
+            candidateGroups<2> (count, rejected, anyNotFinite);
         }
-#endif
 
-        /** candidates, `lanes` samples at a time in vectors of doubles; the last group's spare
-            lanes repeat the last sample and are never read back. */
-        template <typename Vector, int lanes>
-        KOLVO_ALWAYS_INLINE void candidateGroups (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
+        KOLVO_LANES_FOUR void candidatesFour (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
         {
-            for (int i = count; i % lanes != 0; ++i)
+            candidateGroups<4> (count, rejected, anyNotFinite);
+        }
+
+        KOLVO_LANES_EIGHT void candidatesEight (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
+        {
+            candidateGroups<8> (count, rejected, anyNotFinite);
+        }
+
+        /** candidates, N samples at a time in lanes; the last group's spare lanes (still in
+            the chunk, which holds whole groups) repeat the last sample and are never read back. */
+        template <int N>
+        KOLVO_LANE_INLINE void candidateGroups (int count, std::uint64_t& rejected, bool& anyNotFinite) noexcept
+        {
+            using Doubles = lanes::Doubles<N>;
+            static_assert (chunk % N == 0, "a chunk holds whole groups");
+            for (int i = count; i % N != 0; ++i)
             {
                 cys[i] = cys[count - 1];
                 rys[i] = rys[count - 1];
             }
-            const Vector upper = Vector {} + 0.49 * fs;
-            Vector finiteCheck {};
-            for (int i = 0; i < count; i += lanes)
+            const Doubles rate = Doubles::splat (fs), upper = Doubles::splat (0.49 * fs);
+            Doubles finiteCheck = Doubles::splat (0.0);
+            for (int i = 0; i < count; i += N)
             {
-                Vector cutoff, resonance;
-                for (int k = 0; k < lanes; ++k)
-                {
-                    cutoff[k] = (double) cys[i + k];
-                    resonance[k] = (double) rys[i + k];
-                }
-                const Vector angle = filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / fs;
-                finiteCheck += (cutoff - cutoff) + (resonance - resonance); // stays 0 while both are finite
+                const Doubles cutoff = lanes::Floats<N>::load (cys + i).toDoubles();
+                const Doubles resonance = lanes::Floats<N>::load (rys + i).toDoubles();
+                finiteCheck = finiteCheck + ((cutoff - cutoff) + (resonance - resonance)); // stays 0 while both are finite
+                const Doubles g = filtermath::tanBelowHalfPi (filtermath::pi * SVFilter::clampCutoff (cutoff, upper) / rate);
 
-                bool firstQuarter = true;
-                for (int k = 0; k < lanes; ++k)
-                    firstQuarter = firstQuarter && angle[k] >= 0.0 && angle[k] <= 0.7853981633974483;
-                Vector g;
-                if (firstQuarter)
-                {
-                    g = filtermath::tanQuarterPi (angle);
-                }
-                else
-                {
-                    static_assert (lanes <= 4, "the widest vector has four lanes");
-                    double each[4];
-                    for (int k = 0; k < lanes; ++k)
-                        each[k] = filtermath::tanBelowHalfPi (angle[k]);
-                    std::memcpy (&g, each, sizeof g);
-                }
-
-                Vector newR2, denominator, newH, newHg, newHg2;
+                Doubles newR2, denominator, newH, newHg, newHg2;
                 SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
-                for (int k = 0; k < lanes; ++k)
+                rejected |= (std::uint64_t) SVFilter::rejects (denominator).bits() << i;
+                newR2.store (R2s + i);
+                g.store (gs + i);
+                alignas (64) double each[3][(std::size_t) N];
+                newH.store (each[0]);
+                newHg.store (each[1]);
+                newHg2.store (each[2]);
+                for (int k = 0; k < N; ++k)
                 {
-                    store (i + k, newH[k], newHg[k], newHg2[k], newR2[k]);
-                    gs[i + k] = g[k];
-                    if (SVFilter::rejects (denominator[k]))
-                        rejected |= std::uint64_t { 1 } << (i + k);
+                    hHg[i + k][0] = each[0][k];
+                    hHg[i + k][1] = each[1][k];
+                    hgHg2[i + k][0] = each[1][k];
+                    hgHg2[i + k][1] = each[2][k];
                 }
             }
-            double check = 0.0;
-            for (int k = 0; k < lanes; ++k)
-                check += finiteCheck[k];
-            anyNotFinite = anyNotFinite || check != 0.0;
+            anyNotFinite = anyNotFinite || (finiteCheck != Doubles::splat (0.0)).bits() != 0;
         }
+#endif
 
         /** One sample through the filter: its two taps into taps[i]. */
         KOLVO_ALWAYS_INLINE void filter (int i) noexcept
@@ -408,13 +375,11 @@ namespace filterblocks
 #if KOLVO_LANES
         lanes::Doubles<2> state;
 #endif
-        // Room for a vector's spare lanes after the last sample.
-        static constexpr int spare = 3;
-        alignas (16) double hHg[chunk + spare][2];
-        alignas (16) double hgHg2[chunk + spare][2];
+        alignas (16) double hHg[chunk][2];
+        alignas (16) double hgHg2[chunk][2];
         alignas (16) double taps[chunk][2]; // band and low
-        double R2s[chunk + spare], xs[chunk], gs[chunk + spare];
-        float cys[chunk + spare], rys[chunk + spare];
+        double R2s[chunk], xs[chunk], gs[chunk];
+        float cys[chunk], rys[chunk];
     };
 
     void FilterBlock::runStateVariable (double* samples, int n, const float* cutoffs, const float* resonances,
@@ -465,7 +430,6 @@ namespace filterblocks
         using Floats = lanes::Floats<N>;
         using Mask = lanes::Mask<N>;
         static constexpr int chunk = StateVariableRun::chunk;
-        static constexpr int allLanes = (1 << N) - 1;
         // (Array sizes.)
         static constexpr std::size_t lanesInSet = (std::size_t) N;
         static constexpr std::size_t setCount = (std::size_t) sets;
@@ -548,30 +512,6 @@ namespace filterblocks
             }
         }
 
-        /** tanBelowHalfPi of each lane: with every lane in the first quarter its rational form,
-            else with every lane below pi/2 each lane's form (the reflection where beyond pi/4),
-            else (a lane that is not a number) tanBelowHalfPi of each. */
-        KOLVO_LANE_INLINE static Doubles tangents (Doubles angle) noexcept
-        {
-            const Doubles zero = Doubles::splat (0.0);
-            const Mask reflected = beyond (angle, Doubles::splat (0.7853981633974483));
-            const int number = (angle >= zero).bits();
-            if ((number & ~reflected.bits()) == allLanes)
-                return filtermath::tanQuarterPi (angle);
-            if ((number & (angle < Doubles::splat (1.5707963267948966)).bits()) == allLanes)
-            {
-                // tanReflected's operations in the reflected lanes, tanQuarterPi's in the others.
-                const Doubles v = select (reflected, (1.5707963267948966 - angle) + 6.123233995736766e-17, angle);
-                const Doubles t = filtermath::tanQuarterPi (v);
-                return select (reflected, 1.0 / t, t);
-            }
-            alignas (64) double each[lanesInSet];
-            angle.store (each);
-            for (auto& v : each)
-                v = filtermath::tanBelowHalfPi (v);
-            return Doubles::load (each);
-        }
-
         /** The tangent retuneAt takes for a cutoff, alone. */
         static double tangentFor (float c, double fs) noexcept
         {
@@ -629,12 +569,11 @@ namespace filterblocks
                 // The coefficients retuneAt computes for these settings where they have moved
                 // (elsewhere the lowest cutoff stands in, whose tangent is quick), else those
                 // from before the chunk.
-                const Doubles lowest = Doubles::splat (20.0);
-                const Doubles clamped = select (upper < cutoff, upper, select (cutoff < lowest, lowest, cutoff));
-                const Doubles g = tangents (filtermath::pi * select (moving, clamped, lowest) / fs);
+                const Doubles clamped = select (moving, SVFilter::clampCutoff (cutoff, upper), Doubles::splat (20.0));
+                const Doubles g = filtermath::tanBelowHalfPi (filtermath::pi * clamped / fs);
                 Doubles newR2, denominator, newH, newHg, newHg2;
                 SVFilter::coefficientsFor (g, resonance, newR2, denominator, newH, newHg, newHg2);
-                rejected |= (moving & (denominator < Doubles::splat (1.0e-9)) & (Doubles::splat (-1.0e-9) < denominator)).bits(); // SVFilter::rejects
+                rejected |= (moving & SVFilter::rejects (denominator)).bits();
                 select (moving, newH, heldH).store (set.hs[i]);
                 select (moving, newHg, heldHg).store (set.hgs[i]);
                 select (moving, newHg2, heldHg2).store (set.hg2s[i]);

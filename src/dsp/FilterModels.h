@@ -3,6 +3,7 @@
 #include "dsp/DspContext.h"
 #include "dsp/FastTanh.h"
 #include "dsp/LaneInline.h"
+#include "dsp/Lanes.h"
 
 #include <cmath>
 #include <cstddef>
@@ -162,7 +163,8 @@ private:
     template <typename T>
     KOLVO_LANE_INLINE static T clampCutoff (T cutoffHz, T upper) noexcept
     {
-        return cutoffHz > upper ? upper : (cutoffHz < 20.0 ? T {} + 20.0 : cutoffHz);
+        using lanes::select;
+        return select (upper < cutoffHz, upper, select (cutoffHz < 20.0, 20.0, cutoffHz));
     }
 
     /** The damping and the step's coefficients for tangent g and a resonance. */
@@ -178,7 +180,8 @@ private:
 
     /** At resonance 2 and a quarter of the rate the denominator reaches 0: the previous
         coefficients stay there rather than divide by (nearly) nothing. */
-    static bool rejects (double denominator) noexcept { return std::abs (denominator) < 1.0e-9; }
+    template <typename T>
+    KOLVO_LANE_INLINE static auto rejects (T denominator) noexcept { return (denominator < 1.0e-9) & (-1.0e-9 < denominator); }
 
     /** One sample through the two integrators: sets band and low, updates s1 and s2. */
     static void step (double input, double h, double hg, double hg2,
@@ -250,6 +253,33 @@ namespace filtermath
             return tanQuarterPi (x);
         return tanReflected (x);
     }
+
+#if KOLVO_LANES
+    /** tanBelowHalfPi of each lane: with every lane in the first quarter its rational form,
+        else with every lane below pi/2 each lane's form (the reflection where beyond pi/4),
+        else (a lane outside, or not a number) tanBelowHalfPi of each. */
+    template <int N>
+    KOLVO_LANE_INLINE lanes::Doubles<N> tanBelowHalfPi (lanes::Doubles<N> x) noexcept
+    {
+        using Doubles = lanes::Doubles<N>;
+        constexpr int allLanes = (1 << N) - 1;
+        const lanes::Mask<N> reflected = beyond (x, Doubles::splat (0.7853981633974483));
+        const int number = (x >= Doubles::splat (0.0)).bits();
+        if ((number & ~reflected.bits()) == allLanes)
+            return tanQuarterPi (x);
+        if ((number & (x < 1.5707963267948966).bits()) == allLanes)
+        {
+            // tanReflected's operations in the reflected lanes, tanQuarterPi's in the others.
+            const Doubles t = tanQuarterPi (select (reflected, (1.5707963267948966 - x) + 6.123233995736766e-17, x));
+            return select (reflected, 1.0 / t, t);
+        }
+        alignas (64) double each[(std::size_t) N];
+        x.store (each);
+        for (auto& v : each)
+            v = tanBelowHalfPi (v);
+        return Doubles::load (each);
+    }
+#endif
 }
 
 inline void SVFilter::retuneAt (double cutoffHz, double resonance, double fs) noexcept

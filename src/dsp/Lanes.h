@@ -29,6 +29,14 @@
     scalar emulation). It would also bring its include-per-target machinery and a library to
     build and ship, for the few dozen operations below.
 */
+namespace lanes
+{
+    /** yes where `where` holds, else no: Doubles' select for a plain number, so that a step
+        with a choice in it can be written once for doubles and for lanes of them (call it
+        unqualified after `using lanes::select;`). */
+    KOLVO_LANE_INLINE double select (bool where, double yes, double no) noexcept { return where ? yes : no; }
+}
+
 #if KOLVO_VECTOR_PATHS && defined(__GNUC__) && defined(__x86_64__)
     #define KOLVO_LANES 1
     #include <immintrin.h>
@@ -629,6 +637,12 @@ namespace lanes
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator* (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) * b; }
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator- (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) - b; }
     template <int N> KOLVO_LANE_INLINE Doubles<N> operator/ (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) / b; }
+    template <int N> KOLVO_LANE_INLINE Mask<N> operator< (Doubles<N> a, double b) noexcept { return a < Doubles<N>::splat (b); }
+    template <int N> KOLVO_LANE_INLINE Mask<N> operator< (double a, Doubles<N> b) noexcept { return Doubles<N>::splat (a) < b; }
+    template <int N> KOLVO_LANE_INLINE Doubles<N> select (Mask<N> where, double yes, Doubles<N> no) noexcept
+    {
+        return select (where, Doubles<N>::splat (yes), no);
+    }
     // The same for 64-bit integer lanes, so a step on a double's bits reads as it does on a
     // std::uint64_t.
     template <int N> KOLVO_LANE_INLINE Int64s<N> operator+ (Int64s<N> a, std::uint64_t b) noexcept { return a + Int64s<N>::splat (b); }

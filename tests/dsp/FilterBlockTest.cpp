@@ -91,49 +91,58 @@ namespace
 
 TEST_P (FilterBlockPath, GivesExactlyTheSamplesOfThePerSamplePath)
 {
-    const BlockCase c = GetParam();
-    constexpr double rate = 44100.0;
-    DspChain perSample (DspChain::filterPart), block (DspChain::filterPart);
-    for (auto* chain : { &perSample, &block })
+    // The block loop at every width it has (a run alone tunes several samples' settings at once).
+    using vectorwidth::Width;
+    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
     {
-        chain->prepare ({ rate, 64, 1 });
-        chain->setFilterModel (c.model);
-        chain->setFilterMode (c.mode);
-    }
-
-    int index = 0;
-    for (int b = 0; b < 120; ++b)
-    {
-        const Targets t = targetsFor (c.cutoff, b, c.blockSize, rate);
-        std::vector<double> expected ((size_t) c.blockSize), actual ((size_t) c.blockSize);
-
-        for (int i = 0; i < c.blockSize; ++i)
+        if (! vectorwidth::force (width))
+            continue;
+        SCOPED_TRACE (vectorwidth::nameOf (width));
+        const BlockCase c = GetParam();
+        constexpr double rate = 44100.0;
+        DspChain perSample (DspChain::filterPart), block (DspChain::filterPart);
+        for (auto* chain : { &perSample, &block })
         {
-            if (t.perSample || i == 0)
-            {
-                perSample.setFilterCutoff (t.cutoffs[(size_t) i]);
-                perSample.setFilterResonance (t.resonances[(size_t) i]);
-            }
-            expected[(size_t) i] = actual[(size_t) i] = input (index + i);
-            perSample.processFilterSample (expected[(size_t) i]);
+            chain->prepare ({ rate, 64, 1 });
+            chain->setFilterModel (c.model);
+            chain->setFilterMode (c.mode);
         }
-        block.processFilterBlock (actual.data(), c.blockSize, t.cutoffs.data(), t.resonances.data(), t.perSample);
-        index += c.blockSize;
 
-        for (int i = 0; i < c.blockSize; ++i)
-            ASSERT_TRUE (sameBits (expected[(size_t) i], actual[(size_t) i]))
-                << "block " << b << " sample " << i << ": " << expected[(size_t) i] << " vs " << actual[(size_t) i];
+        int index = 0;
+        for (int b = 0; b < 120; ++b)
+        {
+            const Targets t = targetsFor (c.cutoff, b, c.blockSize, rate);
+            std::vector<double> expected ((size_t) c.blockSize), actual ((size_t) c.blockSize);
+
+            for (int i = 0; i < c.blockSize; ++i)
+            {
+                if (t.perSample || i == 0)
+                {
+                    perSample.setFilterCutoff (t.cutoffs[(size_t) i]);
+                    perSample.setFilterResonance (t.resonances[(size_t) i]);
+                }
+                expected[(size_t) i] = actual[(size_t) i] = input (index + i);
+                perSample.processFilterSample (expected[(size_t) i]);
+            }
+            block.processFilterBlock (actual.data(), c.blockSize, t.cutoffs.data(), t.resonances.data(), t.perSample);
+            index += c.blockSize;
+
+            for (int i = 0; i < c.blockSize; ++i)
+                ASSERT_TRUE (sameBits (expected[(size_t) i], actual[(size_t) i]))
+                    << "block " << b << " sample " << i << ": " << expected[(size_t) i] << " vs " << actual[(size_t) i];
+        }
+
+        const auto& a = perSample.getFilterPart()->block;
+        const auto& z = block.getFilterPart()->block;
+        EXPECT_EQ (a.getSmoothedCutoff(), z.getSmoothedCutoff());
+        EXPECT_EQ (a.getCutoffTarget(), z.getCutoffTarget());
+        EXPECT_EQ (a.getResonanceTarget(), z.getResonanceTarget());
+        EXPECT_EQ (a.currentModel().getCutoff(), z.currentModel().getCutoff());
+        EXPECT_EQ (a.currentModel().bandpassOut(), z.currentModel().bandpassOut());
+        EXPECT_EQ (a.currentModel().highpassOut(), z.currentModel().highpassOut());
+        EXPECT_EQ (a.currentModel().notchOut(), z.currentModel().notchOut());
     }
-
-    const auto& a = perSample.getFilterPart()->block;
-    const auto& z = block.getFilterPart()->block;
-    EXPECT_EQ (a.getSmoothedCutoff(), z.getSmoothedCutoff());
-    EXPECT_EQ (a.getCutoffTarget(), z.getCutoffTarget());
-    EXPECT_EQ (a.getResonanceTarget(), z.getResonanceTarget());
-    EXPECT_EQ (a.currentModel().getCutoff(), z.currentModel().getCutoff());
-    EXPECT_EQ (a.currentModel().bandpassOut(), z.currentModel().bandpassOut());
-    EXPECT_EQ (a.currentModel().highpassOut(), z.currentModel().highpassOut());
-    EXPECT_EQ (a.currentModel().notchOut(), z.currentModel().notchOut());
+    vectorwidth::force (vectorwidth::widest());
 }
 
 namespace

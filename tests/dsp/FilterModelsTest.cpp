@@ -1,10 +1,12 @@
 #include "dsp/DspChain.h"
 #include "dsp/SignalMeasure.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 /*  Responses measured through the filter part of a chain (gain staging, DC blocker, 10 Hz
@@ -257,4 +259,60 @@ TEST (FilterModels, StateVariableTangentIsWithinTwoUnitsOfTheLibraryTangent)
     EXPECT_EQ (filtermath::tanBelowHalfPi (0.0), 0.0);
     EXPECT_EQ (filtermath::tanBelowHalfPi (-0.5), std::tan (-0.5)); // outside its range: the library's
     EXPECT_TRUE (std::isnan (filtermath::tanBelowHalfPi (std::numeric_limits<double>::quiet_NaN())));
+}
+
+#if KOLVO_LANES
+namespace
+{
+    template <int N>
+    KOLVO_LANE_INLINE void tangentsIn (const double* x, double* out) noexcept
+    {
+        filtermath::tanBelowHalfPi (lanes::Doubles<N>::load (x)).store (out);
+    }
+
+    KOLVO_LANES_TWO void tangentsTwo (const double* x, double* out) noexcept { tangentsIn<2> (x, out); }
+    KOLVO_LANES_FOUR void tangentsFour (const double* x, double* out) noexcept { tangentsIn<4> (x, out); }
+    KOLVO_LANES_EIGHT void tangentsEight (const double* x, double* out) noexcept { tangentsIn<8> (x, out); }
+}
+#endif
+
+TEST (FilterModels, StateVariableTangentInLanesGivesEachLaneThePlainTangent)
+{
+#if KOLVO_LANES
+    // Rows of angles that take each of its ways: all in the first quarter, some reflected
+    // (pi/4 itself and just above it, up to just below pi/2), and a lane outside its range.
+    const double quarter = 0.7853981633974483, half = 1.5707963267948966;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double rows[][8] = {
+        { 1.0e-5, 0.1, 0.3, 0.5, 0.7, quarter, 0.0, 1.0e-300 },
+        { 0.2, std::nextafter (quarter, 1.0), 0.9, 1.2, 0.4, std::nextafter (half, 0.0), quarter, 1.5 },
+        { 1.4, 1.5, 1.55, 1.56, 1.565, 1.57, 1.0, 0.8 },
+        { 0.3, 0.9, -0.5, 0.1, 0.2, 0.3, 0.4, 0.5 },
+        { 0.3, 0.2, 0.1, half, 0.4, 0.5, 0.6, 0.7 },
+        { 0.3, nan, 0.9, 0.1, 0.2, 0.3, 0.4, 0.5 },
+        { -0.0, 0.3, 2.0, 0.1, 0.9, 0.3, 0.4, 0.5 },
+    };
+    using vectorwidth::Width;
+    struct Run { Width width; int lanes; void (*run) (const double*, double*) noexcept; };
+    const Run runs[] = { { Width::two, 2, tangentsTwo }, { Width::four, 4, tangentsFour }, { Width::eight, 8, tangentsEight } };
+    for (const Run& r : runs)
+    {
+        if (! vectorwidth::isAvailable (r.width))
+            continue;
+        for (const auto& row : rows)
+            for (int start = 0; start + r.lanes <= 8; start += r.lanes)
+            {
+                alignas (64) double out[8];
+                r.run (row + start, out);
+                for (int k = 0; k < r.lanes; ++k)
+                {
+                    const double want = filtermath::tanBelowHalfPi (row[start + k]);
+                    EXPECT_EQ (std::memcmp (&out[k], &want, sizeof want), 0)
+                        << vectorwidth::nameOf (r.width) << ": tan " << row[start + k] << " gave " << out[k] << ", not " << want;
+                }
+            }
+    }
+#else
+    GTEST_SKIP() << "built without the vector paths";
+#endif
 }

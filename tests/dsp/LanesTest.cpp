@@ -65,6 +65,21 @@ namespace
             r[j].store (out + j * N);
     }
 
+    /** Each lane of x against the plain number s: select (x < s, s, x) into below and
+        select (s < x, s, x) into above. */
+    template <int N>
+    KOLVO_LANE_INLINE void choices (const double* x, double s, double* below, double* above) noexcept
+    {
+        using D = lanes::Doubles<N>;
+        const D v = D::load (x);
+        select (v < s, s, v).store (below);
+        select (s < v, s, v).store (above);
+    }
+
+    KOLVO_LANES_TWO void choicesTwo (const double* x, double s, double* b, double* a) noexcept { choices<2> (x, s, b, a); }
+    KOLVO_LANES_FOUR void choicesFour (const double* x, double s, double* b, double* a) noexcept { choices<4> (x, s, b, a); }
+    KOLVO_LANES_EIGHT void choicesEight (const double* x, double s, double* b, double* a) noexcept { choices<8> (x, s, b, a); }
+
     KOLVO_LANES_TWO void transposedFour (float* out) noexcept { transposed<4> (out); }
     KOLVO_LANES_FOUR void transposedEight (float* out) noexcept { transposed<8> (out); }
 
@@ -225,6 +240,40 @@ TEST (Lanes, FlushAndFloatArithmeticMatchPlainNumbersInEveryLane)
     }
 #else
     GTEST_SKIP() << "built without the vector paths";
+#endif
+}
+
+TEST (Lanes, ChoicesAgainstAPlainNumberMatchPlainNumbersInEveryLane)
+{
+    // The plain overload of select is what a step written once for both takes on doubles.
+    using lanes::select;
+    const auto plainBelow = [] (double x, double s) { return select (x < s, s, x); };
+    const auto plainAbove = [] (double x, double s) { return select (s < x, s, x); };
+    EXPECT_EQ (plainBelow (3.0, 20.0), 20.0);
+    EXPECT_EQ (plainAbove (3.0, 20.0), 3.0);
+#if KOLVO_LANES
+    using vectorwidth::Width;
+    struct Run { Width width; int lanes; void (*run) (const double*, double, double*, double*) noexcept; };
+    const Run runs[] = { { Width::two, 2, choicesTwo }, { Width::four, 4, choicesFour }, { Width::eight, 8, choicesEight } };
+    for (const Run& r : runs)
+    {
+        if (! vectorwidth::isAvailable (r.width))
+            continue;
+        for (int i = 0; i < kCount; ++i)
+            for (int j = 0; j < kCount; ++j)
+            {
+                alignas (64) double x[8], below[8], above[8];
+                for (int k = 0; k < 8; ++k)
+                    x[k] = kValues[(i + k) % kCount];
+                const double s = kValues[j];
+                r.run (x, s, below, above);
+                for (int k = 0; k < r.lanes; ++k)
+                {
+                    EXPECT_TRUE (sameBits (below[k], plainBelow (x[k], s))) << vectorwidth::nameOf (r.width) << ": " << x[k] << " < " << s;
+                    EXPECT_TRUE (sameBits (above[k], plainAbove (x[k], s))) << vectorwidth::nameOf (r.width) << ": " << s << " < " << x[k];
+                }
+            }
+    }
 #endif
 }
 

@@ -1,6 +1,8 @@
 #include "dsp/DspChain.h"
 #include "dsp/VectorWidth.h"
 
+#include "support/EveryWidth.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -262,11 +264,7 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
     // The side-by-side loops in two lanes, then (where there) in four and eight, up to two
     // registers' worth of blocks at each width.
     using vectorwidth::Width;
-    for (Width width : { Width::two, Width::four, Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
-        SCOPED_TRACE (vectorwidth::nameOf (width));
+    testwidths::atEveryLaneWidth ([&] (Width) {
         for (const Lane* table : { stateVariable, mixed, mostlyStill })
             for (int size : { 2, 4, 8, 16 })
                 for (int n : { 1, 44, 100 })
@@ -351,8 +349,7 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
                         EXPECT_EQ (a.getCutoffTarget(), z.getCutoffTarget()) << "block " << k;
                     }
                 }
-    }
-    vectorwidth::force (vectorwidth::widest());
+    });
 }
 
 // A silent block into a quiet filter may skip the filter (FilterBlock::restBlock): after a

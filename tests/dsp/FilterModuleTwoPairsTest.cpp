@@ -3,6 +3,8 @@
 #include "dsp/VoiceModuleTestSupport.h"
 #include "engine/ports/SoundLimits.h"
 
+#include "support/EveryWidth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,31 +135,12 @@ namespace
     constexpr VoiceSetup shortBlocks { 1, 0, false, true, true, true, true, 0.4f, true, 37 };
 }
 
-namespace
-{
-    /** Runs a check at every vector width the processor has (two lanes: the side-by-side
-        loops without AVX; four and eight with it). */
-    template <typename Check>
-    void atEveryWidth (Check&& check)
-    {
-        using vectorwidth::Width;
-        for (Width width : { Width::two, Width::four, Width::eight })
-        {
-            if (! vectorwidth::force (width))
-                continue;
-            SCOPED_TRACE (vectorwidth::nameOf (width));
-            check();
-        }
-        vectorwidth::force (vectorwidth::widest());
-    }
-}
-
 static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c);
 
 TEST_P (FilterModuleTwoPairs, GivesWhatThePairsInTurnGive)
 {
     const TwoPairsCase c = GetParam();
-    atEveryWidth ([&c] { expectTwoPairsGiveThePairsInTurn (c); });
+    testwidths::atEveryLaneWidth ([&c] (vectorwidth::Width) { expectTwoPairsGiveThePairsInTurn (c); });
 }
 
 static void expectTwoPairsGiveThePairsInTurn (const TwoPairsCase& c)
@@ -257,13 +240,13 @@ static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c, int voice
 TEST_P (FilterModuleFourPairs, GivesWhatThePairsInTurnGive)
 {
     const FourPairsCase c = GetParam();
-    atEveryWidth ([&c] { expectFourPairsGiveThePairsInTurn (c, 4); });
+    testwidths::atEveryLaneWidth ([&c] (vectorwidth::Width) { expectFourPairsGiveThePairsInTurn (c, 4); });
 }
 
 TEST_P (FilterModuleFourPairs, EightVoicesGiveWhatThePairsInTurnGive)
 {
     const FourPairsCase c = GetParam();
-    atEveryWidth ([&c] { expectFourPairsGiveThePairsInTurn (c, 8); });
+    testwidths::atEveryLaneWidth ([&c] (vectorwidth::Width) { expectFourPairsGiveThePairsInTurn (c, 8); });
 }
 
 static void expectFourPairsGiveThePairsInTurn (const FourPairsCase& c, int voiceCount)
@@ -331,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (FilterModuleGroups, ARouteLaidAndMovedBetweenBlocksIsHeardAsInTurn)
 {
     const FourPairsCase c { "AllParallel", { parallel, parallelOneValue, parallel, parallelOneValue }, -1 };
-    atEveryWidth ([&c] {
+    testwidths::atEveryLaneWidth ([&c] (vectorwidth::Width) {
         Sources sources;
         FourVoices together (c, sources, 4), inTurn (c, sources, 4);
         for (auto* four : { &together, &inTurn })

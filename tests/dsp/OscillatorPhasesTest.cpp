@@ -2,6 +2,8 @@
 #include "dsp/Rand15.h"
 #include "dsp/VectorWidth.h"
 
+#include "support/EveryWidth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,11 +91,7 @@ TEST_P (OscillatorPhases, ThreeSideBySideMatchOneAtATimeAtEveryWidth)
     for (int k = 0; k < kParts; ++k)
         oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
 
-    for (Width width : { Width::two, Width::four, Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
-        SCOPED_TRACE (vectorwidth::nameOf (width));
+    testwidths::atEveryLaneWidth ([&] (Width) {
 
         // Three at once, and each part alone (the single part's path).
         ThreeParts three (run), one (run);
@@ -117,7 +115,7 @@ TEST_P (OscillatorPhases, ThreeSideBySideMatchOneAtATimeAtEveryWidth)
                     << way << ", part " << k;
             }
         }
-    }
+    });
 
     // The runs that leave 0..1 are mended: every phase a sample starts at lies inside.
     for (int k = 0; k < 3; ++k)
@@ -136,14 +134,11 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
     for (int k = 0; k < kParts; ++k)
         oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
 
-    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
+    testwidths::atEveryWidth ([&] (Width) {
         // Every count from one part to two full groups: each width cuts them its own way.
         for (int count = 1; count <= kParts; ++count)
         {
-            SCOPED_TRACE (std::string (vectorwidth::nameOf (width)) + ", " + std::to_string (count) + " parts");
+            SCOPED_TRACE (std::to_string (count) + " parts");
             ThreeParts group (run);
             oscphases::FourPhases* four[kParts];
             const double* increments[kParts];
@@ -190,7 +185,7 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
                     for (int i = 0; i < oscphases::maxRun; ++i)
                         ASSERT_EQ (quiet.phases[k][o][i], 0.0) << "part " << k << " without rows wrote a phase";
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -2,6 +2,8 @@
 #include "dsp/VectorWidth.h"
 #include "dsp/VoiceModuleTestSupport.h"
 
+#include "support/EveryWidth.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -166,15 +168,9 @@ TEST_P (OscillatorVoiceTest, TogetherEqualsOneAfterTheOther)
 {
     // Every vector width this processor has, the widest (the one in use) last.
     using vectorwidth::Width;
-    const Width widest = vectorwidth::widest();
-    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
-        SCOPED_TRACE (vectorwidth::nameOf (width));
+    testwidths::atEveryWidth ([&] (Width) {
         expectTogetherEqualsOneAfterTheOther (GetParam());
-    }
-    vectorwidth::force (widest);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, OscillatorVoiceTest, ::testing::ValuesIn (kCases),
@@ -260,16 +256,11 @@ namespace
 TEST (OscillatorVoices, GroupsOfVoicesTogetherEqualEachVoiceAlone)
 {
     using vectorwidth::Width;
-    const Width widest = vectorwidth::widest();
-    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
+    testwidths::atEveryWidth ([&] (Width) {
         for (const VoiceGroup& g : kGroups)
         {
-            SCOPED_TRACE (std::string (vectorwidth::nameOf (width)) + ", " + g.name);
+            SCOPED_TRACE (g.name);
             expectGroupEqualsEachAlone (g);
         }
-    }
-    vectorwidth::force (widest);
+    });
 }

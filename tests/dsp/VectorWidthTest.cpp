@@ -59,4 +59,12 @@ TEST (VectorWidth, EveryWidthRunsTheBodyAtEachAvailableWidthAndRestoresTheWidest
             available.push_back (width);
     EXPECT_EQ (visited, available);
     EXPECT_TRUE (vectorwidth::allows (vectorwidth::widest()));
+
+    // The lane widths alone: the same, without the plain path.
+    ASSERT_TRUE (vectorwidth::force (Width::plain));
+    visited.clear();
+    testwidths::atEveryLaneWidth ([&] (Width width) { visited.push_back (width); });
+    available.erase (available.begin());
+    EXPECT_EQ (visited, available);
+    EXPECT_TRUE (vectorwidth::allows (vectorwidth::widest()));
 }

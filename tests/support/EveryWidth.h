@@ -12,18 +12,20 @@
     is back in force afterwards, however the loop ends.
 
         testwidths::atEveryWidth ([&] (vectorwidth::Width width) { ... });
+
+    atEveryLaneWidth skips the plain path, for tests that take it as their reference.
 */
 namespace testwidths
 {
+    /** The widths in `widths` this processor has, each in force in turn for the body. */
     template <typename Body>
-    void atEveryWidth (Body&& body)
+    void atWidths (std::initializer_list<vectorwidth::Width> widths, Body&& body)
     {
-        using vectorwidth::Width;
         struct Restore
         {
             ~Restore() { vectorwidth::force (vectorwidth::widest()); }
         } restore;
-        for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
+        for (vectorwidth::Width width : widths)
         {
             if (! vectorwidth::force (width))
                 continue;
@@ -32,5 +34,20 @@ namespace testwidths
             if (::testing::Test::HasFatalFailure())
                 return;
         }
+    }
+
+    template <typename Body>
+    void atEveryWidth (Body&& body)
+    {
+        using vectorwidth::Width;
+        atWidths ({ Width::plain, Width::two, Width::four, Width::eight }, body);
+    }
+
+    /** The vector paths alone, two lanes and up: for tests whose reference is the plain path. */
+    template <typename Body>
+    void atEveryLaneWidth (Body&& body)
+    {
+        using vectorwidth::Width;
+        atWidths ({ Width::two, Width::four, Width::eight }, body);
     }
 }

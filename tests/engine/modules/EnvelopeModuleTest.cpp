@@ -2,6 +2,8 @@
 #include "ModuleTestSupport.h"
 #include "dsp/VectorWidth.h"
 
+#include "support/EveryWidth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -473,11 +475,7 @@ TEST (EnvelopeGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
     constexpr int kKinds = (int) (sizeof (kinds) / sizeof (kinds[0]));
     constexpr int kBlocks = 160;
 
-    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
-                                      vectorwidth::Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
+    testwidths::atEveryWidth ([&] (vectorwidth::Width width) {
         EnvelopeModule together[kKinds], single[kKinds];
         Source trigger[kKinds], gate[kKinds], forced[kKinds];
         const OutputPort* out[2][kKinds][2] = {};
@@ -523,8 +521,7 @@ TEST (EnvelopeGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
                         << vectorwidth::nameOf (width) << ", block " << b << ", envelope " << i << ", output " << o;
             }
         }
-    }
-    vectorwidth::force (vectorwidth::widest());
+    });
 }
 
 TEST (EnvelopeGroup, QuietSourcesSkipOnlyWhatTheRestingPassWouldNotChange)

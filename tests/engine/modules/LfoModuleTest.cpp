@@ -3,6 +3,8 @@
 #include "ModuleTestSupport.h"
 #include "dsp/VectorWidth.h"
 
+#include "support/EveryWidth.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,12 +354,9 @@ TEST (LfoGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
     constexpr int kLfos = 9;
     const std::vector<std::vector<int>> orders = { { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, { 3, 0, 1, 0, 8, 2 } };
     SharedLookupTables tables;
-    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
-                                      vectorwidth::Width::eight })
+    testwidths::atEveryWidth ([&] (vectorwidth::Width width) {
         for (const auto& order : orders)
         {
-            if (! vectorwidth::force (width))
-                continue;
             LfoModule together[kLfos], single[kLfos];
             const OutputPort* sums[2][kLfos] = {};
             const OutputPort* triangles[2][kLfos] = {};
@@ -402,7 +401,7 @@ TEST (LfoGroup, RenderingTogetherEqualsRenderingOneAfterTheOther)
                 }
             }
         }
-    vectorwidth::force (vectorwidth::widest());
+    });
 }
 
 TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
@@ -437,12 +436,9 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
     auto wiredAt = [] (int b) { return b < 100 || b >= 170; };
 
     SharedLookupTables tables;
-    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
-                                      vectorwidth::Width::eight })
+    testwidths::atEveryWidth ([&] (vectorwidth::Width width) {
         for (const auto& c : cases)
         {
-            if (! vectorwidth::force (width))
-                continue;
             LfoModule twins[3]; // 0 renders in full, 1 quietly in the stretches, 2 leaving its sum
             Source delayGate, retrigger, rateMod, depthMod (0.0f, ports::ratePerBlock), symmetryMod, still (0.0f);
             std::vector<const OutputPort*> outs[3];
@@ -546,7 +542,7 @@ TEST (LfoQuiet, QuietBlocksLeaveWhatFullRendersWould)
                     }
             }
         }
-    vectorwidth::force (vectorwidth::widest());
+    });
 }
 
 TEST (LfoQuiet, ManySumsSettledInOneCallKeepEachItsOwn)
@@ -572,12 +568,9 @@ TEST (LfoQuiet, ManySumsSettledInOneCallKeepEachItsOwn)
     constexpr int kMax = 32, kBlocks = 60;
 
     SharedLookupTables tables;
-    for (vectorwidth::Width width : { vectorwidth::Width::plain, vectorwidth::Width::two, vectorwidth::Width::four,
-                                      vectorwidth::Width::eight })
+    testwidths::atEveryWidth ([&] (vectorwidth::Width width) {
         for (const auto& c : cases)
         {
-            if (! vectorwidth::force (width))
-                continue;
             LfoModule full[kMax], quiet[kMax];
             const OutputPort* fullSum[kMax] = {};
             const OutputPort* quietSum[kMax] = {};
@@ -623,7 +616,7 @@ TEST (LfoQuiet, ManySumsSettledInOneCallKeepEachItsOwn)
                     << c.name << ", " << vectorwidth::nameOf (width) << ", full block, LFO " << j;
             }
         }
-    vectorwidth::force (vectorwidth::widest());
+    });
 }
 
 TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)

@@ -94,12 +94,7 @@ namespace
 TEST_P (FilterBlockPath, GivesExactlyTheSamplesOfThePerSamplePath)
 {
     // The block loop at every width it has (a run alone tunes several samples' settings at once).
-    using vectorwidth::Width;
-    for (Width width : { Width::plain, Width::two, Width::four, Width::eight })
-    {
-        if (! vectorwidth::force (width))
-            continue;
-        SCOPED_TRACE (vectorwidth::nameOf (width));
+    testwidths::atEveryWidth ([&] (vectorwidth::Width) {
         const BlockCase c = GetParam();
         constexpr double rate = 44100.0;
         DspChain perSample (DspChain::filterPart), block (DspChain::filterPart);
@@ -143,8 +138,7 @@ TEST_P (FilterBlockPath, GivesExactlyTheSamplesOfThePerSamplePath)
         EXPECT_EQ (a.currentModel().bandpassOut(), z.currentModel().bandpassOut());
         EXPECT_EQ (a.currentModel().highpassOut(), z.currentModel().highpassOut());
         EXPECT_EQ (a.currentModel().notchOut(), z.currentModel().notchOut());
-    }
-    vectorwidth::force (vectorwidth::widest());
+    });
 }
 
 namespace

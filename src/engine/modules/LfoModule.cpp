@@ -72,8 +72,6 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
     rateModulated = 0;
     symmetryChanged = 0;
     sumState = 0.0f;
-    for (auto& m : modValue)
-        m = 0.0f;
 
     enableSine = enableCore = enableSquare = enableRamp = enableTriangle = enableSampleHold = 0;
     for (auto& f : forced)

@@ -208,7 +208,6 @@ private:
 
     float heldValue = 0.0f, heldScaled = 0.0f, sumState = 0.0f, sumTarget = 0.0f, spreadFactor = 1.0f;
 
-    float modValue[3] = {};
     float depth = 1.0f;
 
     float rateParameter = 0.2f, baseFrequency = 0.1f, frequency = 0.1f, period = 10.0f;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 // ----------------------------------------------------------------------------------------------
 // The smoothed sums' steps, many at once
@@ -438,6 +439,12 @@ void LfoModule::finishSum() noexcept
     sumState = state;
 }
 
+namespace
+{
+    /** The value, or 0 for plus infinity and NaN. */
+    inline float belowInfinity (float v) noexcept { return v <= std::numeric_limits<float>::max() ? v : 0.0f; }
+}
+
 template <bool Quiet, bool Settled, int InUse>
 KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 {
@@ -486,23 +493,21 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         squareLevel = 1.0f;
         jump = 1;
     }
-    // (one source read as the list's sum of one would read it)
-    const float delayGate = delayGateSource != nullptr ? portreading::finite (0.0f + delayGateSource->data[0])
+    // (one source as the list's sum of one reads it, for the levels below: the sum turns a
+    // value that is not finite into 0, and minus infinity falls below them as 0 does)
+    const float delayGate = delayGateSource != nullptr ? belowInfinity (delayGateSource->data[0])
                             : isWired (inDelayGate)     ? portreading::sumGateValues (gates[1])
                                                         : 0.0f;
 
     // Modulation
     const float mr = ! Settled && isWired (inRate) ? portreading::sumFirstSamples (mod[inRate]) : 0.0f;
     const float ms = ! Settled && isWired (inSymmetry) ? portreading::sumFirstSamples (mod[inSymmetry]) : 0.0f;
-    modValue[inRate] = mr;
-    modValue[inSymmetry] = ms;
 
     if (Settled || ! isWired (inDepth))
         depth = depthOffset;
     else
     {
         const float d = readDepthInput();
-        modValue[inDepth] = d;
         const float target = d + depthOffset;
         depth -= (depth - target) * k8Block;
         if (std::fabs (depth) < 1e-10f || ! std::isfinite (depth))

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,43 @@ TEST_F (LfoFixture, DelayGateFadesInAfterTheDelay)
     gate.set (1.0f);
     lfo.render();
     EXPECT_EQ (renderValue (square), 0.0f) << "a new gate starts from silence";
+}
+
+TEST (LfoDelayGate, OneSourceReadsAsTheSumOfTheList)
+{
+    // The same LFO twice: the delay gate from one source, and from that source with a silent
+    // one beside it (read through the list's sum). Gate values that are not finite, negative
+    // zero and the levels between the gate's thresholds drive both the same way, block by block.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float steps[] = { 1.0f, inf, 1.0f, std::nanf (""), 0.7f, -inf, 1.0f, 0.12f, -0.0f, 0.45f, 0.1f, 0.0f,
+                            1.0f, 0.4f, inf, 0.2f, -inf, 0.0f };
+    SharedLookupTables tables;
+    LfoModule one, listed;
+    Source gate, silent (0.0f);
+    const OutputPort* sums[2] = {};
+    const OutputPort* squares[2] = {};
+    for (int t = 0; t < 2; ++t)
+    {
+        LfoModule& l = t == 0 ? one : listed;
+        l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        l.setRate (4.0f, 1.0);
+        l.setDelay (30.0f, 40.0f);
+        l.setWaveFlags (1, 0, 0, 0, 1, 0);
+        l.setPhaseState (100.0f, 0.3f, 0, 1);
+        l.connectGateInput (LfoModule::inDelayGate, &gate.port, 1);
+        if (t == 1)
+            l.connectGateInput (LfoModule::inDelayGate, &silent.port, 2);
+        sums[t] = l.getOutput (LfoModule::outSum);
+        squares[t] = l.getOutput (LfoModule::outSquare);
+    }
+    for (int b = 0; b < 40 * (int) std::size (steps); ++b)
+    {
+        gate.set (steps[b / 40]);
+        one.render();
+        listed.render();
+        ASSERT_EQ (copyBlock (sums[0], kBlock), copyBlock (sums[1], kBlock)) << "block " << b;
+        ASSERT_EQ (copyBlock (squares[0], kBlock), copyBlock (squares[1], kBlock)) << "block " << b;
+    }
 }
 
 TEST_F (LfoFixture, CutInputsStopActingAtOnce)
@@ -625,7 +663,8 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
     // long way, a retrigger that never fires wired), the other is one of a list whose heads
     // render quietly in one call (their sums settled together) for a long stretch, then wakes. In some cases the waves, the outputs taken
     // and the sum's use change on the way, so that an LFO moves between the usual waves (the
-    // sine or the triangle alone into the sum) and the others. Every quiet block's first
+    // sine or the triangle alone into the sum) and the others; some follow another's state
+    // after every block, as the voices follow voice 0's LFO. Every quiet block's first
     // samples and oscillator state agree, and after the wake every whole block does. (No
     // sample-and-hold: its generator starts at the instance's own seed.)
     struct Change
@@ -634,6 +673,7 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         bool setWaves;
         int waves[6]; // sine, triangle, rising and falling ramp, square, sample-and-hold
         int take, give; // an output taken or given back (0: none)
+        float rate = 0.0f; // a new rate (0: none)
     };
     struct Case
     {
@@ -642,9 +682,19 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         float rate, symmetry;
         std::vector<int> outputs;
         std::vector<Change> changes;
+        int follows = -1; // put back to that case's oscillator state after every block
     };
     const Case cases[] = {
         { "sine alone", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {} },
+        // Sines one after another from the same phase, as voices following voice 0's LFO are:
+        // the same rate, then another rate, then the first rate again (and one at the same
+        // rate from a phase of its own between them).
+        { "sine twin", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {}, 0 },
+        { "sine at the twins' rate", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {} },
+        { "sine twin at another rate", { 1, 0, 0, 0, 0, 0 }, 3.25f, 0.5f, { LfoModule::outSum }, {}, 0 },
+        { "sine twin after another rate", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {}, 0 },
+        { "sine twin, its rate changed", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum },
+          { { 100, false, {}, 0, 0, 3.5f } }, 0 },
         { "triangle alone", { 0, 1, 0, 0, 0, 0 }, 7.0f, 0.3f, { LfoModule::outSum }, {} },
         { "slow triangle alone", { 0, 1, 0, 0, 0, 0 }, 0.4f, 0.8f, { LfoModule::outSum }, {} },
         { "sine and its output", { 1, 0, 0, 0, 0, 0 }, 5.0f, 0.5f, { LfoModule::outSum, LfoModule::outSine }, {} },
@@ -704,6 +754,8 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
                     if (change.setWaves)
                         l.setWaveFlags (change.waves[0], change.waves[1], change.waves[2], change.waves[3],
                                         change.waves[4], change.waves[5]);
+                    if (change.rate != 0.0f)
+                        l.setRate (change.rate, 1.0);
                     if (change.take != 0)
                         outs.emplace_back (change.take, l.getOutput (change.take));
                     if (change.give != 0)
@@ -747,5 +799,11 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
                 ASSERT_EQ (copyBlock (taken[0][j][o].second, n), copyBlock (taken[1][j][o].second, n))
                     << cases[j].name << ", block " << b << ", output " << taken[0][j][o].first;
         }
+        for (int j = 0; j < kCases; ++j)
+            if (cases[j].follows >= 0)
+            {
+                full[j].follow (full[cases[j].follows].getPhaseState());
+                quiet[j].follow (quiet[cases[j].follows].getPhaseState());
+            }
     }
 }

@@ -596,10 +596,12 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     // A block of one exponent (a cutoff whose sources have settled) is told in one pass the
     // compiler runs on vectors, and takes the power's own way for one: the same value, the
     // same state left behind.
+    // A moving cutoff mostly shows at its second sample.
     const float firstSemis = semis[0];
-    int differs = 0;
-    for (int k = 1; k < targets; ++k)
-        differs |= semis[k] == firstSemis ? 0 : 1;
+    int differs = targets > 1 && ! (semis[1] == firstSemis) ? 1 : 0;
+    if (differs == 0)
+        for (int k = 2; k < targets; ++k)
+            differs |= semis[k] == firstSemis ? 0 : 1;
     if (differs == 0)
     {
         const float ratio = cutoffRatio (firstSemis);

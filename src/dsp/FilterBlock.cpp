@@ -392,9 +392,9 @@ namespace filterblocks
 
         /** count runs through their blocks. The steps of each wait for the ones before, so
             the time goes in those chains: up to four runs that move take their steps in one
-            loop, where the chains overlap (the runs that move longest together), and once a
-            run's targets stand still a step that leaves y where it is (its sign too) leaves it
-            there for good, so its steps stop there. */
+            loop, where the chains overlap (the runs that move longest together). A run whose
+            targets stand still from the start only settles: a step that leaves y where it is
+            (its sign too) leaves it there for good, so its steps stop there. */
         static void runTogether (Run* runs, int count) noexcept
         {
             Run* order[2 * maxRests];
@@ -405,6 +405,11 @@ namespace filterblocks
                 run.still = stillFrom (run.targets, run.n, run.perSample);
                 if (run.still == 0)
                     continue;
+                // One that moves takes its steps to the end of its block beside the others
+                // rather than settling alone after them: where its targets stand still each
+                // is the last, taken as settling takes it, and a step past the place where
+                // settling would stop leaves y, least and most as they are.
+                run.still = run.n;
                 int j = sorted++;
                 for (; j > 0 && order[j - 1]->still < run.still; --j)
                     order[j] = order[j - 1];

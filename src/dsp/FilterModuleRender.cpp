@@ -593,7 +593,25 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     scratch.perSample = cutoffPerSample != 0;
     const int targets = cutoffPerSample ? n : 1;
     float ratios[kMaxBlockSize];
-    cutoffRatio.block (semis, ratios, targets);
+    // A block of one exponent (a cutoff whose sources have settled) is told in one pass the
+    // compiler runs on vectors, and takes the power's own way for one: the same value, the
+    // same state left behind.
+    // A moving cutoff mostly shows at its second sample.
+    const float firstSemis = semis[0];
+    int differs = targets > 1 && ! (semis[1] == firstSemis) ? 1 : 0;
+    if (differs == 0)
+        for (int k = 2; k < targets; ++k)
+            differs |= semis[k] == firstSemis ? 0 : 1;
+    if (differs == 0)
+    {
+        const float ratio = cutoffRatio (firstSemis);
+        for (int k = 0; k < targets; ++k)
+            ratios[k] = ratio;
+    }
+    else
+    {
+        cutoffRatio.block (semis, ratios, targets);
+    }
     float* const cutoffs = scratch.cutoffs;
     float* const resonances = scratch.resonances;
     double* const record = cutoffRecord;

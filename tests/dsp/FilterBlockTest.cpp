@@ -365,6 +365,7 @@ namespace
         bool reachesTinyRest; // whether some silent block with tiny integrators must skip the filter
         int silenceSign = 0; // the silence's zeros: 0 of both signs, -1 all -0, 1 all +0
         bool gaps = false; // targets that are not finite now and then (each keeps the last)
+        int movingFor = 0; // the targets stand still after this many samples of each block (0: never)
     };
 
     const RestCase restCases[] = {
@@ -380,6 +381,8 @@ namespace
         { "flushed, swept band-pass, silence of +0", true, 1, 0.5f, 0.2f, 2.5, true, 44, true, 1 },
         { "kept denormals, swept high-pass, silence of -0", false, 2, 0.65f, 0.0f, 2.5, true, 43, false, -1 },
         { "flushed, swept low-pass, swinging resonance, targets with gaps", true, 0, 0.65f, 0.2f, 2.5, true, 44, true, 0, true },
+        { "flushed, swept low-pass standing still from the middle of each block", true, 0, 0.65f, 0.0f, 2.5, true, 44, true, 0, false, 19 },
+        { "flushed, swept band-pass and resonance standing still after a few samples", true, 1, 0.5f, 0.2f, 2.0, true, 37, true, 0, false, 3 },
     };
 
     void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
@@ -411,7 +414,7 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
     {
         for (int i = 0; i < n; ++i)
         {
-            const double time = (double) (sample + i) / rate;
+            const double time = (double) (sample + (c.movingFor > 0 ? std::min (i, c.movingFor) : i)) / rate;
             cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, c.sweepOctaves * std::sin (2.1 * time)));
             resonances[(size_t) i] = c.resonance + c.resonanceSwing * (float) std::sin (0.7 * time);
             if (c.gaps && (sample + i) % 5 == 2)

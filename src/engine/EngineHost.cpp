@@ -157,7 +157,7 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
         const int count = std::min (voicesPerGroup, numVoices - voice);
         const uint32_t group = (working >> voice) & ((1u << count) - 1u);
         if (group != 0)
-            renderVoiceModules (voice, count, group);
+            renderVoiceModules (voice, group);
         engine->renderVoices (voice, count);
     }
     engine->endVoiceRenders();

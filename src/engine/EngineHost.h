@@ -133,11 +133,10 @@ private:
     void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
     /** The switching of a state that setVoiceModulesActive has not applied yet. */
     void applyVoiceModuleState (int voice, uint32_t state) noexcept;
-    void renderVoiceOscillators (int firstVoice, int count, uint32_t voices) noexcept;
     void prepareFollowing (int voice) noexcept;
-    /** The modules of the voices among count (<= voicesPerGroup) from firstVoice whose bits
-        (bit 0: firstVoice) are set, their filters side by side. */
-    void renderVoiceModules (int firstVoice, int count, uint32_t voices) noexcept;
+    /** The modules of the voices from firstVoice whose bits (bit 0: firstVoice; at most
+        voicesPerGroup of them) are set, their filters side by side. */
+    void renderVoiceModules (int firstVoice, uint32_t voices) noexcept;
     /** Whether a block of the voice's oscillators and filters (and its filter 2's following)
         would change nothing. */
     bool voiceModulesRest (int voice) const noexcept;
@@ -235,4 +234,6 @@ private:
     // voices left out stay as they were and only the others are looked at again.
     uint32_t restingVoices = 0;
     bool restingKnown = false;
+    // The voices whose modules applyVoiceModuleState last switched off, as bits.
+    uint32_t switchedOff = 0;
 };

@@ -152,7 +152,15 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     // modules and the renders keep their order, which the shared LFO phase relies on).
     // (Without the skipping every voice's modules are visited, as the check on it expects.)
     const uint32_t working = skipping ? voicesWithModuleWork() : ~0u;
-    for (int voice = 0; voice < numVoices; voice += voicesPerGroup)
+    if ((working >> voicesPerGroup) == 0)
+    {
+        // Only the first group's voices have module work: the others' renders need nothing
+        // before them, so the engine renders every voice in one go (their quiet LFOs in one loop).
+        if (working != 0)
+            renderVoiceModules (0, working);
+        engine->renderVoices (0, numVoices);
+    }
+    else for (int voice = 0; voice < numVoices; voice += voicesPerGroup)
     {
         const int count = std::min (voicesPerGroup, numVoices - voice);
         const uint32_t group = (working >> voice) & ((1u << count) - 1u);

@@ -107,6 +107,10 @@ public:
     // Read-only state for the engine host and tests.
     bool isActive() const noexcept { return active != 0; }
     bool isFollowing() const noexcept { return following != 0; }
+    /** True while a block of the module would change nothing: switched off (or not prepared)
+        with its output cleared already. Only switching on, acquiring the output and
+        preparing end it. */
+    bool restsThisBlock() const noexcept { return prepared == 0 || (active == 0 && outputWritten == 0); }
     int getBlockSize() const noexcept { return blockSize; }
     int getMode() const noexcept { return mode; }
     int getUseCount() const noexcept { return useCount; }

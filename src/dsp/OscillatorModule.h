@@ -113,6 +113,10 @@ public:
     // Read-only state for the engine host and tests.
     bool isPrepared() const noexcept { return prepared != 0; }
     bool isActive() const noexcept { return active != 0; }
+    /** True while render would change nothing: not prepared, switched off with an output in
+        use, or no output in use and its state cleared already. Only switching on, the
+        outputs' use and preparing end it. */
+    bool restsThisBlock() const noexcept { return prepared == 0 || (outputUsed != 0 ? active == 0 : clearPending == 0); }
     const float* getSignal() const noexcept { return signalBlock; }
     const int32_t* getSyncMarks() const noexcept { return syncBlock; }
     double getCurrentFrequency() const noexcept { return currentFrequency; }

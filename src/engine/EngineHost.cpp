@@ -150,10 +150,22 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
 
     // A group of voices' modules at a time (each voice's render still follows its own
     // modules and the renders keep their order, which the shared LFO phase relies on).
-    for (int voice = 0; voice < numVoices; voice += voicesPerGroup)
+    // (Without the skipping every voice's modules are visited, as the check on it expects.)
+    const uint32_t working = skipping ? voicesWithModuleWork() : ~0u;
+    if ((working >> voicesPerGroup) == 0)
+    {
+        // Only the first group's voices have module work: the others' renders need nothing
+        // before them, so the engine renders every voice in one go (their quiet LFOs in one loop).
+        if (working != 0)
+            renderVoiceModules (0, working);
+        engine->renderVoices (0, numVoices);
+    }
+    else for (int voice = 0; voice < numVoices; voice += voicesPerGroup)
     {
         const int count = std::min (voicesPerGroup, numVoices - voice);
-        renderVoiceModules (voice, count);
+        const uint32_t group = (working >> voice) & ((1u << count) - 1u);
+        if (group != 0)
+            renderVoiceModules (voice, group);
         engine->renderVoices (voice, count);
     }
     engine->endVoiceRenders();

@@ -133,10 +133,16 @@ private:
     void setVoiceModulesActive (int voice, int on, bool sounding) noexcept;
     /** The switching of a state that setVoiceModulesActive has not applied yet. */
     void applyVoiceModuleState (int voice, uint32_t state) noexcept;
-    void renderVoiceOscillators (int firstVoice, int count) noexcept;
     void prepareFollowing (int voice) noexcept;
-    /** The modules of count (<= voicesPerGroup) voices from firstVoice, their filters side by side. */
-    void renderVoiceModules (int firstVoice, int count) noexcept;
+    /** The modules of the voices from firstVoice whose bits (bit 0: firstVoice; at most
+        voicesPerGroup of them) are set, their filters side by side. */
+    void renderVoiceModules (int firstVoice, uint32_t voices) noexcept;
+    /** Whether a block of the voice's oscillators and filters (and its filter 2's following)
+        would change nothing. */
+    bool voiceModulesRest (int voice) const noexcept;
+    /** The voices whose modules have something to do this block, as bits: restingVoices kept
+        up to date first. */
+    uint32_t voicesWithModuleWork() noexcept;
     static constexpr int voicesPerGroup = 8; // two filters each: the widest side-by-side group
     void holdVoiceZeroOscillators() noexcept;
     /** Whether a route reads oscillator `slot` of the voice into a module that runs while the
@@ -222,4 +228,12 @@ private:
     // states above stay, the same switching again changes nothing.
     uint32_t switchedRendering = 0;
     bool switchedSkipping = false, switchesKnown = false;
+    // The voices whose modules rest (voiceModulesRest), which the blocks leave out. Only the
+    // host switches, routes, prepares and resets its voice modules, and each of those forgets
+    // the word (restingKnown); otherwise only a module that runs can stop resting, so the
+    // voices left out stay as they were and only the others are looked at again.
+    uint32_t restingVoices = 0;
+    bool restingKnown = false;
+    // The voices whose modules applyVoiceModuleState last switched off, as bits.
+    uint32_t switchedOff = 0;
 };

@@ -136,6 +136,7 @@ void EngineHost::prepareVoiceModules (double sampleRate)
     for (auto& bits : oscillatorReadBits)
         bits = 0;
     switchesKnown = false;
+    restingKnown = false;
 
     for (int v = 0; v < numVoices; ++v)
         for (int n = 0; n < 3; ++n)
@@ -295,6 +296,7 @@ const OutputPort* EngineHost::getRouteSource (Source s, int v) noexcept
 {
     if (! isVoice (v))
         return nullptr;
+    restingKnown = false; // an output in use wakes a module
     if (s >= oscillator1 && s <= oscillator3)
         return oscillatorModules[idIndex (s) - idIndex (oscillator1)][v]->acquireOutput (OscillatorModule::outputSignal);
     if (s == oscillator1Sync || s == oscillator2Sync)
@@ -308,6 +310,7 @@ void EngineHost::releaseRouteSource (Source s, int v) noexcept
 {
     if (! isVoice (v))
         return;
+    restingKnown = false;
     if (s >= oscillator1 && s <= oscillator3)
         oscillatorModules[idIndex (s) - idIndex (oscillator1)][v]->releaseOutput (OscillatorModule::outputSignal);
     else if (s == oscillator1Sync || s == oscillator2Sync)

@@ -265,6 +265,7 @@ void EngineHost::setFilterFollow (int on) noexcept
         if (wanted != 0)
             followBase = vcf1BaseCutoff;
         filterFollow = wanted;
+        restingKnown = false; // the filters' following changes with it
     }
     engine->setFilterFollow (on);
 }

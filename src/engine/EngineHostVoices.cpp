@@ -20,6 +20,8 @@ void EngineHost::setVoiceModulesActive (int v, int on, bool sounding) noexcept
 void EngineHost::applyVoiceModuleState (int v, uint32_t state) noexcept
 {
     voiceModuleStates[v] = state;
+    restingKnown = false;
+    switchedOff = (state & 1u) != 0 ? switchedOff & ~(1u << v) : switchedOff | (1u << v);
     const bool wanted = (state & 1u) != 0, sounding = (state & 2u) != 0;
     const int on = wanted ? 1 : 0;
     for (int n = 0; n < 3; ++n)
@@ -35,17 +37,6 @@ void EngineHost::applyVoiceModuleState (int v, uint32_t state) noexcept
             filter[v]->setActive (on);
         filter[v]->setHeard (sounding);
     }
-}
-
-void EngineHost::renderVoiceOscillators (int firstVoice, int count) noexcept
-{
-    // (renderVoices takes the group a few voices at a time.)
-    OscillatorModule* modules[3 * voicesPerGroup];
-    int n = 0;
-    for (int v = firstVoice; v < firstVoice + count; ++v)
-        for (auto& slot : oscillatorModules)
-            modules[n++] = slot[v].get();
-    OscillatorModule::renderVoices (modules, count);
 }
 
 void EngineHost::prepareFollowing (int v) noexcept
@@ -70,26 +61,64 @@ void EngineHost::prepareFollowing (int v) noexcept
     }
 }
 
-void EngineHost::renderVoiceModules (int firstVoice, int count) noexcept
+void EngineHost::renderVoiceModules (int firstVoice, uint32_t voices) noexcept
 {
     static_assert (2 * voicesPerGroup <= FilterModule::maxGroup, "a group's filters run side by side");
     // A voice's modules read only that voice's sources, and the engine's render of a voice
     // touches no other voice's outputs, so a later voice's oscillators may run before an
-    // earlier voice's filters: the group's filters then run side by side.
-    renderVoiceOscillators (firstVoice, count);
+    // earlier voice's filters: the group's filters then run side by side. (The filters'
+    // following, which touches only the filters, can come before the oscillators.) A voice
+    // whose modules rest is left out: its block would change nothing.
+    OscillatorModule* oscillators[3 * voicesPerGroup];
     FilterModule* filters[FilterModule::maxGroup];
-    int n = 0;
-    for (int v = firstVoice; v < firstVoice + count; ++v)
+    int n = 0, f = 0;
+    for (uint32_t bits = voices; bits != 0; bits &= bits - 1)
     {
+        const int v = firstVoice + __builtin_ctz (bits);
+        for (auto& slot : oscillatorModules)
+            oscillators[n++] = slot[v].get();
         prepareFollowing (v);
-        filters[n++] = filterModules[0][v].get();
-        filters[n++] = filterModules[1][v].get();
+        filters[f++] = filterModules[0][v].get();
+        filters[f++] = filterModules[1][v].get();
     }
-    FilterModule::processGroup (filters, n);
+    if (n > 0)
+        OscillatorModule::renderVoices (oscillators, n / 3);
+    if (f > 0)
+        FilterModule::processGroup (filters, f);
+}
+
+bool EngineHost::voiceModulesRest (int v) const noexcept
+{
+    for (auto& slot : oscillatorModules)
+        if (! slot[v]->restsThisBlock())
+            return false;
+    const FilterModule& filter2 = *filterModules[1][v];
+    // prepareFollowing would change nothing either.
+    if (filter2.isFollowing() != (filterFollow != 0) || (filterFollow != 0 && filter2.isActive()))
+        return false;
+    return filterModules[0][v]->restsThisBlock() && filter2.restsThisBlock();
+}
+
+uint32_t EngineHost::voicesWithModuleWork() noexcept
+{
+    static_assert (numVoices <= 32, "a bit for each voice");
+    constexpr uint32_t all = numVoices == 32 ? ~0u : (1u << numVoices) - 1u;
+    // Only a switched-off voice's filters can rest: the others are not looked at.
+    restingVoices &= switchedOff;
+    uint32_t look = (restingKnown ? all & ~restingVoices : all) & switchedOff;
+    for (; look != 0; look &= look - 1)
+    {
+        const int v = __builtin_ctz (look);
+        const uint32_t bit = 1u << v;
+        restingVoices = voiceModulesRest (v) ? restingVoices | bit : restingVoices & ~bit;
+    }
+    restingKnown = true;
+    return all & ~restingVoices;
 }
 
 void EngineHost::holdVoiceZeroOscillators() noexcept
 {
+    restingKnown = false;
     for (auto& slot : oscillatorModules)
         slot[0]->acquireOutput (OscillatorModule::outputSignal);
 }
@@ -99,6 +128,8 @@ void EngineHost::forgetVoiceModuleStates() noexcept
     for (auto& state : voiceModuleStates)
         state = kUnknownModuleState;
     switchesKnown = false;
+    restingKnown = false;
+    switchedOff = 0;
 }
 
 void EngineHost::resetVoiceModules() noexcept

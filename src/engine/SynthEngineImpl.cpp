@@ -404,7 +404,8 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
     EnvelopeModule* together[kNumVoices * perVoice];
     int states[kNumVoices * perVoice];
     int firstState[kNumVoices];
-    bool alone[kNumVoices], asleep[kNumVoices];
+    bool alone[kNumVoices];
+    uint32_t awake = 0; // the voices whose envelopes render, as bits
     int count = 0;
     EnvelopeModule::QuietSources quiet;
     quiet.ports = keyboard.voiceStartPorts();
@@ -412,9 +413,9 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
     quiet.set = keyboard.voiceStartsSet();
     for (int v = 0; v < kNumVoices; ++v)
     {
-        asleep[v] = voices[v].envelopesAsleep (quiet);
-        if (asleep[v])
+        if (voices[v].envelopesAsleep (quiet))
             continue;
+        awake |= 1u << v;
         alone[v] = voices[v].envelopesReadEachOther();
         if (alone[v])
         {
@@ -426,11 +427,12 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
             for (int n = 0; n < perVoice; ++n)
                 together[count++] = voices[v].envelope (n);
     }
-    EnvelopeModule::renderTogether (together, count, states, &quiet);
-    for (int v = 0, j = 0; v < kNumVoices; ++v)
+    if (count > 0)
+        EnvelopeModule::renderTogether (together, count, states, &quiet);
+    int j = 0;
+    for (; awake != 0; awake &= awake - 1)
     {
-        if (asleep[v])
-            continue;
+        const int v = __builtin_ctz (awake);
         if (! alone[v])
         {
             firstState[v] = states[j];

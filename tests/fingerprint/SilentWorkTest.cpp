@@ -215,6 +215,21 @@ namespace
                   p.play (0.8);
               }
           } },
+        { "filter 2 following filter 1, switched on and off while the voices are silent", 44100.0, 128, [] (Passage& p) {
+              busychord::sendBusyPatch (p.host);
+              p.chordAndRelease (0.2, 1.5);
+              p.host.setFilterFollow (1);
+              p.play (0.3);
+              p.chordAndRelease (0.3, 1.5);
+              p.host.setFilterFollow (0);
+              p.play (0.2);
+              p.keys (0x90, 55, 3);
+              p.play (0.2);
+              p.host.setFilterFollow (1);
+              p.keys (0x80, 55, 3);
+              p.play (1.5);
+              p.chordAndRelease (0.2, 0.3);
+          } },
     };
 
     /** The passage's samples, hashed, and their count, from a fresh child with the skipping on or off. */

@@ -96,7 +96,8 @@ private:
     void applySampleRate (float sampleRate);
     void designFilters (Voice& v) noexcept;
     void updateTypeFlags() noexcept;
-    void readInputs() noexcept;
+    /** The voices' inputs for the block: only the `count` voices in `on`, the voices that are on. */
+    void readInputs (Voice* const* on, int count) noexcept;
     /** What one voice's output filters read and scale by in a block: `src[i * stride]`. */
     struct FilterLane
     {

@@ -13,7 +13,7 @@ using namespace noisedetail;
 // ----------------------------------------------------------------------------------------------
 // Rendering
 
-void NoiseModule::readInputs() noexcept
+void NoiseModule::readInputs (Voice* const* on, int count) noexcept
 {
     if (rateInput.count <= 0)
         rateFactor = baseRateFactor;
@@ -28,10 +28,10 @@ void NoiseModule::readInputs() noexcept
 
     // Only the voices that are on read their inputs this block (a voice switched on reads them
     // before its first block).
-    for (int k = 0; k < kVoices; ++k)
-        for (int i = 0; i < 5 && voiceOn[k] != 0; ++i)
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < 5; ++i)
         {
-            Voice& v = voices[k];
+            Voice& v = *on[k];
             const InputPort& in = v.in[i];
             float sum = 0.0f;
             for (int c = 0; c < in.count; ++c)
@@ -816,13 +816,13 @@ void NoiseModule::render() noexcept
         return;
     }
 
-    readInputs();
-
     Voice* on[kVoices];
     int count = 0;
     for (int k = 0; k < kVoices; ++k)
         if (voiceOn[k] != 0)
             on[count++] = &voices[k];
+
+    readInputs (on, count);
 
     // As wide as allowed, but no wider than the voices that are on fill.
     using vectorwidth::Width;

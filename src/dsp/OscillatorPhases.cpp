@@ -8,11 +8,14 @@
 
 // The run's helper lambdas are always inlined into the lane function that defines them: a
 // lambda does not take that function's instruction set, so one compiled on its own would be
-// plain code passing wide vectors through calls.
-#if defined(__GNUC__)
-    #define KOLVO_LANE_LAMBDA __attribute__ ((always_inline))
+// plain code passing wide vectors through calls. The macro carries the lambda's noexcept, as
+// GCC takes the attribute after it and clang before it.
+#if defined(__clang__)
+    #define KOLVO_LANE_LAMBDA __attribute__ ((always_inline)) noexcept
+#elif defined(__GNUC__)
+    #define KOLVO_LANE_LAMBDA noexcept __attribute__ ((always_inline))
 #else
-    #define KOLVO_LANE_LAMBDA
+    #define KOLVO_LANE_LAMBDA noexcept
 #endif
 
 
@@ -290,7 +293,7 @@ namespace
         PhaseLanes<N> wide[(std::size_t) (groups > 0 ? groups : 1)];
         PhaseLanes<4> last[(std::size_t) (rest > 0 ? rest : 1)];
         const auto rowsFrom = [phases] (int k) noexcept { return Rows ? phases + k : nullptr; };
-        const auto beginAll = [&] () noexcept KOLVO_LANE_LAMBDA
+        const auto beginAll = [&] () KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -298,7 +301,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup, 0);
         };
-        const auto stepAll = [&] (int i) noexcept KOLVO_LANE_LAMBDA
+        const auto stepAll = [&] (int i) KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -306,7 +309,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].advance (increments + groups * perGroup, i);
         };
-        const auto storeAll = [&] (int i) noexcept KOLVO_LANE_LAMBDA
+        const auto storeAll = [&] (int i) KOLVO_LANE_LAMBDA
         {
             if constexpr (! Rows)
                 return;
@@ -316,7 +319,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].storeRows (i);
         };
-        const auto keepRanges = [&] () noexcept KOLVO_LANE_LAMBDA
+        const auto keepRanges = [&] () KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
@@ -324,7 +327,7 @@ namespace
             if constexpr (rest > 0)
                 last[0].keepRange();
         };
-        const auto endAll = [&] () noexcept KOLVO_LANE_LAMBDA
+        const auto endAll = [&] () KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)

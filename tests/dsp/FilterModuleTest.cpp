@@ -23,14 +23,17 @@ namespace
     class FilterModuleTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
+        void SetUp() override { setUpWithAudio (filter, audio); }
+
+        /** A low-pass at 1 kHz, switched on, hearing one audio source at full level. */
+        static void setUpWithAudio (FilterModule& f, TestSource& source)
         {
-            ASSERT_EQ (filter.prepare (kRate, kBlock), 0);
-            filter.acquireOutput();
-            ASSERT_EQ (filter.connect (FilterModule::portAudio, &audio.port, kAudioKey, 0, 0), 0);
-            filter.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
-            filter.setParameters (1000.0f, 0.0f, FilterModule::lowPass, 1.0f);
-            filter.setActive (1);
+            ASSERT_EQ (f.prepare (kRate, kBlock), 0);
+            f.acquireOutput();
+            ASSERT_EQ (f.connect (FilterModule::portAudio, &source.port, kAudioKey, 0, 0), 0);
+            f.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
+            f.setParameters (1000.0f, 0.0f, FilterModule::lowPass, 1.0f);
+            f.setActive (1);
         }
 
         void connect (int port, TestSource& src, uint32_t key, float amount)
@@ -187,12 +190,8 @@ TEST_F (FilterModuleTest, AModulationWhoseSourcesAreRemovedAddsNothing)
     {
         FilterModule plain;
         TestSource plainAudio { ports::ratePerSample };
-        ASSERT_EQ (plain.prepare (kRate, kBlock), 0);
-        plain.acquireOutput();
-        ASSERT_EQ (plain.connect (FilterModule::portAudio, &plainAudio.port, kAudioKey, 0, 0), 0);
-        plain.setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
-        plain.setParameters (1000.0f, 0.0f, FilterModule::lowPass, 1.0f);
-        plain.setActive (1);
+        setUpWithAudio (plain, plainAudio);
+        ASSERT_FALSE (HasFatalFailure());
 
         TestSource mod (c.rate, c.value);
         connect (c.port, mod, 31, c.amount);

@@ -33,6 +33,10 @@ void check (bool condition)
 }
 } // namespace
 
+// libFuzzer's entry points, called by its driver.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The instance looks for its Default preset under HOME: never the real user's.

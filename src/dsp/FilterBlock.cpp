@@ -614,7 +614,7 @@ namespace filterblocks
 
         // The DC blocker and the integrators through the block, on zeros and signs alone.
         const double gain = (double) inputGain;
-        double x;
+        double x = 0.0;
         if (isAtRest())
         {
             // Everything stays +0; the filter's input is the sample's zero.

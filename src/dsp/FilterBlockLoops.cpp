@@ -753,20 +753,20 @@ namespace filterblocks
                     modes[k] = (double) set.run[k]->mode;
                     needsDamping = needsDamping || set.run[k]->mode == highpassMode || set.run[k]->mode == notchMode;
                 }
-                const Doubles mode = Doubles::load (modes);
-                isBand = (mode >= Doubles::splat (1.0)) & (mode < Doubles::splat (2.0));
-                isHigh = (mode >= Doubles::splat (2.0)) & (mode < Doubles::splat (3.0));
-                isNotch = mode >= Doubles::splat (3.0);
+                const Doubles modeLanes = Doubles::load (modes);
+                isBand = (modeLanes >= Doubles::splat (1.0)) & (modeLanes < Doubles::splat (2.0));
+                isHigh = (modeLanes >= Doubles::splat (2.0)) & (modeLanes < Doubles::splat (3.0));
+                isNotch = modeLanes >= Doubles::splat (3.0);
                 gain = floatsOf (set.run, &RunSettings::gainF);
             }
 
             /** Sample i's input and coefficients for the two registers' filters. */
-            KOLVO_LANE_INLINE void take (int i, Doubles* input, Doubles* hHg, Doubles* hgHg2) noexcept
+            KOLVO_LANE_INLINE void take (int i, Doubles* inputs, Doubles* hHg, Doubles* hgHg2) noexcept
             {
                 const Doubles h = Doubles::load (set.hs[i]), hg = Doubles::load (set.hgs[i]), hg2 = Doubles::load (set.hg2s[i]);
                 const Doubles x = Doubles::load (set.xs[i]);
-                input[0] = interleaveEvens (x, x);
-                input[1] = interleaveOdds (x, x);
+                inputs[0] = interleaveEvens (x, x);
+                inputs[1] = interleaveOdds (x, x);
                 hHg[0] = interleaveEvens (h, hg);
                 hHg[1] = interleaveOdds (h, hg);
                 hgHg2[0] = interleaveEvens (hg, hg2);

@@ -236,15 +236,15 @@ void EngineHost::setVoiceMode (int mode, int voiceCount, double spread, double g
 }
 
 //==============================================================================
-void EngineHost::setFilter (int filter, int type, double cutoffHz, double resonance, double keyTracking,
+void EngineHost::setFilter (int filter, int type, double cutoffHz, double resonance, double keyTrack,
                             double envAmount, double pan) noexcept
 {
-    if (! isFinite (cutoffHz) || ! isFinite (resonance) || ! isFinite (keyTracking) || ! isFinite (envAmount) || ! isFinite (pan))
+    if (! isFinite (cutoffHz) || ! isFinite (resonance) || ! isFinite (keyTrack) || ! isFinite (envAmount) || ! isFinite (pan))
         return;
 
     const int f = filter == 0 ? 0 : 1;
     (f == 0 ? vcf1BaseCutoff : vcf2BaseCutoff) = cutoffHz;
-    engine->setFilter (filter, type, cutoffHz, resonance, keyTracking, envAmount, pan);
+    engine->setFilter (filter, type, cutoffHz, resonance, keyTrack, envAmount, pan);
 
     const Destination cutoffInput = filterCutoff (f);
     const Source envelopeStage = filterEnvelopeStage (f);
@@ -252,7 +252,7 @@ void EngineHost::setFilter (int filter, int type, double cutoffHz, double resona
     {
         filterModules[f][v]->setParameters ((float) cutoffHz, (float) resonance, type, 1.0f);
         setRouteAmountOnVoice (cutoffInput, envelopeStage, 0, (float) envAmountScale, v);
-        setRouteAmountOnVoice (cutoffInput, hostids::keyTracking, 0, (float) (keyTracking * keyTrackScale), v);
+        setRouteAmountOnVoice (cutoffInput, hostids::keyTracking, 0, (float) (keyTrack * keyTrackScale), v);
     }
     engine->setPan (f, pan);
 }

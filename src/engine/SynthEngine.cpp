@@ -165,41 +165,41 @@ void SynthEngine::setTempo (double bpm)                                  { impl-
 //==============================================================================
 void SynthEngine::setEnvelope (int envelope, int voice, double attack, double decay, double sustain, double release, int resetFlag)
 {
-    impl->setEnvelope (envelope, voice, attack, decay, sustain, release, resetFlag);
+    impl->setEnvelope (envelope, voice, (float) attack, (float) decay, (float) sustain, (float) release, resetFlag);
 }
 
 void SynthEngine::configureEnvelope (int envelope, int voice, int a, int b, int c, double d, double e, double f, double g)
 {
-    impl->configureEnvelope (envelope, voice, a, b, c, d, e, f, g);
+    impl->configureEnvelope (envelope, voice, a, b, c, (float) d, (float) e, (float) f, (float) g);
 }
 
 void SynthEngine::setFilterFollow (int on) { impl->setFilterFollow (on); }
 
 void SynthEngine::setFilter (int filter, int type, double cutoffHz, double resonance, double keyTracking, double envAmount, double pan)
 {
-    impl->setFilter (filter, type, cutoffHz, resonance, keyTracking, envAmount, pan);
+    impl->setFilter (filter, type, (float) cutoffHz, (float) resonance, (float) keyTracking, (float) envAmount, (float) pan);
 }
 
 void SynthEngine::setLfo (int lfo, int wave, double rate, double delay, int sync, double syncValue, int retrigger, int mono)
 {
-    impl->setLfo (lfo, wave, rate, delay, sync, syncValue, retrigger, mono);
+    impl->setLfo (lfo, wave, (float) rate, (float) delay, sync, syncValue, retrigger, mono);
 }
 
-void SynthEngine::setLfoShape (int lfo, double value) { impl->setLfoShape (lfo, value); }
+void SynthEngine::setLfoShape (int lfo, double value) { impl->setLfoShape (lfo, (float) value); }
 
 void SynthEngine::setNoise (int type, double a, double b, double c, double d, double levelDb, double pan)
 {
-    impl->setNoise (type, a, b, c, d, levelDb, pan);
+    impl->setNoise (type, (float) a, (float) b, (float) c, (float) d, (float) levelDb, (float) pan);
 }
 
 void SynthEngine::setMasterTune (double semitones)                  { impl->setMasterTune (semitones); }
-void SynthEngine::setOscillatorLevel (int oscillator, double dB)    { impl->setOscillatorLevel (oscillator, dB); }
-void SynthEngine::setOscillatorWave (int oscillator, double value)  { impl->setOscillatorWave (oscillator, value); }
+void SynthEngine::setOscillatorLevel (int oscillator, double dB)    { impl->setOscillatorLevel (oscillator, (float) dB); }
+void SynthEngine::setOscillatorWave (int oscillator, double value)  { impl->setOscillatorWave (oscillator, (float) value); }
 void SynthEngine::setOscillatorRange (int oscillator, int choice)   { impl->setOscillatorRange (oscillator, choice); }
-void SynthEngine::setOscillatorTune (int oscillator, double ratio)  { impl->setOscillatorTune (oscillator, ratio); }
-void SynthEngine::setVoiceTuning (int voice, double ratio)          { impl->setVoiceTuning (voice, ratio); }
-void SynthEngine::setOscillatorWidth (int oscillator, double width) { impl->setOscillatorWidth (oscillator, width); }
+void SynthEngine::setOscillatorTune (int oscillator, double ratio)  { impl->setOscillatorTune (oscillator, (float) ratio); }
+void SynthEngine::setVoiceTuning (int voice, double ratio)          { impl->setVoiceTuning (voice, (float) ratio); }
+void SynthEngine::setOscillatorWidth (int oscillator, double width) { impl->setOscillatorWidth (oscillator, (float) width); }
 void SynthEngine::setOscillatorKeyTracking (int oscillator, int off){ impl->setOscillatorKeyTracking (oscillator, off); }
-void SynthEngine::setFmRouting (int mode, double amount)            { impl->setFmRouting (mode, amount); }
+void SynthEngine::setFmRouting (int mode, double amount)            { impl->setFmRouting (mode, (float) amount); }
 void SynthEngine::setRouting (int routingCase, int on)              { impl->setRouting (routingCase, on); }
-void SynthEngine::setPan (int input, double pan)                    { impl->setPan (input, pan); }
+void SynthEngine::setPan (int input, double pan)                    { impl->setPan (input, (float) pan); }

@@ -6,34 +6,34 @@ namespace abcompare
 {
     namespace
     {
-        void load (PluginProcessor& processor, const juce::MemoryBlock& side)
+        void load (PluginProcessor& pluginProcessor, const juce::MemoryBlock& side)
         {
             // An empty side is not a state: the processor keeps the current one.
             if (side.getSize() > 0)
-                processor.setStateInformation (side.getData(), (int) side.getSize());
+                pluginProcessor.setStateInformation (side.getData(), (int) side.getSize());
         }
     }
 
-    void switchSide (PluginProcessor& processor, bool toB)
+    void switchSide (PluginProcessor& pluginProcessor, bool toB)
     {
-        processor.stateSlotBActive = toB ? 1 : 0;
-        auto& leaving = toB ? processor.stateSlotA : processor.stateSlotB;
-        auto& entering = toB ? processor.stateSlotB : processor.stateSlotA;
+        pluginProcessor.stateSlotBActive = toB ? 1 : 0;
+        auto& leaving = toB ? pluginProcessor.stateSlotA : pluginProcessor.stateSlotB;
+        auto& entering = toB ? pluginProcessor.stateSlotB : pluginProcessor.stateSlotA;
 
-        processor.getStateInformation (leaving);
-        load (processor, entering);
-        processor.routingDirty.store (true);
+        pluginProcessor.getStateInformation (leaving);
+        load (pluginProcessor, entering);
+        pluginProcessor.routingDirty.store (true);
     }
 
-    void copyToOtherSide (PluginProcessor& processor)
+    void copyToOtherSide (PluginProcessor& pluginProcessor)
     {
-        auto& other = isSideB (processor) ? processor.stateSlotA : processor.stateSlotB;
-        processor.getStateInformation (other);
-        processor.routingDirty.store (true);
+        auto& other = isSideB (pluginProcessor) ? pluginProcessor.stateSlotA : pluginProcessor.stateSlotB;
+        pluginProcessor.getStateInformation (other);
+        pluginProcessor.routingDirty.store (true);
     }
 
-    bool isSideB (const PluginProcessor& processor)
+    bool isSideB (const PluginProcessor& pluginProcessor)
     {
-        return processor.stateSlotBActive != 0;
+        return pluginProcessor.stateSlotBActive != 0;
     }
 }

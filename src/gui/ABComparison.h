@@ -9,11 +9,11 @@ namespace abcompare
     /** Switches to side B (toB) or A: stores the state in use into the side being left and
         loads the other side. A side never filled holds no state and loads nothing, so it
         starts as a copy of the side that was left. Marks the routing for a push. */
-    void switchSide (PluginProcessor& processor, bool toB);
+    void switchSide (PluginProcessor& pluginProcessor, bool toB);
 
     /** Stores the state in use into the side not in use. Marks the routing for a push. */
-    void copyToOtherSide (PluginProcessor& processor);
+    void copyToOtherSide (PluginProcessor& pluginProcessor);
 
     /** True while side B is in use. */
-    bool isSideB (const PluginProcessor& processor);
+    bool isSideB (const PluginProcessor& pluginProcessor);
 }

@@ -25,21 +25,21 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
       mainPanel (p),
       versionWindow (p),
-      processor (p)
+      pluginProcessor (p)
 {
-    if (processor.wrapperTypeName.equalsIgnoreCase ("AAX")
-        && ! MPresetManager::hasExtraStateTree (processor.getValueTreeState().state))
+    if (pluginProcessor.wrapperTypeName.equalsIgnoreCase ("AAX")
+        && ! MPresetManager::hasExtraStateTree (pluginProcessor.getValueTreeState().state))
     {
-        processor.defaultPresetLoader.setValueTreeState (&processor.getValueTreeState());
-        processor.defaultPresetLoader.setUndoManager (&processor.getUndoManager());
-        processor.defaultPresetLoader.loadDefaultPreset (processor);
+        pluginProcessor.defaultPresetLoader.setValueTreeState (&pluginProcessor.getValueTreeState());
+        pluginProcessor.defaultPresetLoader.setUndoManager (&pluginProcessor.getUndoManager());
+        pluginProcessor.defaultPresetLoader.loadDefaultPreset (pluginProcessor);
         mainPanel.getPresetManager().updatePresetNameDisplay();
     }
 
     // The editor's own look resolves to the default one unless a host gave it another.
     KolvoFont::installAsDefault (&getLookAndFeel());
 
-    processor.stateVersionText = processor.getStateValue (names::versionKey, names::extraChildType).toString();
+    pluginProcessor.stateVersionText = pluginProcessor.getStateValue (names::versionKey, names::extraChildType).toString();
 
     findManualFiles();
     restoreSize();
@@ -51,15 +51,15 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     startTimer (refreshTimer, 30);
     startTimer (secondTimer, 50);
 
-    processor.setStateProperty (juce::String (editorVersionText), names::versionKey, names::extraChildType);
+    pluginProcessor.setStateProperty (juce::String (editorVersionText), names::versionKey, names::extraChildType);
 
     addMouseListener (this, true);
 }
 
 PluginEditor::~PluginEditor()
 {
-    processor.setStateProperty (getWidth(), names::editorWidthKey, names::extraChildType);
-    processor.setStateProperty (getHeight(), names::editorHeightKey, names::extraChildType);
+    pluginProcessor.setStateProperty (getWidth(), names::editorWidthKey, names::extraChildType);
+    pluginProcessor.setStateProperty (getHeight(), names::editorHeightKey, names::extraChildType);
     removeMouseListener (this);
     // The corner belongs to the base class and outlives the look it was given.
     if (resizableCorner != nullptr)
@@ -69,8 +69,8 @@ PluginEditor::~PluginEditor()
 //==============================================================================
 void PluginEditor::restoreSize()
 {
-    const double storedWidth = processor.getStateValue (names::editorWidthKey, names::extraChildType);
-    const double storedHeight = processor.getStateValue (names::editorHeightKey, names::extraChildType);
+    const double storedWidth = pluginProcessor.getStateValue (names::editorWidthKey, names::extraChildType);
+    const double storedHeight = pluginProcessor.getStateValue (names::editorHeightKey, names::extraChildType);
     const auto maximum = editorsize::maximumSizeFor (editorsize::displaysBoundingBox());
     const auto size = editorsize::restoredSize (storedWidth, storedHeight, maximum);
 
@@ -216,7 +216,7 @@ int PluginEditor::getControlParameterIndex (juce::Component& component)
     // innermost component under the mouse, which may be a knob's value label, so the
     // control's ancestors answer for it.
     for (auto* c = &component; c != nullptr && c != this; c = c->getParentComponent())
-        if (auto* parameter = processor.getValueTreeState().getParameter (c->getName()))
+        if (auto* parameter = pluginProcessor.getValueTreeState().getParameter (c->getName()))
             return parameter->getParameterIndex();
 
     return -1;

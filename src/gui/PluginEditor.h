@@ -23,7 +23,7 @@ class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::Button::Listener
 {
 public:
-    explicit PluginEditor (PluginProcessor& processor);
+    explicit PluginEditor (PluginProcessor& pluginProcessor);
     ~PluginEditor() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -96,7 +96,7 @@ private:
     std::array<juce::File, 12> manualFiles;
     LAFs::ButtonLAF menuButtonLook { 32, 0, true };
     MToggleButton menuButton;
-    PluginProcessor& processor;
+    PluginProcessor& pluginProcessor;
     juce::int32 versionWindowRequested = 0;
     juce::int32 versionWindowShown = 0;
     std::unique_ptr<juce::DialogWindow> warningWindow;

@@ -141,7 +141,7 @@ void PluginEditor::handleMenuResult (int itemId)
 {
     if (itemId == aboutItem)
     {
-        processor.updateWrapperInfo();
+        pluginProcessor.updateWrapperInfo();
         showAboutWindow();
     }
     else if (itemId >= firstManualItem && itemId <= lastManualItem)
@@ -150,13 +150,13 @@ void PluginEditor::handleMenuResult (int itemId)
     }
     else if (itemId == setDefaultSizeItem)
     {
-        processor.storeDefaultSize ((float) getWidth(), (float) getHeight());
+        pluginProcessor.storeDefaultSize ((float) getWidth(), (float) getHeight());
         mainPanel.storeEditorSize();
     }
     else if (itemId == openPresetFolderItem)
     {
         // The folder the Default preset lives in; nothing happens while it does not exist.
-        const auto& folder = processor.defaultPresetLoader.getPresetFolder();
+        const auto& folder = pluginProcessor.defaultPresetLoader.getPresetFolder();
 
         if (folder != juce::File() && folder.isDirectory())
             platform::openWithDesktop (folder);

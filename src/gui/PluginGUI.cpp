@@ -16,7 +16,7 @@ const char* const globalSliderIDs[] = { "bd_klv_output_s", "bd_klv_playingmode_s
 
 PluginGUI::PluginGUI (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
-      processor (p),
+      pluginProcessor (p),
       vco1Panel (p, 82, 104, 618, 455),
       vco2Panel (p, 82, 104, 618, 455),
       vco3Panel (p, 82, 104, 618, 455),
@@ -49,7 +49,7 @@ PluginGUI::PluginGUI (PluginProcessor& p)
       masterTuneKnob ("bd_kolvo_mtune_s"),
       plateKnob ("bd_klv_plate_s")
 {
-    auto& tree = processor.getValueTreeState();
+    auto& tree = pluginProcessor.getValueTreeState();
     unisonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, "bd_klv_unison_b", unisonButton);
 
     for (auto* id : globalSliderIDs)
@@ -75,7 +75,7 @@ PluginGUI::PluginGUI (PluginProcessor& p)
 
     addAndMakeVisible (modMatrix);
     initButton (matrixToggle, matrixToggleLook);
-    matrixToggle.setToggleState (processor.matrixViewShown.load(), juce::dontSendNotification);
+    matrixToggle.setToggleState (pluginProcessor.matrixViewShown.load(), juce::dontSendNotification);
 
     for (size_t i = 0; i < routeIndicators.size(); ++i)
     {
@@ -90,7 +90,7 @@ PluginGUI::PluginGUI (PluginProcessor& p)
 
     initButton (abToggle, abToggleLook);
     initButton (sideCopyButton, sideCopyLook);
-    const bool sideB = abcompare::isSideB (processor);
+    const bool sideB = abcompare::isSideB (pluginProcessor);
     abToggle.setToggleState (sideB, juce::dontSendNotification);
     sideCopyLook.setAlternateImages (0, sideB);
 
@@ -106,8 +106,8 @@ PluginGUI::~PluginGUI()
 {
     // A mute held while the face closes would outlive it: nothing would release it.
     for (const auto& id : sectionnav::mutableControls())
-        if (! processor.isParameterEnabled (id))
-            processor.setParameterEnabled (id, true);
+        if (! pluginProcessor.isParameterEnabled (id))
+            pluginProcessor.setParameterEnabled (id, true);
 
     sliderAttachments.clear();
     unisonAttachment.reset();
@@ -159,7 +159,7 @@ void PluginGUI::initSectionSwitches()
 
         // Every switch, the VCO one included, falls back to variant 1 for a stored number
         // outside its range: a state written elsewhere would otherwise show no panel at all.
-        const auto stored = processor.getStateValue (row.slider.getName(), names::extraChildType);
+        const auto stored = pluginProcessor.getStateValue (row.slider.getName(), names::extraChildType);
         int variant = 1;
 
         if (stored.toString() != names::invalidStateValue)
@@ -240,13 +240,13 @@ juce::Component& PluginGUI::getLfoPanel (int n) noexcept { return n == 2 ? (juce
 
 void PluginGUI::storeEditorSize()
 {
-    processor.setStateProperty (getWidth(), names::editorWidthKey, names::extraChildType);
-    processor.setStateProperty (getHeight(), names::editorHeightKey, names::extraChildType);
+    pluginProcessor.setStateProperty (getWidth(), names::editorWidthKey, names::extraChildType);
+    pluginProcessor.setStateProperty (getHeight(), names::editorHeightKey, names::extraChildType);
 }
 
 float PluginGUI::parameterValue (const juce::String& parameterID) const
 {
-    if (auto* value = processor.getValueTreeState().getRawParameterValue (parameterID))
+    if (auto* value = pluginProcessor.getValueTreeState().getRawParameterValue (parameterID))
         return value->load();
 
     return 0.0f;

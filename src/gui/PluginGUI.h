@@ -26,7 +26,7 @@ class PluginGUI : public juce::AudioProcessorEditor,
                   public juce::MultiTimer
 {
 public:
-    explicit PluginGUI (PluginProcessor& processor);
+    explicit PluginGUI (PluginProcessor& pluginProcessor);
     ~PluginGUI() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -175,7 +175,7 @@ private:
 
     // Images first: the editor draws them beneath every child.
     juce::Image backgroundImage, vco2Overlay, vco3Overlay, vcf2Overlay;
-    PluginProcessor& processor;
+    PluginProcessor& pluginProcessor;
 
     VCO1_GUI vco1Panel;
     VCO2_GUI vco2Panel;

@@ -106,7 +106,7 @@ void PluginGUI::labelClicked (LabelPopup& popup, int line)
         parameterID = ParamIDs::arpHoldMode;
         normalised = parameterValue (ParamIDs::arpHoldMode) > 0.5f ? 0.0f : 1.0f;
     }
-    else if (auto* range = processor.getValueTreeState().getParameter (ParamIDs::arpRange))
+    else if (auto* range = pluginProcessor.getValueTreeState().getParameter (ParamIDs::arpRange))
     {
         parameterID = ParamIDs::arpRange;
         normalised = range->convertTo0to1 ((float) line);
@@ -118,7 +118,7 @@ void PluginGUI::labelClicked (LabelPopup& popup, int line)
     {
         if (safePanel == nullptr)
             return;
-        if (auto* parameter = safePanel->processor.getValueTreeState().getParameter (parameterID))
+        if (auto* parameter = safePanel->pluginProcessor.getValueTreeState().getParameter (parameterID))
             setParameterNormalised (*parameter, normalised);
         if (safePopup != nullptr)
             safePopup->setVisible (false);

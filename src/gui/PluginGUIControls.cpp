@@ -80,7 +80,7 @@ void PluginGUI::sliderValueChanged (juce::Slider* slider)
             continue;
 
         const double value = slider->getValue();
-        processor.setStateProperty (value, slider->getName(), names::extraChildType);
+        pluginProcessor.setStateProperty (value, slider->getName(), names::extraChildType);
         showVariant (section, (int) value);
         hideCopyPopupFor (section);
         return;
@@ -102,7 +102,7 @@ void PluginGUI::buttonClicked (juce::Button* button)
     else if (button == &sideCopyButton)
         copyToOtherSide();
     else if (button == &panicButton)
-        processor.requestPanic();
+        pluginProcessor.requestPanic();
     else if (button == &matrixToggle)
         startMatrixSlide (matrixToggle.getToggleState());
     else
@@ -115,7 +115,7 @@ void PluginGUI::buttonClicked (juce::Button* button)
 void PluginGUI::switchComparisonSide (bool toSideB)
 {
     sideCopyLook.setAlternateImages (0, toSideB);
-    abcompare::switchSide (processor, toSideB);
+    abcompare::switchSide (pluginProcessor, toSideB);
 
     sideCopyButton.repaint();
     presetManager.updatePresetNameDisplay();
@@ -125,7 +125,7 @@ void PluginGUI::switchComparisonSide (bool toSideB)
 
 void PluginGUI::copyToOtherSide()
 {
-    abcompare::copyToOtherSide (processor);
+    abcompare::copyToOtherSide (pluginProcessor);
     modMatrix.refreshFromProcessor();
     repaint();
 }
@@ -133,7 +133,7 @@ void PluginGUI::copyToOtherSide()
 //==============================================================================
 void PluginGUI::startMatrixSlide (bool open)
 {
-    processor.matrixViewShown.store (open);
+    pluginProcessor.matrixViewShown.store (open);
     matrixCurrent = modMatrix.getBounds().toFloat();
     const auto& r = open ? matrixOpen : matrixClosed;
     const float sx = 0.5f * (float) getWidth() / 1033.0f;
@@ -189,13 +189,13 @@ void PluginGUI::refreshMatrixIfPending()
 {
     // A state loaded by the host (or anything else) since the last look counts as a pending
     // refresh too: the matrix must show the loaded connections, not the ones before.
-    const auto loads = processor.stateLoadCount.load (std::memory_order_acquire);
+    const auto loads = pluginProcessor.stateLoadCount.load (std::memory_order_acquire);
     if (! presetManager.matrixRefreshPending && loads == seenStateLoads)
         return;
 
     seenStateLoads = loads;
     presetManager.matrixRefreshPending = false;
-    processor.routingDirty.store (true);
+    pluginProcessor.routingDirty.store (true);
     modMatrix.refreshFromProcessor();
     repaint();
 }

@@ -16,7 +16,7 @@ constexpr float mutedOpacity = 0.5f;
 juce::Rectangle<float> PluginGUI::getSelectedSectionBounds() const
 {
     // The variants of a section share one rectangle.
-    switch (processor.selectedSection)
+    switch (pluginProcessor.selectedSection)
     {
         case sectionnav::vco: return vco1Panel.getBounds().toFloat();
         case sectionnav::vcf: return vcf1Panel.getBounds().toFloat();
@@ -28,21 +28,21 @@ juce::Rectangle<float> PluginGUI::getSelectedSectionBounds() const
 
 void PluginGUI::wrapSectionSelection()
 {
-    processor.selectedSection = sectionnav::wrapSection (processor.selectedSection);
-    processor.selectedVariant = (int) getSectionSwitch (processor.selectedSection).getValue() - 1;
+    pluginProcessor.selectedSection = sectionnav::wrapSection (pluginProcessor.selectedSection);
+    pluginProcessor.selectedVariant = (int) getSectionSwitch (pluginProcessor.selectedSection).getValue() - 1;
     wrapVariantSelection();
 }
 
 void PluginGUI::wrapVariantSelection()
 {
-    processor.selectedVariant = sectionnav::wrapVariant (processor.selectedSection, processor.selectedVariant);
+    pluginProcessor.selectedVariant = sectionnav::wrapVariant (pluginProcessor.selectedSection, pluginProcessor.selectedVariant);
 }
 
 void PluginGUI::applyVariantSelection()
 {
-    const int section = processor.selectedSection;
+    const int section = pluginProcessor.selectedSection;
     if (focusOpacity > 0.0f && section >= sectionnav::vco && section <= sectionnav::lfo)
-        getSectionSwitch (section).setValue ((double) processor.selectedVariant + 1.0, juce::sendNotificationAsync);
+        getSectionSwitch (section).setValue ((double) pluginProcessor.selectedVariant + 1.0, juce::sendNotificationAsync);
 }
 
 bool PluginGUI::keyPressed (const juce::KeyPress& key)
@@ -62,12 +62,12 @@ bool PluginGUI::keyPressed (const juce::KeyPress& key)
         // The old frame's area, stroke included.
         const auto old = getSelectedSectionBounds().toNearestInt();
         repaint (old.getX() - 5, old.getY() - 5, juce::jmax (0, old.getWidth() + 10), juce::jmax (0, old.getHeight() + 10));
-        processor.selectedSection += code == juce::KeyPress::downKey ? 1 : -1;
+        pluginProcessor.selectedSection += code == juce::KeyPress::downKey ? 1 : -1;
         wrapSectionSelection();
     }
     else
     {
-        processor.selectedVariant += code == juce::KeyPress::rightKey ? 1 : -1;
+        pluginProcessor.selectedVariant += code == juce::KeyPress::rightKey ? 1 : -1;
         wrapVariantSelection();
     }
 
@@ -143,10 +143,10 @@ void PluginGUI::disableWhileHovered (juce::Component& control)
 {
     const auto& mods = juce::ModifierKeys::currentModifiers;
     if (! (mods.isCtrlDown() && mods.isAltDown()) || ! control.isMouseOverOrDragging (true)
-        || ! processor.isParameterEnabled (control.getName()))
+        || ! pluginProcessor.isParameterEnabled (control.getName()))
         return;
 
-    processor.setParameterEnabled (control.getName(), false);
+    pluginProcessor.setParameterEnabled (control.getName(), false);
     control.setAlpha (mutedOpacity);
     control.setEnabled (false);
     control.repaint();
@@ -155,10 +155,10 @@ void PluginGUI::disableWhileHovered (juce::Component& control)
 void PluginGUI::reenableControls (juce::Component& control)
 {
     const auto& mods = juce::ModifierKeys::currentModifiers;
-    if (mods.isCtrlDown() || mods.isAltDown() || processor.isParameterEnabled (control.getName()))
+    if (mods.isCtrlDown() || mods.isAltDown() || pluginProcessor.isParameterEnabled (control.getName()))
         return;
 
-    processor.setParameterEnabled (control.getName(), true);
+    pluginProcessor.setParameterEnabled (control.getName(), true);
     control.setAlpha (1.0f);
     control.setEnabled (true);
     control.repaint();

@@ -131,7 +131,7 @@ void PluginGUI::copyButtonClicked (CopyPopup& popup, int index)
     {
         if (safePanel == nullptr)
             return;
-        sectioncopy::copyParameters (safePanel->processor, source, target);
+        sectioncopy::copyParameters (safePanel->pluginProcessor, source, target);
         if (safePopup != nullptr)
             safePopup->setVisible (false);
     });

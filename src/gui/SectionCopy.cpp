@@ -91,9 +91,9 @@ namespace sectioncopy
         return copy;
     }
 
-    int copyParameters (PluginProcessor& processor, const juce::StringArray& source, const juce::StringArray& target)
+    int copyParameters (PluginProcessor& pluginProcessor, const juce::StringArray& source, const juce::StringArray& target)
     {
-        auto& tree = processor.getValueTreeState();
+        auto& tree = pluginProcessor.getValueTreeState();
         const int count = juce::jmin (source.size(), target.size());
         int copied = 0;
 
@@ -111,7 +111,7 @@ namespace sectioncopy
             }
 
             if (switches)
-                processor.updateRateRanges();
+                pluginProcessor.updateRateRanges();
         }
 
         return copied;

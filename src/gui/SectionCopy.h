@@ -40,5 +40,5 @@ namespace sectioncopy
         values follow: a rate's normalised position means another rate under the other
         sync switch's skew, so copying it first would land a synced 15 at about 8.5.
         Message thread. Returns the number of parameters copied. */
-    int copyParameters (PluginProcessor& processor, const juce::StringArray& source, const juce::StringArray& target);
+    int copyParameters (PluginProcessor& pluginProcessor, const juce::StringArray& source, const juce::StringArray& target);
 }

@@ -23,7 +23,7 @@ VersionWindowGui::VersionWindowGui (PluginProcessor& p)
       versionText (editorVersionText),
       buildDate (__DATE__),
       buildYear (lastFour (buildDate)),
-      processor (p),
+      pluginProcessor (p),
       logo (Images::named ("logo_png"))
 {
     setSize (designWidth, designHeight);
@@ -48,7 +48,7 @@ juce::String VersionWindowGui::getInfoText() const
     return juce::String ("Kolvo") + " v" + versionText
          + "\n\nBuild date: " + buildDate
          + "\n\n(c) " + buildYear + " Brisel Devices"
-         + "\n\n" + processor.wrapperTypeName + " plug-in for " + processor.osName.substring (0, 7);
+         + "\n\n" + pluginProcessor.wrapperTypeName + " plug-in for " + pluginProcessor.osName.substring (0, 7);
 }
 
 void VersionWindowGui::paint (juce::Graphics& g)

@@ -9,7 +9,7 @@ class PluginProcessor;
 class VersionWindowGui : public juce::AudioProcessorEditor
 {
 public:
-    explicit VersionWindowGui (PluginProcessor& processor);
+    explicit VersionWindowGui (PluginProcessor& pluginProcessor);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -27,7 +27,7 @@ public:
     static const char* const makerSiteText;
 
 private:
-    PluginProcessor& processor;
+    PluginProcessor& pluginProcessor;
     juce::Image logo;
 };
 

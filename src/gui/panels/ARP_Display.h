@@ -17,7 +17,7 @@ public:
     static constexpr int pollTimerId = 2;
     static constexpr int pollMs = 30;
 
-    ARP_Display (PluginProcessor& processor, float x, float y, float width, float height);
+    ARP_Display (PluginProcessor& pluginProcessor, float x, float y, float width, float height);
     ~ARP_Display() override;
 
     void paint (juce::Graphics&) override;

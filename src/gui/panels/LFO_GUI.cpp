@@ -44,10 +44,10 @@ LFO_GUI::LFO_GUI (PluginProcessor& p, float x, float y, float width, float heigh
 
 void LFO_GUI::updateRateRange()
 {
-    processor.updateRateRanges();
+    pluginProcessor.updateRateRanges();
 
     auto* rateKnob = getRateSlider();
-    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.getValueTreeState().getParameter (rateID));
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (pluginProcessor.getValueTreeState().getParameter (rateID));
     if (rateKnob == nullptr || parameter == nullptr)
         return;
 

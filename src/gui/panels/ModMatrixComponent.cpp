@@ -32,7 +32,7 @@ juce::String ModMatrixComponent::sourceDisplayName (const juce::String& source)
     return source;
 }
 
-ModMatrixComponent::ModMatrixComponent (PluginProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+ModMatrixComponent::ModMatrixComponent (PluginProcessor& p) : juce::AudioProcessorEditor (p), pluginProcessor (p)
 {
     headerImage = Images::fromMemory (BinaryData::matrix_header_png, BinaryData::matrix_header_pngSize);
     startTimer (popupWatchMs);
@@ -67,26 +67,26 @@ ModMatrixComponent::ModMatrixComponent (PluginProcessor& p) : juce::AudioProcess
     }
     sources.setItems (sourceItems);
 
-    targets.parameterTree = &processor.getValueTreeState();
+    targets.parameterTree = &pluginProcessor.getValueTreeState();
     targets.getAmountParamId = [this] (const juce::String& d) { return amountParamIdFor (d); };
     targets.isUnipolarItem = [this] (const juce::String& d) { return isTargetFlagged (d); };
 
     sources.onSelectionChanged = [this] (const juce::StringArray& s) { onSourcesChanged (s); };
     targets.onSelectionChanged = [this] (const juce::StringArray& t) { onTargetsChanged (t); };
 
-    if (processor.currentModSource.isNotEmpty())
+    if (pluginProcessor.currentModSource.isNotEmpty())
     {
-        sources.setSelectedIds ({ processor.currentModSource });
-        onSourcesChanged ({ processor.currentModSource });
+        sources.setSelectedIds ({ pluginProcessor.currentModSource });
+        onSourcesChanged ({ pluginProcessor.currentModSource });
     }
 
-    juce::String start = processor.getLastModSource();
+    juce::String start = pluginProcessor.getLastModSource();
     if (start.isEmpty())
-        start = processor.currentModSource;
+        start = pluginProcessor.currentModSource;
     if (start.isEmpty())
         start = fallbackSource;
 
-    processor.currentModSource = start;
+    pluginProcessor.currentModSource = start;
     sources.setSelectedIds ({ start });
     onSourcesChanged ({ start });
 
@@ -105,17 +105,17 @@ ModMatrixComponent::~ModMatrixComponent()
 //==============================================================================================
 juce::String ModMatrixComponent::amountParamIdFor (const juce::String& destination) const
 {
-    if (processor.currentModSource.isEmpty())
+    if (pluginProcessor.currentModSource.isEmpty())
         return {};
-    return makeModAmountParamID (processor.currentModSource, destination);
+    return makeModAmountParamID (pluginProcessor.currentModSource, destination);
 }
 
 bool ModMatrixComponent::isTargetFlagged (const juce::String& destination) const
 {
-    if (processor.currentModSource.isEmpty())
+    if (pluginProcessor.currentModSource.isEmpty())
         return false;
 
-    if (const auto* routings = processor.modRoutingTable.findRoutings (processor.currentModSource))
+    if (const auto* routings = pluginProcessor.modRoutingTable.findRoutings (pluginProcessor.currentModSource))
         for (const auto& r : *routings)
             if (r.destination == destination)
                 return r.unipolar == 1;
@@ -125,8 +125,8 @@ bool ModMatrixComponent::isTargetFlagged (const juce::String& destination) const
 
 bool ModMatrixComponent::sourceHasConnection (const juce::String& source) const
 {
-    for (const auto& destination : findModRouting (processor.modRoutingTable, source))
-        if (processor.isModConnected (source, destination))
+    for (const auto& destination : findModRouting (pluginProcessor.modRoutingTable, source))
+        if (pluginProcessor.isModConnected (source, destination))
             return true;
     return false;
 }
@@ -134,7 +134,7 @@ bool ModMatrixComponent::sourceHasConnection (const juce::String& source) const
 juce::Array<MultiSelectDropdown::Item> ModMatrixComponent::targetItemsFor (const juce::String& source) const
 {
     juce::Array<MultiSelectDropdown::Item> result;
-    for (const auto& destination : findModRouting (processor.modRoutingTable, source))
+    for (const auto& destination : findModRouting (pluginProcessor.modRoutingTable, source))
         result.add ({ destination, destination });
     return result;
 }
@@ -151,7 +151,7 @@ void ModMatrixComponent::showTargetsOf (const juce::String& source)
     const auto items = targetItemsFor (source);
     targets.closePopup();
     targets.setItems (items);
-    targets.setSelectedIds (processor.getConnectedModTargets (source));
+    targets.setSelectedIds (pluginProcessor.getConnectedModTargets (source));
 }
 
 //==============================================================================================
@@ -164,8 +164,8 @@ void ModMatrixComponent::onSourcesChanged (const juce::StringArray& selection)
     rebuildSourceTags ({});
 
     const juce::String s = selection[0];
-    processor.currentModSource = s;
-    processor.setLastModSource (s);
+    pluginProcessor.currentModSource = s;
+    pluginProcessor.setLastModSource (s);
 
     showTargetsOf (s);
     refreshSourcesMarks();
@@ -174,16 +174,16 @@ void ModMatrixComponent::onSourcesChanged (const juce::StringArray& selection)
 
 void ModMatrixComponent::onTargetsChanged (const juce::StringArray& ticked)
 {
-    const juce::String s = processor.currentModSource;
+    const juce::String s = pluginProcessor.currentModSource;
     if (s.isEmpty())
         return;
 
     // Every permitted destination is written, the unticked ones as false.
-    for (const auto& t : findModRouting (processor.modRoutingTable, s))
-        processor.setModConnection (s, t, ticked.contains (t));
+    for (const auto& t : findModRouting (pluginProcessor.modRoutingTable, s))
+        pluginProcessor.setModConnection (s, t, ticked.contains (t));
 
     refreshSourcesMarks();
-    processor.routingDirty.store (true);
+    pluginProcessor.routingDirty.store (true);
     rebuildTargetTags();
     if (focusedTarget.isNotEmpty())
         rebuildSourceTags (focusedTarget);
@@ -219,19 +219,19 @@ void ModMatrixComponent::refreshFromProcessor()
     if (! selection.isEmpty())
     {
         s = selection[0];
-        processor.currentModSource = s;
-        processor.setLastModSource (s);
+        pluginProcessor.currentModSource = s;
+        pluginProcessor.setLastModSource (s);
     }
     else
     {
-        s = processor.getLastModSource();
+        s = pluginProcessor.getLastModSource();
         if (s.isEmpty())
-            s = processor.currentModSource;
+            s = pluginProcessor.currentModSource;
         if (s.isEmpty())
             return;
     }
 
-    processor.currentModSource = s;
+    pluginProcessor.currentModSource = s;
     sources.setSelectedIds ({ s });
     showTargetsOf (s);
 

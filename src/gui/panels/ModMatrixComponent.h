@@ -31,7 +31,7 @@ public:
         void resized() override {}
     };
 
-    explicit ModMatrixComponent (PluginProcessor& processor);
+    explicit ModMatrixComponent (PluginProcessor& pluginProcessor);
     ~ModMatrixComponent() override;
 
     /** Re-reads the source, the ticks, the marks and the tags from the processor. */
@@ -88,7 +88,7 @@ private:
     void layoutSourceTags();
     bool anyTargetKnobActive() const;
 
-    PluginProcessor& processor;
+    PluginProcessor& pluginProcessor;
     MultiSelectDropdown sources { "Sources" };
     MultiSelectDropdown targets { "Targets" };
     juce::StringArray sourceIds;

@@ -42,7 +42,7 @@ void ModMatrixComponent::rebuildTargetTags()
 {
     clearTargetTags();
 
-    const juce::String source = processor.currentModSource;
+    const juce::String source = pluginProcessor.currentModSource;
     if (source.isEmpty())
     {
         layoutTargetTags();
@@ -50,7 +50,7 @@ void ModMatrixComponent::rebuildTargetTags()
         return;
     }
 
-    const auto connected = processor.getConnectedModTargets (source);
+    const auto connected = pluginProcessor.getConnectedModTargets (source);
     for (const auto& destination : connected)
     {
         auto* look = targetTagLooks.add (new LAFs::ButtonLAF (tagLookStyle, 0, false));
@@ -80,7 +80,7 @@ void ModMatrixComponent::rebuildSourceTags (const juce::String& destination)
     {
         for (const auto& name : names::modSourceNames)
         {
-            if (! processor.isModConnected (name, destination))
+            if (! pluginProcessor.isModConnected (name, destination))
                 continue;
 
             auto* look = sourceTagLooks.add (new LAFs::ButtonLAF (tagLookStyle, 0, false));

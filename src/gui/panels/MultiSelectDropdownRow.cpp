@@ -154,7 +154,7 @@ void MultiSelectDropdown::Row::paint (juce::Graphics& g)
 }
 
 //==============================================================================================
-MultiSelectDropdown::NavForwardingSearchBox::NavForwardingSearchBox (MultiSelectDropdown& owner) : dropdown (&owner)
+MultiSelectDropdown::NavForwardingSearchBox::NavForwardingSearchBox (MultiSelectDropdown& forDropdown) : dropdown (&forDropdown)
 {
     setMultiLine (false);
 }
@@ -219,13 +219,13 @@ bool MultiSelectDropdown::handleNavKey (const juce::KeyPress& key)
 //==============================================================================================
 void MultiSelectDropdown::OutsideClickCatcher::mouseDown (const juce::MouseEvent& e)
 {
-    auto* owner = dropdown.owner.getComponent();
-    if (owner == nullptr || ! dropdown.isPopupShowing())
+    auto* ownerComponent = dropdown.owner.getComponent();
+    if (ownerComponent == nullptr || ! dropdown.isPopupShowing())
         return;
 
-    const auto where = e.getEventRelativeTo (owner).getPosition();
-    const auto headerArea = owner->getLocalArea (&dropdown, dropdown.header.getBounds());
-    const auto popupArea = owner->getLocalArea (&dropdown, dropdown.popup.getBounds());
+    const auto where = e.getEventRelativeTo (ownerComponent).getPosition();
+    const auto headerArea = ownerComponent->getLocalArea (&dropdown, dropdown.header.getBounds());
+    const auto popupArea = ownerComponent->getLocalArea (&dropdown, dropdown.popup.getBounds());
 
     if (! headerArea.contains (where) && ! popupArea.contains (where))
         dropdown.closePopup();

@@ -38,9 +38,9 @@ constexpr double rangeDb = 24.0;
 } // namespace
 
 Responscope::Responscope (PluginProcessor& p, const juce::String& freqID, const juce::String& resID, const juce::String& tID)
-    : processor (p), frequencyID (freqID), resonanceID (resID), typeID (tID)
+    : pluginProcessor (p), frequencyID (freqID), resonanceID (resID), typeID (tID)
 {
-    auto& tree = processor.getValueTreeState();
+    auto& tree = pluginProcessor.getValueTreeState();
     frequencyValue = tree.getRawParameterValue (frequencyID);
     resonanceValue = tree.getRawParameterValue (resonanceID);
     typeValue = tree.getRawParameterValue (typeID);

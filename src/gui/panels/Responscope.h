@@ -17,7 +17,7 @@ public:
     static constexpr double designRate = 96000.0;
     static constexpr int timerMs = 33;
 
-    Responscope (PluginProcessor& processor, const juce::String& frequencyID, const juce::String& resonanceID,
+    Responscope (PluginProcessor& pluginProcessor, const juce::String& frequencyID, const juce::String& resonanceID,
                  const juce::String& typeID);
     ~Responscope() override;
 
@@ -43,7 +43,7 @@ private:
     void timerCallback() override { poll(); }
     static float read (std::atomic<float>* value) noexcept;
 
-    PluginProcessor& processor;
+    PluginProcessor& pluginProcessor;
     juce::dsp::IIR::Filter<float> filter;
     float frequencyCache = -1.0f, qCache = -1.0f;
     int typeCache = -1;

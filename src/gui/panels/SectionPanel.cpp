@@ -39,7 +39,7 @@ namespace panels
 using namespace panels;
 
 SectionPanel::SectionPanel (PluginProcessor& p, float x, float y, float width, float height, std::vector<ControlRow> table)
-    : juce::AudioProcessorEditor (p), processor (p), design (x, y, width, height), rows (std::move (table))
+    : juce::AudioProcessorEditor (p), pluginProcessor (p), design (x, y, width, height), rows (std::move (table))
 {
     build();
 }
@@ -51,7 +51,7 @@ SectionPanel::~SectionPanel()
 
 void SectionPanel::build()
 {
-    auto& tree = processor.getValueTreeState();
+    auto& tree = pluginProcessor.getValueTreeState();
     controls.resize (rows.size());
 
     // Looks and controls; a row with an empty parameter is left out entirely.
@@ -250,7 +250,7 @@ void SectionPanel::reattachSlider (const juce::String& parameterID)
 
         // The new attachment exists before the old one goes, so the knob is never unbound.
         control.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            processor.getValueTreeState(), parameterID, *control.slider);
+            pluginProcessor.getValueTreeState(), parameterID, *control.slider);
         return;
     }
 }

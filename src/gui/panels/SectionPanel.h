@@ -76,7 +76,7 @@ class SectionPanel : public juce::AudioProcessorEditor,
 public:
     ~SectionPanel() override;
 
-    PluginProcessor& getProcessor() const noexcept { return processor; }
+    PluginProcessor& getProcessor() const noexcept { return pluginProcessor; }
     juce::Rectangle<float> getDesignBounds() const noexcept { return design; }
 
     // The panel's table, in placing order, and the control of each row (null for a row left
@@ -106,7 +106,7 @@ protected:
     static constexpr int pollTimerID = 2;
     static constexpr int pollIntervalMs = 50;
 
-    PluginProcessor& processor;
+    PluginProcessor& pluginProcessor;
 
 private:
     struct Control

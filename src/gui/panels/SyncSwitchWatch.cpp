@@ -12,7 +12,7 @@ namespace
 }
 
 SyncSwitchWatch::SyncSwitchWatch (PluginProcessor& p, const juce::String& syncParameterID, std::function<void()> callback)
-    : processor (p), slot (slotOf (syncParameterID)), onChange (std::move (callback))
+    : pluginProcessor (p), slot (slotOf (syncParameterID)), onChange (std::move (callback))
 {
     markShown();
 }
@@ -26,7 +26,7 @@ SyncSwitchWatch::~SyncSwitchWatch()
 // parameter callback, after the parameter itself has changed.
 float SyncSwitchWatch::currentValue() const noexcept
 {
-    return processor.paramValues.get (slot);
+    return pluginProcessor.paramValues.get (slot);
 }
 
 void SyncSwitchWatch::poll()

@@ -32,7 +32,7 @@ private:
     void handleAsyncUpdate() override { onChange(); }
     float currentValue() const noexcept;
 
-    PluginProcessor& processor;
+    PluginProcessor& pluginProcessor;
     const int slot;
     std::function<void()> onChange;
     float shownValue = 0.0f;

@@ -48,24 +48,10 @@ namespace
 {
     constexpr int stride = NoiseModule::kVoices; // between one sample's lanes and the next's
 
-    /** One step of the shared generator's walk through the voices' white columns: the next
-        white sample (at w, which moves on to the column's next sample), and at the end of a
-        voice's block the clamp and the next voice's column. */
-    KOLVO_LANE_INLINE void drawStep (double& g, double r4, int n, int& i, double*& w, double* const*& next) noexcept
-    {
-        g = r4 * g * (1.0 - g);
-        *w = 2.0 * g - 1.0;
-        if (++i == n)
-        {
-            g = clampGenerator (g);
-            i = 0;
-            w = *++next;
-        }
-        else
-            w += stride;
-    }
-
-    /** Where the shared generator's walk through the voices' white columns stands. */
+    /** Where the shared generator's walk through the voices' white columns stands: each
+        draw is the next white sample of the column (at w, which moves on to the column's next
+        sample), and at the end of a voice's block the generator is clamped and the walk goes
+        on at the next voice's column. */
     struct WhiteDraw
     {
         int n = 0;
@@ -74,18 +60,59 @@ namespace
         double* column = nullptr;        // where the next sample goes
         double* const* next = nullptr;   // its entry in the list of columns
 
+        /** The next `steps` draws; the draws between two ends of a block in one run. */
         KOLVO_LANE_INLINE void run (int steps) noexcept
         {
             double v = g;
             int i = sample;
             double* w = column;
             double* const* list = next;
-            for (int k = 0; k < steps; ++k)
-                drawStep (v, r4, n, i, w, list);
+            while (steps > 0)
+            {
+                const int m = std::min (steps, n - i);
+                for (int k = 0; k < m; ++k)
+                {
+                    v = r4 * v * (1.0 - v);
+                    w[k * stride] = 2.0 * v - 1.0;
+                }
+                w += m * stride;
+                i += m;
+                steps -= m;
+                if (i == n)
+                {
+                    v = clampGenerator (v);
+                    i = 0;
+                    w = *++list;
+                }
+            }
             g = v;
             sample = i;
             column = w;
             next = list;
+        }
+
+        /** run (steps), written out for the usual N draws inside one voice's block. */
+        template <int N>
+        KOLVO_LANE_INLINE void runSteps (int steps) noexcept
+        {
+            if (steps != N || n - sample < N)
+                return run (steps);
+            double v = g;
+            double* const w = column;
+            for (int k = 0; k < N; ++k)
+            {
+                v = r4 * v * (1.0 - v);
+                w[k * stride] = 2.0 * v - 1.0;
+            }
+            column = w + N * stride;
+            sample += N;
+            if (sample == n)
+            {
+                v = clampGenerator (v);
+                sample = 0;
+                column = *++next;
+            }
+            g = v;
         }
     };
 
@@ -247,18 +274,40 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
         D x1 = L::load (st[0].d), x2 = L::load (st[1].d), y1 = L::load (st[2].d), y2 = L::load (st[3].d), d = L::load (st[4].d);
         const int drawSteps = g + 1 < groups ? voicesIn (g + 1) : 0;
         double* w = white + g * N;
-#pragma GCC unroll 2
-        for (int i = 0; i < n; ++i, w += stride)
+        // The sample from its input and the shelf's last inputs and outputs.
+        auto shelf = [&] (D in, D inBefore, D inTwoBefore, D outBefore, D outTwoBefore) {
+            return b0 * in + b1 * inBefore + b2 * inTwoBefore - a0 * outBefore - a1 * outTwoBefore;
+        };
+        // Two samples an iteration, so the histories trade places rather than move.
+        int i = 0;
+        for (; i + 1 < n; i += 2, w += 2 * stride)
         {
             const D in = L::load (w);
-            const D y = b0 * in + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
+            const D y = shelf (in, x1, x2, y1, y2);
+            d = L::flush (d * c + y * oneMinusC, flushLevel);
+            L::store (w, y - d);
+            draw.runSteps<N> (drawSteps);
+            const D inNext = L::load (w + stride);
+            const D yNext = shelf (inNext, in, x1, y, y1);
+            d = L::flush (d * c + yNext * oneMinusC, flushLevel);
+            L::store (w + stride, yNext - d);
+            draw.runSteps<N> (drawSteps);
+            x2 = in;
+            x1 = inNext;
+            y2 = y;
+            y1 = yNext;
+        }
+        if (i < n)
+        {
+            const D in = L::load (w);
+            const D y = shelf (in, x1, x2, y1, y2);
             x2 = x1;
             x1 = in;
             y2 = y1;
             y1 = y;
             d = L::flush (d * c + y * oneMinusC, flushLevel);
             L::store (w, y - d);
-            draw.run (drawSteps);
+            draw.runSteps<N> (drawSteps);
         }
         L::store (st[0].d, x1);
         L::store (st[1].d, x2);

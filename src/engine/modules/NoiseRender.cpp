@@ -491,14 +491,41 @@ namespace
         double lx1, lx2, ly1, ly2, hx1, hx2, hy1, hy2;
         float factor, level;
 
-        KOLVO_LANE_INLINE float step (double in) noexcept
+        /** The high-pass's output for the next input. */
+        KOLVO_LANE_INLINE double filter (double in) noexcept
         {
             const double l = lb0 * in + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
             lx2 = lx1; lx1 = in; ly2 = ly1; ly1 = l;
             const double h = hb0 * l + hb1 * hx1 + hb2 * hx2 - ha1 * hy1 - ha2 * hy2;
             hx2 = hx1; hx1 = l; hy2 = hy1; hy1 = h;
-            return (float) h * factor * level;
+            return h;
         }
+
+        KOLVO_LANE_INLINE float step (double in) noexcept { return (float) filter (in) * factor * level; }
+
+#if KOLVO_LANES
+        /** The block from src[i] into out, the scaling four samples at a time after the
+            filters (their outputs go through h, which may be src). */
+        KOLVO_LANE_INLINE void runScaledAfter (const double* src, double* h, float* out, int n) noexcept
+        {
+            int i = 0;
+            for (; i + 1 < n; i += 2)
+            {
+                const double first = filter (src[i]);
+                const double second = filter (src[i + 1]);
+                h[i] = first;
+                h[i + 1] = second;
+            }
+            if (i < n)
+                h[i] = filter (src[i]);
+            using L = NoiseLanes<4>;
+            const auto f = L::splatF (factor), g = L::splatF (level);
+            for (i = 0; i + 4 <= n; i += 4)
+                L::storeF (out + i, L::toFloats (L::load (h + i)) * f * g);
+            for (; i < n; ++i)
+                out[i] = (float) h[i] * factor * level;
+        }
+#endif
 
         /** The block from src[i * step] into out. */
         KOLVO_LANE_INLINE void run (const double* src, int step, float* out, int n) noexcept
@@ -528,10 +555,11 @@ namespace
     };
 
     /** One voice's block of white draws from the generator at g, through its shelf and DC
-        blocker into w[i * step] and, with Pink, through its pink filter into p[i * step]; the
-        states kept, the generator's clamped state returned. The same operations in the same
-        order as the side-by-side render's lane. Each white sample also goes to each (i, w). */
-    template <bool Pink, typename Each>
+        blocker into w[i * step] (unless KeepWhite is false) and, with Pink, through its pink
+        filter into p[i * step]; the states kept, the generator's clamped state returned. The
+        same operations in the same order as the side-by-side render's lane. Each white sample
+        also goes to each (i, w). */
+    template <bool Pink, bool KeepWhite = true, typename Each>
     KOLVO_LANE_INLINE double shapeWhite (double g, const WhiteShaping& k, double* shelf, double& dc, float* pinkState,
                                          double* w, double* p, int step, int n, Each&& each) noexcept
     {
@@ -552,7 +580,8 @@ namespace
             y1 = y;
             d = flushState (d * c + y * oneMinusC);
             const double wv = y - d;
-            w[i * step] = wv;
+            if (KeepWhite)
+                w[i * step] = wv;
             each (i, wv);
             if (Pink)
                 p[i * step] = (double) pinkFilter.step ((float) wv, s0, s1, s2, s3, s4, s5, s6);
@@ -699,17 +728,26 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
     double* const pink = pinkLanes.data();
     const bool filtersAfter = usesGradient != 0 || usesFractal != 0;
 
-    // A voice's output filters through its block from src[i * step], its states kept.
-    auto filterVoice = [n] (const FilterLane& lane, const double* src, int step) {
+    // A voice's output filters, and their states kept after its block.
+    auto filtersOf = [] (const FilterLane& lane) {
+        const Biquad& lp = lane.voice->lowpass;
+        const Biquad& hp = lane.voice->highpass;
+        return OutputFilters { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2,
+                               lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2, lane.factor, lane.level };
+    };
+    auto keepFilters = [] (const FilterLane& lane, const OutputFilters& f) {
         Biquad& lp = lane.voice->lowpass;
         Biquad& hp = lane.voice->highpass;
-        OutputFilters f { lp.b0, lp.b1, lp.b2, lp.a1, lp.a2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2,
-                          lp.z1, lp.z2, lp.y1, lp.y2, hp.z1, hp.z2, hp.y1, hp.y2, lane.factor, lane.level };
-        f.run (src, step, lane.voice->outputBlock.data(), n);
         lp.z1 = flushState (f.lx1); lp.z2 = flushState (f.lx2);
         lp.y1 = flushState (f.ly1); lp.y2 = flushState (f.ly2);
         hp.z1 = flushState (f.hx1); hp.z2 = flushState (f.hx2);
         hp.y1 = flushState (f.hy1); hp.y2 = flushState (f.hy2);
+    };
+    // A voice's output filters through its block from src[i * step].
+    auto filterVoice = [n, &filtersOf, &keepFilters] (const FilterLane& lane, const double* src, int step) {
+        OutputFilters f = filtersOf (lane);
+        f.run (src, step, lane.voice->outputBlock.data(), n);
+        keepFilters (lane, f);
     };
 
     const auto noHook = [] (int, double) {};
@@ -735,10 +773,14 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
         {
             if (n <= PinkSections::chunk)
             {
-                // The pink sections step inside the white pass, their sums after it.
+                // The pink sections step inside the white pass, their sums after it. The white
+                // block is kept only for filters that hear it.
                 PinkSections sections (v.pink);
-                g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n,
-                                       [&sections] (int i, double wv) { sections.step (i, wv); });
+                const auto hook = [&sections] (int i, double wv) { sections.step (i, wv); };
+                if (lane.src == white + k)
+                    g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, hook);
+                else
+                    g = shapeWhite<false, false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, hook);
                 sections.finish (p, n);
                 sections.keep (v.pink);
             }
@@ -755,12 +797,23 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
             if (Pink)
                 pinkBlock (v.pink, w, p, n);
         }
-        if (lane.src == white + k)
-            filterVoice (lane, w, 1);
-        else if (Pink && lane.src == pink + k)
-            filterVoice (lane, p, 1);
-        else
-            filterVoice (lane, lane.src, lane.stride);
+        const bool own = lane.src == white + k || (Pink && lane.src == pink + k);
+        const double* const heard = lane.src == white + k ? w : Pink && lane.src == pink + k ? p : lane.src;
+        const int heardStep = own ? 1 : lane.stride;
+#if KOLVO_LANES
+        if constexpr (Sections)
+        {
+            // The voice's pink block is free for the filters' outputs once they have read it.
+            if (heardStep == 1)
+            {
+                OutputFilters f = filtersOf (lane);
+                f.runScaledAfter (heard, p, v.outputBlock.data(), n);
+                keepFilters (lane, f);
+                continue;
+            }
+        }
+#endif
+        filterVoice (lane, heard, heardStep);
     }
     x = g;
     if (! filtersAfter)

@@ -70,6 +70,7 @@ namespace
             while (steps > 0)
             {
                 const int m = std::min (steps, n - i);
+#pragma GCC unroll 4
                 for (int k = 0; k < m; ++k)
                 {
                     v = r4 * v * (1.0 - v);
@@ -343,6 +344,7 @@ KOLVO_LANE_INLINE void NoiseModule::renderVoices (Voice* const* on, int count) n
             F s4 = L::loadF (st[4].f), s5 = L::loadF (st[5].f), s6 = L::loadF (st[6].f);
             const double* in = white + g * N;
             double* out = pink + g * N;
+#pragma GCC unroll 2
             for (int i = 0; i < n; ++i, in += stride, out += stride)
             {
                 const F wn = L::toFloats (L::load (in));

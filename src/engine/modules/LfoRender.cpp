@@ -565,9 +565,13 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         const double step = tableBlockStep * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
         // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
         const double q = (double) phase + step;
-        double p = q >= 0.0 && q < (double) tableSize ? q : std::fmod (q, (double) tableSize);
-        if (p < 0.0)
-            p += (double) tableSize;
+        double p = q;
+        if (! (q >= 0.0 && q < (double) tableSize))
+        {
+            p = std::fmod (q, (double) tableSize);
+            if (p < 0.0)
+                p += (double) tableSize;
+        }
         phase = (float) p;
         if (phase >= (float) tableSize)
             phase = 0.0f;
@@ -730,10 +734,12 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 
 void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept
 {
-    // The usual silent LFO is settled: its head runs here without a call of its own.
-    for (int i = 0; i < count; ++i)
+    // The usual silent LFO is settled: its head runs here without a call of its own. (The
+    // count is kept here, where no module's stores can reach it, and handed back at the end.)
+    int pendingNow = pendingCount;
+    for (LfoModule* const* lfo = lfos, * const* end = lfos + count; lfo != end; ++lfo)
     {
-        LfoModule& m = *lfos[i];
+        LfoModule& m = **lfo;
         bool stepping = false;
         if (! m.isSettled())
             stepping = m.renderHead<true>();
@@ -744,8 +750,9 @@ void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pe
         else
             stepping = m.head<true, true>();
         if (stepping)
-            pending[pendingCount++] = &m;
+            pending[pendingNow++] = &m;
     }
+    pendingCount = pendingNow;
 }
 
 template <bool Quiet, bool Settled>

@@ -137,6 +137,61 @@ TEST_F (LfoFixture, SineRunsAtItsFrequencyWithinUnitRange)
     EXPECT_NEAR (crossings, 2 * 5 * 4, 1);
 }
 
+TEST (LfoSine, PhaseRunsOnAcrossTheTablesEnd)
+{
+    // A block that crosses the sine table's end moves the phase as far as one clear of it
+    // (on from the table's start, not back to it), whichever way the block renders: in full,
+    // quietly, among the quiet heads of a list (the settled sine alone's short way) or with
+    // its sum left.
+    enum Way { full, quiet, quietList, leavingSum };
+    struct Case
+    {
+        const char* name;
+        Way way;
+        float rate;
+    };
+    const Case cases[] = {
+        { "full, slow", full, 0.7f },       { "full, fast", full, 25.0f },
+        { "quiet", quiet, 3.0f },           { "quiet list, slow", quietList, 0.7f },
+        { "quiet list, fast", quietList, 25.0f }, { "sum left", leavingSum, 9.0f },
+    };
+    SharedLookupTables tables;
+    const float size = (float) SharedLookupTables::getTable (0)->count;
+    for (const auto& c : cases)
+    {
+        LfoModule lfo;
+        lfo.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        lfo.setRate (c.rate, 1.0);
+        lfo.setWaveFlags (1, 0, 0, 0, 0, 0);
+        lfo.getOutput (LfoModule::outSum);
+        auto advanceFrom = [&] (float start)
+        {
+            lfo.setPhaseState (start, 0.5f, 0, 1);
+            LfoModule* one[1] = { &lfo };
+            LfoModule* pending[1];
+            int count = 0;
+            switch (c.way)
+            {
+                case full: lfo.render(); break;
+                case quiet: count = lfo.renderQuiet() ? 1 : 0; break;
+                case quietList: LfoModule::renderQuietly (one, 1, pending, count); break;
+                case leavingSum: count = lfo.beginRenderLeavingSum() ? 1 : 0; break;
+            }
+            LfoModule::settleQuietSums (one, count);
+            float phase = 0.0f, ramp = 0.0f;
+            int direction = 0, square = 0;
+            lfo.getPhaseState (phase, ramp, direction, square);
+            return phase < start ? phase + size - start : phase - start;
+        };
+        for (int b = 0; b < 3; ++b) // settled: the rate taken
+            advanceFrom (100.0f);
+        const float step = advanceFrom (100.0f);
+        ASSERT_GT (step, 0.0f) << c.name;
+        EXPECT_NEAR (advanceFrom (size - 0.5f * step), step, 0.01f) << c.name;
+        EXPECT_NEAR (advanceFrom (size - 0.01f), step, 0.01f) << c.name;
+    }
+}
+
 TEST_F (LfoFixture, TriangleSpansMinusOneToOne)
 {
     lfo.setRate (20.0f, 1.0);

@@ -443,6 +443,14 @@ namespace
 {
     /** The value, or 0 for plus infinity and NaN. */
     inline float belowInfinity (float v) noexcept { return v <= std::numeric_limits<float>::max() ? v : 0.0f; }
+
+    /** portreading::flush in the form of one range check (NaN fails both bounds), which
+        the compiler turns into masks rather than a branch and a move through an integer. */
+    inline float flushed (float v) noexcept
+    {
+        const float size = std::fabs (v);
+        return size >= portreading::kFlushLevel && size <= std::numeric_limits<float>::max() ? v : 0.0f;
+    }
 }
 
 template <bool Quiet, bool Settled, int InUse>
@@ -679,7 +687,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         if (triangleOn) target += triangleScaled;
         if (holdOn) target += heldScaled;
 
-        float state = portreading::flush (sumState);
+        float state = flushed (sumState);
         if (jump != 0)
             state = target;
         // The first sample here (what other modules read of this block); the rest in finishSum.
@@ -726,7 +734,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
             if (blockCounter < 2000000000)
                 ++blockCounter;
             if (blockCounter > delayBlocks)
-                fadeGain = portreading::flush (fadeGain + (1.0f - fadeGain) * fadeK);
+                fadeGain = flushed (fadeGain + (1.0f - fadeGain) * fadeK);
         }
     }
     return summed;

@@ -192,6 +192,61 @@ TEST (LfoSine, PhaseRunsOnAcrossTheTablesEnd)
     }
 }
 
+TEST (LfoSum, ComesToRestAtZeroOnceItsDepthIsZero)
+{
+    // A sum whose target has gone to zero decays until it falls below the flush level, and
+    // from then on every sample is exactly zero (not a denormal left standing), rendered in
+    // full or among the quiet heads of a list, for the sine and the triangle alone.
+    struct Case
+    {
+        const char* name;
+        bool quiet;
+        int sine, triangle;
+    };
+    const Case cases[] = {
+        { "sine, full", false, 1, 0 }, { "sine, quiet", true, 1, 0 },
+        { "triangle, full", false, 0, 1 }, { "triangle, quiet", true, 0, 1 },
+    };
+    SharedLookupTables tables;
+    for (const auto& c : cases)
+    {
+        LfoModule lfo;
+        lfo.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        lfo.setRate (2.0f, 1.0);
+        lfo.setWaveFlags (c.sine, c.triangle, 0, 0, 0, 0);
+        const OutputPort* sum = lfo.getOutput (LfoModule::outSum);
+        auto block = [&]
+        {
+            LfoModule* one[1] = { &lfo };
+            LfoModule* pending[1];
+            int count = 0;
+            if (c.quiet)
+                LfoModule::renderQuietly (one, 1, pending, count);
+            else
+                lfo.render();
+            LfoModule::settleQuietSums (pending, count);
+            lfo.writeQuietBlocks();
+            return copyBlock (sum, kBlock);
+        };
+        for (int b = 0; b < 100; ++b)
+            block();
+        lfo.setDepthOffset (0.0f);
+        int zeroFrom = -1;
+        for (int b = 0; b < 3000; ++b)
+        {
+            const auto values = block();
+            const bool zero = std::all_of (values.begin(), values.end(), [] (float v) { return v == 0.0f; });
+            if (zero && zeroFrom < 0)
+                zeroFrom = b;
+            if (zeroFrom >= 0)
+            {
+                ASSERT_TRUE (zero) << c.name << ", block " << b;
+            }
+        }
+        EXPECT_GE (zeroFrom, 0) << c.name << ": never at rest";
+    }
+}
+
 TEST_F (LfoFixture, TriangleSpansMinusOneToOne)
 {
     lfo.setRate (20.0f, 1.0);

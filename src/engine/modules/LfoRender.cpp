@@ -570,7 +570,8 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 
     if (sineOn)
     {
-        const double step = tableBlockStep * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
+        // (The sine alone is known to run at the table's own rate, over a table: noteWaves.)
+        const double step = tableBlockStep * (double) frequency * (! known && sineMode == 0 ? 2.0 : 1.0);
         // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
         const double q = (double) phase + step;
         double p = q;
@@ -584,7 +585,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         if (phase >= (float) tableSize)
             phase = 0.0f;
         double raw = 0.0;
-        if (table != nullptr)
+        if (known || table != nullptr)
         {
             const int i0 = (int) phase;
             const double frac = (double) phase - (double) i0;
@@ -671,7 +672,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     if (triangleOn)
     {
         triangleScaled = gainDepth * (float) triangleValue;
-        if (triangleMode == 0)
+        if (! known && triangleMode == 0)
             triangleScaled = (triangleScaled + 0.5f) * 0.8f;
         if (! known && forced[genTriangle] != 0)
             fillOutput<Quiet> (outTriangle, triangleScaled);

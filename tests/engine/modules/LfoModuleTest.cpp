@@ -793,6 +793,7 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         std::vector<int> outputs;
         std::vector<Change> changes;
         int follows = -1; // put back to that case's oscillator state after every block
+        int sineMode = 1, triangleMode = 1; // the mode words the LFO is prepared with
     };
     const Case cases[] = {
         { "sine alone", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {} },
@@ -812,6 +813,9 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         { "sine and triangle", { 1, 1, 0, 0, 0, 0 }, 2.0f, 0.6f, { LfoModule::outSum }, {} },
         { "triangle and square", { 0, 1, 0, 0, 1, 0 }, 6.0f, 0.5f, { LfoModule::outSum }, {} },
         { "sine, no sum", { 1, 0, 0, 0, 0, 0 }, 4.0f, 0.5f, { LfoModule::outSineRaw }, {} },
+        // The other modes of the sine and the triangle (twice the rate; scaled and shifted)
+        { "sine alone, twice the rate", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {}, -1, 0, 1 },
+        { "triangle alone, scaled", { 0, 1, 0, 0, 0, 0 }, 7.0f, 0.3f, { LfoModule::outSum }, {}, -1, 1, 0 },
         { "waves switched", { 1, 0, 0, 0, 0, 0 }, 8.0f, 0.4f, { LfoModule::outSum },
           { { 70, true, { 0, 1, 0, 0, 0, 0 }, 0, 0 },
             { 150, true, { 0, 1, 0, 1, 0, 0 }, 0, 0 },
@@ -835,7 +839,7 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         {
             LfoModule& l = t == 0 ? full[j] : quiet[j];
             const Case& c = cases[j];
-            l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+            l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, c.triangleMode, c.sineMode, 1, 1);
             l.setRate (c.rate, 1.0);
             l.setSymmetry (c.symmetry);
             l.setDelay (0.0f, 20.0f);

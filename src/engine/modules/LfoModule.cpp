@@ -223,9 +223,11 @@ void LfoModule::noteWaves() noexcept
     waves = anyWaves;
     if (sumUse == 0 || others)
         return;
-    if (enableSine != 0 && (enableCore | enableTriangle) == 0 && forced[genSine] == 0)
+    // (The usual modes only, which the short ways take as known: the sine at the table's own
+    // rate over a table, the triangle unscaled.)
+    if (enableSine != 0 && (enableCore | enableTriangle) == 0 && forced[genSine] == 0 && sineMode != 0 && table != nullptr)
         waves = sineAlone;
-    else if (enableSine == 0 && enableCore != 0 && enableTriangle != 0 && forced[genTriangle] == 0)
+    else if (enableSine == 0 && enableCore != 0 && enableTriangle != 0 && forced[genTriangle] == 0 && triangleMode != 0)
         waves = triangleAlone;
 }
 

@@ -443,6 +443,14 @@ namespace
 {
     /** The value, or 0 for plus infinity and NaN. */
     inline float belowInfinity (float v) noexcept { return v <= std::numeric_limits<float>::max() ? v : 0.0f; }
+
+    /** portreading::flush in the form of one range check (NaN fails both bounds), which
+        the compiler turns into masks rather than a branch and a move through an integer. */
+    inline float flushed (float v) noexcept
+    {
+        const float size = std::fabs (v);
+        return size >= portreading::kFlushLevel && size <= std::numeric_limits<float>::max() ? v : 0.0f;
+    }
 }
 
 template <bool Quiet, bool Settled, int InUse>
@@ -562,17 +570,22 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 
     if (sineOn)
     {
-        const double step = tableBlockStep * (double) frequency * (sineMode == 0 ? 2.0 : 1.0);
+        // (The sine alone is known to run at the table's own rate, over a table: noteWaves.)
+        const double step = tableBlockStep * (double) frequency * (! known && sineMode == 0 ? 2.0 : 1.0);
         // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
         const double q = (double) phase + step;
-        double p = q >= 0.0 && q < (double) tableSize ? q : std::fmod (q, (double) tableSize);
-        if (p < 0.0)
-            p += (double) tableSize;
+        double p = q;
+        if (! (q >= 0.0 && q < (double) tableSize))
+        {
+            p = std::fmod (q, (double) tableSize);
+            if (p < 0.0)
+                p += (double) tableSize;
+        }
         phase = (float) p;
         if (phase >= (float) tableSize)
             phase = 0.0f;
         double raw = 0.0;
-        if (table != nullptr)
+        if (known || table != nullptr)
         {
             const int i0 = (int) phase;
             const double frac = (double) phase - (double) i0;
@@ -659,7 +672,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     if (triangleOn)
     {
         triangleScaled = gainDepth * (float) triangleValue;
-        if (triangleMode == 0)
+        if (! known && triangleMode == 0)
             triangleScaled = (triangleScaled + 0.5f) * 0.8f;
         if (! known && forced[genTriangle] != 0)
             fillOutput<Quiet> (outTriangle, triangleScaled);
@@ -675,7 +688,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         if (triangleOn) target += triangleScaled;
         if (holdOn) target += heldScaled;
 
-        float state = portreading::flush (sumState);
+        float state = flushed (sumState);
         if (jump != 0)
             state = target;
         // The first sample here (what other modules read of this block); the rest in finishSum.
@@ -722,7 +735,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
             if (blockCounter < 2000000000)
                 ++blockCounter;
             if (blockCounter > delayBlocks)
-                fadeGain = portreading::flush (fadeGain + (1.0f - fadeGain) * fadeK);
+                fadeGain = flushed (fadeGain + (1.0f - fadeGain) * fadeK);
         }
     }
     return summed;
@@ -730,10 +743,12 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
 
 void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept
 {
-    // The usual silent LFO is settled: its head runs here without a call of its own.
-    for (int i = 0; i < count; ++i)
+    // The usual silent LFO is settled: its head runs here without a call of its own. (The
+    // count is kept here, where no module's stores can reach it, and handed back at the end.)
+    int pendingNow = pendingCount;
+    for (LfoModule* const* lfo = lfos, * const* end = lfos + count; lfo != end; ++lfo)
     {
-        LfoModule& m = *lfos[i];
+        LfoModule& m = **lfo;
         bool stepping = false;
         if (! m.isSettled())
             stepping = m.renderHead<true>();
@@ -744,8 +759,9 @@ void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pe
         else
             stepping = m.head<true, true>();
         if (stepping)
-            pending[pendingCount++] = &m;
+            pending[pendingNow++] = &m;
     }
+    pendingCount = pendingNow;
 }
 
 template <bool Quiet, bool Settled>

@@ -137,6 +137,116 @@ TEST_F (LfoFixture, SineRunsAtItsFrequencyWithinUnitRange)
     EXPECT_NEAR (crossings, 2 * 5 * 4, 1);
 }
 
+TEST (LfoSine, PhaseRunsOnAcrossTheTablesEnd)
+{
+    // A block that crosses the sine table's end moves the phase as far as one clear of it
+    // (on from the table's start, not back to it), whichever way the block renders: in full,
+    // quietly, among the quiet heads of a list (the settled sine alone's short way) or with
+    // its sum left.
+    enum Way { full, quiet, quietList, leavingSum };
+    struct Case
+    {
+        const char* name;
+        Way way;
+        float rate;
+    };
+    const Case cases[] = {
+        { "full, slow", full, 0.7f },       { "full, fast", full, 25.0f },
+        { "quiet", quiet, 3.0f },           { "quiet list, slow", quietList, 0.7f },
+        { "quiet list, fast", quietList, 25.0f }, { "sum left", leavingSum, 9.0f },
+    };
+    SharedLookupTables tables;
+    const float size = (float) SharedLookupTables::getTable (0)->count;
+    for (const auto& c : cases)
+    {
+        LfoModule lfo;
+        lfo.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        lfo.setRate (c.rate, 1.0);
+        lfo.setWaveFlags (1, 0, 0, 0, 0, 0);
+        lfo.getOutput (LfoModule::outSum);
+        auto advanceFrom = [&] (float start)
+        {
+            lfo.setPhaseState (start, 0.5f, 0, 1);
+            LfoModule* one[1] = { &lfo };
+            LfoModule* pending[1];
+            int count = 0;
+            switch (c.way)
+            {
+                case full: lfo.render(); break;
+                case quiet: count = lfo.renderQuiet() ? 1 : 0; break;
+                case quietList: LfoModule::renderQuietly (one, 1, pending, count); break;
+                case leavingSum: count = lfo.beginRenderLeavingSum() ? 1 : 0; break;
+            }
+            LfoModule::settleQuietSums (one, count);
+            float phase = 0.0f, ramp = 0.0f;
+            int direction = 0, square = 0;
+            lfo.getPhaseState (phase, ramp, direction, square);
+            return phase < start ? phase + size - start : phase - start;
+        };
+        for (int b = 0; b < 3; ++b) // settled: the rate taken
+            advanceFrom (100.0f);
+        const float step = advanceFrom (100.0f);
+        ASSERT_GT (step, 0.0f) << c.name;
+        EXPECT_NEAR (advanceFrom (size - 0.5f * step), step, 0.01f) << c.name;
+        EXPECT_NEAR (advanceFrom (size - 0.01f), step, 0.01f) << c.name;
+    }
+}
+
+TEST (LfoSum, ComesToRestAtZeroOnceItsDepthIsZero)
+{
+    // A sum whose target has gone to zero decays until it falls below the flush level, and
+    // from then on every sample is exactly zero (not a denormal left standing), rendered in
+    // full or among the quiet heads of a list, for the sine and the triangle alone.
+    struct Case
+    {
+        const char* name;
+        bool quiet;
+        int sine, triangle;
+    };
+    const Case cases[] = {
+        { "sine, full", false, 1, 0 }, { "sine, quiet", true, 1, 0 },
+        { "triangle, full", false, 0, 1 }, { "triangle, quiet", true, 0, 1 },
+    };
+    SharedLookupTables tables;
+    for (const auto& c : cases)
+    {
+        LfoModule lfo;
+        lfo.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+        lfo.setRate (2.0f, 1.0);
+        lfo.setWaveFlags (c.sine, c.triangle, 0, 0, 0, 0);
+        const OutputPort* sum = lfo.getOutput (LfoModule::outSum);
+        auto block = [&]
+        {
+            LfoModule* one[1] = { &lfo };
+            LfoModule* pending[1];
+            int count = 0;
+            if (c.quiet)
+                LfoModule::renderQuietly (one, 1, pending, count);
+            else
+                lfo.render();
+            LfoModule::settleQuietSums (pending, count);
+            lfo.writeQuietBlocks();
+            return copyBlock (sum, kBlock);
+        };
+        for (int b = 0; b < 100; ++b)
+            block();
+        lfo.setDepthOffset (0.0f);
+        int zeroFrom = -1;
+        for (int b = 0; b < 3000; ++b)
+        {
+            const auto values = block();
+            const bool zero = std::all_of (values.begin(), values.end(), [] (float v) { return v == 0.0f; });
+            if (zero && zeroFrom < 0)
+                zeroFrom = b;
+            if (zeroFrom >= 0)
+            {
+                ASSERT_TRUE (zero) << c.name << ", block " << b;
+            }
+        }
+        EXPECT_GE (zeroFrom, 0) << c.name << ": never at rest";
+    }
+}
+
 TEST_F (LfoFixture, TriangleSpansMinusOneToOne)
 {
     lfo.setRate (20.0f, 1.0);
@@ -683,6 +793,7 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         std::vector<int> outputs;
         std::vector<Change> changes;
         int follows = -1; // put back to that case's oscillator state after every block
+        int sineMode = 1, triangleMode = 1; // the mode words the LFO is prepared with
     };
     const Case cases[] = {
         { "sine alone", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {} },
@@ -702,6 +813,9 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         { "sine and triangle", { 1, 1, 0, 0, 0, 0 }, 2.0f, 0.6f, { LfoModule::outSum }, {} },
         { "triangle and square", { 0, 1, 0, 0, 1, 0 }, 6.0f, 0.5f, { LfoModule::outSum }, {} },
         { "sine, no sum", { 1, 0, 0, 0, 0, 0 }, 4.0f, 0.5f, { LfoModule::outSineRaw }, {} },
+        // The other modes of the sine and the triangle (twice the rate; scaled and shifted)
+        { "sine alone, twice the rate", { 1, 0, 0, 0, 0, 0 }, 3.0f, 0.5f, { LfoModule::outSum }, {}, -1, 0, 1 },
+        { "triangle alone, scaled", { 0, 1, 0, 0, 0, 0 }, 7.0f, 0.3f, { LfoModule::outSum }, {}, -1, 1, 0 },
         { "waves switched", { 1, 0, 0, 0, 0, 0 }, 8.0f, 0.4f, { LfoModule::outSum },
           { { 70, true, { 0, 1, 0, 0, 0, 0 }, 0, 0 },
             { 150, true, { 0, 1, 0, 1, 0, 0 }, 0, 0 },
@@ -725,7 +839,7 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
         {
             LfoModule& l = t == 0 ? full[j] : quiet[j];
             const Case& c = cases[j];
-            l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, 1, 1, 1, 1);
+            l.prepare (kRate, SharedLookupTables::getTable (0), kBlock, c.triangleMode, c.sineMode, 1, 1);
             l.setRate (c.rate, 1.0);
             l.setSymmetry (c.symmetry);
             l.setDelay (0.0f, 20.0f);

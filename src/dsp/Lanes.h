@@ -395,19 +395,21 @@ namespace lanes
     template <> struct Pairs<4>
     {
         __m256i v;
-        /** The pairs at base + index[k] for lane k, or at tables[k] + index[k]. */
+        /** The pairs at base + index[k] for lane k, or at tables[k] + index[k]. The indices
+            are never negative: taken as unsigned, they need no widening to address. */
         KOLVO_LANES_AVX static inline Pairs load (const float* base, Ints<4> index) noexcept
         {
             alignas (16) int k[4];
             index.store (k);
-            return { _mm256_setr_epi64x (pairAt (base + k[0]), pairAt (base + k[1]), pairAt (base + k[2]), pairAt (base + k[3])) };
+            return { _mm256_setr_epi64x (pairAt (base + (unsigned) k[0]), pairAt (base + (unsigned) k[1]),
+                                         pairAt (base + (unsigned) k[2]), pairAt (base + (unsigned) k[3])) };
         }
         KOLVO_LANES_AVX static inline Pairs load (const float* const* tables, Ints<4> index) noexcept
         {
             alignas (16) int k[4];
             index.store (k);
-            return { _mm256_setr_epi64x (pairAt (tables[0] + k[0]), pairAt (tables[1] + k[1]), pairAt (tables[2] + k[2]),
-                                         pairAt (tables[3] + k[3])) };
+            return { _mm256_setr_epi64x (pairAt (tables[0] + (unsigned) k[0]), pairAt (tables[1] + (unsigned) k[1]),
+                                         pairAt (tables[2] + (unsigned) k[2]), pairAt (tables[3] + (unsigned) k[3])) };
         }
         /** The first float of every pair, and the second. */
         KOLVO_LANES_AVX2 inline Floats<4> firsts() const noexcept
@@ -607,16 +609,19 @@ namespace lanes
         {
             alignas (32) int k[8];
             index.store (k);
-            return { _mm512_setr_epi64 (pairAt (base + k[0]), pairAt (base + k[1]), pairAt (base + k[2]), pairAt (base + k[3]),
-                                        pairAt (base + k[4]), pairAt (base + k[5]), pairAt (base + k[6]), pairAt (base + k[7])) };
+            return { _mm512_setr_epi64 (pairAt (base + (unsigned) k[0]), pairAt (base + (unsigned) k[1]),
+                                        pairAt (base + (unsigned) k[2]), pairAt (base + (unsigned) k[3]),
+                                        pairAt (base + (unsigned) k[4]), pairAt (base + (unsigned) k[5]),
+                                        pairAt (base + (unsigned) k[6]), pairAt (base + (unsigned) k[7])) };
         }
         KOLVO_LANES_AVX512 static inline Pairs load (const float* const* tables, Ints<8> index) noexcept
         {
             alignas (32) int k[8];
             index.store (k);
-            return { _mm512_setr_epi64 (pairAt (tables[0] + k[0]), pairAt (tables[1] + k[1]), pairAt (tables[2] + k[2]),
-                                        pairAt (tables[3] + k[3]), pairAt (tables[4] + k[4]), pairAt (tables[5] + k[5]),
-                                        pairAt (tables[6] + k[6]), pairAt (tables[7] + k[7])) };
+            return { _mm512_setr_epi64 (pairAt (tables[0] + (unsigned) k[0]), pairAt (tables[1] + (unsigned) k[1]),
+                                        pairAt (tables[2] + (unsigned) k[2]), pairAt (tables[3] + (unsigned) k[3]),
+                                        pairAt (tables[4] + (unsigned) k[4]), pairAt (tables[5] + (unsigned) k[5]),
+                                        pairAt (tables[6] + (unsigned) k[6]), pairAt (tables[7] + (unsigned) k[7])) };
         }
         KOLVO_LANES_AVX512 inline Floats<8> firsts() const noexcept
         {

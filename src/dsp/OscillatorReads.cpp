@@ -170,9 +170,11 @@ namespace
         ((-tanh) * F::splat (peak)).toDoubles().store (out + i);
     }
 
-    /** Samples from i on in lanes of N while N are left; returns where it stopped. */
+    /** Samples from i on in lanes of N while N are left; returns where it stopped. The wave
+        and the tables are copies of the callers' (locals that no store of the results can
+        overwrite), so their pointers and lengths are read once, not once per step. */
     template <int N, typename Wave, typename Tables>
-    KOLVO_LANE_INLINE int lanesRun (const Wave& wave, const Tables& tables, int i, int n) noexcept
+    KOLVO_LANE_INLINE int lanesRun (const Wave wave, const Tables tables, int i, int n) noexcept
     {
         for (; i + N <= n; i += N)
             wave.template lanes<N> (tables.template lanes<N> (i), i);

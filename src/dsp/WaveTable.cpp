@@ -47,16 +47,44 @@ void WaveTableSet::indicesFor (const double* increments, int n, int* indices, co
     // indexFor with the set's fields in locals (the stores to the results could otherwise
     // overwrite them, as far as the compiler knows, and it would load them every sample).
     const int64_t base = quickBase, lastKey = quickCount - 1;
+    const int tableCount = count;
     const int32_t* const start = quickStart;
     const double* const top = quickTop;
     const float* const* const tablesOf = tableSamples;
-    for (int i = 0; i < n; ++i)
+    const auto lookUp = [=] (double increment) noexcept
     {
-        const double increment = increments[i];
         int64_t key = (bitsOf (increment) >> quickShift) - base;
         key = key < 0 ? 0 : key;
         key = key < lastKey ? key : lastKey;
-        const int index = start[key] + (increment >= top[start[key]] ? 1 : 0);
+        return start[key] + (increment >= top[start[key]] ? 1 : 0);
+    };
+
+    // A glide or a slow modulation keeps the increments within one table's span for a whole
+    // run, or for most of it: the first increment is looked up, and the next ones only
+    // compared with the span of its table (its top and the top below, lower <= increment <
+    // upper) until one falls outside (a border crossed, or an increment no table spans). From
+    // there on each is looked up: a frequency modulated at audio rate crosses borders every
+    // few samples, and walking such short runs one by one costs more than the lookups.
+    if (n <= 0)
+        return;
+    const int first = lookUp (increments[0]);
+    int i = 0;
+    if (first < tableCount)
+    {
+        const double lower = first > 0 ? top[first - 1] : -std::numeric_limits<double>::infinity();
+        const double upper = top[first];
+        const float* const table = tablesOf[first];
+        indices[0] = first;
+        samples[0] = table;
+        for (i = 1; i < n && increments[i] >= lower && increments[i] < upper; ++i)
+        {
+            indices[i] = first;
+            samples[i] = table;
+        }
+    }
+    for (; i < n; ++i)
+    {
+        const int index = lookUp (increments[i]);
         indices[i] = index;
         samples[i] = tablesOf[index];
     }

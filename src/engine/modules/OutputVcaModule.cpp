@@ -281,8 +281,9 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
 
     // The path loop's bookkeeping, then each sample through the same operations in the same
     // order: the paths' (amount x source) x level summed in path order, then the final gain.
-    const float* x[kPaths] = {};
-    float a[kPaths] = {}, pathLevel[kPaths] = {};
+    // (Only the first `paths` entries are set, and only those read.)
+    const float* x[kPaths];
+    float a[kPaths], pathLevel[kPaths];
     paths = 0;
     for (int p = 0; p < kPaths; ++p)
     {
@@ -295,10 +296,6 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
         ++paths;
     }
 
-    const float* x0 = x[0];
-    const float* x1 = x[paths > 1 ? 1 : 0];
-    const float* x2 = x[paths > 2 ? 2 : 0];
-    const float a0 = a[0], a1 = a[1], a2 = a[2], L0 = pathLevel[0], L1 = pathLevel[1], L2 = pathLevel[2];
     const float* c3 = controlBlock[3].data();
     const float l6 = level[3], l7 = level[4];
     const int finalMode = finalSource != nullptr ? 3 : controlState[3].connected == 0 ? 0 : (multiply != 0 ? 1 : 2);
@@ -308,6 +305,11 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
     auto run = [&] (auto pathCount, auto finalGain, auto term) KOLVO_STAGE_LAMBDA {
         constexpr int P = decltype (pathCount)::value;
         constexpr int F = decltype (finalGain)::value;
+        const float* x0 = x[0];
+        const float* x1 = x[P > 1 ? 1 : 0];
+        const float* x2 = x[P > 2 ? 2 : 0];
+        const float a0 = a[0], a1 = a[P > 1 ? 1 : 0], a2 = a[P > 2 ? 2 : 0];
+        const float L0 = pathLevel[0], L1 = pathLevel[P > 1 ? 1 : 0], L2 = pathLevel[P > 2 ? 2 : 0];
         const float* x3 = finalSource != nullptr ? finalSource->source->data : c3;
         // Checked above: no source and no control block overlaps the output.
         fillInEights (out, n, [&] (int s) KOLVO_STAGE_LAMBDA {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Lanes.h"
+#include "dsp/LaneInline.h"
 #include "engine/ports/Ports.h"
 #include "engine/ports/InputReading.h"
 #include "engine/ports/ModuleOutputs.h"
@@ -8,6 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+// The render's loop lambdas are always inlined into the entry that runs them, which sets the
+// instruction set (one compiled on its own would be plain code). The macro carries the lambda's
+// noexcept, as GCC takes the attribute after it and clang before it.
+#if defined(__clang__)
+    #define KOLVO_STAGE_LAMBDA __attribute__ ((always_inline)) noexcept
+#elif defined(__GNUC__)
+    #define KOLVO_STAGE_LAMBDA noexcept __attribute__ ((always_inline))
+#else
+    #define KOLVO_STAGE_LAMBDA noexcept
+#endif
 
 namespace modules
 {
@@ -137,6 +149,36 @@ namespace modules
                 outputBlock.clear();
             on = wanted;
             return switchedOn;
+        }
+
+        /** out[s] = valueAt (s) for every sample s of [0, n): eight samples at a time, each
+            eight worked out before any is stored, and a block's last samples as the eight that
+            end it, which overlap the eight before. Only for values that depend on nothing but
+            their own sample's inputs, none of them in `out`: a sample worked out twice then
+            comes out the same, and the block runs in whole vectors with no remainder to step
+            through. Blocks shorter than eight go sample by sample. */
+        template <typename ValueAt>
+        KOLVO_LANE_INLINE static void fillInEights (float* out, int n, ValueAt&& valueAt) noexcept
+        {
+            constexpr int kEight = 8;
+            if (n < kEight)
+            {
+                for (int s = 0; s < n; ++s)
+                    out[s] = valueAt (s);
+                return;
+            }
+            auto eightFrom = [out, &valueAt] (int start) KOLVO_STAGE_LAMBDA {
+                float eight[kEight];
+                for (int j = 0; j < kEight; ++j)
+                    eight[j] = valueAt (start + j);
+                for (int j = 0; j < kEight; ++j)
+                    out[start + j] = eight[j];
+            };
+            const int whole = n - n % kEight;
+            for (int start = 0; start < whole; start += kEight)
+                eightFrom (start);
+            if (whole < n)
+                eightFrom (n - kEight);
         }
 
         /** Brings the output and control blocks to rest. */

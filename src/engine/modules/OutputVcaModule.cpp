@@ -281,8 +281,9 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
 
     // The path loop's bookkeeping, then each sample through the same operations in the same
     // order: the paths' (amount x source) x level summed in path order, then the final gain.
-    const float* x[kPaths] = {};
-    float a[kPaths] = {}, pathLevel[kPaths] = {};
+    // (Only the first `paths` entries are set, and only those read.)
+    const float* x[kPaths];
+    float a[kPaths], pathLevel[kPaths];
     paths = 0;
     for (int p = 0; p < kPaths; ++p)
     {
@@ -295,23 +296,23 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
         ++paths;
     }
 
-    const float* x0 = x[0];
-    const float* x1 = x[paths > 1 ? 1 : 0];
-    const float* x2 = x[paths > 2 ? 2 : 0];
-    const float a0 = a[0], a1 = a[1], a2 = a[2], L0 = pathLevel[0], L1 = pathLevel[1], L2 = pathLevel[2];
     const float* c3 = controlBlock[3].data();
     const float l6 = level[3], l7 = level[4];
     const int finalMode = finalSource != nullptr ? 3 : controlState[3].connected == 0 ? 0 : (multiply != 0 ? 1 : 2);
 
     // F: 0 no final control, 1 depth and 2 sum of its block, 3 its one source's depth term
     // taken here sample by sample (what reading it into the block gives).
-    auto run = [&] (auto pathCount, auto finalGain, auto term) {
+    auto run = [&] (auto pathCount, auto finalGain, auto term) KOLVO_STAGE_LAMBDA {
         constexpr int P = decltype (pathCount)::value;
         constexpr int F = decltype (finalGain)::value;
+        const float* x0 = x[0];
+        const float* x1 = x[P > 1 ? 1 : 0];
+        const float* x2 = x[P > 2 ? 2 : 0];
+        const float a0 = a[0], a1 = a[P > 1 ? 1 : 0], a2 = a[P > 2 ? 2 : 0];
+        const float L0 = pathLevel[0], L1 = pathLevel[P > 1 ? 1 : 0], L2 = pathLevel[P > 2 ? 2 : 0];
         const float* x3 = finalSource != nullptr ? finalSource->source->data : c3;
-        float* __restrict o = out;   // checked above: no source and no control block overlaps it
-        for (int s = 0; s < n; ++s)
-        {
+        // Checked above: no source and no control block overlaps the output.
+        fillInEights (out, n, [&] (int s) KOLVO_STAGE_LAMBDA {
             float v = (a0 * x0[s]) * L0;
             if constexpr (P >= 2)
                 v = v + (a1 * x1[s]) * L1;
@@ -323,25 +324,38 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
                 v = v * ((c3[s] + l6) * l7);
             else if constexpr (F == 3)
                 v = v * (term (x3[s]) * l6 * l7);
-            o[s] = v;
-        }
+            return v;
+        });
         if constexpr (F == 3)
         {
             controlState[3].connected = 1;
             controlState[3].state = n > 0 ? portreading::finite (term (x3[n - 1])) : controlState[3].state;
         }
     };
-    auto withFinal = [&] (auto pathCount) {
+    auto withFinal = [&] (auto pathCount) KOLVO_STAGE_LAMBDA {
         const auto noTerm = [] (float v) { return v; };
         switch (finalMode)
         {
             case 1:  run (pathCount, std::integral_constant<int, 1> {}, noTerm); break;
             case 2:  run (pathCount, std::integral_constant<int, 2> {}, noTerm); break;
             case 3:
-                portreading::detail::withDepthTerm (finalSource->targetAmount, finalSource->mode, [&] (auto term) {
-                    run (pathCount, std::integral_constant<int, 3> {}, term);
-                });
+            {
+                // The depth rule's term of the one connection (what reading the input gives), in
+                // lambdas of this render so that they inline into its loop.
+                const float amount = finalSource->targetAmount;
+                const double ad = (double) amount;
+                const double lift = finalSource->mode != 1 ? 0.5 : 0.0;
+                constexpr auto depth = std::integral_constant<int, 3> {};
+                if (amount > 0.0f)
+                    run (pathCount, depth, [ad, lift] (float v) KOLVO_STAGE_LAMBDA {
+                        return (float) (((double) v + lift) * ad + (1.0 - ad));
+                    });
+                else
+                    run (pathCount, depth, [ad, lift] (float v) KOLVO_STAGE_LAMBDA {
+                        return (float) (1.0 + ad * ((double) v + lift));
+                    });
                 break;
+            }
             default: run (pathCount, std::integral_constant<int, 0> {}, noTerm); break;
         }
     };

@@ -278,8 +278,15 @@ namespace
     };
 }
 
+namespace
+{
+    // Block lengths around the eight-sample vectors (shorter, whole, and a remainder of each size).
+    constexpr int kBlockLengths[] { kBlock, 1, 5, 7, 8, 9, 12, 15, 16, 21, 31, 37 };
+}
+
 TEST (GainScaling, LoneSourceMatchesTheSummedMix)
 {
+    for (const int n : kBlockLengths)
     for (const auto& c : kScalingCases)
     {
         Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), silent (0.0f, ports::ratePerSample, ports::polarityBipolar);
@@ -290,7 +297,7 @@ TEST (GainScaling, LoneSourceMatchesTheSummedMix)
         for (int g = 0; g < 2; ++g)
         {
             GainModule& m = *both[g];
-            m.prepare (kRate, kBlock);
+            m.prepare (kRate, n);
             m.setCvModes (1, c.multiply);
             m.connect (GainModule::audioInput, &audio.port, 1, 0, 0);
             m.setAmount (1, GainModule::audioInput, 0.7f);
@@ -327,7 +334,70 @@ TEST (GainScaling, LoneSourceMatchesTheSummedMix)
                     m->setParameter (c.gliding ? 0.4f + 0.01f * (float) b : 1.0f, 7);
             for (auto* m : both)
                 m->render();
-            ASSERT_EQ (copyBlock (out[0]), copyBlock (out[1])) << "multiply " << c.multiply << " block " << b;
+            ASSERT_EQ (copyBlock (out[0], n), copyBlock (out[1], n))
+                << "length " << n << ", case " << (&c - kScalingCases) << ", block " << b;
+        }
+    }
+}
+
+// A stage whose one source is its own output scales its last block again, sample by sample as
+// it overwrites it; with a level 7 settled away from 1 (set before switch-on) the lone source
+// must still match the summed mix at every block length.
+TEST (GainScaling, LoneOwnOutputAndSettledLevelSevenMatchTheSummedMix)
+{
+    for (const int n : kBlockLengths)
+    for (const bool ownOutput : { false, true })
+    {
+        Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), silent (0.0f, ports::ratePerSample, ports::polarityBipolar);
+        Source control (0.0f);
+        GainModule lone, mixed;
+        const OutputPort* out[2] = {};
+        GainModule* both[2] = { &lone, &mixed };
+        for (int g = 0; g < 2; ++g)
+        {
+            GainModule& m = *both[g];
+            m.prepare (kRate, n);
+            m.setCvModes (1, 1);
+            out[g] = m.getOutput();
+            m.connect (GainModule::audioInput, &audio.port, 1, 0, 0);
+            m.setAmount (1, GainModule::audioInput, 0.7f);
+            if (g == 1)
+            {
+                m.connect (GainModule::audioInput, &silent.port, 2, 0, 0);
+                m.setAmount (2, GainModule::audioInput, 0.3f);
+            }
+            m.connect (GainModule::controlLevel0, &control.port, 3, 1, 0);
+            m.setAmount (3, GainModule::controlLevel0, 0.6f);
+            m.setParameter (0.8f, 0);
+            m.setParameter (1.3f, 6);
+            m.setParameter (0.6f, 7);
+            m.setActive (1);
+        }
+        for (int b = 0; b < 12; ++b)
+        {
+            for (int s = 0; s < kBlock; ++s)
+            {
+                audio.block[(size_t) s] = std::sin (0.05f * (float) (b * kBlock + s));
+                control.block[(size_t) s] = 0.5f + 0.4f * std::cos (0.01f * (float) (b * kBlock + s));
+            }
+            if (b == 4 && ownOutput)
+                for (int g = 0; g < 2; ++g)
+                {
+                    both[g]->disconnect (GainModule::audioInput, 1);
+                    both[g]->connect (GainModule::audioInput, out[g], 4, 0, 0);
+                    both[g]->setAmount (4, GainModule::audioInput, 0.9f);
+                    if (g == 1)
+                    {
+                        // The silent source summed after the output it reads, not written over it.
+                        both[g]->disconnect (GainModule::audioInput, 2);
+                        both[g]->connect (GainModule::audioInput, &silent.port, 2, 0, 0);
+                        both[g]->setAmount (2, GainModule::audioInput, 0.3f);
+                    }
+                }
+            for (auto* m : both)
+                m->render();
+            ASSERT_EQ (copyBlock (out[0], n), copyBlock (out[1], n))
+                << "length " << n << (ownOutput ? ", own output" : "") << ", block " << b;
         }
     }
 }
@@ -404,6 +474,7 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
         { { true, true, true }, true, 1, 1, -0.6f, 1 }, { { true, false, true }, true, 0, 1, 0.9f, 0 },
         { { false, false, true }, true, 1, 1, -0.3f, 0 },
     };
+    for (const int n : kBlockLengths)
     for (const auto& c : kCases)
     {
         Source audio[3] = { Source (0.0f, ports::ratePerSample, ports::polarityBipolar),
@@ -418,7 +489,7 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
         for (int g = 0; g < 2; ++g)
         {
             OutputVcaModule& m = *both[g];
-            m.prepare (kRate, kBlock);
+            m.prepare (kRate, n);
             m.setCvModes (c.mode, c.multiply);
             for (int p = 0; p < 3; ++p)
             {
@@ -475,7 +546,8 @@ TEST (VcaScaling, OnePassMatchesThePathLoop)
                 }
             for (auto* m : both)
                 m->render();
-            ASSERT_EQ (copyBlock (out[0]), copyBlock (out[1])) << "case " << (&c - kCases) << ", block " << b;
+            ASSERT_EQ (copyBlock (out[0], n), copyBlock (out[1], n))
+                << "length " << n << ", case " << (&c - kCases) << ", block " << b;
         }
     }
 }

@@ -176,13 +176,16 @@ private:
     bool beginBlock (BlockScratch& scratch) noexcept;
     bool beginFilter (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
-    /** Whether the block may skip the filter: silence that nobody hears. */
-    bool mayRest (const BlockScratch& scratch) noexcept;
+    /** Whether the block may skip the filter: silence that nobody hears. positiveZeros says
+        whether that silence is the mix's +0 in every sample (by its bits). */
+    bool mayRest (const BlockScratch& scratch, bool& positiveZeros) noexcept;
     /** For each of count different modules still filtering whose block may skip the filter
         and whose filter is quiet: the filter's own steps without the filter (side by side,
         FilterBlock::restBlocks), then the output stage, and filtering[k] cleared. */
     static void restTogether (FilterModule* const* modules, const BlockScratch* scratch, bool* filtering, int count) noexcept;
-    void endBlock (const BlockScratch& scratch) noexcept;
+    /** The output stage. restingOnPositiveZeros: the block rested on a mix of +0 in every
+        sample, which the output block still holds. */
+    void endBlock (const BlockScratch& scratch, bool restingOnPositiveZeros = false) noexcept;
     /** processGroup of count (<= maxGroup) modules that run this block, none missing, all
         marked taken (again: one is given more than once); the marks are cleared. */
     static void processRunning (FilterModule* const* modules, int count, bool again) noexcept;

@@ -533,10 +533,22 @@ bool FilterModule::beginFilter (BlockScratch& scratch) noexcept
     return true;
 }
 
-bool FilterModule::mayRest (const BlockScratch& scratch) noexcept
+bool FilterModule::mayRest (const BlockScratch& scratch, bool& positiveZeros) noexcept
 {
+    positiveZeros = false;
     if (unheard == 0 || chain.getFilterPart() == nullptr || ! silentwork::skipping())
         return false;
+    // The mix (still in the output block) all +0, the common silence, gives samples of +0.
+    std::uint32_t mixBits = 0;
+    for (int i = 0; i < blockSize; ++i)
+    {
+        std::uint32_t sample;
+        std::memcpy (&sample, outputBlock + i, sizeof sample);
+        mixBits |= sample;
+    }
+    positiveZeros = mixBits == 0;
+    if (positiveZeros)
+        return true;
     // Zeros of either sign by their bits but the sign's (a loop the compiler runs on vectors;
     // a tiny sample read as a zero is filtered, which gives what resting would).
     std::uint64_t bits = 0;
@@ -555,11 +567,11 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
     const double* samples[maxGroup];
     const float* cutoffs[maxGroup];
     const float* resonances[maxGroup];
-    bool perSample[maxGroup], rested[maxGroup];
+    bool perSample[maxGroup], rested[maxGroup], positiveZeros[maxGroup];
     int sizes[maxGroup], which[maxGroup], resting = 0;
     for (int k = 0; k < count; ++k)
     {
-        if (! filtering[k] || ! modules[k]->mayRest (scratch[k]))
+        if (! filtering[k] || ! modules[k]->mayRest (scratch[k], positiveZeros[resting]))
             continue;
         blocks[resting] = &modules[k]->chain.getFilterPart()->block;
         samples[resting] = scratch[k].samples;
@@ -578,7 +590,8 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
             continue;
         const int k = which[r];
         filtering[k] = false;
-        modules[k]->endBlock (scratch[k]); // silence through the gain: zeros, and the gain's smoother moves on
+        // Silence through the gain: zeros, and the gain's smoother moves on.
+        modules[k]->endBlock (scratch[k], positiveZeros[r]);
     }
 }
 
@@ -686,14 +699,18 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     }
 }
 
-void FilterModule::endBlock (const BlockScratch& scratch) noexcept
+void FilterModule::endBlock (const BlockScratch& scratch, bool restingOnPositiveZeros) noexcept
 {
     const int n = blockSize;
     const double* samples = scratch.samples;
     float gain = smoothedGain;
     if (gain + (gainTarget - gain) * c10s == gain)
     {
-        // The gain has settled where a step leaves it: every sample gets that same gain.
+        // The gain has settled where a step leaves it: every sample gets that same gain. On
+        // +0 a gain without a sign bit gives +0 (a finite one, as every gain here is), which
+        // the output block holds already.
+        if (restingOnPositiveZeros && ! std::signbit (gain))
+            return;
         samplelimit::scaleAndLimit (outputBlock, samples, (double) gain, n);
         return;
     }

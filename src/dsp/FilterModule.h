@@ -156,6 +156,7 @@ private:
         float cutoffs[kMaxBlockSize], resonances[kMaxBlockSize];
         double samples[kMaxBlockSize];
         bool perSample;
+        bool positiveZeros; // the mix is +0 in every sample (by its bits; looked at where the block may rest)
         Glide glides[numMods];
         int glideCount;
 
@@ -176,9 +177,8 @@ private:
     bool beginBlock (BlockScratch& scratch) noexcept;
     bool beginFilter (BlockScratch& scratch) noexcept;
     void prepareFilterInput (BlockScratch& scratch) noexcept;
-    /** Whether the block may skip the filter: silence that nobody hears. positiveZeros says
-        whether that silence is the mix's +0 in every sample (by its bits). */
-    bool mayRest (const BlockScratch& scratch, bool& positiveZeros) noexcept;
+    /** Whether the block may skip the filter: silence that nobody hears. */
+    bool mayRest (const BlockScratch& scratch) noexcept;
     /** For each of count different modules still filtering whose block may skip the filter
         and whose filter is quiet: the filter's own steps without the filter (side by side,
         FilterBlock::restBlocks), then the output stage, and filtering[k] cleared. */

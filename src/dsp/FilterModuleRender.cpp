@@ -533,21 +533,11 @@ bool FilterModule::beginFilter (BlockScratch& scratch) noexcept
     return true;
 }
 
-bool FilterModule::mayRest (const BlockScratch& scratch, bool& positiveZeros) noexcept
+bool FilterModule::mayRest (const BlockScratch& scratch) noexcept
 {
-    positiveZeros = false;
     if (unheard == 0 || chain.getFilterPart() == nullptr || ! silentwork::skipping())
         return false;
-    // The mix (still in the output block) all +0, the common silence, gives samples of +0.
-    std::uint32_t mixBits = 0;
-    for (int i = 0; i < blockSize; ++i)
-    {
-        std::uint32_t sample;
-        std::memcpy (&sample, outputBlock + i, sizeof sample);
-        mixBits |= sample;
-    }
-    positiveZeros = mixBits == 0;
-    if (positiveZeros)
+    if (scratch.positiveZeros)
         return true;
     // Zeros of either sign by their bits but the sign's (a loop the compiler runs on vectors;
     // a tiny sample read as a zero is filtered, which gives what resting would).
@@ -567,11 +557,11 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
     const double* samples[maxGroup];
     const float* cutoffs[maxGroup];
     const float* resonances[maxGroup];
-    bool perSample[maxGroup], rested[maxGroup], positiveZeros[maxGroup];
+    bool perSample[maxGroup], rested[maxGroup];
     int sizes[maxGroup], which[maxGroup], resting = 0;
     for (int k = 0; k < count; ++k)
     {
-        if (! filtering[k] || ! modules[k]->mayRest (scratch[k], positiveZeros[resting]))
+        if (! filtering[k] || ! modules[k]->mayRest (scratch[k]))
             continue;
         blocks[resting] = &modules[k]->chain.getFilterPart()->block;
         samples[resting] = scratch[k].samples;
@@ -591,7 +581,7 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
         const int k = which[r];
         filtering[k] = false;
         // Silence through the gain: zeros, and the gain's smoother moves on.
-        modules[k]->endBlock (scratch[k], positiveZeros[r]);
+        modules[k]->endBlock (scratch[k], scratch[k].positiveZeros);
     }
 }
 
@@ -683,6 +673,26 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
 
     double* const samples = scratch.samples;
     const float* const mixed = outputBlock;
+    // Where the block may rest, a mix of +0 in every sample (the common silence) is told by
+    // its bits, and gives samples of +0.
+    scratch.positiveZeros = false;
+    if (unheard != 0 && silentwork::skipping())
+    {
+        std::uint32_t mixBits = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            std::uint32_t sample;
+            std::memcpy (&sample, mixed + k, sizeof sample);
+            mixBits |= sample;
+        }
+        scratch.positiveZeros = mixBits == 0;
+    }
+    if (scratch.positiveZeros)
+    {
+        for (int k = 0; k < n; ++k)
+            samples[k] = 0.0;
+        return;
+    }
     i = 0;
 #if KOLVO_LANES
     for (; i + 4 <= n; i += 4)

@@ -620,6 +620,9 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     double* const record = cutoffRecord;
     const float base = smoothedCutoff, resonance = smoothedResonance;
     const bool follows = following != 0;
+    // A resonance input without sources holds zeros: every sample's resonance is the same.
+    const bool resonanceHeld = modCleared[modResonance];
+    const float heldResonance = modmath::clampOrLow (2.0f * 0.0f + resonance, 0.5f, 2.0f);
     int i = 0;
 #if KOLVO_LANES
     // Four at a time: clampOrLow as maxps (c, low) then minps (., high), which gives the low
@@ -644,8 +647,15 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
                             (ratio.high().toDoubles() * Two::load (record + i + 2)).toFloats());
         }
         min (max (c, lowest), highest).store (cutoffs + i);
-        const Four q = Four::splat (2.0f) * Four::load (resonanceMod + i) + Four::splat (resonance);
-        min (max (q, leastResonance), mostResonance).store (resonances + i);
+        if (resonanceHeld)
+        {
+            Four::splat (heldResonance).store (resonances + i);
+        }
+        else
+        {
+            const Four q = Four::splat (2.0f) * Four::load (resonanceMod + i) + Four::splat (resonance);
+            min (max (q, leastResonance), mostResonance).store (resonances + i);
+        }
     }
 #endif
     for (; i < targets; ++i)
@@ -661,7 +671,7 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
             c = (float) (ratios[i] * record[i]);
         }
         cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
-        resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + resonance, 0.5f, 2.0f);
+        resonances[i] = resonanceHeld ? heldResonance : modmath::clampOrLow (2.0f * resonanceMod[i] + resonance, 0.5f, 2.0f);
     }
     currentCutoff = cutoffs[targets - 1];
     currentResonance = resonances[targets - 1];

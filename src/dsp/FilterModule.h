@@ -156,6 +156,7 @@ private:
         float cutoffs[kMaxBlockSize], resonances[kMaxBlockSize];
         double samples[kMaxBlockSize];
         bool perSample;
+        bool positiveZeros; // the mix is +0 in every sample (by its bits; looked at where the block may rest)
         Glide glides[numMods];
         int glideCount;
 
@@ -182,7 +183,9 @@ private:
         and whose filter is quiet: the filter's own steps without the filter (side by side,
         FilterBlock::restBlocks), then the output stage, and filtering[k] cleared. */
     static void restTogether (FilterModule* const* modules, const BlockScratch* scratch, bool* filtering, int count) noexcept;
-    void endBlock (const BlockScratch& scratch) noexcept;
+    /** The output stage. restingOnPositiveZeros: the block rested on a mix of +0 in every
+        sample, which the output block still holds. */
+    void endBlock (const BlockScratch& scratch, bool restingOnPositiveZeros = false) noexcept;
     /** processGroup of count (<= maxGroup) modules that run this block, none missing, all
         marked taken (again: one is given more than once); the marks are cleared. */
     static void processRunning (FilterModule* const* modules, int count, bool again) noexcept;

@@ -537,6 +537,8 @@ bool FilterModule::mayRest (const BlockScratch& scratch) noexcept
 {
     if (unheard == 0 || chain.getFilterPart() == nullptr || ! silentwork::skipping())
         return false;
+    if (scratch.positiveZeros)
+        return true;
     // Zeros of either sign by their bits but the sign's (a loop the compiler runs on vectors;
     // a tiny sample read as a zero is filtered, which gives what resting would).
     std::uint64_t bits = 0;
@@ -578,7 +580,8 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
             continue;
         const int k = which[r];
         filtering[k] = false;
-        modules[k]->endBlock (scratch[k]); // silence through the gain: zeros, and the gain's smoother moves on
+        // Silence through the gain: zeros, and the gain's smoother moves on.
+        modules[k]->endBlock (scratch[k], scratch[k].positiveZeros);
     }
 }
 
@@ -617,6 +620,9 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     double* const record = cutoffRecord;
     const float base = smoothedCutoff, resonance = smoothedResonance;
     const bool follows = following != 0;
+    // A resonance input without sources holds zeros: every sample's resonance is the same.
+    const bool resonanceHeld = modCleared[modResonance];
+    const float heldResonance = modmath::clampOrLow (2.0f * 0.0f + resonance, 0.5f, 2.0f);
     int i = 0;
 #if KOLVO_LANES
     // Four at a time: clampOrLow as maxps (c, low) then minps (., high), which gives the low
@@ -641,8 +647,15 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
                             (ratio.high().toDoubles() * Two::load (record + i + 2)).toFloats());
         }
         min (max (c, lowest), highest).store (cutoffs + i);
-        const Four q = Four::splat (2.0f) * Four::load (resonanceMod + i) + Four::splat (resonance);
-        min (max (q, leastResonance), mostResonance).store (resonances + i);
+        if (resonanceHeld)
+        {
+            Four::splat (heldResonance).store (resonances + i);
+        }
+        else
+        {
+            const Four q = Four::splat (2.0f) * Four::load (resonanceMod + i) + Four::splat (resonance);
+            min (max (q, leastResonance), mostResonance).store (resonances + i);
+        }
     }
 #endif
     for (; i < targets; ++i)
@@ -658,7 +671,7 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
             c = (float) (ratios[i] * record[i]);
         }
         cutoffs[i] = modmath::clampOrLow (c, 1.0f, 20000.0f);
-        resonances[i] = modmath::clampOrLow (2.0f * resonanceMod[i] + resonance, 0.5f, 2.0f);
+        resonances[i] = resonanceHeld ? heldResonance : modmath::clampOrLow (2.0f * resonanceMod[i] + resonance, 0.5f, 2.0f);
     }
     currentCutoff = cutoffs[targets - 1];
     currentResonance = resonances[targets - 1];
@@ -670,6 +683,26 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
 
     double* const samples = scratch.samples;
     const float* const mixed = outputBlock;
+    // Where the block may rest, a mix of +0 in every sample (the common silence) is told by
+    // its bits, and gives samples of +0.
+    scratch.positiveZeros = false;
+    if (unheard != 0 && silentwork::skipping())
+    {
+        std::uint32_t mixBits = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            std::uint32_t sample;
+            std::memcpy (&sample, mixed + k, sizeof sample);
+            mixBits |= sample;
+        }
+        scratch.positiveZeros = mixBits == 0;
+    }
+    if (scratch.positiveZeros)
+    {
+        for (int k = 0; k < n; ++k)
+            samples[k] = 0.0;
+        return;
+    }
     i = 0;
 #if KOLVO_LANES
     for (; i + 4 <= n; i += 4)
@@ -686,14 +719,18 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     }
 }
 
-void FilterModule::endBlock (const BlockScratch& scratch) noexcept
+void FilterModule::endBlock (const BlockScratch& scratch, bool restingOnPositiveZeros) noexcept
 {
     const int n = blockSize;
     const double* samples = scratch.samples;
     float gain = smoothedGain;
     if (gain + (gainTarget - gain) * c10s == gain)
     {
-        // The gain has settled where a step leaves it: every sample gets that same gain.
+        // The gain has settled where a step leaves it: every sample gets that same gain. On
+        // +0 a gain without a sign bit gives +0 (a finite one, as every gain here is), which
+        // the output block holds already.
+        if (restingOnPositiveZeros && ! std::signbit (gain))
+            return;
         samplelimit::scaleAndLimit (outputBlock, samples, (double) gain, n);
         return;
     }

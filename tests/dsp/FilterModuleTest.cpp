@@ -150,6 +150,53 @@ TEST_F (FilterModuleTest, ResonanceModulationIsHeldWithinRange)
     EXPECT_FLOAT_EQ (filter.getCurrentResonance(), 0.5f);
 }
 
+TEST_F (FilterModuleTest, AResonanceInputOfZerosGivesWhatNoResonanceInputGives)
+{
+    // Without sources the resonance input holds zeros, which a source of zeros sums to as
+    // well: the two must give the same samples, through resonances held at either end of
+    // the range and one moving between them.
+    struct Case { float resonance, later; int mode; int zeroRate; bool cutoffPerSample; };
+    const Case cases[] = {
+        { 0.4f, 0.9f, FilterModule::lowPass, ports::ratePerSample, true },
+        { -3.0f, 0.2f, FilterModule::bandPass, ports::ratePerBlock, false },
+        { 5.0f, -0.5f, FilterModule::highPass, ports::ratePerSample, false },
+        { 0.7f, 0.7f, FilterModule::notch, ports::ratePerBlock, true },
+    };
+    for (const Case& c : cases)
+    {
+        TestSource sound { ports::ratePerSample }, zeros { c.zeroRate, 0.0f }, sweep { ports::ratePerSample };
+        FilterModule without, withZeros;
+        setUpWithAudio (without, sound);
+        setUpWithAudio (withZeros, sound);
+        ASSERT_EQ (withZeros.connect (FilterModule::portResonance, &zeros.port, 31, 2, 0), 0);
+        withZeros.setConnectionAmount (31, FilterModule::portResonance, -0.8f);
+        for (FilterModule* f : { &without, &withZeros })
+        {
+            if (c.cutoffPerSample)
+            {
+                ASSERT_EQ (f->connect (FilterModule::portCutoff, &sweep.port, 32, 2, 0), 0);
+                f->setConnectionAmount (32, FilterModule::portCutoff, 24.0f);
+            }
+            f->setParameters (1200.0f, c.resonance, c.mode, 1.0f);
+        }
+        SineFeed feed (700.0, 0.5, kRate);
+        for (int b = 0; b < 60; ++b)
+        {
+            if (b == 20)
+                for (FilterModule* f : { &without, &withZeros })
+                    f->setParameters (1200.0f, c.later, c.mode, 1.0f);
+            feed.next (sound, kBlock);
+            for (int i = 0; i < kBlock; ++i)
+                sweep.block[i] = (float) std::sin (0.01 * (b * kBlock + i));
+            without.process();
+            withZeros.process();
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_EQ (without.getSignal()[i], withZeros.getSignal()[i]) << "mode " << c.mode << ", block " << b;
+            ASSERT_EQ (without.getCurrentResonance(), withZeros.getCurrentResonance()) << "mode " << c.mode << ", block " << b;
+        }
+    }
+}
+
 TEST_F (FilterModuleTest, CutoffModulationInSemitones)
 {
     // Key tracking arrives as a one-value source (amount 48 x key tracking), the envelope

@@ -845,7 +845,41 @@ namespace
         const std::uint64_t all = (std::uint64_t { 1 } << count) - 1u;
         std::uint64_t reached = 0;
         int steps = n;
+
+        // Nearly always no lane reaches its mark in the block: the steps first run through it
+        // with the marks' tests only gathered. Where a lane has reached its mark, the block's
+        // steps are taken again from the start, each tested as it comes.
+        using M = lanes::Mask<N>;
+        M crossed[(std::size_t) G];
+        const D zero = D::splat (0.0);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+            crossed[g] = zero < zero;
         for (int i = 0; i < n; ++i)
+        {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = a[g] + (t[g] - a[g]) * k1[g];
+                b[g] = b[g] + (a[g] - b[g]) * k2[g];
+                b[g].storeRows (rows + g * N * maxLaneBlock + i, maxLaneBlock);
+                crossed[g] = crossed[g] | (b[g] < low[g]) | (high[g] < b[g]);
+            }
+        }
+        int anyCrossed = 0;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+            anyCrossed |= crossed[g].bits();
+        if (anyCrossed != 0)
+        {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = D::load (v[0] + g * N);
+                b[g] = D::load (v[1] + g * N);
+            }
+        }
+        for (int i = 0; i < (anyCrossed != 0 ? n : 0); ++i)
         {
             std::uint64_t now = 0;
 #pragma GCC unroll 4

@@ -107,6 +107,13 @@ void KeyboardCore::stepGlide() noexcept
         }
     }
 
+    // No voice holds a note or glides: the steps below (and the pressure's) have nothing to do.
+    uint32_t anyWork = 0;
+    for (int v = 0; v < kMaxVoices; ++v)
+        anyWork |= glideOn[v] | (voiceNote[v] >= 1 ? 1u : 0u);
+    if (anyWork == 0 && silentwork::skipping())
+        return;
+
     for (int i = 0; i < voiceCount; ++i)
     {
         const int v = voiceList[i];

@@ -143,6 +143,8 @@ private:
         /** The sum of a list's first samples (as the gate inputs sum them, in their order). */
         float sum (int which) const noexcept
         {
+            if (count[which] <= 0)
+                return 0.0f; // (an empty list's sum, without its bounds)
             float s = 0.0f;
             for (int i = first (which), end = i + count[which]; i < end; ++i)
                 s += list[i]->data[0];

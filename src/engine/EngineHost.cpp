@@ -184,9 +184,10 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     // negative zeros come out as the sum makes them); with none, the block is zeros.
     bool mixed = false;
     const uint32_t activeVoices = engine->getActiveVoices();
-    for (int v = 0; v < numVoices; ++v)
+    for (uint32_t sounding = activeVoices; sounding != 0; sounding &= sounding - 1)
     {
-        if (((activeVoices >> v) & 1u) == 0 || voiceOutputLeft[v] == nullptr || voiceOutputRight[v] == nullptr)
+        const int v = __builtin_ctz (sounding);
+        if (v >= numVoices || voiceOutputLeft[v] == nullptr || voiceOutputRight[v] == nullptr)
             continue;
 
         if (! mixed)

@@ -268,6 +268,20 @@ private:
     double scaleAbove[4] { 0.25, 0.25, 0.25, 0.25 };
     uint32_t followGlide[4][kMaxVoices] {};
     uint32_t keyPitchGlide = 1;
+    /** A voice's last key pitches and what they were worked out from: the same pitch and
+        target give the same values while the settings above stay (their changes drop it). */
+    struct PitchMemo
+    {
+        float pitch = 0.0f, target = 0.0f;
+        float values[4] {};
+        bool valid = false;
+    };
+    PitchMemo pitchMemo[kMaxVoices];
+    void forgetPitchMemos() noexcept
+    {
+        for (auto& m : pitchMemo)
+            m.valid = false;
+    }
 
     // ---------------------------------------------------------------------------------
     // Rates, controllers and the global signals

@@ -1,4 +1,5 @@
 #include "engine/KeyboardCore.h"
+#include "engine/ports/SilentWork.h"
 
 #include <cmath>
 
@@ -54,6 +55,7 @@ void KeyboardCore::setKeyPitchGlideSource (int voice, int f0, int f1, int f2, in
     for (int v = from; v < to; ++v)
         for (int k = 0; k < 4; ++k)
             followGlide[k][v] = flags[k] != 0 ? 1u : 0u;
+    forgetPitchMemos();
 }
 
 void KeyboardCore::computePitch (float pitch, float target, int voice) noexcept
@@ -61,16 +63,23 @@ void KeyboardCore::computePitch (float pitch, float target, int voice) noexcept
     if (! isVoice (voice) || voices == nullptr)
         return;
 
-    for (int k = 0; k < 4; ++k)
+    PitchMemo& memo = pitchMemo[voice];
+    if (! (memo.valid && memo.pitch == pitch && memo.target == target && silentwork::skipping()))
     {
-        const float p = (followGlide[k][voice] != 0 && keyPitchGlide != 0) ? pitch : target;
-        const double d = (double) p - (double) centre[k];
-        const double scale = (asymmetric[k] != 0 && (float) centre[k] <= p) ? scaleAbove[k] : scaleBelow[k];
-        const float value = (float) (d * scale / 12.0);
-        voices[voice].keyPitch[k].setFirst (value);
-        if (k == 0)
-            lastKeyPitchSignal.setFirst (value);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float p = (followGlide[k][voice] != 0 && keyPitchGlide != 0) ? pitch : target;
+            const double d = (double) p - (double) centre[k];
+            const double scale = (asymmetric[k] != 0 && (float) centre[k] <= p) ? scaleAbove[k] : scaleBelow[k];
+            memo.values[k] = (float) (d * scale / 12.0);
+        }
+        memo.pitch = pitch;
+        memo.target = target;
+        memo.valid = true;
     }
+    for (int k = 0; k < 4; ++k)
+        voices[voice].keyPitch[k].setFirst (memo.values[k]);
+    lastKeyPitchSignal.setFirst (memo.values[0]);
 }
 
 void KeyboardCore::resetVoicePitch (int voice) noexcept
@@ -97,6 +106,13 @@ void KeyboardCore::stepGlide() noexcept
             setVoiceGate (v, false);
         }
     }
+
+    // No voice holds a note or glides: the steps below (and the pressure's) have nothing to do.
+    uint32_t anyWork = 0;
+    for (int v = 0; v < kMaxVoices; ++v)
+        anyWork |= glideOn[v] | (voiceNote[v] >= 1 ? 1u : 0u);
+    if (anyWork == 0 && silentwork::skipping())
+        return;
 
     for (int i = 0; i < voiceCount; ++i)
     {

@@ -82,6 +82,7 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     }
     glideParamsChanged = 0;
     keyPitchGlide = 1;
+    forgetPitchMemos();
 
     freeRun = 0;
     arpRequested = 0;

@@ -94,7 +94,11 @@ namespace
     bool isPerVoiceSignal (int signal) noexcept { return signal >= 0 && signal <= KeyboardModule::sigKeyPitch3; }
 }
 
-SynthEngineImpl::SynthEngineImpl() = default;
+SynthEngineImpl::SynthEngineImpl()
+{
+    for (auto& v : voices)
+        v.countEnvelopeTouchesIn (&envelopeTouches);
+}
 
 SynthEngineImpl::~SynthEngineImpl() = default;
 
@@ -411,6 +415,11 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
     quiet.ports = keyboard.voiceStartPorts();
     quiet.count = KeyboardModule::kStartPorts;
     quiet.set = keyboard.voiceStartsSet();
+    // Every voice asleep in an earlier block, and nothing that could wake one since: each
+    // voice's check below would find its envelopes asleep again.
+    if (allAsleep.known && allAsleep.touches == envelopeTouches && allAsleep.set == quiet.set
+        && allAsleep.ports == quiet.ports && allAsleep.count == quiet.count)
+        return;
     for (int v = 0; v < kNumVoices; ++v)
     {
         if (voices[v].envelopesAsleep (quiet))
@@ -427,6 +436,7 @@ void SynthEngineImpl::stepAllEnvelopes() noexcept
             for (int n = 0; n < perVoice; ++n)
                 together[count++] = voices[v].envelope (n);
     }
+    allAsleep = { envelopeTouches, quiet.set, quiet.ports, quiet.count, awake == 0 };
     if (count > 0)
         EnvelopeModule::renderTogether (together, count, states, &quiet);
     int j = 0;

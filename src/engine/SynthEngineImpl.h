@@ -175,6 +175,18 @@ private:
     // the order of their voices.
     LfoModule* quietHeads[kNumVoices * SynthVoice::kLfos] = {};
     int quietHeadCount = 0;
+    // Every voice's envelope touches and switching, counted together (SynthVoice::countEnvelopeTouchesIn).
+    uint32_t envelopeTouches = 0;
+    /** What stepAllEnvelopes saw in its last block in which every voice's envelopes slept: while
+        the touches and the quiet sources are still these, every voice's still do. */
+    struct AllAsleep
+    {
+        uint32_t touches = 0, set = 0;
+        const OutputPort* const* ports = nullptr;
+        int count = 0;
+        bool known = false;
+    };
+    AllAsleep allAsleep;
     uint32_t arpOn = 0;
     double tempo = 120.0;
     uint32_t blockSize = soundlimits::kEngineBlock;

@@ -12,8 +12,15 @@ namespace
 SynthVoice::SynthVoice()
 {
     ++voiceInstances;
+    countEnvelopeTouchesIn (nullptr);
+}
+
+void SynthVoice::countEnvelopeTouchesIn (uint32_t* counter) noexcept
+{
+    envelopeTouchCount = counter != nullptr ? counter : &ownEnvelopeTouches;
+    ++*envelopeTouchCount;
     for (auto& e : envelopes)
-        e.countTouchesIn (&envelopeTouchCount);
+        e.countTouchesIn (envelopeTouchCount);
 }
 
 SynthVoice::~SynthVoice() { voiceInstances = voiceInstances > 0 ? voiceInstances - 1 : 0; }
@@ -83,6 +90,7 @@ int SynthVoice::prepare (float rate, const LookupTable* sine, const LookupTable*
         recomputeFrequency (n);
 
     active = rendering = wasRendering = held = eg1Running = 0;
+    ++*envelopeTouchCount;
     return 0;
 }
 
@@ -116,6 +124,7 @@ void SynthVoice::switchModules (int on) noexcept
 
 void SynthVoice::setActive (int on) noexcept
 {
+    ++*envelopeTouchCount; // a switched voice's envelopes may no longer rest as they did
     if (on != 0)
     {
         if (active == 0)
@@ -147,6 +156,7 @@ void SynthVoice::setHold (int on) noexcept
 
 void SynthVoice::reset() noexcept
 {
+    ++*envelopeTouchCount;
     for (auto& f : filters)
         f.reset();
     for (auto& e : envelopes)
@@ -163,6 +173,7 @@ int SynthVoice::stepEnvelopes() noexcept
 {
     // (What the engine's step over all voices noted of this voice's rest is not kept here.)
     envelopeRest.known = false;
+    ++*envelopeTouchCount;
     const int state = envelopes[0].render();
     envelopes[1].render();
     envelopes[2].render();

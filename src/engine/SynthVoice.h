@@ -97,6 +97,11 @@ public:
         if ((held != 0 || active == 0) && eg1Running == 0)
             noteRestingEnvelopes (quiet);
     }
+    /** Counts the envelopes' touches, and every change of the voice's switching that decides
+        whether they may rest, in `counter` from now on (a count its owner may share between
+        voices; null: the voice's own count again). While it stands still, voices that
+        envelopesAsleep found asleep still are. */
+    void countEnvelopeTouchesIn (uint32_t* counter) noexcept;
     /** The voice's block: its modules while it renders (a silent voice only moves its flags). */
     void render() noexcept
     {
@@ -170,7 +175,7 @@ private:
     /** noteEnvelopesResting for a voice that is off or held. */
     void noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept;
     /** The envelopes' touches, which they count together in the voice. */
-    uint32_t envelopeTouches() const noexcept { return envelopeTouchCount; }
+    uint32_t envelopeTouches() const noexcept { return *envelopeTouchCount; }
 
     uint32_t active = 0;
     uint32_t rendering = 0;
@@ -190,7 +195,8 @@ private:
         bool known = false;
     };
     EnvelopeRest envelopeRest;
-    uint32_t envelopeTouchCount = 0;
+    uint32_t ownEnvelopeTouches = 0;
+    uint32_t* envelopeTouchCount = &ownEnvelopeTouches;
     int32_t frequencyMode[kOscillators] { 3, 3, 3 };
     float tune[kOscillators] { 0.5f, 0.5f, 0.5f };
     float voiceTuning[kOscillators] { 1.0f, 1.0f, 1.0f };

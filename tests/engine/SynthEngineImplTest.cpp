@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/EngineIds.h"
 #include "dsp/AllocationCounter.h"
 
 #include <algorithm>
@@ -433,8 +434,9 @@ TEST_F (SynthEngineVoices, VoiceBitsAreEachVoicesOwnState)
 // The envelopes of the engine's step over all voices against each voice's own step, which
 // renders every envelope every block: voices at rest, left alone while nothing can wake them,
 // must wake for a change of their envelopes' wiring between blocks (here on one voice of a
-// chord played and released to the end) as for a note, and the next notes find them as the
-// other engine's.
+// chord played and released to the end), or of a voice's switching, as for a note, and the
+// next notes find them as the other engine's. (Once every voice sleeps the step skips them
+// all at once: each of these changes must end that too.)
 TEST (SynthEngineEnvelopes, RestingVoicesWakeForEveryChangeOfTheirEnvelopes)
 {
     constexpr int kVoices = soundlimits::kVoices;
@@ -445,89 +447,107 @@ TEST (SynthEngineEnvelopes, RestingVoicesWakeForEveryChangeOfTheirEnvelopes)
     held.data = ones;
     held.buffer = ones;
 
-    using Change = void (*) (EnvelopeModule&, const OutputPort&);
-    struct Case { const char* name; Change change; bool startsAlone; };
+    // A change of envelope n of voice kChanged (or of the engine, for every n the same).
+    using Change = void (*) (SynthEngineImpl&, int n, const OutputPort&);
+    struct Case { const char* name; Change change; bool perEnvelope; bool startsAlone; };
     const Case cases[] = {
-        { "a trigger that holds high", [] (EnvelopeModule& e, const OutputPort& src) {
-              e.connectGateInput (EnvelopeModule::inTrigger, &src, 901); }, true },
+        { "a trigger that holds high", [] (SynthEngineImpl& engine, int n, const OutputPort& src) {
+              engine.voice (kChanged)->envelope (n)->connectGateInput (EnvelopeModule::inTrigger, &src, 901); }, true, true },
         // (latched at rest, it no longer cuts the notes that follow)
-        { "a forced release that holds high", [] (EnvelopeModule& e, const OutputPort& src) {
-              e.connectGateInput (EnvelopeModule::inForcedRelease, &src, 902); }, false },
+        { "a forced release that holds high", [] (SynthEngineImpl& engine, int n, const OutputPort& src) {
+              engine.voice (kChanged)->envelope (n)->connectGateInput (EnvelopeModule::inForcedRelease, &src, 902); }, true, false },
+        { "a gate (without a trigger) that holds high", [] (SynthEngineImpl& engine, int n, const OutputPort& src) {
+              auto* e = engine.voice (kChanged)->envelope (n);
+              e->disconnectGateInput (EnvelopeModule::inTrigger, (uint32_t) idIndex (engineids::out::voiceTrigger));
+              e->connectGateInput (EnvelopeModule::inGate, &src, 903); }, true, true },
+        { "an envelope reset", [] (SynthEngineImpl& engine, int n, const OutputPort&) {
+              engine.voice (kChanged)->envelope (n)->reset(); }, true, false },
+        // (a voice switched on with nothing running is switched off again by its envelope step)
+        { "a voice switched on from outside", [] (SynthEngineImpl& engine, int, const OutputPort&) {
+              engine.voice (kChanged)->setActive (1); }, false, false },
+        { "a mono mode, which holds voice 0 on", [] (SynthEngineImpl& engine, int, const OutputPort&) {
+              engine.setVoiceMode (0, 1); }, false, false },
+        { "every voice reset", [] (SynthEngineImpl& engine, int, const OutputPort&) {
+              engine.resetVoices(); }, false, false },
+    };
+    // (A case's failed assertion ends that case only.)
+    auto run = [&] (const Case& c, int n) {
+        std::unique_ptr<SynthEngineImpl> engines[2];   // [0] voice by voice, [1] all at once
+        for (auto& e : engines)
+        {
+            e = std::make_unique<SynthEngineImpl>();
+            e->setSampleRate (44100.0);
+            e->setModuleSet (1, 1);
+            ASSERT_EQ (e->prepare (44100.0), 0);
+            for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
+                e->setEnvelope (env, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
+            // The two engines drew different spreads: none on either.
+            for (int v = 0; v < kVoices; ++v)
+                for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
+                    e->voice (v)->envelope (env)->setSpread (0.0f);
+        }
+        // Taken once: reading the outputs takes them, which wakes the envelopes too.
+        const OutputPort* outs[2][kVoices][SynthVoice::kEnvelopes] {};
+        for (int e = 0; e < 2; ++e)
+            for (int v = 0; v < kVoices; ++v)
+                for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
+                    outs[e][v][env] = engines[e]->voice (v)->envelope (env)->getOutput (EnvelopeModule::outEnvelope);
+        bool started = false;
+        for (int b = 0; b < 160; ++b)
+        {
+            for (int e = 0; e < 2; ++e)
+            {
+                auto& engine = *engines[e];
+                if (b == 1)
+                    for (int k = 0; k < kVoices; ++k)
+                        engine.handleNoteEvent ({ 40 + k, 1, 100, 0 });
+                if (b == 20)
+                    for (int k = 0; k < kVoices; ++k)
+                        engine.handleNoteEvent ({ 40 + k, 0, 0, 0 });
+                if (b == 100)
+                    c.change (engine, n, held);
+                if (b == 120)
+                    for (int k = 0; k < kVoices; ++k)
+                        engine.handleNoteEvent ({ 60 + k, 1, 100, 0 });
+                engine.tickArpeggiator();
+                if (e == 0)
+                    for (int v = 0; v < kVoices; ++v)
+                        engine.stepEnvelopes (v);
+                else
+                    engine.stepAllEnvelopes();
+                engine.renderNoise();
+                engine.renderVoices (0, kVoices);
+                engine.endVoiceRenders();
+                engine.clearVoiceEvents();
+            }
+            if (b == 99)
+            {
+                ASSERT_EQ (engines[1]->getActiveVoices(), 0u) << "every voice at rest before the change";
+            }
+            ASSERT_EQ (engines[1]->getActiveVoices(), engines[0]->getActiveVoices()) << "block " << b;
+            ASSERT_EQ (engines[1]->getRenderingVoices(), engines[0]->getRenderingVoices()) << "block " << b;
+            for (int v = 0; v < kVoices; ++v)
+                for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
+                {
+                    const int state = engines[0]->voice (v)->envelope (env)->getState();
+                    ASSERT_EQ (engines[1]->voice (v)->envelope (env)->getState(), state)
+                        << "block " << b << ", voice " << v << ", envelope " << env + 1;
+                    for (int i = 0; i < 44; ++i)
+                    {
+                        ASSERT_EQ (outs[1][v][env]->data[i], outs[0][v][env]->data[i])
+                            << "block " << b << ", voice " << v << ", envelope " << env + 1;
+                    }
+                }
+            if (b >= 100 && b < 120)
+                started = started || engines[0]->voice (kChanged)->envelope (n)->getState() == EnvelopeModule::attack;
+        }
+        EXPECT_EQ (started, c.startsAlone) << "the change alone starts the envelope";
     };
     for (const auto& c : cases)
-        for (int n = 0; n < SynthVoice::kEnvelopes; ++n)
+        for (int n = 0; n < (c.perEnvelope ? SynthVoice::kEnvelopes : 1); ++n)
         {
             SCOPED_TRACE (std::string (c.name) + ", envelope " + std::to_string (n + 1));
-            std::unique_ptr<SynthEngineImpl> engines[2];   // [0] voice by voice, [1] all at once
-            for (auto& e : engines)
-            {
-                e = std::make_unique<SynthEngineImpl>();
-                e->setSampleRate (44100.0);
-                e->setModuleSet (1, 1);
-                ASSERT_EQ (e->prepare (44100.0), 0);
-                for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
-                    e->setEnvelope (env, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
-                // The two engines drew different spreads: none on either.
-                for (int v = 0; v < kVoices; ++v)
-                    for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
-                        e->voice (v)->envelope (env)->setSpread (0.0f);
-            }
-            // Taken once: reading the outputs takes them, which wakes the envelopes too.
-            const OutputPort* outs[2][kVoices][SynthVoice::kEnvelopes] {};
-            for (int e = 0; e < 2; ++e)
-                for (int v = 0; v < kVoices; ++v)
-                    for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
-                        outs[e][v][env] = engines[e]->voice (v)->envelope (env)->getOutput (EnvelopeModule::outEnvelope);
-            bool started = false;
-            for (int b = 0; b < 160; ++b)
-            {
-                for (int e = 0; e < 2; ++e)
-                {
-                    auto& engine = *engines[e];
-                    if (b == 1)
-                        for (int k = 0; k < kVoices; ++k)
-                            engine.handleNoteEvent ({ 40 + k, 1, 100, 0 });
-                    if (b == 20)
-                        for (int k = 0; k < kVoices; ++k)
-                            engine.handleNoteEvent ({ 40 + k, 0, 0, 0 });
-                    if (b == 100)
-                        c.change (*engine.voice (kChanged)->envelope (n), held);
-                    if (b == 120)
-                        for (int k = 0; k < kVoices; ++k)
-                            engine.handleNoteEvent ({ 60 + k, 1, 100, 0 });
-                    engine.tickArpeggiator();
-                    if (e == 0)
-                        for (int v = 0; v < kVoices; ++v)
-                            engine.stepEnvelopes (v);
-                    else
-                        engine.stepAllEnvelopes();
-                    engine.renderNoise();
-                    engine.renderVoices (0, kVoices);
-                    engine.endVoiceRenders();
-                    engine.clearVoiceEvents();
-                }
-                if (b == 99)
-                {
-                    ASSERT_EQ (engines[1]->getActiveVoices(), 0u) << "every voice at rest before the change";
-                }
-                ASSERT_EQ (engines[1]->getActiveVoices(), engines[0]->getActiveVoices()) << "block " << b;
-                ASSERT_EQ (engines[1]->getRenderingVoices(), engines[0]->getRenderingVoices()) << "block " << b;
-                for (int v = 0; v < kVoices; ++v)
-                    for (int env = 0; env < SynthVoice::kEnvelopes; ++env)
-                    {
-                        const int state = engines[0]->voice (v)->envelope (env)->getState();
-                        ASSERT_EQ (engines[1]->voice (v)->envelope (env)->getState(), state)
-                            << "block " << b << ", voice " << v << ", envelope " << env + 1;
-                        for (int i = 0; i < 44; ++i)
-                        {
-                            ASSERT_EQ (outs[1][v][env]->data[i], outs[0][v][env]->data[i])
-                                << "block " << b << ", voice " << v << ", envelope " << env + 1;
-                        }
-                    }
-                if (b >= 100 && b < 120)
-                    started = started || engines[0]->voice (kChanged)->envelope (n)->getState() == EnvelopeModule::attack;
-            }
-            EXPECT_EQ (started, c.startsAlone) << "the change alone starts the envelope";
+            run (c, n);
         }
 }
 

@@ -37,6 +37,7 @@ int EnvelopeModule::prepare (float newSampleRate, int newBlockSize)
         outputUse[i] = 0;
     }
     hasBlocks = true;
+    heldBlock.valid = false;
     use.reset();
 
     pauseMode = repeatMode = attackReset = 0;
@@ -87,6 +88,7 @@ void EnvelopeModule::releaseBuffers()
     for (auto& b : outputBlocks)
         b.release();
     hasBlocks = false;
+    heldBlock.valid = false;
     for (auto& o : outputs)
         o.data = o.buffer = nullptr;
     silent.resize (0);
@@ -267,6 +269,7 @@ void EnvelopeModule::reset() noexcept
 {
     ++*touches;
     outputBlocks[1].clear();
+    heldBlock.valid = false;
     state = idle;
     gateState = gateSeen = forcedLatch = 0;
     use.needsClearing = 0;
@@ -276,7 +279,7 @@ void EnvelopeModule::reset() noexcept
 // ----------------------------------------------------------------------------------------------
 // Per-block modulation
 
-void EnvelopeModule::modulate() noexcept
+void EnvelopeModule::modulateByLists() noexcept
 {
     const bool additive = modulationMode != 0;
 

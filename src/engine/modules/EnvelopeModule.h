@@ -143,6 +143,8 @@ private:
         /** The sum of a list's first samples (as the gate inputs sum them, in their order). */
         float sum (int which) const noexcept
         {
+            if (count[which] <= 0)
+                return 0.0f; // (an empty list's sum, without its bounds)
             float s = 0.0f;
             for (int i = first (which), end = i + count[which]; i < end; ++i)
                 s += list[i]->data[0];
@@ -168,7 +170,24 @@ private:
     /** A finite stage time, floored, and its coefficient (which the effective one takes too). */
     void setStageTime (float ms, float floorMs, float& time, float& k, float& effectiveK) noexcept;
 
-    void modulate() noexcept;
+    /** The block's levels, times and lengths, from the settings and the modulation lists. */
+    void modulate() noexcept
+    {
+        if (modulated != 0)
+            return modulateByLists();
+        // No list connected: every one reads as empty, which leaves the settings as they are
+        // (the levels' empty product or sum is 1, the times' sum 0).
+        outputScale = modules::finiteOr (outputLevel, 0.0f);
+        effPeak = modules::finiteOr (1.0f * peakParam, 0.0f);
+        const float sustainLevel = 1.0f * sustainParam;
+        effSustain = modules::finiteOr (modulationMode != 0 && sustainLevel > 1.0f ? 1.0f : sustainLevel, 0.0f);
+        effAttackK = attackK;
+        effDecayK = decayK;
+        effReleaseK = releaseK;
+        holdLength = (int32_t) (holdTime * rate);
+        pauseLength = (int32_t) (pauseTime * rate);
+    }
+    void modulateByLists() noexcept;
     void gateOn() noexcept;
     void gateOff() noexcept;
     void finish() noexcept;
@@ -196,6 +215,22 @@ private:
     void keepStages (const StageRun& run) noexcept;
     /** The derived outputs of the block. */
     void finishBlock() noexcept;
+    /** Which derived outputs are in use (bits: 4 scaled, 2 bipolar, 1 bipolar scaled). */
+    int derivedInUse() const noexcept
+    {
+        return (outputUse[1] > 0 ? 4 : 0) | (outputUse[2] > 0 ? 2 : 0) | (outputUse[3] > 0 ? 1 : 0);
+    }
+    /** A block that held its sustain's value throughout, and what its derived outputs were
+        made from: the next such block with the same is already in the outputs. Any other
+        block (every one that starts beginBlock) drops it. */
+    struct HeldBlock
+    {
+        uint32_t value = 0, scale = 0; // the bits of the value and of the output scale
+        int used = 0;
+        bool valid = false;
+    };
+    HeldBlock heldBlock;
+    bool heldThisBlock = false;     // this block's beginBlock found the sustain held
     /** Whether the run is a long stage's steps whose values stay clear of the flush level
         all block, so they need no check for it (the steps that lanes can take). */
     static bool clearOfFlush (const StageRun& run) noexcept;

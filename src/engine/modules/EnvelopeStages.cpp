@@ -1,5 +1,6 @@
 #include "engine/modules/EnvelopeModule.h"
 #include "engine/modules/EnvelopeDetail.h"
+#include "engine/ports/SilentWork.h"
 #include "dsp/Lanes.h"
 #include "dsp/VectorWidth.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -15,6 +17,13 @@ using envelopedetail::flushStage;
 
 namespace
 {
+    inline uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
+
     inline bool isResting (int s) noexcept { return s == EnvelopeModule::finished || s == EnvelopeModule::idle; }
 
     inline bool isLongStage (int s) noexcept
@@ -204,6 +213,9 @@ bool EnvelopeModule::restingReads (const QuietSources& quiet, uint32_t& read) no
 
 EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
 {
+    const HeldBlock wasHeld = heldBlock;
+    heldBlock.valid = false;
+    heldThisBlock = false;
     if (! hasBlocks)
         return BlockWork::none;
 
@@ -301,9 +313,18 @@ EnvelopeModule::BlockWork EnvelopeModule::beginBlock (StageRun& run) noexcept
         const double b = flushStage (held + (a - held) * 1.0);
         if (a == held && b == held)
         {
-            outputBlocks[0].fill ((float) b);
             stage1 = a;
             stage2 = b;
+            const float value = (float) b;
+            heldBlock = { bitsOf (value), bitsOf (outputScale), derivedInUse(), true };
+            // The last block held the same value through the same scale into the same outputs:
+            // they hold this block's already (finishBlock's flag is still set from it).
+            if (wasHeld.valid && wasHeld.value == heldBlock.value && wasHeld.scale == heldBlock.scale
+                && wasHeld.used == heldBlock.used && silentwork::skipping())
+                return BlockWork::none;
+            outputBlocks[0].fill (value);
+            heldThisBlock = true;
+            heldBlock.valid = false; // (until finishBlock has made the outputs)
             return BlockWork::outputs;
         }
     }
@@ -347,10 +368,12 @@ void EnvelopeModule::finishBlock() noexcept
         deriveOutputs<true, false, false>,  deriveOutputs<true, false, true>,
         deriveOutputs<true, true, false>,   deriveOutputs<true, true, true>,
     };
-    const int used = (outputUse[1] > 0 ? 4 : 0) | (outputUse[2] > 0 ? 2 : 0) | (outputUse[3] > 0 ? 1 : 0);
+    const int used = derivedInUse();
     derive[used] (outputBlocks[0].data(), outputBlocks[1].data(), outputBlocks[2].data(), outputBlocks[3].data(),
                   outputScale, blockSize);
     running = 1;
+    heldBlock.valid = heldThisBlock;
+    heldThisBlock = false;
 }
 
 bool EnvelopeModule::readsFrom (const void* first, const void* end) const noexcept
@@ -822,7 +845,41 @@ namespace
         const std::uint64_t all = (std::uint64_t { 1 } << count) - 1u;
         std::uint64_t reached = 0;
         int steps = n;
+
+        // Nearly always no lane reaches its mark in the block: the steps first run through it
+        // with the marks' tests only gathered. Where a lane has reached its mark, the block's
+        // steps are taken again from the start, each tested as it comes.
+        using M = lanes::Mask<N>;
+        M crossed[(std::size_t) G];
+        const D zero = D::splat (0.0);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+            crossed[g] = zero < zero;
         for (int i = 0; i < n; ++i)
+        {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = a[g] + (t[g] - a[g]) * k1[g];
+                b[g] = b[g] + (a[g] - b[g]) * k2[g];
+                b[g].storeRows (rows + g * N * maxLaneBlock + i, maxLaneBlock);
+                crossed[g] = crossed[g] | (b[g] < low[g]) | (high[g] < b[g]);
+            }
+        }
+        int anyCrossed = 0;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+            anyCrossed |= crossed[g].bits();
+        if (anyCrossed != 0)
+        {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = D::load (v[0] + g * N);
+                b[g] = D::load (v[1] + g * N);
+            }
+        }
+        for (int i = 0; i < (anyCrossed != 0 ? n : 0); ++i)
         {
             std::uint64_t now = 0;
 #pragma GCC unroll 4

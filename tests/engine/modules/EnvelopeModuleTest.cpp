@@ -1,6 +1,7 @@
 #include "engine/modules/EnvelopeModule.h"
 #include "ModuleTestSupport.h"
 #include "dsp/VectorWidth.h"
+#include "engine/ports/SilentWork.h"
 
 #include "support/EveryWidth.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace moduletest;
@@ -643,4 +645,122 @@ TEST (EnvelopeGroup, QuietSourcesSkipOnlyWhatTheRestingPassWouldNotChange)
                 ASSERT_EQ (copyBlock (out[0][i][o]), copyBlock (out[1][i][o])) << cases[i].name << ", block " << b << ", output " << o;
         }
     }
+}
+
+TEST (EnvelopeModule, UnmodulatedAndHeldBlocksEqualTheFullPath)
+{
+    // Each kind three times: [0] as it is, [1] the same with the silent work done, and [2]
+    // with every modulation list connected to a source that changes nothing (which takes the
+    // lists' full path), the silent work done too. Notes with sustains held over many blocks,
+    // sustains changed while held, the derived outputs taken and given back while held, in
+    // both curve modes, rendered alone and together: every state and output must agree.
+    struct Kind
+    {
+        int curveMode;
+        float attack, decay, sustain, release;
+        int on, off;          // the note's blocks
+        int sustainAt;        // the block that sets the sustain to `later` while held (-1: none)
+        float later;
+        int takeAt, giveAt;   // the blocks that take and give back the scaled and bipolar outputs
+    };
+    const Kind kinds[] = {
+        { 0, 2.0f, 10.0f, 0.6f, 30.0f, 1, 90, -1, 0.0f, -1, -1 },
+        { 1, 2.0f, 10.0f, 0.6f, 30.0f, 1, 90, 50, 0.25f, -1, -1 },
+        { 1, 1.0f, 5.0f, 1.5f, 20.0f, 2, 80, 40, 1.2f, 30, 60 },   // curve mode caps the sustain at 1
+        { 0, 1.0f, 5.0f, 1.5f, 20.0f, 2, 80, 40, 0.0f, 30, 60 },
+        { 0, 0.5f, 0.1f, 0.0f, 10.0f, 0, 100, 45, 0.8f, 20, 70 },
+        { 1, 3.0f, 40.0f, 1.0f, 15.0f, 3, 70, -1, 0.0f, 10, 35 },
+    };
+    constexpr int kKinds = (int) (sizeof (kinds) / sizeof (kinds[0]));
+    constexpr int kBlocks = 140;
+    const int derived[] = { EnvelopeModule::outScaled, EnvelopeModule::outBipolar, EnvelopeModule::outBipolarScaled };
+
+    for (bool together : { false, true })
+        testwidths::atEveryWidth ([&] (vectorwidth::Width width) {
+            EnvelopeModule envs[3][kKinds];
+            Source trigger[kKinds], gate[kKinds];
+            Source one (1.0f);
+            const OutputPort* out[3][kKinds][4] = {};
+            for (int set = 0; set < 3; ++set)
+                for (int i = 0; i < kKinds; ++i)
+                {
+                    const Kind& k = kinds[i];
+                    EnvelopeModule& e = envs[set][i];
+                    e.prepare (kRate, kBlock);
+                    e.configure (0, 1, 1, 0, 0, 1.4f, 0.1f, 0.2f, 0.001f);
+                    e.setAttack (k.attack);
+                    e.setDecay (k.decay);
+                    e.setSustain (k.sustain);
+                    e.setRelease (k.release);
+                    e.setCurveMode (k.curveMode);
+                    e.connectGateInput (EnvelopeModule::inTrigger, &trigger[i].port, 110);
+                    e.connectGateInput (EnvelopeModule::inGate, &gate[i].port, 111);
+                    if (set == 2)
+                        for (int input = EnvelopeModule::inSustain; input <= EnvelopeModule::inLevel; ++input)
+                        {
+                            // Levels: a product of 1, or (in curve mode) a sum of 0; times and lengths a sum of 0.
+                            const bool level = input == EnvelopeModule::inSustain || input == EnvelopeModule::inPeak
+                                               || input == EnvelopeModule::inLevel;
+                            e.connect (input, &one.port, 200, 0, 0);
+                            e.setAmount (200, input, level && k.curveMode == 0 ? 1.0f : 0.0f);
+                        }
+                    out[set][i][0] = e.getOutput (EnvelopeModule::outEnvelope);
+                    if (k.takeAt < 0)
+                        for (int o = 0; o < 3; ++o)
+                            out[set][i][o + 1] = e.getOutput (derived[o]);
+                }
+
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                for (int i = 0; i < kKinds; ++i)
+                {
+                    const Kind& k = kinds[i];
+                    trigger[i].set (b == k.on ? 1.0f : 0.0f);
+                    gate[i].set (b >= k.on && b < k.off ? 1.0f : 0.0f);
+                    for (int set = 0; set < 3; ++set)
+                    {
+                        EnvelopeModule& e = envs[set][i];
+                        if (b == k.sustainAt)
+                            e.setSustain (k.later);
+                        if (b == k.takeAt)
+                            for (int o = 0; o < 3; ++o)
+                                out[set][i][o + 1] = e.getOutput (derived[o]);
+                        if (b == k.giveAt)
+                            e.releaseOutput (derived[1]); // the bipolar one no longer made
+                    }
+                }
+                int states[3][kKinds] = {};
+                for (int set = 0; set < 3; ++set)
+                {
+                    silentwork::setSkipping (set == 0);
+                    if (together)
+                    {
+                        EnvelopeModule* list[kKinds];
+                        for (int i = 0; i < kKinds; ++i)
+                            list[i] = &envs[set][i];
+                        EnvelopeModule::renderTogether (list, kKinds, states[set]);
+                    }
+                    else
+                        for (int i = 0; i < kKinds; ++i)
+                            states[set][i] = envs[set][i].render();
+                }
+                silentwork::setSkipping (true);
+                for (int i = 0; i < kKinds; ++i)
+                    for (int set = 0; set < 2; ++set)
+                    {
+                        const std::string where = std::string (vectorwidth::nameOf (width)) + (together ? ", together" : ", alone")
+                                                  + ", block " + std::to_string (b) + ", kind " + std::to_string (i)
+                                                  + ", set " + std::to_string (set);
+                        ASSERT_EQ (states[set][i], states[2][i]) << where;
+                        for (int o = 0; o < 4; ++o)
+                        {
+                            const bool made = o == 0 || (b >= kinds[i].takeAt && (o != 2 || kinds[i].giveAt < 0 || b < kinds[i].giveAt));
+                            if (made && out[2][i][o] != nullptr)
+                            {
+                                ASSERT_EQ (copyBlock (out[set][i][o]), copyBlock (out[2][i][o])) << where << ", output " << o;
+                            }
+                        }
+                    }
+            }
+        });
 }

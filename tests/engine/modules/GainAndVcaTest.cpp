@@ -282,6 +282,37 @@ namespace
 {
     // Block lengths around the eight-sample vectors (shorter, whole, and a remainder of each size).
     constexpr int kBlockLengths[] { kBlock, 1, 5, 7, 8, 9, 12, 15, 16, 21, 31, 37 };
+
+    /** Two stages hearing one audio source, the second also a silent connection summed after
+        it: the lone source's loop and the summed mix must give the same samples. */
+    struct LoneAndMixed
+    {
+        Source audio { 0.0f, ports::ratePerSample, ports::polarityBipolar };
+        Source silent { 0.0f, ports::ratePerSample, ports::polarityBipolar };
+        GainModule lone, mixed;
+        GainModule* both[2] = { &lone, &mixed };
+        const OutputPort* out[2] = {};
+
+        LoneAndMixed (int n, int multiply)
+        {
+            for (int g = 0; g < 2; ++g)
+            {
+                GainModule& m = *both[g];
+                m.prepare (kRate, n);
+                m.setCvModes (1, multiply);
+                out[g] = m.getOutput();
+                m.connect (GainModule::audioInput, &audio.port, 1, 0, 0);
+                m.setAmount (1, GainModule::audioInput, 0.7f);
+            }
+            connectSilent();
+        }
+
+        void connectSilent()
+        {
+            mixed.connect (GainModule::audioInput, &silent.port, 2, 0, 0);
+            mixed.setAmount (2, GainModule::audioInput, 0.3f);
+        }
+    };
 }
 
 TEST (GainScaling, LoneSourceMatchesTheSummedMix)
@@ -289,23 +320,12 @@ TEST (GainScaling, LoneSourceMatchesTheSummedMix)
     for (const int n : kBlockLengths)
     for (const auto& c : kScalingCases)
     {
-        Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), silent (0.0f, ports::ratePerSample, ports::polarityBipolar);
+        LoneAndMixed stages (n, c.multiply);
+        auto& [audio, silent, lone, mixed, both, out] = stages;
         Source control (0.0f), unipolar (0.0f);
-        GainModule lone, mixed;
-        const OutputPort* out[2] = {};
-        GainModule* both[2] = { &lone, &mixed };
         for (int g = 0; g < 2; ++g)
         {
             GainModule& m = *both[g];
-            m.prepare (kRate, n);
-            m.setCvModes (1, c.multiply);
-            m.connect (GainModule::audioInput, &audio.port, 1, 0, 0);
-            m.setAmount (1, GainModule::audioInput, 0.7f);
-            if (g == 1)
-            {
-                m.connect (GainModule::audioInput, &silent.port, 2, 0, 0);
-                m.setAmount (2, GainModule::audioInput, 0.3f);
-            }
             if (c.control0 != 0)
             {
                 m.connect (GainModule::controlLevel0, &control.port, 3, 1, 0);
@@ -318,7 +338,6 @@ TEST (GainScaling, LoneSourceMatchesTheSummedMix)
             }
             m.setParameter (0.8f, 0);
             m.setParameter (1.3f, 6);
-            out[g] = m.getOutput();
             m.setActive (1);
         }
         for (int b = 0; b < 60; ++b)
@@ -348,24 +367,12 @@ TEST (GainScaling, LoneOwnOutputAndSettledLevelSevenMatchTheSummedMix)
     for (const int n : kBlockLengths)
     for (const bool ownOutput : { false, true })
     {
-        Source audio (0.0f, ports::ratePerSample, ports::polarityBipolar), silent (0.0f, ports::ratePerSample, ports::polarityBipolar);
+        LoneAndMixed stages (n, 1);
+        auto& [audio, silent, lone, mixed, both, out] = stages;
         Source control (0.0f);
-        GainModule lone, mixed;
-        const OutputPort* out[2] = {};
-        GainModule* both[2] = { &lone, &mixed };
         for (int g = 0; g < 2; ++g)
         {
             GainModule& m = *both[g];
-            m.prepare (kRate, n);
-            m.setCvModes (1, 1);
-            out[g] = m.getOutput();
-            m.connect (GainModule::audioInput, &audio.port, 1, 0, 0);
-            m.setAmount (1, GainModule::audioInput, 0.7f);
-            if (g == 1)
-            {
-                m.connect (GainModule::audioInput, &silent.port, 2, 0, 0);
-                m.setAmount (2, GainModule::audioInput, 0.3f);
-            }
             m.connect (GainModule::controlLevel0, &control.port, 3, 1, 0);
             m.setAmount (3, GainModule::controlLevel0, 0.6f);
             m.setParameter (0.8f, 0);
@@ -389,9 +396,8 @@ TEST (GainScaling, LoneOwnOutputAndSettledLevelSevenMatchTheSummedMix)
                     if (g == 1)
                     {
                         // The silent source summed after the output it reads, not written over it.
-                        both[g]->disconnect (GainModule::audioInput, 2);
-                        both[g]->connect (GainModule::audioInput, &silent.port, 2, 0, 0);
-                        both[g]->setAmount (2, GainModule::audioInput, 0.3f);
+                        mixed.disconnect (GainModule::audioInput, 2);
+                        stages.connectSilent();
                     }
                 }
             for (auto* m : both)

@@ -155,13 +155,21 @@ void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, in
 struct OscillatorPart::Chunk
 {
     int n = 0;
-    double increments[kChunk];
+    double increments[kChunk];  // with oneIncrement only the first is written (see fillIncrements)
     bool oneIncrement = false;  // every sample has the same frequency
     const float* pwmWidths = nullptr; // the width each sample's square reads: the owner's, or widthStore
     float widthStore[kChunk];
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
     oscphases::FourPhases four; // the moving state, in the order of the draws
+
+    /** The one increment into every sample's place, for a pass that reads them all. */
+    void fillIncrements() noexcept
+    {
+        if (oneIncrement)
+            for (int i = 1; i < n; ++i)
+                increments[i] = increments[0];
+    }
 };
 
 template <bool WantPwm>
@@ -193,9 +201,7 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
         c.oneIncrement = changes == 0;
         if (c.oneIncrement)
         {
-            const double inc = incrementOf (first);
-            for (int i = 0; i < n; ++i)
-                c.increments[i] = inc;
+            c.increments[0] = incrementOf (first);
         }
         else
         {
@@ -291,7 +297,7 @@ void OscillatorPart::keepAdvance (const Chunk& c) noexcept
         WTableOsc::Running r = oscs[k]->getRunning();
         r.phase = c.four.phase[k];
         r.jitter = c.four.jitter[k];
-        r.increment = c.increments[c.n - 1];
+        r.increment = c.increments[c.oneIncrement ? 0 : c.n - 1];
         oscs[k]->setRunning (r);
     }
 }
@@ -481,6 +487,7 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
 {
     Chunk c;
     frameChunk<(Needed & pwmMask) != 0> (frequencyHz, widths, n, c);
+    c.fillIncrements();
     oscphases::advance (c.four, c.increments, c.draws, n, c.phases);
     keepAdvance (c);
     readChunk<Needed> (c, sawOut, triangleOut, sineOut, pwmOut);
@@ -593,7 +600,15 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
                     chunks[k].phases[o][0] = chunks[k].four.phase[o];
         }
 
-        oscphases::advanceGroup (four, increments, draws, count, n, firstOnly ? nullptr : phases);
+        // Where every part's frequency holds for the chunk the advance keeps each one's one
+        // increment in a register; else the parts that have one spread it over the chunk.
+        bool oneIncrement = true;
+        for (int k = 0; k < count; ++k)
+            oneIncrement = oneIncrement && chunks[k].oneIncrement;
+        if (! oneIncrement)
+            for (int k = 0; k < count; ++k)
+                chunks[k].fillIncrements();
+        oscphases::advanceGroup (four, increments, draws, count, n, firstOnly ? nullptr : phases, oneIncrement);
 
         for (int k = 0; k < count; ++k)
         {

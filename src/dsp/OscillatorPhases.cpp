@@ -24,11 +24,11 @@ namespace oscphases
 namespace
 {
     void advancePlain (FourPhases& four, const double* increments, const int (*draws)[4], int n,
-                       double (*phases)[maxRun]) noexcept
+                       double (*phases)[maxRun], bool oneIncrement = false) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
-            const double inc = increments[i];
+            const double inc = increments[oneIncrement ? 0 : i];
             for (int k = 0; k < 4; ++k)
             {
                 if (phases != nullptr)
@@ -64,20 +64,24 @@ namespace
     }
 
     /** A part's input terms for n samples: in lanes of N, each sample's four oscillators side
-        by side (eight lanes take two samples, a last odd one in four). */
-    template <int N>
+        by side (eight lanes take two samples, a last odd one in four). With OneIncrement every
+        sample's increment is increments[0], held in a register for the run. */
+    template <int N, bool OneIncrement>
     KOLVO_LANE_INLINE void inputTerms (const FourPhases& four, const double* increments, const int (*draws)[4], int n,
                                        Terms& out) noexcept
     {
         const auto s = [&four] (int k) noexcept { return four.smoothing[k].oneMinusA; };
+        const auto incrementAt = [increments] (int i) noexcept { return increments[OneIncrement ? 0 : i]; };
         using Four = lanes::Doubles<4>;
         if constexpr (N == 2)
         {
             using D = lanes::Doubles<2>;
             const D low = D::of (s (0), s (1)), high = D::of (s (2), s (3));
+            const D held = D::splat (increments[0]);
+#pragma GCC unroll 4
             for (int i = 0; i < n; ++i)
             {
-                const D inc = D::splat (increments[i]);
+                const D inc = OneIncrement ? held : D::splat (incrementAt (i));
                 inputTerm<2> (lanes::Ints<2>::load (&draws[i][0]), inc, low).store (&out[i][0]);
                 inputTerm<2> (lanes::Ints<2>::load (&draws[i][2]), inc, high).store (&out[i][2]);
             }
@@ -85,26 +89,31 @@ namespace
         else
         {
             const Four oneMinusA = Four::of (s (0), s (1), s (2), s (3));
+            const Four held = Four::splat (increments[0]);
             int i = 0;
             if constexpr (N == 8)
             {
                 using D = lanes::Doubles<8>;
                 const D both = D::join (oneMinusA, oneMinusA);
+                const D heldBoth = D::join (held, held);
+#pragma GCC unroll 4
                 for (; i + 2 <= n; i += 2)
                 {
-                    const D inc = D::join (Four::splat (increments[i]), Four::splat (increments[i + 1]));
+                    const D inc = OneIncrement ? heldBoth : D::join (Four::splat (incrementAt (i)), Four::splat (incrementAt (i + 1)));
                     inputTerm<8> (lanes::Ints<8>::load (&draws[i][0]), inc, both).store (&out[i][0]);
                 }
             }
+#pragma GCC unroll 4
             for (; i < n; ++i)
-                inputTerm<4> (lanes::Ints<4>::load (&draws[i][0]), Four::splat (increments[i]), oneMinusA).store (&out[i][0]);
+                inputTerm<4> (lanes::Ints<4>::load (&draws[i][0]), OneIncrement ? held : Four::splat (incrementAt (i)), oneMinusA)
+                    .store (&out[i][0]);
         }
     }
 
     /*  The step from sample to sample, written once: N oscillators' phases in one register
         (N = 2: half a part's, 4: a part's, 8: two parts'). The oscillators of the parts taken
         in turn are laid into lanes in that order. */
-    template <int N>
+    template <int N, bool OneIncrement = false>
     struct PhaseLanes
     {
         using D = lanes::Doubles<N>;
@@ -113,6 +122,7 @@ namespace
 
         D p;
         F y, a;
+        D held;                                      // OneIncrement: the run's increment in every lane
         FourPhases* part[(std::size_t) partsHeld];   // the parts these lanes are from
         double* row[(std::size_t) partsHeld];        // the first lane's row of phases in each part
         const Terms* terms[(std::size_t) partsHeld]; // each part's input terms
@@ -120,8 +130,15 @@ namespace
 
         /** The lanes from oscillator `osc` of parts[0] on (and parts[1] for eight). */
         KOLVO_LANE_INLINE void begin (FourPhases* const* parts, double (* const* phases)[maxRun], const Terms* partTerms,
-                                      int osc) noexcept
+                                      const double* const* increments, int osc) noexcept
         {
+            if constexpr (OneIncrement)
+            {
+                if constexpr (N <= 4)
+                    held = D::splat (increments[0][0]);
+                else
+                    held = D::join (lanes::Doubles<4>::splat (increments[0][0]), lanes::Doubles<4>::splat (increments[1][0]));
+            }
             first = osc;
 #pragma GCC unroll 2
             for (int k = 0; k < partsHeld; ++k)
@@ -215,20 +232,25 @@ namespace
             D inc, term;
             if constexpr (N == 2)
             {
-                inc = D::splat (increments[0][i]);
+                if constexpr (! OneIncrement)
+                    inc = D::splat (increments[0][i]);
                 term = D::load (&(*terms[0])[i][first]);
             }
             else if constexpr (N == 4)
             {
-                inc = D::splat (increments[0][i]);
+                if constexpr (! OneIncrement)
+                    inc = D::splat (increments[0][i]);
                 term = D::load ((*terms[0])[i]);
             }
             else
             {
                 using Four = lanes::Doubles<4>;
-                inc = D::join (Four::splat (increments[0][i]), Four::splat (increments[1][i]));
+                if constexpr (! OneIncrement)
+                    inc = D::join (Four::splat (increments[0][i]), Four::splat (increments[1][i]));
                 term = D::join (Four::load ((*terms[0])[i]), Four::load ((*terms[1])[i]));
             }
+            if constexpr (OneIncrement)
+                inc = held;
 
             // WTableOsc::advance: the increment, smoothJitter, the jitter, and the wrap (one
             // less at 1 or more).
@@ -275,7 +297,7 @@ namespace
     /** `parts` parts' advances in lanes of N, every register's chain side by side with the
         others': N = 8 takes the parts two at a time, the last odd one in four lanes. Without
         Rows (phases null) only the state moves. */
-    template <int N, int parts, bool Rows = true>
+    template <int N, int parts, bool Rows = true, bool OneIncrement = false>
     KOLVO_LANE_INLINE void advanceLanes (FourPhases* const* four, const double* const* increments,
                                          const int (* const* draws)[4], int n, double (* const* phases)[maxRun]) noexcept
     {
@@ -288,18 +310,20 @@ namespace
         alignas (64) Terms terms[(std::size_t) parts];
 #pragma GCC unroll 4
         for (int k = 0; k < parts; ++k)
-            inputTerms<N> (*four[k], increments[k], draws[k], n, terms[k]);
+            inputTerms<N, OneIncrement> (*four[k], increments[k], draws[k], n, terms[k]);
 
-        PhaseLanes<N> wide[(std::size_t) (groups > 0 ? groups : 1)];
-        PhaseLanes<4> last[(std::size_t) (rest > 0 ? rest : 1)];
+        PhaseLanes<N, OneIncrement> wide[(std::size_t) (groups > 0 ? groups : 1)];
+        PhaseLanes<4, OneIncrement> last[(std::size_t) (rest > 0 ? rest : 1)];
         const auto rowsFrom = [phases] (int k) noexcept { return Rows ? phases + k : nullptr; };
         const auto beginAll = [&] () KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
-                wide[g].begin (four + partOf (g), rowsFrom (partOf (g)), terms + partOf (g), N < 4 ? (g % groupsPerPart) * N : 0);
+                wide[g].begin (four + partOf (g), rowsFrom (partOf (g)), terms + partOf (g), increments + partOf (g),
+                               N < 4 ? (g % groupsPerPart) * N : 0);
             if constexpr (rest > 0)
-                last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup, 0);
+                last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup,
+                               increments + groups * perGroup, 0);
         };
         const auto stepAll = [&] (int i) KOLVO_LANE_LAMBDA
         {
@@ -440,40 +464,40 @@ namespace
 
     /*  The group entries: every width takes a run of parts at a time, each instantiation a
         loop of its own count of registers. */
-    template <bool Rows>
+    template <bool Rows, bool OneIncrement>
     KOLVO_LANES_TWO void advancePairsGroup (FourPhases* const* four, const double* const* increments,
                                             const int (* const* draws)[4], int parts, int n,
                                             double (* const* phases)[maxRun]) noexcept
     {
         for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += Rows ? 3 : 0)
-            advanceLanes<2, 3, Rows> (four, increments, draws, n, phases);
+            advanceLanes<2, 3, Rows, OneIncrement> (four, increments, draws, n, phases);
         for (; parts > 0; --parts, ++four, ++increments, ++draws, phases += Rows ? 1 : 0)
-            advanceLanes<2, 1, Rows> (four, increments, draws, n, phases);
+            advanceLanes<2, 1, Rows, OneIncrement> (four, increments, draws, n, phases);
     }
 
-    template <bool Rows>
+    template <bool Rows, bool OneIncrement>
     KOLVO_LANES_FOUR void advanceQuadsGroup (FourPhases* const* four, const double* const* increments,
                                              const int (* const* draws)[4], int parts, int n,
                                              double (* const* phases)[maxRun]) noexcept
     {
         for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += Rows ? 3 : 0)
-            advanceLanes<4, 3, Rows> (four, increments, draws, n, phases);
+            advanceLanes<4, 3, Rows, OneIncrement> (four, increments, draws, n, phases);
         for (; parts > 0; --parts, ++four, ++increments, ++draws, phases += Rows ? 1 : 0)
-            advanceLanes<4, 1, Rows> (four, increments, draws, n, phases);
+            advanceLanes<4, 1, Rows, OneIncrement> (four, increments, draws, n, phases);
     }
 
     /** Six parts in three 512-bit registers; three in one of them and a 256-bit one; two in
         one; the last one alone in 256 bits. */
-    template <bool Rows>
+    template <bool Rows, bool OneIncrement>
     KOLVO_LANES_EIGHT void advanceEightsGroup (FourPhases* const* four, const double* const* increments,
                                                const int (* const* draws)[4], int parts, int n,
                                                double (* const* phases)[maxRun]) noexcept
     {
         for (; parts >= 6; parts -= 6, four += 6, increments += 6, draws += 6, phases += Rows ? 6 : 0)
-            advanceLanes<8, 6, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 6, Rows, OneIncrement> (four, increments, draws, n, phases);
         if (parts >= 3)
         {
-            advanceLanes<8, 3, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 3, Rows, OneIncrement> (four, increments, draws, n, phases);
             four += 3;
             increments += 3;
             draws += 3;
@@ -482,9 +506,9 @@ namespace
             parts -= 3;
         }
         if (parts == 2)
-            advanceLanes<8, 2, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 2, Rows, OneIncrement> (four, increments, draws, n, phases);
         else if (parts == 1)
-            advanceLanes<8, 1, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 1, Rows, OneIncrement> (four, increments, draws, n, phases);
     }
 
 #endif
@@ -503,23 +527,26 @@ void advance (FourPhases& four, const double* increments, const int (*draws)[4],
 }
 
 void advanceGroup (FourPhases* const* four, const double* const* increments, const int (* const* draws)[4],
-                   int parts, int n, double (* const* phases)[maxRun]) noexcept
+                   int parts, int n, double (* const* phases)[maxRun], bool oneIncrement) noexcept
 {
     using vectorwidth::Width;
 #if KOLVO_LANES
     const bool rows = phases != nullptr;
+    #define KOLVO_PHASE_GROUP(entry)                                                                  \
+        return rows ? (oneIncrement ? entry<true, true> (four, increments, draws, parts, n, phases)    \
+                                    : entry<true, false> (four, increments, draws, parts, n, phases)) \
+                    : (oneIncrement ? entry<false, true> (four, increments, draws, parts, n, phases)  \
+                                    : entry<false, false> (four, increments, draws, parts, n, phases))
     if (vectorwidth::allows (Width::eight))
-        return rows ? advanceEightsGroup<true> (four, increments, draws, parts, n, phases)
-                    : advanceEightsGroup<false> (four, increments, draws, parts, n, phases);
+        KOLVO_PHASE_GROUP (advanceEightsGroup);
     if (vectorwidth::allows (Width::four))
-        return rows ? advanceQuadsGroup<true> (four, increments, draws, parts, n, phases)
-                    : advanceQuadsGroup<false> (four, increments, draws, parts, n, phases);
+        KOLVO_PHASE_GROUP (advanceQuadsGroup);
     if (vectorwidth::allows (Width::two))
-        return rows ? advancePairsGroup<true> (four, increments, draws, parts, n, phases)
-                    : advancePairsGroup<false> (four, increments, draws, parts, n, phases);
+        KOLVO_PHASE_GROUP (advancePairsGroup);
+    #undef KOLVO_PHASE_GROUP
 #endif
     for (int k = 0; k < parts; ++k)
-        advancePlain (*four[k], increments[k], draws[k], n, phases != nullptr ? phases[k] : nullptr);
+        advancePlain (*four[k], increments[k], draws[k], n, phases != nullptr ? phases[k] : nullptr, oneIncrement);
 }
 
 void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],

@@ -16,7 +16,8 @@
     each part alone: every phase a sample starts at and the state left behind, bit for bit,
     in ordinary runs and in runs where phases leave 0..1 (a step of a whole cycle with
     jitter, a jitter left from a high pitch pushing a slow phase below 0, a phase that is
-    not a number), which the lanes mend wherever in the run it happens.
+    not a number), which the lanes mend wherever in the run it happens; and with one increment
+    held for the whole run, read only from its first place.
 */
 namespace
 {
@@ -184,6 +185,61 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
                 for (int o = 0; o < 4; ++o)
                     for (int i = 0; i < oscphases::maxRun; ++i)
                         ASSERT_EQ (quiet.phases[k][o][i], 0.0) << "part " << k << " without rows wrote a phase";
+        }
+    });
+}
+
+TEST_P (OscillatorPhases, OneHeldIncrementMatchesEachSamplesOwnAtEveryWidth)
+{
+    const PhaseRun& run = GetParam();
+    if (run.jumpAt > 0)
+        return; // a run whose increment jumps has no one increment
+
+    ASSERT_TRUE (vectorwidth::force (Width::plain));
+    ThreeParts expected (run);
+    for (int k = 0; k < kParts; ++k)
+        oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
+
+    testwidths::atEveryWidth ([&] (Width) {
+        for (int count = 1; count <= kParts; ++count)
+        {
+            for (const bool rows : { true, false })
+            {
+                SCOPED_TRACE (std::to_string (count) + (rows ? " parts with rows" : " parts without rows"));
+                // Only the first increment may be read: every later place holds what would
+                // show at once if one were.
+                ThreeParts group (run);
+                for (auto& part : group.increments)
+                    for (int i = 1; i < oscphases::maxRun; ++i)
+                        part[i] = i % 2 == 0 ? std::numeric_limits<double>::quiet_NaN() : 0.75;
+                oscphases::FourPhases* four[kParts];
+                const double* increments[kParts];
+                const int (*draws[kParts])[4];
+                double (*phases[kParts])[oscphases::maxRun];
+                for (int k = 0; k < kParts; ++k)
+                {
+                    four[k] = &group.four[k];
+                    increments[k] = group.increments[k];
+                    draws[k] = group.draws[k];
+                    phases[k] = group.phases[k];
+                }
+                oscphases::advanceGroup (four, increments, draws, count, run.length, rows ? phases : nullptr, true);
+
+                for (int k = 0; k < count; ++k)
+                {
+                    if (rows)
+                    {
+                        for (int o = 0; o < 4; ++o)
+                            ASSERT_EQ (std::memcmp (group.phases[k][o], expected.phases[k][o], sizeof (double) * (size_t) run.length), 0)
+                                << "part " << k << ", oscillator " << o;
+                    }
+                    ASSERT_EQ (std::memcmp (group.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0) << "part " << k;
+                    ASSERT_EQ (std::memcmp (group.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0) << "part " << k;
+                }
+                const ThreeParts untouched (run);
+                for (int k = count; k < kParts; ++k)
+                    ASSERT_EQ (std::memcmp (group.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+            }
         }
     });
 }

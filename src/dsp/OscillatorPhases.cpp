@@ -2,7 +2,9 @@
 #include "dsp/VectorPaths.h"
 #include "dsp/VectorWidth.h"
 
+#include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "dsp/Lanes.h"
 
@@ -122,7 +124,7 @@ namespace
 
         D p;
         F y, a;
-        D held;                                      // OneIncrement: the run's increment in every lane
+        D held, held1MinusA;                         // OneIncrement: the run's increment, the smoothers' 1 - a
         FourPhases* part[(std::size_t) partsHeld];   // the parts these lanes are from
         double* row[(std::size_t) partsHeld];        // the first lane's row of phases in each part
         const Terms* terms[(std::size_t) partsHeld]; // each part's input terms
@@ -168,6 +170,17 @@ namespace
                 p = D::join (Four::load (part[0]->phase), Four::load (part[1]->phase));
                 y = F::join (FourF::load (part[0]->jitter), FourF::load (part[1]->jitter));
                 a = F::join (FourF::of (s (0).a, s (1).a, s (2).a, s (3).a), FourF::of (s (4).a, s (5).a, s (6).a, s (7).a));
+            }
+            if constexpr (OneIncrement)
+            {
+                const auto om = [&s] (int j) noexcept { return s (j).oneMinusA; };
+                if constexpr (N == 2)
+                    held1MinusA = D::of (om (0), om (1));
+                else if constexpr (N == 4)
+                    held1MinusA = D::of (om (0), om (1), om (2), om (3));
+                else
+                    held1MinusA = D::join (lanes::Doubles<4>::of (om (0), om (1), om (2), om (3)),
+                                           lanes::Doubles<4>::of (om (4), om (5), om (6), om (7)));
             }
         }
 
@@ -259,6 +272,27 @@ namespace
             p = p + y.toDoubles();
             const D one = D::splat (1.0);
             p = subtractWhere (p >= one, p, one);
+        }
+
+        /*  Whether no step at the held increment can take a lane's phase out of 0..1, so that
+            the wrap is the one subtraction and the range need not be watched. With the phase
+            in 0..1 and the smoother's weights a and 1 - a not negative and at most 1 together,
+            the jitter y never grows past the larger of its start and a quarter increment (the
+            raw jitter's bound) but for the roundings: under 1 + 2^-22 a step, 1.001 over a run.
+            With that bound B, an increment inc >= B keeps p + inc + y at 0 or more, and
+            inc + B < 0.99 keeps it below 2, where one subtraction of 1 is exact and lands
+            inside 0..1. The increment stays far from the numbers too small to hold their
+            precision. A lane that is not a number fails a comparison. */
+        KOLVO_LANE_INLINE bool staysInside() const noexcept
+        {
+            static_assert (OneIncrement, "the bound holds for one increment");
+            const D zero = D::splat (0.0), one = D::splat (1.0);
+            const D jitter = y.toDoubles(), weight = a.toDoubles();
+            const D bound = max (max (jitter, zero - jitter), held * 0.25) * 1.001 + D::splat (1.0e-35);
+            const auto inside = (p >= zero) & (p < one) & (jitter < one) & (zero - jitter < one)
+                              & (weight >= zero) & (held1MinusA >= zero) & (held1MinusA + weight < D::splat (1.0 + 0x1p-50))
+                              & (held >= D::splat (1.0e-30)) & (held >= bound) & (held + bound < D::splat (0.99));
+            return inside.bits() == (1 << N) - 1;
         }
 
         KOLVO_LANE_INLINE bool inRange() const noexcept
@@ -360,59 +394,81 @@ namespace
                 last[0].end();
         };
 
-        // First with no check between the steps: the range the phases keep is checked once the
-        // run is done, and where one left 0..1 the run starts again below, mending each phase
-        // where it happens. Four lanes and more store their rows four samples at once.
+        // The steps without a check between them. Where the run's start shows that no step can
+        // leave 0..1 (staysInside), that is all; else the range the phases keep is checked once
+        // the run is done, and where one left 0..1 the run starts again below, mending each
+        // phase where it happens. Four lanes and more store their rows four samples at once.
+        const auto steps = [&] (auto keepingRange) KOLVO_LANE_LAMBDA
+        {
+            constexpr bool keeping = decltype (keepingRange)::value;
+            const auto stepAndKeep = [&] (int at) KOLVO_LANE_LAMBDA
+            {
+                stepAll (at);
+                if constexpr (keeping)
+                    keepRanges();
+            };
+            int i = 0;
+            if constexpr (N >= 4 && Rows)
+            {
+                for (; i + 4 <= n; i += 4)
+                {
+                    lanes::Doubles<N> at[(std::size_t) (groups > 0 ? groups : 1)][4];
+                    lanes::Doubles<4> lastAt[4];
+#pragma GCC unroll 4
+                    for (int t = 0; t < 4; ++t)
+                    {
+#pragma GCC unroll 8
+                        for (int g = 0; g < groups; ++g)
+                            at[g][t] = wide[g].p;
+                        if constexpr (rest > 0)
+                            lastAt[t] = last[0].p;
+                        stepAndKeep (i + t);
+                    }
+#pragma GCC unroll 8
+                    for (int g = 0; g < groups; ++g)
+                        wide[g].storeFourRows (at[g], i);
+                    if constexpr (rest > 0)
+                        last[0].storeFourRows (lastAt, i);
+                }
+            }
+            if constexpr (! Rows)
+            {
+                // Four steps to a pass, as the rows' loop takes them.
+                for (; i + 4 <= n; i += 4)
+                {
+#pragma GCC unroll 4
+                    for (int t = 0; t < 4; ++t)
+                        stepAndKeep (i + t);
+                }
+            }
+            for (; i < n; ++i)
+            {
+                storeAll (i);
+                stepAndKeep (i);
+            }
+        };
+
         beginAll();
+        if constexpr (OneIncrement)
+        {
+            bool inside = true;
+#pragma GCC unroll 8
+            for (int g = 0; g < groups; ++g)
+                inside &= wide[g].staysInside();
+            if constexpr (rest > 0)
+                inside &= last[0].staysInside();
+            if (inside)
+            {
+                steps (std::false_type {});
+                return endAll();
+            }
+        }
 #pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
             wide[g].lowest = wide[g].highest = wide[g].p;
         if constexpr (rest > 0)
             last[0].lowest = last[0].highest = last[0].p;
-        int i = 0;
-        if constexpr (N >= 4 && Rows)
-        {
-            for (; i + 4 <= n; i += 4)
-            {
-                lanes::Doubles<N> at[(std::size_t) (groups > 0 ? groups : 1)][4];
-                lanes::Doubles<4> lastAt[4];
-#pragma GCC unroll 4
-                for (int t = 0; t < 4; ++t)
-                {
-#pragma GCC unroll 8
-                    for (int g = 0; g < groups; ++g)
-                        at[g][t] = wide[g].p;
-                    if constexpr (rest > 0)
-                        lastAt[t] = last[0].p;
-                    stepAll (i + t);
-                    keepRanges();
-                }
-#pragma GCC unroll 8
-                for (int g = 0; g < groups; ++g)
-                    wide[g].storeFourRows (at[g], i);
-                if constexpr (rest > 0)
-                    last[0].storeFourRows (lastAt, i);
-            }
-        }
-        if constexpr (! Rows)
-        {
-            // Four steps to a pass, as the rows' loop takes them.
-            for (; i + 4 <= n; i += 4)
-            {
-#pragma GCC unroll 4
-                for (int t = 0; t < 4; ++t)
-                {
-                    stepAll (i + t);
-                    keepRanges();
-                }
-            }
-        }
-        for (; i < n; ++i)
-        {
-            storeAll (i);
-            stepAll (i);
-            keepRanges();
-        }
+        steps (std::true_type {});
 
         bool inRange = true;
 #pragma GCC unroll 8
@@ -424,7 +480,7 @@ namespace
             return endAll();
 
         beginAll();
-        for (i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i)
         {
             storeAll (i);
             stepAll (i);

@@ -173,7 +173,7 @@ struct OscillatorPart::Chunk
 };
 
 template <bool WantPwm>
-void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c) noexcept
+void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c, bool oneFrequency) noexcept
 {
     static_assert (kChunk == oscphases::maxRun, "the phase pass runs chunks of this size");
     c.n = n;
@@ -196,8 +196,9 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 
         const float first = frequencyHz[0];
         int changes = 0;
-        for (int i = 1; i < n; ++i)
-            changes |= frequencyHz[i] != first ? 1 : 0;
+        if (! oneFrequency)
+            for (int i = 1; i < n; ++i)
+                changes |= frequencyHz[i] != first ? 1 : 0;
         c.oneIncrement = changes == 0;
         if (c.oneIncrement)
         {
@@ -583,17 +584,17 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
                 // number holds), without a pass over the rest.
                 OscillatorPart& part = *parts[k];
                 const float first = w != nullptr && std::isfinite (w[0]) ? w[0] : part.width;
-                part.frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+                part.frameChunk<false> (job.frequencyHz + done, w, n, chunks[k], job.oneFrequency);
                 chunks[k].widthStore[0] = first;
                 chunks[k].pwmWidths = chunks[k].widthStore;
             }
             else if ((job.needed & pwmMask) != 0)
             {
-                parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k]);
+                parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k], job.oneFrequency);
             }
             else
             {
-                parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+                parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k], job.oneFrequency);
             }
             if (firstOnly)
                 for (int o = 0; o < 4; ++o)

@@ -149,24 +149,34 @@ TEST_F (OscillatorModuleTest, FrequencyModulationAddsHertzAndReflectsBelowOneHer
 
 TEST_F (OscillatorModuleTest, AudioRateFrequencyModulationReflectsAndClampsEverySample)
 {
-    // A per-sample source takes the block path that modulates several samples at once; the
-    // last sample's frequency must be exactly the one-sample formula's.
+    // A per-sample source takes the block path that modulates several samples at once (or
+    // one, where the block holds one value); the last sample's frequency must be exactly the
+    // one-sample formula's, whichever other values the block holds.
     TestSource fm (ports::ratePerSample);
     connect (OscillatorModule::portFm, fm, 22, 1.0f);
     const float base = 261.62f;
     const float values[] = { 0.0f, 0.1f, -0.25f, -0.6f, (1.0f - base) / 440.0f, -base / 440.0f, 36.0f, 40.0f, -40.0f };
-    for (float x : values)
+    enum Block { oneValue, firstApart, allButTheLastApart, negativeZeroFirst };
+    for (const Block shape : { oneValue, firstApart, allButTheLastApart, negativeZeroFirst })
     {
-        float expected = base + x * 440.0f;
-        if (expected < 1.0f)
-            expected = (1.0f - expected) + 1.0f;
-        expected = expected >= 0.1f ? (expected <= 16000.0f ? expected : 16000.0f) : 0.1f;
+        for (float x : values)
+        {
+            float expected = base + x * 440.0f;
+            if (expected < 1.0f)
+                expected = (1.0f - expected) + 1.0f;
+            expected = expected >= 0.1f ? (expected <= 16000.0f ? expected : 16000.0f) : 0.1f;
 
-        osc.clearState(); // the next block starts on the target frequency
-        osc.setFrequency (base);
-        fm.fill (x);
-        render (kBlock / kRate);
-        EXPECT_EQ ((float) osc.getCurrentFrequency(), expected) << "fm " << x;
+            osc.clearState(); // the next block starts on the target frequency
+            osc.setFrequency (base);
+            fm.fill (shape == allButTheLastApart ? 0.37f : x);
+            if (shape == firstApart)
+                fm.block[0] = -1.5f;
+            if (shape == negativeZeroFirst)
+                fm.block[0] = -0.0f;
+            fm.block[kBlock - 1] = x;
+            render (kBlock / kRate);
+            EXPECT_EQ ((float) osc.getCurrentFrequency(), expected) << "fm " << x << ", block shape " << shape;
+        }
     }
 }
 

@@ -270,6 +270,31 @@ TEST_F (OscillatorModuleTest, WidthModulationAddsToTheWidth)
     EXPECT_NEAR ((double) high / (double) x.size(), 0.3, 0.03);
 }
 
+TEST_F (OscillatorModuleTest, PerSampleWidthSourceIsFollowedEverySample)
+{
+    // A per-sample block of one value is followed as that value, one whose first sample stands
+    // apart sample by sample: the square's high share follows every sample's width.
+    struct Case { float first, rest; };
+    for (const Case c : { Case { 0.5f, 0.5f }, Case { 0.0f, 0.5f }, Case { 0.5f, 0.0f }, Case { -0.0f, 0.0f } })
+    {
+        osc.clearState();
+        setShape (kShapePwm);
+        osc.setFrequency (441.0f);
+        osc.setWidth (0.2f);
+        TestSource mod (ports::ratePerSample, c.rest);
+        mod.block[0] = c.first;
+        connect (OscillatorModule::portWidth, mod, 25, 1.0f);
+        render (0.3);
+        const auto x = render (0.2);
+        int high = 0;
+        for (float v : x)
+            high += v > 0.0f ? 1 : 0;
+        const double expected = ((kBlock - 1) * (1.0 - (0.2 + c.rest)) + (1.0 - (0.2 + c.first))) / kBlock;
+        EXPECT_NEAR ((double) high / (double) x.size(), expected, 0.03) << "first " << c.first << ", rest " << c.rest;
+        osc.removeConnection (OscillatorModule::portWidth, 25);
+    }
+}
+
 TEST_F (OscillatorModuleTest, ShapeModulationMovesTheWaveOnceAWaveIsSet)
 {
     setShape (kShapeSaw);

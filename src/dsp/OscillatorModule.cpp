@@ -13,18 +13,22 @@ namespace
 {
     constexpr int32_t kSyncIdle = -300000;   // sync marks while nobody reads the sync output
 
-    /** Whether the first n values are all the first, bit for bit. */
+    /** Whether the first n values are all the first, bit for bit. A block that moves at once
+        shows it at its second value, without the look at the rest. */
     bool holdsOneValue (const float* x, int n) noexcept
     {
-        uint32_t first;
-        std::memcpy (&first, x, sizeof first);
-        uint32_t differ = 0;
-        for (int i = 1; i < n; ++i)
+        const auto bitsOf = [x] (int i) noexcept
         {
             uint32_t bits;
             std::memcpy (&bits, x + i, sizeof bits);
-            differ |= bits ^ first;
-        }
+            return bits;
+        };
+        const uint32_t first = bitsOf (0);
+        if (n > 1 && bitsOf (1) != first)
+            return false;
+        uint32_t differ = 0;
+        for (int i = 2; i < n; ++i)
+            differ |= bitsOf (i) ^ first;
         return differ == 0;
     }
 

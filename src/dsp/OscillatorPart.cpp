@@ -505,8 +505,24 @@ void OscillatorPart::processGroup (OscillatorPart* const* parts, const BlockJob*
     OscillatorPart* together[most];
     const BlockJob* togetherJobs[most];
     int t = 0, length = 0;
-    for (int k = 0; k < count; ++k)
+    // The jobs of one frequency first: groups of them alone hold their increments in registers
+    // (the order the parts run in does not matter).
+    constexpr int mostOrdered = 4 * most; // more jobs than this run in the order given
+    int order[mostOrdered];
+    const bool ordered = count <= mostOrdered;
+    int placed = 0;
+    if (ordered)
     {
+        for (int k = 0; k < count; ++k)
+            if (jobs[k].oneFrequency)
+                order[placed++] = k;
+        for (int k = 0; k < count; ++k)
+            if (! jobs[k].oneFrequency)
+                order[placed++] = k;
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        const int k = ordered ? order[j] : j;
         const BlockJob& job = jobs[k];
         if (t == 0 && parts[k]->isPrepared())
             length = job.numSamples;

@@ -506,10 +506,10 @@ void OscillatorPart::processGroup (OscillatorPart* const* parts, const BlockJob*
     const BlockJob* togetherJobs[most];
     int t = 0, length = 0;
     // The jobs of one frequency first: groups of them alone hold their increments in registers
-    // (the order the parts run in does not matter).
+    // (the order the parts run in does not matter; jobs that fit in one group need none).
     constexpr int mostOrdered = 4 * most; // more jobs than this run in the order given
     int order[mostOrdered];
-    const bool ordered = count <= mostOrdered;
+    const bool ordered = count > most && count <= mostOrdered;
     int placed = 0;
     if (ordered)
     {

@@ -13,6 +13,25 @@ namespace
 {
     constexpr int32_t kSyncIdle = -300000;   // sync marks while nobody reads the sync output
 
+    /** Whether the first n values are all the first, bit for bit. A block that moves at once
+        shows it at its second value, without the look at the rest. */
+    bool holdsOneValue (const float* x, int n) noexcept
+    {
+        const auto bitsOf = [x] (int i) noexcept
+        {
+            uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof bits);
+            return bits;
+        };
+        const uint32_t first = bitsOf (0);
+        if (n > 1 && bitsOf (1) != first)
+            return false;
+        uint32_t differ = 0;
+        for (int i = 2; i < n; ++i)
+            differ |= bitsOf (i) ^ first;
+        return differ == 0;
+    }
+
     // Local port number -> modulation input (-1: not a list input).
     constexpr int kPortToMod[] = { -1, -1, -1, 0, 1, 2, -1, -1, 3, 4, -1 };
     constexpr int kNumPorts = (int) (sizeof (kPortToMod) / sizeof (kPortToMod[0]));
@@ -406,7 +425,8 @@ void OscillatorModule::renderVoices (OscillatorModule* const* modules, int voice
             const bool firstOnly = m.unheard != 0;
             parts[jobCount] = part;
             jobs[jobCount] = { m.frequencies, m.widths, kBlockSize, m.waves[waveSaw], m.waves[waveTriangle],
-                               m.waves[waveSine], m.waves[wavePwm], firstOnly ? m.firstNeeded : needed, firstOnly };
+                               m.waves[waveSine], m.waves[wavePwm], firstOnly ? m.firstNeeded : needed, firstOnly,
+                               m.oneFrequency };
             ++jobCount;
         }
     }
@@ -759,7 +779,7 @@ void OscillatorModule::computePitchBlock() noexcept
     }
 
     // Without per-sample pitch or FM every computed sample has the same frequency.
-    const int distinct = followPitch || followFm ? count : 1;
+    int distinct = followPitch || followFm ? count : 1;
     {
         const float base = smoothedFrequency;
         const float* pitchMod = modBlocks[modPitch];
@@ -778,8 +798,11 @@ void OscillatorModule::computePitchBlock() noexcept
 
         if (! followPitch && followFm && fmConnected)
         {
-            // Audio-rate FM on a steady pitch: the pitch factor once, then several samples at once.
+            // Audio-rate FM on a steady pitch: the pitch factor once, then several samples at once
+            // (or one, where the FM block holds one value, bit for bit).
             const float pitched = pitchConstant != 0.0f ? (float) (pitchRatio ((double) pitchConstant) * (double) base) : base;
+            if (holdsOneValue (fmMod, distinct))
+                distinct = 1;
             int i = 0;
 #if KOLVO_LANES
             // modulate and the clamp four at a time: the clamp's max and min, in this operand
@@ -818,6 +841,7 @@ void OscillatorModule::computePitchBlock() noexcept
         }
     }
 
+    oneFrequency = distinct == 1;
     const float lastFrequency = frequencies[distinct - 1], lastWidth = widths[count - 1];
     for (int i = distinct; i < kBlockSize; ++i)
         frequencies[i] = lastFrequency;

@@ -224,6 +224,7 @@ private:
     int active = 0;
     int unheard = 0;
     unsigned firstNeeded = 0; // the waves the block's first sample mixes
+    bool oneFrequency = false; // the block's frequencies are all its first (computePitchBlock)
     int outputUsed = 0;
     int clearPending = 0;
     int totalUses = 0;

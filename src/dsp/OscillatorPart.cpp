@@ -155,17 +155,25 @@ void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, in
 struct OscillatorPart::Chunk
 {
     int n = 0;
-    double increments[kChunk];
+    double increments[kChunk];  // with oneIncrement only the first is written (see fillIncrements)
     bool oneIncrement = false;  // every sample has the same frequency
     const float* pwmWidths = nullptr; // the width each sample's square reads: the owner's, or widthStore
     float widthStore[kChunk];
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
     oscphases::FourPhases four; // the moving state, in the order of the draws
+
+    /** The one increment into every sample's place, for a pass that reads them all. */
+    void fillIncrements() noexcept
+    {
+        if (oneIncrement)
+            for (int i = 1; i < n; ++i)
+                increments[i] = increments[0];
+    }
 };
 
 template <bool WantPwm>
-void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c) noexcept
+void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c, bool oneFrequency) noexcept
 {
     static_assert (kChunk == oscphases::maxRun, "the phase pass runs chunks of this size");
     c.n = n;
@@ -188,14 +196,13 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 
         const float first = frequencyHz[0];
         int changes = 0;
-        for (int i = 1; i < n; ++i)
-            changes |= frequencyHz[i] != first ? 1 : 0;
+        if (! oneFrequency)
+            for (int i = 1; i < n; ++i)
+                changes |= frequencyHz[i] != first ? 1 : 0;
         c.oneIncrement = changes == 0;
         if (c.oneIncrement)
         {
-            const double inc = incrementOf (first);
-            for (int i = 0; i < n; ++i)
-                c.increments[i] = inc;
+            c.increments[0] = incrementOf (first);
         }
         else
         {
@@ -291,7 +298,7 @@ void OscillatorPart::keepAdvance (const Chunk& c) noexcept
         WTableOsc::Running r = oscs[k]->getRunning();
         r.phase = c.four.phase[k];
         r.jitter = c.four.jitter[k];
-        r.increment = c.increments[c.n - 1];
+        r.increment = c.increments[c.oneIncrement ? 0 : c.n - 1];
         oscs[k]->setRunning (r);
     }
 }
@@ -481,6 +488,7 @@ void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, in
 {
     Chunk c;
     frameChunk<(Needed & pwmMask) != 0> (frequencyHz, widths, n, c);
+    c.fillIncrements();
     oscphases::advance (c.four, c.increments, c.draws, n, c.phases);
     keepAdvance (c);
     readChunk<Needed> (c, sawOut, triangleOut, sineOut, pwmOut);
@@ -497,8 +505,24 @@ void OscillatorPart::processGroup (OscillatorPart* const* parts, const BlockJob*
     OscillatorPart* together[most];
     const BlockJob* togetherJobs[most];
     int t = 0, length = 0;
-    for (int k = 0; k < count; ++k)
+    // The jobs of one frequency first: groups of them alone hold their increments in registers
+    // (the order the parts run in does not matter; jobs that fit in one group need none).
+    constexpr int mostOrdered = 4 * most; // more jobs than this run in the order given
+    int order[mostOrdered];
+    const bool ordered = count > most && count <= mostOrdered;
+    int placed = 0;
+    if (ordered)
     {
+        for (int k = 0; k < count; ++k)
+            if (jobs[k].oneFrequency)
+                order[placed++] = k;
+        for (int k = 0; k < count; ++k)
+            if (! jobs[k].oneFrequency)
+                order[placed++] = k;
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        const int k = ordered ? order[j] : j;
         const BlockJob& job = jobs[k];
         if (t == 0 && parts[k]->isPrepared())
             length = job.numSamples;
@@ -576,24 +600,32 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
                 // number holds), without a pass over the rest.
                 OscillatorPart& part = *parts[k];
                 const float first = w != nullptr && std::isfinite (w[0]) ? w[0] : part.width;
-                part.frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+                part.frameChunk<false> (job.frequencyHz + done, w, n, chunks[k], job.oneFrequency);
                 chunks[k].widthStore[0] = first;
                 chunks[k].pwmWidths = chunks[k].widthStore;
             }
             else if ((job.needed & pwmMask) != 0)
             {
-                parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k]);
+                parts[k]->frameChunk<true> (job.frequencyHz + done, w, n, chunks[k], job.oneFrequency);
             }
             else
             {
-                parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k]);
+                parts[k]->frameChunk<false> (job.frequencyHz + done, w, n, chunks[k], job.oneFrequency);
             }
             if (firstOnly)
                 for (int o = 0; o < 4; ++o)
                     chunks[k].phases[o][0] = chunks[k].four.phase[o];
         }
 
-        oscphases::advanceGroup (four, increments, draws, count, n, firstOnly ? nullptr : phases);
+        // Where every part's frequency holds for the chunk the advance keeps each one's one
+        // increment in a register; else the parts that have one spread it over the chunk.
+        bool oneIncrement = true;
+        for (int k = 0; k < count; ++k)
+            oneIncrement = oneIncrement && chunks[k].oneIncrement;
+        if (! oneIncrement)
+            for (int k = 0; k < count; ++k)
+                chunks[k].fillIncrements();
+        oscphases::advanceGroup (four, increments, draws, count, n, firstOnly ? nullptr : phases, oneIncrement);
 
         for (int k = 0; k < count; ++k)
         {

@@ -59,6 +59,9 @@ public:
         /** Only the first sample's waves in `needed`; the rest of the block advances, its
             waves left as they were (as a one-sample block and then one with no waves). */
         bool firstSampleOnly = false;
+        /** The owner knows every sample's frequency is the first's, bit for bit (the part
+            need not look). */
+        bool oneFrequency = false;
     };
 
     /** processBlock on `count` parts (jobs[k] for parts[k]) with the same result, their
@@ -113,7 +116,7 @@ public:
     struct Chunk; // one chunk's passes: increments, widths, draws, phases
 private:
     template <bool WantPwm>
-    void frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c) noexcept;
+    void frameChunk (const float* frequencyHz, const float* widths, int n, Chunk& c, bool oneFrequency = false) noexcept;
     void keepAdvance (const Chunk& c) noexcept;
     struct TableChoice; // one chunk's table per sample, in runs
     static void chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept;

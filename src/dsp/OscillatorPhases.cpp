@@ -2,7 +2,9 @@
 #include "dsp/VectorPaths.h"
 #include "dsp/VectorWidth.h"
 
+#include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "dsp/Lanes.h"
 
@@ -24,11 +26,11 @@ namespace oscphases
 namespace
 {
     void advancePlain (FourPhases& four, const double* increments, const int (*draws)[4], int n,
-                       double (*phases)[maxRun]) noexcept
+                       double (*phases)[maxRun], bool oneIncrement = false) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
-            const double inc = increments[i];
+            const double inc = increments[oneIncrement ? 0 : i];
             for (int k = 0; k < 4; ++k)
             {
                 if (phases != nullptr)
@@ -64,20 +66,24 @@ namespace
     }
 
     /** A part's input terms for n samples: in lanes of N, each sample's four oscillators side
-        by side (eight lanes take two samples, a last odd one in four). */
-    template <int N>
+        by side (eight lanes take two samples, a last odd one in four). With OneIncrement every
+        sample's increment is increments[0], held in a register for the run. */
+    template <int N, bool OneIncrement>
     KOLVO_LANE_INLINE void inputTerms (const FourPhases& four, const double* increments, const int (*draws)[4], int n,
                                        Terms& out) noexcept
     {
         const auto s = [&four] (int k) noexcept { return four.smoothing[k].oneMinusA; };
+        const auto incrementAt = [increments] (int i) noexcept { return increments[OneIncrement ? 0 : i]; };
         using Four = lanes::Doubles<4>;
         if constexpr (N == 2)
         {
             using D = lanes::Doubles<2>;
             const D low = D::of (s (0), s (1)), high = D::of (s (2), s (3));
+            const D held = D::splat (increments[0]);
+#pragma GCC unroll 4
             for (int i = 0; i < n; ++i)
             {
-                const D inc = D::splat (increments[i]);
+                const D inc = OneIncrement ? held : D::splat (incrementAt (i));
                 inputTerm<2> (lanes::Ints<2>::load (&draws[i][0]), inc, low).store (&out[i][0]);
                 inputTerm<2> (lanes::Ints<2>::load (&draws[i][2]), inc, high).store (&out[i][2]);
             }
@@ -85,26 +91,31 @@ namespace
         else
         {
             const Four oneMinusA = Four::of (s (0), s (1), s (2), s (3));
+            const Four held = Four::splat (increments[0]);
             int i = 0;
             if constexpr (N == 8)
             {
                 using D = lanes::Doubles<8>;
                 const D both = D::join (oneMinusA, oneMinusA);
+                const D heldBoth = D::join (held, held);
+#pragma GCC unroll 4
                 for (; i + 2 <= n; i += 2)
                 {
-                    const D inc = D::join (Four::splat (increments[i]), Four::splat (increments[i + 1]));
+                    const D inc = OneIncrement ? heldBoth : D::join (Four::splat (incrementAt (i)), Four::splat (incrementAt (i + 1)));
                     inputTerm<8> (lanes::Ints<8>::load (&draws[i][0]), inc, both).store (&out[i][0]);
                 }
             }
+#pragma GCC unroll 4
             for (; i < n; ++i)
-                inputTerm<4> (lanes::Ints<4>::load (&draws[i][0]), Four::splat (increments[i]), oneMinusA).store (&out[i][0]);
+                inputTerm<4> (lanes::Ints<4>::load (&draws[i][0]), OneIncrement ? held : Four::splat (incrementAt (i)), oneMinusA)
+                    .store (&out[i][0]);
         }
     }
 
     /*  The step from sample to sample, written once: N oscillators' phases in one register
         (N = 2: half a part's, 4: a part's, 8: two parts'). The oscillators of the parts taken
         in turn are laid into lanes in that order. */
-    template <int N>
+    template <int N, bool OneIncrement = false>
     struct PhaseLanes
     {
         using D = lanes::Doubles<N>;
@@ -113,6 +124,7 @@ namespace
 
         D p;
         F y, a;
+        D held, held1MinusA;                         // OneIncrement: the run's increment, the smoothers' 1 - a
         FourPhases* part[(std::size_t) partsHeld];   // the parts these lanes are from
         double* row[(std::size_t) partsHeld];        // the first lane's row of phases in each part
         const Terms* terms[(std::size_t) partsHeld]; // each part's input terms
@@ -120,8 +132,15 @@ namespace
 
         /** The lanes from oscillator `osc` of parts[0] on (and parts[1] for eight). */
         KOLVO_LANE_INLINE void begin (FourPhases* const* parts, double (* const* phases)[maxRun], const Terms* partTerms,
-                                      int osc) noexcept
+                                      const double* const* increments, int osc) noexcept
         {
+            if constexpr (OneIncrement)
+            {
+                if constexpr (N <= 4)
+                    held = D::splat (increments[0][0]);
+                else
+                    held = D::join (lanes::Doubles<4>::splat (increments[0][0]), lanes::Doubles<4>::splat (increments[1][0]));
+            }
             first = osc;
 #pragma GCC unroll 2
             for (int k = 0; k < partsHeld; ++k)
@@ -151,6 +170,17 @@ namespace
                 p = D::join (Four::load (part[0]->phase), Four::load (part[1]->phase));
                 y = F::join (FourF::load (part[0]->jitter), FourF::load (part[1]->jitter));
                 a = F::join (FourF::of (s (0).a, s (1).a, s (2).a, s (3).a), FourF::of (s (4).a, s (5).a, s (6).a, s (7).a));
+            }
+            if constexpr (OneIncrement)
+            {
+                const auto om = [&s] (int j) noexcept { return s (j).oneMinusA; };
+                if constexpr (N == 2)
+                    held1MinusA = D::of (om (0), om (1));
+                else if constexpr (N == 4)
+                    held1MinusA = D::of (om (0), om (1), om (2), om (3));
+                else
+                    held1MinusA = D::join (lanes::Doubles<4>::of (om (0), om (1), om (2), om (3)),
+                                           lanes::Doubles<4>::of (om (4), om (5), om (6), om (7)));
             }
         }
 
@@ -215,20 +245,25 @@ namespace
             D inc, term;
             if constexpr (N == 2)
             {
-                inc = D::splat (increments[0][i]);
+                if constexpr (! OneIncrement)
+                    inc = D::splat (increments[0][i]);
                 term = D::load (&(*terms[0])[i][first]);
             }
             else if constexpr (N == 4)
             {
-                inc = D::splat (increments[0][i]);
+                if constexpr (! OneIncrement)
+                    inc = D::splat (increments[0][i]);
                 term = D::load ((*terms[0])[i]);
             }
             else
             {
                 using Four = lanes::Doubles<4>;
-                inc = D::join (Four::splat (increments[0][i]), Four::splat (increments[1][i]));
+                if constexpr (! OneIncrement)
+                    inc = D::join (Four::splat (increments[0][i]), Four::splat (increments[1][i]));
                 term = D::join (Four::load ((*terms[0])[i]), Four::load ((*terms[1])[i]));
             }
+            if constexpr (OneIncrement)
+                inc = held;
 
             // WTableOsc::advance: the increment, smoothJitter, the jitter, and the wrap (one
             // less at 1 or more).
@@ -237,6 +272,27 @@ namespace
             p = p + y.toDoubles();
             const D one = D::splat (1.0);
             p = subtractWhere (p >= one, p, one);
+        }
+
+        /*  Whether no step at the held increment can take a lane's phase out of 0..1, so that
+            the wrap is the one subtraction and the range need not be watched. With the phase
+            in 0..1 and the smoother's weights a and 1 - a not negative and at most 1 together,
+            the jitter y never grows past the larger of its start and a quarter increment (the
+            raw jitter's bound) but for the roundings: under 1 + 2^-22 a step, 1.001 over a run.
+            With that bound B, an increment inc >= B keeps p + inc + y at 0 or more, and
+            inc + B < 0.99 keeps it below 2, where one subtraction of 1 is exact and lands
+            inside 0..1. The increment stays far from the numbers too small to hold their
+            precision. A lane that is not a number fails a comparison. */
+        KOLVO_LANE_INLINE bool staysInside() const noexcept
+        {
+            static_assert (OneIncrement, "the bound holds for one increment");
+            const D zero = D::splat (0.0), one = D::splat (1.0);
+            const D jitter = y.toDoubles(), weight = a.toDoubles();
+            const D bound = max (max (jitter, zero - jitter), held * 0.25) * 1.001 + D::splat (1.0e-35);
+            const auto inside = (p >= zero) & (p < one) & (jitter < one) & (zero - jitter < one)
+                              & (weight >= zero) & (held1MinusA >= zero) & (held1MinusA + weight < D::splat (1.0 + 0x1p-50))
+                              & (held >= D::splat (1.0e-30)) & (held >= bound) & (held + bound < D::splat (0.99));
+            return inside.bits() == (1 << N) - 1;
         }
 
         KOLVO_LANE_INLINE bool inRange() const noexcept
@@ -275,7 +331,7 @@ namespace
     /** `parts` parts' advances in lanes of N, every register's chain side by side with the
         others': N = 8 takes the parts two at a time, the last odd one in four lanes. Without
         Rows (phases null) only the state moves. */
-    template <int N, int parts, bool Rows = true>
+    template <int N, int parts, bool Rows = true, bool OneIncrement = false>
     KOLVO_LANE_INLINE void advanceLanes (FourPhases* const* four, const double* const* increments,
                                          const int (* const* draws)[4], int n, double (* const* phases)[maxRun]) noexcept
     {
@@ -288,18 +344,20 @@ namespace
         alignas (64) Terms terms[(std::size_t) parts];
 #pragma GCC unroll 4
         for (int k = 0; k < parts; ++k)
-            inputTerms<N> (*four[k], increments[k], draws[k], n, terms[k]);
+            inputTerms<N, OneIncrement> (*four[k], increments[k], draws[k], n, terms[k]);
 
-        PhaseLanes<N> wide[(std::size_t) (groups > 0 ? groups : 1)];
-        PhaseLanes<4> last[(std::size_t) (rest > 0 ? rest : 1)];
+        PhaseLanes<N, OneIncrement> wide[(std::size_t) (groups > 0 ? groups : 1)];
+        PhaseLanes<4, OneIncrement> last[(std::size_t) (rest > 0 ? rest : 1)];
         const auto rowsFrom = [phases] (int k) noexcept { return Rows ? phases + k : nullptr; };
         const auto beginAll = [&] () KOLVO_LANE_LAMBDA
         {
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
-                wide[g].begin (four + partOf (g), rowsFrom (partOf (g)), terms + partOf (g), N < 4 ? (g % groupsPerPart) * N : 0);
+                wide[g].begin (four + partOf (g), rowsFrom (partOf (g)), terms + partOf (g), increments + partOf (g),
+                               N < 4 ? (g % groupsPerPart) * N : 0);
             if constexpr (rest > 0)
-                last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup, 0);
+                last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup,
+                               increments + groups * perGroup, 0);
         };
         const auto stepAll = [&] (int i) KOLVO_LANE_LAMBDA
         {
@@ -336,59 +394,81 @@ namespace
                 last[0].end();
         };
 
-        // First with no check between the steps: the range the phases keep is checked once the
-        // run is done, and where one left 0..1 the run starts again below, mending each phase
-        // where it happens. Four lanes and more store their rows four samples at once.
+        // The steps without a check between them. Where the run's start shows that no step can
+        // leave 0..1 (staysInside), that is all; else the range the phases keep is checked once
+        // the run is done, and where one left 0..1 the run starts again below, mending each
+        // phase where it happens. Four lanes and more store their rows four samples at once.
+        const auto steps = [&] (auto keepingRange) KOLVO_LANE_LAMBDA
+        {
+            constexpr bool keeping = decltype (keepingRange)::value;
+            const auto stepAndKeep = [&] (int at) KOLVO_LANE_LAMBDA
+            {
+                stepAll (at);
+                if constexpr (keeping)
+                    keepRanges();
+            };
+            int i = 0;
+            if constexpr (N >= 4 && Rows)
+            {
+                for (; i + 4 <= n; i += 4)
+                {
+                    lanes::Doubles<N> at[(std::size_t) (groups > 0 ? groups : 1)][4];
+                    lanes::Doubles<4> lastAt[4];
+#pragma GCC unroll 4
+                    for (int t = 0; t < 4; ++t)
+                    {
+#pragma GCC unroll 8
+                        for (int g = 0; g < groups; ++g)
+                            at[g][t] = wide[g].p;
+                        if constexpr (rest > 0)
+                            lastAt[t] = last[0].p;
+                        stepAndKeep (i + t);
+                    }
+#pragma GCC unroll 8
+                    for (int g = 0; g < groups; ++g)
+                        wide[g].storeFourRows (at[g], i);
+                    if constexpr (rest > 0)
+                        last[0].storeFourRows (lastAt, i);
+                }
+            }
+            if constexpr (! Rows)
+            {
+                // Four steps to a pass, as the rows' loop takes them.
+                for (; i + 4 <= n; i += 4)
+                {
+#pragma GCC unroll 4
+                    for (int t = 0; t < 4; ++t)
+                        stepAndKeep (i + t);
+                }
+            }
+            for (; i < n; ++i)
+            {
+                storeAll (i);
+                stepAndKeep (i);
+            }
+        };
+
         beginAll();
+        if constexpr (OneIncrement)
+        {
+            bool inside = true;
+#pragma GCC unroll 8
+            for (int g = 0; g < groups; ++g)
+                inside &= wide[g].staysInside();
+            if constexpr (rest > 0)
+                inside &= last[0].staysInside();
+            if (inside)
+            {
+                steps (std::false_type {});
+                return endAll();
+            }
+        }
 #pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
             wide[g].lowest = wide[g].highest = wide[g].p;
         if constexpr (rest > 0)
             last[0].lowest = last[0].highest = last[0].p;
-        int i = 0;
-        if constexpr (N >= 4 && Rows)
-        {
-            for (; i + 4 <= n; i += 4)
-            {
-                lanes::Doubles<N> at[(std::size_t) (groups > 0 ? groups : 1)][4];
-                lanes::Doubles<4> lastAt[4];
-#pragma GCC unroll 4
-                for (int t = 0; t < 4; ++t)
-                {
-#pragma GCC unroll 8
-                    for (int g = 0; g < groups; ++g)
-                        at[g][t] = wide[g].p;
-                    if constexpr (rest > 0)
-                        lastAt[t] = last[0].p;
-                    stepAll (i + t);
-                    keepRanges();
-                }
-#pragma GCC unroll 8
-                for (int g = 0; g < groups; ++g)
-                    wide[g].storeFourRows (at[g], i);
-                if constexpr (rest > 0)
-                    last[0].storeFourRows (lastAt, i);
-            }
-        }
-        if constexpr (! Rows)
-        {
-            // Four steps to a pass, as the rows' loop takes them.
-            for (; i + 4 <= n; i += 4)
-            {
-#pragma GCC unroll 4
-                for (int t = 0; t < 4; ++t)
-                {
-                    stepAll (i + t);
-                    keepRanges();
-                }
-            }
-        }
-        for (; i < n; ++i)
-        {
-            storeAll (i);
-            stepAll (i);
-            keepRanges();
-        }
+        steps (std::true_type {});
 
         bool inRange = true;
 #pragma GCC unroll 8
@@ -400,7 +480,7 @@ namespace
             return endAll();
 
         beginAll();
-        for (i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i)
         {
             storeAll (i);
             stepAll (i);
@@ -440,40 +520,40 @@ namespace
 
     /*  The group entries: every width takes a run of parts at a time, each instantiation a
         loop of its own count of registers. */
-    template <bool Rows>
+    template <bool Rows, bool OneIncrement>
     KOLVO_LANES_TWO void advancePairsGroup (FourPhases* const* four, const double* const* increments,
                                             const int (* const* draws)[4], int parts, int n,
                                             double (* const* phases)[maxRun]) noexcept
     {
         for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += Rows ? 3 : 0)
-            advanceLanes<2, 3, Rows> (four, increments, draws, n, phases);
+            advanceLanes<2, 3, Rows, OneIncrement> (four, increments, draws, n, phases);
         for (; parts > 0; --parts, ++four, ++increments, ++draws, phases += Rows ? 1 : 0)
-            advanceLanes<2, 1, Rows> (four, increments, draws, n, phases);
+            advanceLanes<2, 1, Rows, OneIncrement> (four, increments, draws, n, phases);
     }
 
-    template <bool Rows>
+    template <bool Rows, bool OneIncrement>
     KOLVO_LANES_FOUR void advanceQuadsGroup (FourPhases* const* four, const double* const* increments,
                                              const int (* const* draws)[4], int parts, int n,
                                              double (* const* phases)[maxRun]) noexcept
     {
         for (; parts >= 3; parts -= 3, four += 3, increments += 3, draws += 3, phases += Rows ? 3 : 0)
-            advanceLanes<4, 3, Rows> (four, increments, draws, n, phases);
+            advanceLanes<4, 3, Rows, OneIncrement> (four, increments, draws, n, phases);
         for (; parts > 0; --parts, ++four, ++increments, ++draws, phases += Rows ? 1 : 0)
-            advanceLanes<4, 1, Rows> (four, increments, draws, n, phases);
+            advanceLanes<4, 1, Rows, OneIncrement> (four, increments, draws, n, phases);
     }
 
     /** Six parts in three 512-bit registers; three in one of them and a 256-bit one; two in
         one; the last one alone in 256 bits. */
-    template <bool Rows>
+    template <bool Rows, bool OneIncrement>
     KOLVO_LANES_EIGHT void advanceEightsGroup (FourPhases* const* four, const double* const* increments,
                                                const int (* const* draws)[4], int parts, int n,
                                                double (* const* phases)[maxRun]) noexcept
     {
         for (; parts >= 6; parts -= 6, four += 6, increments += 6, draws += 6, phases += Rows ? 6 : 0)
-            advanceLanes<8, 6, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 6, Rows, OneIncrement> (four, increments, draws, n, phases);
         if (parts >= 3)
         {
-            advanceLanes<8, 3, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 3, Rows, OneIncrement> (four, increments, draws, n, phases);
             four += 3;
             increments += 3;
             draws += 3;
@@ -482,9 +562,9 @@ namespace
             parts -= 3;
         }
         if (parts == 2)
-            advanceLanes<8, 2, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 2, Rows, OneIncrement> (four, increments, draws, n, phases);
         else if (parts == 1)
-            advanceLanes<8, 1, Rows> (four, increments, draws, n, phases);
+            advanceLanes<8, 1, Rows, OneIncrement> (four, increments, draws, n, phases);
     }
 
 #endif
@@ -503,23 +583,26 @@ void advance (FourPhases& four, const double* increments, const int (*draws)[4],
 }
 
 void advanceGroup (FourPhases* const* four, const double* const* increments, const int (* const* draws)[4],
-                   int parts, int n, double (* const* phases)[maxRun]) noexcept
+                   int parts, int n, double (* const* phases)[maxRun], bool oneIncrement) noexcept
 {
     using vectorwidth::Width;
 #if KOLVO_LANES
     const bool rows = phases != nullptr;
+    #define KOLVO_PHASE_GROUP(entry)                                                                  \
+        return rows ? (oneIncrement ? entry<true, true> (four, increments, draws, parts, n, phases)    \
+                                    : entry<true, false> (four, increments, draws, parts, n, phases)) \
+                    : (oneIncrement ? entry<false, true> (four, increments, draws, parts, n, phases)  \
+                                    : entry<false, false> (four, increments, draws, parts, n, phases))
     if (vectorwidth::allows (Width::eight))
-        return rows ? advanceEightsGroup<true> (four, increments, draws, parts, n, phases)
-                    : advanceEightsGroup<false> (four, increments, draws, parts, n, phases);
+        KOLVO_PHASE_GROUP (advanceEightsGroup);
     if (vectorwidth::allows (Width::four))
-        return rows ? advanceQuadsGroup<true> (four, increments, draws, parts, n, phases)
-                    : advanceQuadsGroup<false> (four, increments, draws, parts, n, phases);
+        KOLVO_PHASE_GROUP (advanceQuadsGroup);
     if (vectorwidth::allows (Width::two))
-        return rows ? advancePairsGroup<true> (four, increments, draws, parts, n, phases)
-                    : advancePairsGroup<false> (four, increments, draws, parts, n, phases);
+        KOLVO_PHASE_GROUP (advancePairsGroup);
+    #undef KOLVO_PHASE_GROUP
 #endif
     for (int k = 0; k < parts; ++k)
-        advancePlain (*four[k], increments[k], draws[k], n, phases != nullptr ? phases[k] : nullptr);
+        advancePlain (*four[k], increments[k], draws[k], n, phases != nullptr ? phases[k] : nullptr, oneIncrement);
 }
 
 void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],

@@ -34,9 +34,10 @@ namespace oscphases
         Eight lanes take up to maxGroup parts to a loop (their three registers keep the loop
         busy where one voice's one and a half leave it waiting), four and two lanes three.
         With `phases` null no phase is written: only the state moves (for parts whose samples
-        nobody reads). */
+        nobody reads). With oneIncrement every part's increment holds for the whole run: only
+        increments[k][0] is read, and it stays in a register. */
     void advanceGroup (FourPhases* const* four, const double* const* increments, const int (* const* draws)[4],
-                       int parts, int n, double (* const* phases)[maxRun]) noexcept;
+                       int parts, int n, double (* const* phases)[maxRun], bool oneIncrement = false) noexcept;
 
     /** advanceGroup on one voice's three parts. */
     void advanceThree (FourPhases* const (&four)[3], const double* const (&increments)[3],

@@ -149,24 +149,34 @@ TEST_F (OscillatorModuleTest, FrequencyModulationAddsHertzAndReflectsBelowOneHer
 
 TEST_F (OscillatorModuleTest, AudioRateFrequencyModulationReflectsAndClampsEverySample)
 {
-    // A per-sample source takes the block path that modulates several samples at once; the
-    // last sample's frequency must be exactly the one-sample formula's.
+    // A per-sample source takes the block path that modulates several samples at once (or
+    // one, where the block holds one value); the last sample's frequency must be exactly the
+    // one-sample formula's, whichever other values the block holds.
     TestSource fm (ports::ratePerSample);
     connect (OscillatorModule::portFm, fm, 22, 1.0f);
     const float base = 261.62f;
     const float values[] = { 0.0f, 0.1f, -0.25f, -0.6f, (1.0f - base) / 440.0f, -base / 440.0f, 36.0f, 40.0f, -40.0f };
-    for (float x : values)
+    enum Block { oneValue, firstApart, allButTheLastApart, negativeZeroFirst };
+    for (const Block shape : { oneValue, firstApart, allButTheLastApart, negativeZeroFirst })
     {
-        float expected = base + x * 440.0f;
-        if (expected < 1.0f)
-            expected = (1.0f - expected) + 1.0f;
-        expected = expected >= 0.1f ? (expected <= 16000.0f ? expected : 16000.0f) : 0.1f;
+        for (float x : values)
+        {
+            float expected = base + x * 440.0f;
+            if (expected < 1.0f)
+                expected = (1.0f - expected) + 1.0f;
+            expected = expected >= 0.1f ? (expected <= 16000.0f ? expected : 16000.0f) : 0.1f;
 
-        osc.clearState(); // the next block starts on the target frequency
-        osc.setFrequency (base);
-        fm.fill (x);
-        render (kBlock / kRate);
-        EXPECT_EQ ((float) osc.getCurrentFrequency(), expected) << "fm " << x;
+            osc.clearState(); // the next block starts on the target frequency
+            osc.setFrequency (base);
+            fm.fill (shape == allButTheLastApart ? 0.37f : x);
+            if (shape == firstApart)
+                fm.block[0] = -1.5f;
+            if (shape == negativeZeroFirst)
+                fm.block[0] = -0.0f;
+            fm.block[kBlock - 1] = x;
+            render (kBlock / kRate);
+            EXPECT_EQ ((float) osc.getCurrentFrequency(), expected) << "fm " << x << ", block shape " << shape;
+        }
     }
 }
 
@@ -258,6 +268,31 @@ TEST_F (OscillatorModuleTest, WidthModulationAddsToTheWidth)
     for (float v : x)
         high += v > 0.0f ? 1 : 0;
     EXPECT_NEAR ((double) high / (double) x.size(), 0.3, 0.03);
+}
+
+TEST_F (OscillatorModuleTest, PerSampleWidthSourceIsFollowedEverySample)
+{
+    // A per-sample block of one value is followed as that value, one whose first sample stands
+    // apart sample by sample: the square's high share follows every sample's width.
+    struct Case { float first, rest; };
+    for (const Case c : { Case { 0.5f, 0.5f }, Case { 0.0f, 0.5f }, Case { 0.5f, 0.0f }, Case { -0.0f, 0.0f } })
+    {
+        osc.clearState();
+        setShape (kShapePwm);
+        osc.setFrequency (441.0f);
+        osc.setWidth (0.2f);
+        TestSource mod (ports::ratePerSample, c.rest);
+        mod.block[0] = c.first;
+        connect (OscillatorModule::portWidth, mod, 25, 1.0f);
+        render (0.3);
+        const auto x = render (0.2);
+        int high = 0;
+        for (float v : x)
+            high += v > 0.0f ? 1 : 0;
+        const double expected = ((kBlock - 1) * (1.0 - (0.2 + c.rest)) + (1.0 - (0.2 + c.first))) / kBlock;
+        EXPECT_NEAR ((double) high / (double) x.size(), expected, 0.03) << "first " << c.first << ", rest " << c.rest;
+        osc.removeConnection (OscillatorModule::portWidth, 25);
+    }
 }
 
 TEST_F (OscillatorModuleTest, ShapeModulationMovesTheWaveOnceAWaveIsSet)

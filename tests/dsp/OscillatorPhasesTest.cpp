@@ -16,7 +16,9 @@
     each part alone: every phase a sample starts at and the state left behind, bit for bit,
     in ordinary runs and in runs where phases leave 0..1 (a step of a whole cycle with
     jitter, a jitter left from a high pitch pushing a slow phase below 0, a phase that is
-    not a number), which the lanes mend wherever in the run it happens.
+    not a number, a smoother that makes its jitter grow), which the lanes mend wherever in the
+    run it happens; and with one increment held for the whole run, read only from its first
+    place, where a run whose start shows its phases cannot leave 0..1 is not watched at all.
 */
 namespace
 {
@@ -32,6 +34,7 @@ namespace
         float jitter;               // every oscillator's smoothed jitter at the start
         int oddPart, oddOscillator; // the one oscillator that starts at oddPhase (-1: none)
         double oddPhase;
+        float smootherA;            // every smoother's a (0: each its own, just under 1)
     };
 
     std::ostream& operator<< (std::ostream& os, const PhaseRun& r) { return os << r.name; }
@@ -55,7 +58,7 @@ namespace
                 {
                     four[k].phase[o] = 0.05 + 0.21 * o + 0.07 * k;
                     four[k].jitter[o] = run.jitter * (o % 2 == 0 ? 1.0f : -1.0f);
-                    four[k].smoothing[o].a = 0.9999857f + 1.0e-6f * (float) o; // each its own
+                    four[k].smoothing[o].a = run.smootherA != 0.0f ? run.smootherA : 0.9999857f + 1.0e-6f * (float) o;
                     four[k].smoothing[o].oneMinusA = 1.0 - (double) four[k].smoothing[o].a;
                 }
                 for (int i = 0; i < oscphases::maxRun; ++i)
@@ -188,17 +191,75 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
     });
 }
 
+TEST_P (OscillatorPhases, OneHeldIncrementMatchesEachSamplesOwnAtEveryWidth)
+{
+    const PhaseRun& run = GetParam();
+    if (run.jumpAt > 0)
+        return; // a run whose increment jumps has no one increment
+
+    ASSERT_TRUE (vectorwidth::force (Width::plain));
+    ThreeParts expected (run);
+    for (int k = 0; k < kParts; ++k)
+        oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
+
+    testwidths::atEveryWidth ([&] (Width) {
+        for (int count = 1; count <= kParts; ++count)
+        {
+            for (const bool rows : { true, false })
+            {
+                SCOPED_TRACE (std::to_string (count) + (rows ? " parts with rows" : " parts without rows"));
+                // Only the first increment may be read: every later place holds what would
+                // show at once if one were.
+                ThreeParts group (run);
+                for (auto& part : group.increments)
+                    for (int i = 1; i < oscphases::maxRun; ++i)
+                        part[i] = i % 2 == 0 ? std::numeric_limits<double>::quiet_NaN() : 0.75;
+                oscphases::FourPhases* four[kParts];
+                const double* increments[kParts];
+                const int (*draws[kParts])[4];
+                double (*phases[kParts])[oscphases::maxRun];
+                for (int k = 0; k < kParts; ++k)
+                {
+                    four[k] = &group.four[k];
+                    increments[k] = group.increments[k];
+                    draws[k] = group.draws[k];
+                    phases[k] = group.phases[k];
+                }
+                oscphases::advanceGroup (four, increments, draws, count, run.length, rows ? phases : nullptr, true);
+
+                for (int k = 0; k < count; ++k)
+                {
+                    if (rows)
+                    {
+                        for (int o = 0; o < 4; ++o)
+                            ASSERT_EQ (std::memcmp (group.phases[k][o], expected.phases[k][o], sizeof (double) * (size_t) run.length), 0)
+                                << "part " << k << ", oscillator " << o;
+                    }
+                    ASSERT_EQ (std::memcmp (group.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0) << "part " << k;
+                    ASSERT_EQ (std::memcmp (group.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0) << "part " << k;
+                }
+                const ThreeParts untouched (run);
+                for (int k = count; k < kParts; ++k)
+                    ASSERT_EQ (std::memcmp (group.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+            }
+        }
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Runs, OscillatorPhases,
     ::testing::Values (
-        PhaseRun { "ordinary", 44, 440.0 / 44100.0, 440.0 / 44100.0, 0, 1.0e-5f, -1, 0, 0.0 },
-        PhaseRun { "fullChunkOddTail", 63, 0.01, 0.01, 0, -3.0e-6f, -1, 0, 0.0 },
-        PhaseRun { "oneSample", 1, 0.2, 0.2, 0, 0.0f, -1, 0, 0.0 },
-        PhaseRun { "threeSamples", 3, 0.2, 0.2, 0, 0.0f, -1, 0, 0.0 },
-        PhaseRun { "wholeCycleSteps", 44, 1.0, 1.0, 0, 0.1f, -1, 0, 0.0 },
-        PhaseRun { "slowAfterHighPitchLate", 50, 0.3, 1.0e-7, 37, 0.02f, -1, 0, 0.0 },
-        PhaseRun { "slowAfterHighPitchEarly", 44, 1.0e-7, 1.0e-7, 0, 0.02f, -1, 0, 0.0 },
-        PhaseRun { "notANumberInTheLastPart", 44, 0.01, 0.01, 0, 0.0f, 2, 3, std::numeric_limits<double>::quiet_NaN() },
-        PhaseRun { "notANumberInTheFirstPart", 9, 0.01, 0.01, 0, 0.0f, 0, 1, std::numeric_limits<double>::quiet_NaN() },
-        PhaseRun { "farOutsideInTheMiddlePart", 44, 0.01, 0.01, 0, 0.0f, 1, 2, 7.5 }),
+        PhaseRun { "ordinary", 44, 440.0 / 44100.0, 440.0 / 44100.0, 0, 1.0e-5f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "fullChunkOddTail", 63, 0.01, 0.01, 0, -3.0e-6f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "oneSample", 1, 0.2, 0.2, 0, 0.0f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "threeSamples", 3, 0.2, 0.2, 0, 0.0f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "wholeCycleSteps", 44, 1.0, 1.0, 0, 0.1f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "slowAfterHighPitchLate", 50, 0.3, 1.0e-7, 37, 0.02f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "slowAfterHighPitchEarly", 44, 1.0e-7, 1.0e-7, 0, 0.02f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "notANumberInTheLastPart", 44, 0.01, 0.01, 0, 0.0f, 2, 3, std::numeric_limits<double>::quiet_NaN(), 0.0f },
+        PhaseRun { "notANumberInTheFirstPart", 9, 0.01, 0.01, 0, 0.0f, 0, 1, std::numeric_limits<double>::quiet_NaN(), 0.0f },
+        PhaseRun { "farOutsideInTheMiddlePart", 44, 0.01, 0.01, 0, 0.0f, 1, 2, 7.5, 0.0f },
+        PhaseRun { "fastStepsWithJitterNearTheirBound", 64, 0.7, 0.7, 0, 0.17f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "jitterJustUnderTheIncrement", 64, 0.01, 0.01, 0, 0.0099f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "growingSmoother", 44, 0.01, 0.01, 0, 0.002f, -1, 0, 0.0, 1.5f }),
     nameOfRun);

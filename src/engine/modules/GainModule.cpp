@@ -171,19 +171,19 @@ KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
 
     // A settled level 7 leaves each sample on its own inputs: a single source apart from the
     // output block is then scaled in whole vectors (the summed mix is scaled in place).
-    auto scale = [&] (auto first, auto inEights) KOLVO_STAGE_LAMBDA {
-        auto fill = [&] (auto valueAt) KOLVO_STAGE_LAMBDA {
+    auto scale = [&] (auto first, auto inEights) KOLVO_LANE_LAMBDA {
+        auto fill = [&] (auto valueAt) KOLVO_LANE_LAMBDA {
             if constexpr (decltype (inEights)::value)
                 fillInEights (out, n, valueAt);
             else
                 for (int s = 0; s < n; ++s) out[s] = valueAt (s);
         };
-        auto withLevel0 = [&] (auto f0) KOLVO_STAGE_LAMBDA {
-            auto withLevel6 = [&] (auto f6) KOLVO_STAGE_LAMBDA {
+        auto withLevel0 = [&] (auto f0) KOLVO_LANE_LAMBDA {
+            auto withLevel6 = [&] (auto f6) KOLVO_LANE_LAMBDA {
                 if (level7Mode == 1)
-                    fill ([&] (int s) KOLVO_STAGE_LAMBDA { return f6 (f0 (first (s), s), s) * target7; });
+                    fill ([&] (int s) KOLVO_LANE_LAMBDA { return f6 (f0 (first (s), s), s) * target7; });
                 else if (level7Mode == 0)
-                    fill ([&] (int s) KOLVO_STAGE_LAMBDA { return f6 (f0 (first (s), s), s); });
+                    fill ([&] (int s) KOLVO_LANE_LAMBDA { return f6 (f0 (first (s), s), s); });
                 else
                 {
                     float l7 = level7;
@@ -197,20 +197,20 @@ KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
                 }
             };
             if (control6)
-                withLevel6 ([c1, l6] (float v, int s) KOLVO_STAGE_LAMBDA { return v * (l6 + c1[s]); });
+                withLevel6 ([c1, l6] (float v, int s) KOLVO_LANE_LAMBDA { return v * (l6 + c1[s]); });
             else
-                withLevel6 ([l6] (float v, int) KOLVO_STAGE_LAMBDA { return v * l6; });
+                withLevel6 ([l6] (float v, int) KOLVO_LANE_LAMBDA { return v * l6; });
         };
         if (control0 == 1)
-            withLevel0 ([c0, l0] (float v, int s) KOLVO_STAGE_LAMBDA { return v * (l0 * c0[s]); });
+            withLevel0 ([c0, l0] (float v, int s) KOLVO_LANE_LAMBDA { return v * (l0 * c0[s]); });
         else if (control0 == 2)
-            withLevel0 ([c0, l0] (float v, int s) KOLVO_STAGE_LAMBDA { return v * (l0 + c0[s]); });
+            withLevel0 ([c0, l0] (float v, int s) KOLVO_LANE_LAMBDA { return v * (l0 + c0[s]); });
         else
-            withLevel0 ([l0] (float v, int) KOLVO_STAGE_LAMBDA { return v * l0; });
+            withLevel0 ([l0] (float v, int) KOLVO_LANE_LAMBDA { return v * l0; });
     };
     if (single != nullptr)
     {
-        const auto lone = [single, singleAmount] (int s) KOLVO_STAGE_LAMBDA { return singleAmount * single[s]; };
+        const auto lone = [single, singleAmount] (int s) KOLVO_LANE_LAMBDA { return singleAmount * single[s]; };
         const auto x = reinterpret_cast<std::uintptr_t> (single);
         const auto outStart = reinterpret_cast<std::uintptr_t> (out);
         const auto bytes = (std::uintptr_t) n * sizeof (float);
@@ -220,7 +220,7 @@ KOLVO_LANE_INLINE void GainModule::renderBlock() noexcept
             scale (lone, std::true_type {});
     }
     else
-        scale ([out] (int s) KOLVO_STAGE_LAMBDA { return out[s]; }, std::false_type {});
+        scale ([out] (int s) KOLVO_LANE_LAMBDA { return out[s]; }, std::false_type {});
 }
 
 template void modules::GainStage<GainModule, 3, 2>::render() noexcept;

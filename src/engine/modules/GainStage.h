@@ -10,17 +10,6 @@
 #include <cmath>
 #include <cstdint>
 
-// The render's loop lambdas are always inlined into the entry that runs them, which sets the
-// instruction set (one compiled on its own would be plain code). The macro carries the lambda's
-// noexcept, as GCC takes the attribute after it and clang before it.
-#if defined(__clang__)
-    #define KOLVO_STAGE_LAMBDA __attribute__ ((always_inline)) noexcept
-#elif defined(__GNUC__)
-    #define KOLVO_STAGE_LAMBDA noexcept __attribute__ ((always_inline))
-#else
-    #define KOLVO_STAGE_LAMBDA noexcept
-#endif
-
 namespace modules
 {
     /** What the gain stage and the output amplifier share: a fixed set of inputs, the first
@@ -167,7 +156,7 @@ namespace modules
                     out[s] = valueAt (s);
                 return;
             }
-            auto eightFrom = [out, &valueAt] (int start) KOLVO_STAGE_LAMBDA {
+            auto eightFrom = [out, &valueAt] (int start) KOLVO_LANE_LAMBDA {
                 float eight[kEight];
                 for (int j = 0; j < kEight; ++j)
                     eight[j] = valueAt (start + j);

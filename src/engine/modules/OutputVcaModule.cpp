@@ -302,7 +302,7 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
 
     // F: 0 no final control, 1 depth and 2 sum of its block, 3 its one source's depth term
     // taken here sample by sample (what reading it into the block gives).
-    auto run = [&] (auto pathCount, auto finalGain, auto term) KOLVO_STAGE_LAMBDA {
+    auto run = [&] (auto pathCount, auto finalGain, auto term) KOLVO_LANE_LAMBDA {
         constexpr int P = decltype (pathCount)::value;
         constexpr int F = decltype (finalGain)::value;
         const float* x0 = x[0];
@@ -312,7 +312,7 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
         const float L0 = pathLevel[0], L1 = pathLevel[P > 1 ? 1 : 0], L2 = pathLevel[P > 2 ? 2 : 0];
         const float* x3 = finalSource != nullptr ? finalSource->source->data : c3;
         // Checked above: no source and no control block overlaps the output.
-        fillInEights (out, n, [&] (int s) KOLVO_STAGE_LAMBDA {
+        fillInEights (out, n, [&] (int s) KOLVO_LANE_LAMBDA {
             float v = (a0 * x0[s]) * L0;
             if constexpr (P >= 2)
                 v = v + (a1 * x1[s]) * L1;
@@ -332,7 +332,7 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
             controlState[3].state = n > 0 ? portreading::finite (term (x3[n - 1])) : controlState[3].state;
         }
     };
-    auto withFinal = [&] (auto pathCount) KOLVO_STAGE_LAMBDA {
+    auto withFinal = [&] (auto pathCount) KOLVO_LANE_LAMBDA {
         const auto noTerm = [] (float v) { return v; };
         switch (finalMode)
         {
@@ -347,11 +347,11 @@ inline bool OutputVcaModule::mixInOnePass (const PortConnection* finalSource) no
                 const double lift = finalSource->mode != 1 ? 0.5 : 0.0;
                 constexpr auto depth = std::integral_constant<int, 3> {};
                 if (amount > 0.0f)
-                    run (pathCount, depth, [ad, lift] (float v) KOLVO_STAGE_LAMBDA {
+                    run (pathCount, depth, [ad, lift] (float v) KOLVO_LANE_LAMBDA {
                         return (float) (((double) v + lift) * ad + (1.0 - ad));
                     });
                 else
-                    run (pathCount, depth, [ad, lift] (float v) KOLVO_STAGE_LAMBDA {
+                    run (pathCount, depth, [ad, lift] (float v) KOLVO_LANE_LAMBDA {
                         return (float) (1.0 + ad * ((double) v + lift));
                     });
                 break;

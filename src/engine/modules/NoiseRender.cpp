@@ -628,8 +628,10 @@ namespace
 
         F8 poles, weights, state;
         float last; // the last section's state: the previous sample's white times its weight
-        alignas (32) float white[chunk];
-        alignas (32) float rows[chunk][8];
+        // Room for a whole group of eight past the chunk, so the padding is cleared in whole
+        // registers.
+        alignas (32) float white[chunk + 8];
+        alignas (32) float rows[chunk + 8][8];
 
         KOLVO_LANE_INLINE explicit PinkSections (const float* pinkState) noexcept
         {
@@ -643,11 +645,16 @@ namespace
         }
 
         /** Sample i of the chunk: its white through the sections. */
-        KOLVO_LANE_INLINE void step (int i, double wv) noexcept
+        KOLVO_LANE_INLINE void step (int i, double wv) noexcept { step (i, wv, poles, weights, state); }
+
+        /** step with the poles, the weights and the state in the caller's registers (the
+            stores into the rows would otherwise send the compiler back to the members). */
+        KOLVO_LANE_INLINE void step (int i, double wv, F8 p, F8 w, F8& s) noexcept
         {
-            white[i] = (float) wv;
-            state = poles * state + weights * F8::splat (white[i]);
-            state.store (rows[i]);
+            const float wf = (float) wv;
+            white[i] = wf;
+            s = p * s + w * F8::splat (wf);
+            s.store (rows[i]);
         }
 
         /** The chunk's m pink samples into p[0..m). */
@@ -656,11 +663,13 @@ namespace
             const auto k = PinkFilter<float>::withLanes<NoiseLanes<1>>();
             const F8 w6 = F8::splat (k.w6), w7 = F8::splat (k.w7), quarter = F8::splat (k.quarter);
             const int padded = (m + 7) / 8 * 8;
-            for (int i = m; i < padded; ++i)
-            {
-                white[i] = 0.0f;
-                F8::splat (0.0f).store (rows[i]);
-            }
+            // The samples past m up to the next group of eight read zeros (eight of each, in
+            // the room past the chunk, rather than a count of them).
+            const F8 zero = F8::splat (0.0f);
+            zero.store (white + m);
+            float* const tail = rows[m];
+            for (int j = 0; j < 7; ++j)
+                zero.store (tail + 8 * j);
             alignas (32) float held[chunk + 8];
             held[0] = last;
             for (int i = 0; i < padded; i += 8)
@@ -778,11 +787,16 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
                 // The pink sections step inside the white pass, their sums after it. The white
                 // block is kept only for filters that hear it.
                 PinkSections sections (v.pink);
-                const auto hook = [&sections] (int i, double wv) { sections.step (i, wv); };
+                const PinkSections::F8 poles = sections.poles, weights = sections.weights;
+                PinkSections::F8 state = sections.state;
+                const auto hook = [&sections, poles, weights, &state] (int i, double wv) {
+                    sections.step (i, wv, poles, weights, state);
+                };
                 if (lane.src == white + k)
                     g = shapeWhite<false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, hook);
                 else
                     g = shapeWhite<false, false> (g, shaping, v.shelf, v.dc, v.pink, w, p, 1, n, hook);
+                sections.state = state;
                 sections.finish (p, n);
                 sections.keep (v.pink);
             }

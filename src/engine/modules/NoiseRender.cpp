@@ -570,16 +570,14 @@ namespace
         float s0 = pinkState[0], s1 = pinkState[1], s2 = pinkState[2], s3 = pinkState[3];
         float s4 = pinkState[4], s5 = pinkState[5], s6 = pinkState[6];
         const auto pinkFilter = PinkFilter<float>::withLanes<NoiseLanes<1>>();
-#pragma GCC unroll 2
-        for (int i = 0; i < n; ++i)
-        {
+        // The next draw, as the shelf's input.
+        auto draw = [&g, r4] {
             g = r4 * g * (1.0 - g);
-            const double in = 2.0 * g - 1.0;
-            const double y = b0 * in + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = y;
+            return 2.0 * g - 1.0;
+        };
+        // Sample i from its input and the shelf's last inputs and outputs; the shelf's output.
+        auto sample = [&] (int i, double in, double inBefore, double inTwoBefore, double outBefore, double outTwoBefore) {
+            const double y = b0 * in + b1 * inBefore + b2 * inTwoBefore - a0 * outBefore - a1 * outTwoBefore;
             d = flushState (d * c + y * oneMinusC);
             const double wv = y - d;
             if (KeepWhite)
@@ -587,6 +585,29 @@ namespace
             each (i, wv);
             if (Pink)
                 p[i * step] = (double) pinkFilter.step ((float) wv, s0, s1, s2, s3, s4, s5, s6);
+            return y;
+        };
+        // Two samples an iteration, so the histories trade places rather than move.
+        int i = 0;
+        for (; i + 1 < n; i += 2)
+        {
+            const double in = draw();
+            const double y = sample (i, in, x1, x2, y1, y2);
+            const double inNext = draw();
+            const double yNext = sample (i + 1, inNext, in, x1, y, y1);
+            x2 = in;
+            x1 = inNext;
+            y2 = y;
+            y1 = yNext;
+        }
+        if (i < n)
+        {
+            const double in = draw();
+            const double y = sample (i, in, x1, x2, y1, y2);
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
         }
         shelf[0] = x1;
         shelf[1] = x2;

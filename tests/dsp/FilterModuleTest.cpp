@@ -655,7 +655,7 @@ TEST_F (FilterModuleTest, MixingUpToThreeSourcesInOnePassGivesWhatMixingThemOneB
         { 2, 44, Feed::tinyAndZeros, false, { 1.0f, -1.0f } },
         { 1, 13, Feed::tinyAndZeros, true, { 0.5f } },
         { 3, 44, Feed::silence, false, { 1.0f, 0.7f, 0.2f } },
-        { 1, 44, Feed::silence, false, { 1.0f } },
+        { 1, 44, Feed::silence, true, { 1.0f } },
         { 2, 44, Feed::negativeSilence, false, { 1.0f, 1.0f } },
         { 3, 37, Feed::negativeSilence, true, { 0.6f, -0.4f, 1.0f } },
         { 1, 44, Feed::sines, true, { 0.9f }, true },

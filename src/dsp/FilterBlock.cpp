@@ -285,6 +285,16 @@ namespace filterblocks
                 target = t;
         }
 
+        /** take of a target known to be finite. */
+        template <bool finite>
+        void takeKnown (float t) noexcept
+        {
+            if (finite)
+                target = t;
+            else
+                take (t);
+        }
+
         void step() noexcept
         {
             y = (float) (b * (double) target + (double) (a * y));
@@ -314,20 +324,31 @@ namespace filterblocks
             const float* targets;
             int n, still;
             bool perSample;
+            bool finite; // every target is finite (the caller knows)
+            bool holds;  // every target is the same value (the caller knows)
         };
 
         /** The steps of the runs from sample `from` up to `to`, side by side. */
-        template <std::size_t... m>
-        static void movingTogether (Run* const* runs, int from, int to, std::index_sequence<m...>) noexcept
+        template <bool finite, std::size_t... m>
+        static void movingWith (Run* const* runs, int from, int to, std::index_sequence<m...>) noexcept
         {
             SmootherSteps each[] = { *runs[m]->steps... };
             const float* const targets[] = { runs[m]->targets... };
             for (int i = from; i < to; ++i)
             {
-                (each[m].take (targets[m][i]), ...);
+                (each[m].template takeKnown<finite> (targets[m][i]), ...);
                 (each[m].step(), ...);
             }
             ((*runs[m]->steps = each[m]), ...);
+        }
+
+        template <std::size_t... m>
+        static void movingTogether (Run* const* runs, int from, int to, std::index_sequence<m...> order) noexcept
+        {
+            if ((runs[m]->finite && ...))
+                movingWith<true> (runs, from, to, order);
+            else
+                movingWith<false> (runs, from, to, order);
         }
 
 #if KOLVO_LANES
@@ -367,7 +388,7 @@ namespace filterblocks
                 most = max (y, most);
                 return next;
             };
-            if (finiteFrom (pTargets, from, to) && finiteFrom (qTargets, from, to))
+            if ((runs[0]->finite || finiteFrom (pTargets, from, to)) && (runs[1]->finite || finiteFrom (qTargets, from, to)))
             {
                 // Every target is taken (a filter module's are held to their ranges).
                 for (int i = from; i < to; ++i)
@@ -402,7 +423,7 @@ namespace filterblocks
             for (int k = 0; k < count; ++k)
             {
                 Run& run = runs[k];
-                run.still = stillFrom (run.targets, run.n, run.perSample);
+                run.still = run.holds ? 0 : stillFrom (run.targets, run.n, run.perSample);
                 if (run.still == 0)
                     continue;
                 // One that moves takes its steps to the end of its block beside the others
@@ -488,7 +509,7 @@ namespace filterblocks
 
     void FilterBlock::restBlocks (FilterBlock* const* blocks, const double* const* samples, const float* const* cutoffs,
                                   const float* const* resonances, const bool* perSample, const int* sizes, bool* rested,
-                                  int count) noexcept
+                                  int count, bool targetsFinite, const bool* resonanceHolds) noexcept
     {
         // The blocks in turns of maxRests: first which may rest, then their smoothers' steps,
         // side by side, then each one's bounds and its state through the block.
@@ -515,8 +536,9 @@ namespace filterblocks
                     cutoff.take (cutoffs[j][0]);
                     resonance.take (resonances[j][0]);
                 }
-                runs[2 * size] = { &cutoff, cutoffs[j], sizes[j], 0, perSample[j] };
-                runs[2 * size + 1] = { &resonance, resonances[j], sizes[j], 0, perSample[j] };
+                const bool holds = resonanceHolds != nullptr && resonanceHolds[j];
+                runs[2 * size] = { &cutoff, cutoffs[j], sizes[j], 0, perSample[j], targetsFinite, false };
+                runs[2 * size + 1] = { &resonance, resonances[j], sizes[j], 0, perSample[j], targetsFinite, holds };
                 taking[size++] = j;
             }
             SmootherSteps::runTogether (runs, 2 * size);

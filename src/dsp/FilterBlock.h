@@ -95,10 +95,13 @@ namespace filterblocks
 
         /** restBlock of each of count different blocks, block j over sizes[j] samples, with
             the same results in rested[j]: the smoothers of those that may rest take their
-            steps side by side, where their chains of dependent operations overlap. */
+            steps side by side, where their chains of dependent operations overlap. A caller
+            that knows may say that every target is finite (targetsFinite), and that block j's
+            resonances are one value all through (resonanceHolds[j]); the targets are then
+            not looked at for that. */
         static void restBlocks (FilterBlock* const* blocks, const double* const* samples, const float* const* cutoffs,
                                 const float* const* resonances, const bool* perSample, const int* sizes, bool* rested,
-                                int count) noexcept;
+                                int count, bool targetsFinite = false, const bool* resonanceHolds = nullptr) noexcept;
 
         /** count blocks over n samples each with per-sample targets, the same as processBlock
             on each in turn: state-variable models run side by side in one loop, sixteen at a

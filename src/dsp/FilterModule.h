@@ -157,6 +157,7 @@ private:
         double samples[kMaxBlockSize];
         bool perSample;
         bool positiveZeros; // the mix is +0 in every sample (by its bits; looked at where the block may rest)
+        bool resonanceHeld; // every resonance target is the same (no resonance source)
         Glide glides[numMods];
         int glideCount;
 

@@ -88,26 +88,34 @@ int FilterModule::sumModulation (InputPort& in, float* block, bool& cleared, flo
     return perSample;
 }
 
+namespace
+{
+    /** Whether one of the first count sources of an audio input reads n samples that lie in
+        the block from `out` to `end`. */
+    bool readsBlock (const InputPort& in, int count, const float* out, const float* end, int n) noexcept
+    {
+        const auto outStart = reinterpret_cast<std::uintptr_t> (out);
+        const auto outEnd = reinterpret_cast<std::uintptr_t> (end);
+        bool reads = false;
+        for (int c = 0; c < count; ++c)
+        {
+            const auto x = reinterpret_cast<std::uintptr_t> (in.slots[c].source->data);
+            reads = reads || (x + (std::uintptr_t) n * sizeof (float) > outStart && x < outEnd);
+        }
+        return reads;
+    }
+}
+
 void FilterModule::mixAudioInput() noexcept
 {
     const int n = blockSize;
-    portreading::smoothAmounts (audioInput, c10b); // 10 ms per block, as every audio input
-
     const int count = modmath::liveCount (audioInput);
     float* const out = outputBlock;
 
     // Up to three sources per pass over the block, each sample summed in connection order as
     // source by source. A source reading this very block must see the earlier passes, so
     // then the sources go one at a time.
-    const auto outStart = reinterpret_cast<std::uintptr_t> (out);
-    const auto outEnd = reinterpret_cast<std::uintptr_t> (out + kMaxBlockSize);
-    bool readsOwnBlock = false;
-    for (int c = 0; c < count; ++c)
-    {
-        const auto x = reinterpret_cast<std::uintptr_t> (audioInput.slots[c].source->data);
-        readsOwnBlock = readsOwnBlock || (x + (std::uintptr_t) n * sizeof (float) > outStart && x < outEnd);
-    }
-    const int group = readsOwnBlock ? 1 : 3;
+    const int group = readsBlock (audioInput, count, out, out + kMaxBlockSize, n) ? 1 : 3;
 
     for (int c = 0; c < count; c += group)
     {
@@ -528,7 +536,6 @@ bool FilterModule::beginFilter (BlockScratch& scratch) noexcept
     }
 
     outputWritten = 1;
-    mixAudioInput();
     prepareFilterInput (scratch);
     return true;
 }
@@ -557,7 +564,7 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
     const double* samples[maxGroup];
     const float* cutoffs[maxGroup];
     const float* resonances[maxGroup];
-    bool perSample[maxGroup], rested[maxGroup];
+    bool perSample[maxGroup], held[maxGroup], rested[maxGroup];
     int sizes[maxGroup], which[maxGroup], resting = 0;
     for (int k = 0; k < count; ++k)
     {
@@ -568,12 +575,15 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
         cutoffs[resting] = scratch[k].cutoffs;
         resonances[resting] = scratch[k].resonances;
         perSample[resting] = scratch[k].perSample;
+        held[resting] = scratch[k].resonanceHeld;
         sizes[resting] = modules[k]->blockSize;
         which[resting++] = k;
     }
     if (resting == 0)
         return;
-    filterblocks::FilterBlock::restBlocks (blocks, samples, cutoffs, resonances, perSample, sizes, rested, resting);
+    // The targets come clamped to their ranges (prepareFilterInput), so every one is finite.
+    filterblocks::FilterBlock::restBlocks (blocks, samples, cutoffs, resonances, perSample, sizes, rested, resting,
+                                           true, held);
     for (int r = 0; r < resting; ++r)
     {
         if (! rested[r])
@@ -622,6 +632,7 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     const bool follows = following != 0;
     // A resonance input without sources holds zeros: every sample's resonance is the same.
     const bool resonanceHeld = modCleared[modResonance];
+    scratch.resonanceHeld = resonanceHeld;
     const float heldResonance = modmath::clampOrLow (2.0f * 0.0f + resonance, 0.5f, 2.0f);
     int i = 0;
 #if KOLVO_LANES
@@ -681,8 +692,58 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
         for (int k = 1; k < n; ++k)
             record[k] = record[0];
 
+    // The audio mix, into the output block (which holds it up to the output stage), and the
+    // filter's input of it: finite samples as doubles, zeros for the others.
+    portreading::smoothAmounts (audioInput, c10b); // 10 ms per block, as every audio input
     double* const samples = scratch.samples;
-    const float* const mixed = outputBlock;
+    float* const mixed = outputBlock;
+    const int count = modmath::liveCount (audioInput);
+    const bool onePass = count <= 3 && ! readsBlock (audioInput, count, mixed, mixed + kMaxBlockSize, n);
+    if (onePass)
+    {
+        // Up to three sources that do not read this very block: the mix and the conversion in
+        // one pass, each sample summed in connection order as mixAudioInput sums it.
+        const PortConnection* const slots = audioInput.slots;
+        const float a0 = slots[0].currentAmount;
+        const float* const x0 = slots[0].source->data;
+        const float a1 = count > 1 ? slots[1].currentAmount : 0.0f;
+        const float* const x1 = count > 1 ? slots[1].source->data : x0;
+        const float a2 = count > 2 ? slots[2].currentAmount : 0.0f;
+        const float* const x2 = count > 2 ? slots[2].source->data : x0;
+        i = 0;
+#if KOLVO_LANES
+        const auto convert = [samples, mixed] (int at, Four m) noexcept
+        {
+            m.store (mixed + at);
+            const Four x = finiteOr (m, Four::splat (0.0f));
+            x.low().toDoubles().store (samples + at);
+            x.high().toDoubles().store (samples + at + 2);
+        };
+        const Four b0 = Four::splat (a0), b1 = Four::splat (a1), b2 = Four::splat (a2);
+        if (count == 3)
+            for (; i + 4 <= n; i += 4)
+                convert (i, b0 * Four::load (x0 + i) + b1 * Four::load (x1 + i) + b2 * Four::load (x2 + i));
+        else if (count == 2)
+            for (; i + 4 <= n; i += 4)
+                convert (i, b0 * Four::load (x0 + i) + b1 * Four::load (x1 + i));
+        else
+            for (; i + 4 <= n; i += 4)
+                convert (i, b0 * Four::load (x0 + i));
+#endif
+        for (; i < n; ++i)
+        {
+            const float m = count == 3 ? a0 * x0[i] + a1 * x1[i] + a2 * x2[i]
+                                       : (count == 2 ? a0 * x0[i] + a1 * x1[i] : a0 * x0[i]);
+            mixed[i] = m;
+            const double x = (double) m;
+            samples[i] = std::isfinite (x) ? x : 0.0;
+        }
+    }
+    else
+    {
+        mixAudioInput();
+    }
+
     // Where the block may rest, a mix of +0 in every sample (the common silence) is told by
     // its bits, and gives samples of +0.
     scratch.positiveZeros = false;
@@ -697,6 +758,8 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
         }
         scratch.positiveZeros = mixBits == 0;
     }
+    if (onePass)
+        return; // +0 in every sample is +0 in every double
     if (scratch.positiveZeros)
     {
         for (int k = 0; k < n; ++k)

@@ -496,10 +496,12 @@ INSTANTIATE_TEST_SUITE_P (SweepsModesAndFloatingPointModes, FilterBlockRest, ::t
 // Filters resting side by side (FilterBlock::restBlocks) must each end where resting alone
 // leaves it: their smoothers' steps are grouped by how long their targets move, so blocks whose
 // targets stand still from different samples, blocks of other sizes, blocks of one target and
-// blocks that may not rest must not take one another's steps or targets.
+// blocks that may not rest must not take one another's steps or targets. Told that every target
+// is finite and which resonances hold one value, restBlocks must give the same again.
 namespace
 {
-    enum class RestTargets { movingAllThrough, stillFromTheMiddle, stillFromTheStart, oneForTheBlock, onlyResonanceMoves };
+    enum class RestTargets { movingAllThrough, stillFromTheMiddle, stillFromTheStart, oneForTheBlock, onlyResonanceMoves,
+                             resonanceHeld };
 
     struct SideRest
     {
@@ -534,6 +536,14 @@ namespace
             { RestTargets::movingAllThrough, 44, false }, { RestTargets::stillFromTheMiddle, 30, false },
             { RestTargets::movingAllThrough, 44, false }, { RestTargets::oneForTheBlock, 44, false },
             { RestTargets::movingAllThrough, 20, false } } },
+        { "held resonances beside moving ones",
+          { { RestTargets::resonanceHeld, 44, false }, { RestTargets::movingAllThrough, 44, false },
+            { RestTargets::resonanceHeld, 37, false }, { RestTargets::stillFromTheMiddle, 44, false } } },
+        { "held resonances alone and in a pair",
+          { { RestTargets::resonanceHeld, 44, false }, { RestTargets::resonanceHeld, 44, false } } },
+        { "a held resonance beside one that keeps sounding",
+          { { RestTargets::resonanceHeld, 44, true }, { RestTargets::resonanceHeld, 13, false },
+            { RestTargets::oneForTheBlock, 44, false }, { RestTargets::resonanceHeld, 64, false } } },
     };
 
     class FilterBlockRestsSideBySide : public ::testing::TestWithParam<SideBySideRestCase> {};
@@ -545,20 +555,20 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
     const SideBySideRestCase& c = GetParam();
     constexpr double rate = 44100.0;
     const int count = (int) c.blocks.size();
-    std::vector<std::unique_ptr<DspChain>> together, alone;
-    for (int k = 0; k < 2 * count; ++k)
+    std::vector<std::unique_ptr<DspChain>> together, alone, told;
+    for (int k = 0; k < 3 * count; ++k)
     {
         auto chain = std::make_unique<DspChain> (DspChain::filterPart);
         chain->prepare ({ rate, 64, 1 });
         chain->setFilterModel (FilterBlock::svFilterModel);
         chain->setFilterMode ((k % count) % 4);
-        (k < count ? together : alone).push_back (std::move (chain));
+        (k < count ? together : k < 2 * count ? alone : told).push_back (std::move (chain));
     }
 
     struct Lane
     {
         std::vector<float> cutoffs, resonances;
-        std::vector<double> x, y;
+        std::vector<double> x, y, z;
         bool perSample = true;
     };
     std::vector<Lane> lanes ((size_t) count);
@@ -571,7 +581,8 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
         std::vector<const double*> samples;
         std::vector<const float*> cutoffs, resonances;
         std::vector<int> sizes;
-        bool perSample[16], rested[16];
+        bool perSample[16], rested[16], held[16], restedTold[16];
+        std::vector<FilterBlock*> toldBlocks;
         for (int k = 0; k < count; ++k)
         {
             const SideRest& r = c.blocks[(size_t) k];
@@ -584,17 +595,22 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
             for (int i = 0; i < n; ++i)
             {
                 const int moving = r.targets == RestTargets::stillFromTheMiddle ? std::min (i, n / 2 + k % 3)
-                                   : r.targets == RestTargets::movingAllThrough ? i
+                                   : r.targets == RestTargets::movingAllThrough || r.targets == RestTargets::resonanceHeld ? i
                                                                                  : 0;
                 const double time = (double) (b * n + moving) / rate;
                 lane.cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, 1.5 * std::sin (2.1 * time + k)));
-                const double resonanceTime = (double) (b * n + (r.targets == RestTargets::onlyResonanceMoves ? i : moving)) / rate;
+                const double resonanceTime = r.targets == RestTargets::resonanceHeld
+                                                 ? (double) (b * n) / rate
+                                                 : (double) (b * n + (r.targets == RestTargets::onlyResonanceMoves ? i : moving)) / rate;
                 lane.resonances[(size_t) i] = (float) (0.7 + 0.4 * std::sin (0.9 * resonanceTime + k));
                 lane.x[(size_t) i] = sound || r.keepsSounding ? input (b * n + i) : (i % 3 == 0 ? -0.0 : 0.0);
             }
             if (r.targets == RestTargets::oneForTheBlock)
                 lane.cutoffs[0] = (float) (800.0 + 37.0 * (b % 19));
             lane.y = lane.x;
+            lane.z = lane.x;
+            held[k] = r.targets == RestTargets::resonanceHeld;
+            toldBlocks.push_back (&told[(size_t) k]->getFilterPart()->block);
             blocks.push_back (&together[(size_t) k]->getFilterPart()->block);
             samples.push_back (lane.x.data());
             cutoffs.push_back (lane.cutoffs.data());
@@ -604,10 +620,17 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
         }
 
         if (sound)
+        {
             std::fill (rested, rested + count, false);
+            std::fill (restedTold, restedTold + count, false);
+        }
         else
+        {
             FilterBlock::restBlocks (blocks.data(), samples.data(), cutoffs.data(), resonances.data(), perSample,
                                      sizes.data(), rested, count);
+            FilterBlock::restBlocks (toldBlocks.data(), samples.data(), cutoffs.data(), resonances.data(), perSample,
+                                     sizes.data(), restedTold, count, true, held);
+        }
         int restingNow = 0;
         for (int k = 0; k < count; ++k)
         {
@@ -616,15 +639,26 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
             FilterBlock& z = alone[(size_t) k]->getFilterPart()->block;
             const int n = sizes[(size_t) k];
             const bool restedAlone = ! sound && z.restBlock (lane.y.data(), n, lane.cutoffs.data(), lane.resonances.data(), lane.perSample);
+            FilterBlock& t = *toldBlocks[(size_t) k];
             ASSERT_EQ (rested[k], restedAlone) << "block " << k << ", run " << b;
+            ASSERT_EQ (restedTold[k], restedAlone) << "told, block " << k << ", run " << b;
             if (! rested[k])
             {
                 a.processBlock (lane.x.data(), n, lane.cutoffs.data(), lane.resonances.data(), lane.perSample);
                 z.processBlock (lane.y.data(), n, lane.cutoffs.data(), lane.resonances.data(), lane.perSample);
+                t.processBlock (lane.z.data(), n, lane.cutoffs.data(), lane.resonances.data(), lane.perSample);
             }
+            ASSERT_EQ (t.getSmoothedCutoff(), z.getSmoothedCutoff()) << "told, block " << k << ", run " << b;
+            ASSERT_EQ (t.getCutoffTarget(), z.getCutoffTarget()) << "told, block " << k << ", run " << b;
+            ASSERT_EQ (t.getResonanceTarget(), z.getResonanceTarget()) << "told, block " << k << ", run " << b;
+            ASSERT_EQ (t.currentModel().getCutoff(), z.currentModel().getCutoff()) << "told, block " << k << ", run " << b;
+            ASSERT_EQ (t.isQuiet(), z.isQuiet()) << "told, block " << k << ", run " << b;
             restingNow += rested[k] ? 1 : 0;
             for (int i = 0; i < n; ++i)
+            {
                 ASSERT_TRUE (sameBits (lane.x[(size_t) i], lane.y[(size_t) i])) << "block " << k << ", run " << b << ", sample " << i;
+                ASSERT_TRUE (sameBits (lane.z[(size_t) i], lane.y[(size_t) i])) << "told, block " << k << ", run " << b << ", sample " << i;
+            }
             ASSERT_EQ (a.getSmoothedCutoff(), z.getSmoothedCutoff()) << "block " << k << ", run " << b;
             ASSERT_EQ (a.getCutoffTarget(), z.getCutoffTarget()) << "block " << k << ", run " << b;
             ASSERT_EQ (a.getResonanceTarget(), z.getResonanceTarget()) << "block " << k << ", run " << b;
@@ -644,13 +678,18 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
             Lane& lane = lanes[(size_t) k];
             const int n = c.blocks[(size_t) k].blockSize;
             for (int i = 0; i < n; ++i)
-                lane.x[(size_t) i] = lane.y[(size_t) i] = b < 10 ? 0.0 : input (i + b * n);
+                lane.x[(size_t) i] = lane.y[(size_t) i] = lane.z[(size_t) i] = b < 10 ? 0.0 : input (i + b * n);
             together[(size_t) k]->getFilterPart()->block.processBlock (lane.x.data(), n, lane.cutoffs.data(),
                                                                        lane.resonances.data(), lane.perSample);
             alone[(size_t) k]->getFilterPart()->block.processBlock (lane.y.data(), n, lane.cutoffs.data(),
                                                                     lane.resonances.data(), lane.perSample);
+            told[(size_t) k]->getFilterPart()->block.processBlock (lane.z.data(), n, lane.cutoffs.data(),
+                                                                   lane.resonances.data(), lane.perSample);
             for (int i = 0; i < n; ++i)
+            {
                 ASSERT_TRUE (sameBits (lane.x[(size_t) i], lane.y[(size_t) i])) << "block " << k << ", sample " << i;
+                ASSERT_TRUE (sameBits (lane.z[(size_t) i], lane.y[(size_t) i])) << "told, block " << k << ", sample " << i;
+            }
         }
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -631,4 +633,99 @@ TEST (VoiceModulePatch, OscillatorOutputThroughTheFilter)
     EXPECT_NEAR (h5Open / h1Open, 0.2, 0.02);            // a sawtooth passes whole
     EXPECT_LT (h5Closed / h1Closed, 0.2 * 0.1);          // more than 20 dB off the fifth harmonic
     EXPECT_NEAR (magnitudeAt (sawIn, 220.0, kRate), h1Open, 0.02);
+}
+
+TEST_F (FilterModuleTest, MixingUpToThreeSourcesInOnePassGivesWhatMixingThemOneByOneGives)
+{
+    // Up to three audio sources are mixed and made the filter's input in one pass. Each
+    // module here is matched by one that hears the same sources and then enough of -0 (which
+    // adds nothing to any sum) to have four, which it mixes source by source: the outputs
+    // must agree bit for bit, through samples that are not finite, sums that overflow, tiny
+    // and signed-zero samples, silence heard and unheard, amounts that glide, odd block sizes,
+    // and a module hearing its own output (which must see the earlier sources' sums).
+    enum class Feed { sines, withNonFinite, overflowing, tinyAndZeros, silence, negativeSilence };
+    struct Case { int sources, block; Feed feed; bool heard; float amounts[3]; bool readsItself = false; };
+    const Case cases[] = {
+        { 1, 44, Feed::sines, true, { 0.8f } },
+        { 2, 44, Feed::sines, true, { 1.0f, -0.6f } },
+        { 3, 44, Feed::sines, true, { 0.3f, 0.9f, -1.2f } },
+        { 3, 37, Feed::withNonFinite, true, { 1.0f, 0.5f, 0.25f } },
+        { 2, 7, Feed::withNonFinite, true, { -1.0f, 2.0f } },
+        { 3, 64, Feed::overflowing, true, { 1.0f, 1.0f, 1.0f } },
+        { 2, 44, Feed::tinyAndZeros, false, { 1.0f, -1.0f } },
+        { 1, 13, Feed::tinyAndZeros, true, { 0.5f } },
+        { 3, 44, Feed::silence, false, { 1.0f, 0.7f, 0.2f } },
+        { 1, 44, Feed::silence, true, { 1.0f } },
+        { 2, 44, Feed::negativeSilence, false, { 1.0f, 1.0f } },
+        { 3, 37, Feed::negativeSilence, true, { 0.6f, -0.4f, 1.0f } },
+        { 1, 44, Feed::sines, true, { 0.9f }, true },
+        { 2, 37, Feed::withNonFinite, true, { 0.5f, -0.7f }, true },
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : cases)
+    {
+        TestSource sources[3] = { TestSource { ports::ratePerSample }, TestSource { ports::ratePerSample },
+                                  TestSource { ports::ratePerSample } };
+        TestSource negativeZeros[3] = { TestSource { ports::ratePerSample, -0.0f }, TestSource { ports::ratePerSample, -0.0f },
+                                        TestSource { ports::ratePerSample, -0.0f } };
+        FilterModule onePass, oneByOne;
+        for (FilterModule* f : { &onePass, &oneByOne })
+        {
+            ASSERT_EQ (f->prepare (kRate, c.block), 0);
+            const OutputPort* own = f->acquireOutput();
+            for (int s = 0; s < c.sources; ++s)
+            {
+                ASSERT_EQ (f->connect (FilterModule::portAudio, &sources[s].port, 40u + (uint32_t) s, 0, 0), 0);
+                f->setConnectionAmount (40u + (uint32_t) s, FilterModule::portAudio, c.amounts[s]);
+            }
+            if (c.readsItself)
+            {
+                ASSERT_EQ (f->connect (FilterModule::portAudio, own, 60u, 0, 0), 0);
+                f->setConnectionAmount (60u, FilterModule::portAudio, 0.5f);
+            }
+            f->setParameters (900.0f, 0.4f, FilterModule::lowPass, 1.0f);
+            f->setHeard (c.heard);
+            f->setActive (1);
+        }
+        for (int s = c.sources + (c.readsItself ? 1 : 0); s < 4; ++s)
+        {
+            ASSERT_EQ (oneByOne.connect (FilterModule::portAudio, &negativeZeros[s - c.sources - (c.readsItself ? 1 : 0)].port, 50u + (uint32_t) s, 0, 0), 0);
+            oneByOne.setConnectionAmount (50u + (uint32_t) s, FilterModule::portAudio, 1.0f);
+        }
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 15)
+                for (FilterModule* f : { &onePass, &oneByOne })
+                    for (int s = 0; s < c.sources; ++s)
+                        f->setConnectionAmount (40u + (uint32_t) s, FilterModule::portAudio, -0.5f * c.amounts[s]);
+            for (int s = 0; s < c.sources; ++s)
+                for (int i = 0; i < c.block; ++i)
+                {
+                    const int t = b * c.block + i;
+                    float& x = sources[s].block[i];
+                    x = (float) (0.5 * std::sin (0.05 * t * (s + 1) + s));
+                    if (c.feed == Feed::withNonFinite && (t + s) % 5 == 0)
+                        x = (t + s) % 3 == 0 ? nan : ((t % 2) != 0 ? inf : -inf);
+                    else if (c.feed == Feed::overflowing)
+                        x = (t % 4 == 0) ? 3.0e38f : x;
+                    else if (c.feed == Feed::tinyAndZeros)
+                        x = (t + s) % 3 == 0 ? -0.0f : ((t + s) % 3 == 1 ? 0.0f : 1.0e-41f * (float) (s + 1));
+                    else if (c.feed == Feed::silence)
+                        x = 0.0f;
+                    else if (c.feed == Feed::negativeSilence)
+                        x = -0.0f;
+                }
+            onePass.process();
+            oneByOne.process();
+            for (int i = 0; i < c.block; ++i)
+            {
+                std::uint32_t one, other;
+                std::memcpy (&one, onePass.getSignal() + i, sizeof one);
+                std::memcpy (&other, oneByOne.getSignal() + i, sizeof other);
+                ASSERT_EQ (one, other) << c.sources << " sources, block of " << c.block << ", feed " << (int) c.feed
+                                       << ", block " << b << ", sample " << i;
+            }
+        }
+    }
 }

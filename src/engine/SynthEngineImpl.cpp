@@ -529,13 +529,14 @@ bool SynthEngineImpl::allSilent (int from, int end) const noexcept
 {
     // beginVoiceLfos's test for each voice, the room taken all at once (the heads' count is 0
     // here and the quiet sums' count moves only when the heads run).
-    if (end <= from || quietHeadCount != 0 || ! silentwork::skipping()
+    // (A sounding voice is looked for first: while voices sound, the first of them ends it.)
+    if (end <= from || voices[from].isRendering() || quietHeadCount != 0 || ! silentwork::skipping()
         || quietLfoCount + (end - from) * SynthVoice::kLfos > (int) std::size (quietLfos))
         return false;
-    int rendering = 0;
-    for (int v = from; v < end; ++v)
-        rendering |= voices[v].isRendering() ? 1 : 0;
-    return rendering == 0;
+    for (int v = from + 1; v < end; ++v)
+        if (voices[v].isRendering())
+            return false;
+    return true;
 }
 
 void SynthEngineImpl::renderQuietHeads() noexcept

@@ -98,6 +98,9 @@ SynthEngineImpl::SynthEngineImpl()
 {
     for (auto& v : voices)
         v.countEnvelopeTouchesIn (&envelopeTouches);
+    for (int v = 0; v < kNumVoices; ++v)
+        for (int n = 0; n < SynthVoice::kLfos; ++n)
+            voiceLfos[v * SynthVoice::kLfos + n] = voices[v].lfo (n);
 }
 
 SynthEngineImpl::~SynthEngineImpl() = default;
@@ -479,9 +482,20 @@ void SynthEngineImpl::renderVoices (int first, int count) noexcept
         beginVoiceLfos (0, tails, tailCount);
         followVoiceZeroLfos (1, kNumVoices);
     }
-    for (int v = std::max (first, 1); v < end; ++v)
-        beginVoiceLfos (v, tails, tailCount);
-    renderQuietHeads();
+    const int from = std::max (first, 1);
+    if (allSilent (from, end))
+    {
+        // Every one of these voices puts its LFOs off to the heads' loop, in order: their
+        // list is the voices' own.
+        LfoModule::renderQuietly (voiceLfos + from * SynthVoice::kLfos, (end - from) * SynthVoice::kLfos,
+                                  quietLfos, quietLfoCount);
+    }
+    else
+    {
+        for (int v = from; v < end; ++v)
+            beginVoiceLfos (v, tails, tailCount);
+        renderQuietHeads();
+    }
     followVoiceZeroLfos (std::max (first, 1), end);
     LfoModule::finishSums (tails, tailCount);
 
@@ -509,6 +523,20 @@ void SynthEngineImpl::beginVoiceLfos (int v, LfoModule** tails, int& count) noex
         voice.beginLfos (quietLfos, quietLfoCount, true);
     else
         voice.beginLfos (tails, count);
+}
+
+bool SynthEngineImpl::allSilent (int from, int end) const noexcept
+{
+    // beginVoiceLfos's test for each voice, the room taken all at once (the heads' count is 0
+    // here and the quiet sums' count moves only when the heads run).
+    // (A sounding voice is looked for first: while voices sound, the first of them ends it.)
+    if (end <= from || voices[from].isRendering() || quietHeadCount != 0 || ! silentwork::skipping()
+        || quietLfoCount + (end - from) * SynthVoice::kLfos > (int) std::size (quietLfos))
+        return false;
+    for (int v = from + 1; v < end; ++v)
+        if (voices[v].isRendering())
+            return false;
+    return true;
 }
 
 void SynthEngineImpl::renderQuietHeads() noexcept

@@ -150,6 +150,8 @@ private:
     /** The voice's LFOs up to their sums' first samples (quietly while it is silent), the
         ones whose sums are still to be finished added to `tails`. */
     void beginVoiceLfos (int voice, LfoModule** tails, int& count) noexcept;
+    /** Whether beginVoiceLfos would put off every voice in [from, end) to the quiet heads. */
+    bool allSilent (int from, int end) const noexcept;
     /** The quiet heads beginVoiceLfos put off, rendered in one go. */
     void renderQuietHeads() noexcept;
     /** Voices [first, end) (voice 0 not among them) put back to voice 0's LFO state. */
@@ -175,6 +177,9 @@ private:
     // the order of their voices.
     LfoModule* quietHeads[kNumVoices * SynthVoice::kLfos] = {};
     int quietHeadCount = 0;
+    // Every voice's LFOs in the order of the voices: the heads' list of a run of silent voices
+    // other than voice 0, which never changes.
+    LfoModule* voiceLfos[kNumVoices * SynthVoice::kLfos] = {};
     // Every voice's envelope touches and switching, counted together (SynthVoice::countEnvelopeTouchesIn).
     uint32_t envelopeTouches = 0;
     /** What stepAllEnvelopes saw in its last block in which every voice's envelopes slept: while

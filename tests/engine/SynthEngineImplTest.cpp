@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "engine/EngineIds.h"
 #include "dsp/AllocationCounter.h"
+#include "engine/ports/SilentWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -655,5 +656,123 @@ TEST (SynthEngineLfoPhase, VoiceGroupsLeaveTheSharedPhaseAsSingleVoicesDo)
         }
         EXPECT_GT (mixed, 20) << "blocks with sounding voices among silent ones";
         EXPECT_EQ (engines[1]->getRenderingVoices(), 0u) << "every note has ended";
+    }
+}
+
+// Silent voices' LFOs render only their heads, many voices' in one loop: whichever groups the
+// host renders, with voices waking and going quiet and the LFOs' settings changed mid-run,
+// every voice's LFO states and first samples (and the whole blocks of the voices that render,
+// and voice 0's whole sum) must be what full renders of every voice leave.
+TEST (SynthEngineLfoPhase, QuietHeadsLeaveWhatFullRendersLeave)
+{
+    constexpr int kVoices = soundlimits::kVoices;
+    struct SkippingKept
+    {
+        const bool was = silentwork::skipping();
+        ~SkippingKept() { silentwork::setSkipping (was); }
+    } kept;
+    struct Case { const char* name; std::vector<int> groups; int lfo2Mono; int lfo2Wave; };
+    const Case cases[] = {
+        { "all at once", { 16 }, 1, 1 },
+        { "one by one", std::vector<int> (16, 1), 1, 1 },
+        { "two of eight, LFO 2 free", { 8, 8 }, 0, 1 },
+        { "voice 0 alone first", { 1, 15 }, 1, 0 },
+        { "uneven groups, LFO 2 free", { 3, 5, 1, 7 }, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // Engine 0 renders every voice in full (the reference), engine 1 skips silent work.
+        std::unique_ptr<SynthEngineImpl> engines[2];
+        for (auto& e : engines)
+        {
+            e = std::make_unique<SynthEngineImpl>();
+            e->setSampleRate (44100.0);
+            e->setModuleSet (1, 1);
+            ASSERT_EQ (e->prepare (44100.0), 0);
+            e->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
+            e->setLfo (0, 0, 30.0f, 0.0f, 0, 1.0, 0, 0);
+            e->setLfo (1, c.lfo2Wave, 17.0f, 0.0f, 0, 1.0, 0, c.lfo2Mono);
+            // The two engines' LFOs drew different seeds: no spread, each voice's LFO 2 its
+            // own rate instead (until the settings change), and one starting state.
+            for (int v = 0; v < kVoices; ++v)
+                for (int n = 0; n < SynthVoice::kLfos; ++n)
+                {
+                    auto& lfo = *e->voice (v)->lfo (n);
+                    lfo.setSpread (0.0f);
+                    if (n == 1)
+                        lfo.setRate (17.0f + (float) v, 1.0);
+                    lfo.setPhaseState (0.0f, 0.5f, 0, 1);
+                }
+        }
+        constexpr int kWatched[] = { LfoModule::outSum, LfoModule::outSine, LfoModule::outTriangle };
+        const OutputPort* outs[2][kVoices][SynthVoice::kLfos][std::size (kWatched)] {};
+        for (int e = 0; e < 2; ++e)
+            for (int v = 0; v < kVoices; ++v)
+                for (int n = 0; n < SynthVoice::kLfos; ++n)
+                    for (size_t o = 0; o < std::size (kWatched); ++o)
+                    {
+                        outs[e][v][n][o] = engines[e]->voice (v)->lfo (n)->getOutput (kWatched[o]);
+                        ASSERT_NE (outs[e][v][n][o], nullptr);
+                    }
+        int mixed = 0, allQuiet = 0;
+        for (int b = 0; b < 400; ++b)
+        {
+            const uint32_t sounding = engines[1]->getRenderingVoices();
+            mixed += sounding != 0 && sounding != (1u << kVoices) - 1 ? 1 : 0;
+            allQuiet += sounding == 0 ? 1 : 0;
+            uint32_t rendering = 0; // the voices whose renders read their LFOs' whole blocks
+            for (int e = 0; e < 2; ++e)
+            {
+                silentwork::setSkipping (e == 1);
+                auto& engine = *engines[e];
+                if (b % 9 == 0 && b < 100)
+                    engine.handleNoteEvent ({ 40 + b / 3, 1, 100, 0 });
+                if (b % 9 == 4 && b < 130)
+                    engine.handleNoteEvent ({ 40 + (b - 22) / 3, 0, 0, 0 });
+                if (b == 60 || b == 250) // settings changed while voices sound, and while none does
+                {
+                    engine.setLfo (0, 0, b == 60 ? 11.0f : 41.0f, 0.0f, 0, 1.0, 0, 0);
+                    engine.setLfoShape (1, b == 60 ? 0.3f : 0.8f);
+                }
+                if (b == 300) // voice 0's LFO 1 jumps: the followers take it up
+                    engine.voice (0)->lfo (0)->setPhaseState (100.0f, -0.25f, 1, 0);
+                engine.tickArpeggiator();
+                engine.stepAllEnvelopes();
+                if (e == 1)
+                    rendering = engine.getRenderingVoices();
+                engine.renderNoise();
+                for (int first = 0, g = 0; first < kVoices; first += c.groups[(size_t) g++])
+                    engine.renderVoices (first, c.groups[(size_t) g]);
+                engine.endVoiceRenders();
+                engine.clearVoiceEvents();
+            }
+            for (int v = 0; v < kVoices; ++v)
+                for (int n = 0; n < SynthVoice::kLfos; ++n)
+                {
+                    const auto where = [&] { return "block " + std::to_string (b) + ", voice " + std::to_string (v)
+                                                    + ", LFO " + std::to_string (n + 1); };
+                    float phase[2], ramp[2];
+                    int direction[2], square[2];
+                    for (int e = 0; e < 2; ++e)
+                        engines[e]->voice (v)->lfo (n)->getPhaseState (phase[e], ramp[e], direction[e], square[e]);
+                    ASSERT_EQ (phase[1], phase[0]) << where();
+                    ASSERT_EQ (ramp[1], ramp[0]) << where();
+                    ASSERT_EQ (direction[1], direction[0]) << where();
+                    ASSERT_EQ (square[1], square[0]) << where();
+                    for (size_t o = 0; o < std::size (kWatched); ++o)
+                        ASSERT_EQ (outs[1][v][n][o]->data[0], outs[0][v][n][o]->data[0]) << where() << ", output " << kWatched[o];
+                    // Whole blocks where they are read: a rendering voice's, and voice 0's sum.
+                    const size_t whole = ((rendering >> v) & 1u) != 0 ? std::size (kWatched) : v == 0 ? 1 : 0;
+                    for (size_t o = 0; o < whole; ++o)
+                        for (int s = 0; s < soundlimits::kEngineBlock; ++s)
+                        {
+                            ASSERT_EQ (outs[1][v][n][o]->data[s], outs[0][v][n][o]->data[s])
+                                << where() << ", output " << kWatched[o] << ", sample " << s;
+                        }
+                }
+        }
+        EXPECT_GT (mixed, 20) << "blocks with sounding voices among silent ones";
+        EXPECT_GT (allQuiet, 100) << "blocks with every voice silent";
     }
 }

@@ -343,7 +343,9 @@ TEST_F (ProcessorDispatch, ArpeggiatorStepReadWhileRendering)
         }
     });
 
-    for (int b = 0; b < 300; ++b)
+    // At least 300 blocks, and on a loaded machine on until the reader has had its turn at
+    // every step (the steps keep coming round while the notes are held).
+    for (int b = 0; b < 300 || (seenMask.load() != 0x1f && b < 20000); ++b)
         renderBlock();
     done = true;
     display.join();

@@ -335,11 +335,7 @@ void OscillatorPart::chooseTables (const WTableOsc& osc, const Chunk& c, TableCh
         // The increment moves every sample (audio-rate FM): each sample looks its table up
         // directly (the increments are never NaN), and the oscillator's choice is then made
         // for the first sample of the last run, as a walk through the runs leaves it.
-        int indices[kChunk];
-        set->indicesFor (increments, n, indices, choice.perSample);
-        int lastStart = n - 1;
-        while (lastStart > 0 && indices[lastStart - 1] == indices[n - 1])
-            --lastStart;
+        const int lastStart = set->indicesFor (increments, n, nullptr, choice.perSample);
         state.increment = increments[lastStart];
         Osc::choose (set, state);
         choice.state = state;

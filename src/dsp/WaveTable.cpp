@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -41,7 +42,7 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
     return scale;
 }
 
-void WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
+int WaveTableSet::indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept
 {
     // One at a time: in lanes the three lookups are gathers, and those made the loop slower.
     // indexFor with the set's fields in locals (the stores to the results could otherwise
@@ -65,29 +66,49 @@ void WaveTableSet::indicesFor (const double* increments, int n, int* indices, co
     // upper) until one falls outside (a border crossed, or an increment no table spans). From
     // there on each is looked up: a frequency modulated at audio rate crosses borders every
     // few samples, and walking such short runs one by one costs more than the lookups.
-    if (n <= 0)
-        return;
-    const int first = lookUp (increments[0]);
-    int i = 0;
-    if (first < tableCount)
+    // Without `indices` only the tables are written (the loops are made for both).
+    const auto fill = [=] (auto writeIndices) noexcept
     {
-        const double lower = first > 0 ? top[first - 1] : -std::numeric_limits<double>::infinity();
-        const double upper = top[first];
-        const float* const table = tablesOf[first];
-        indices[0] = first;
-        samples[0] = table;
-        for (i = 1; i < n && increments[i] >= lower && increments[i] < upper; ++i)
+        constexpr bool writing = decltype (writeIndices)::value;
+        const int first = lookUp (increments[0]);
+        int i = 0;
+        if (first < tableCount)
         {
-            indices[i] = first;
-            samples[i] = table;
+            const double lower = first > 0 ? top[first - 1] : -std::numeric_limits<double>::infinity();
+            const double upper = top[first];
+            const float* const table = tablesOf[first];
+            if constexpr (writing)
+                indices[0] = first;
+            samples[0] = table;
+            for (i = 1; i < n && increments[i] >= lower && increments[i] < upper; ++i)
+            {
+                if constexpr (writing)
+                    indices[i] = first;
+                samples[i] = table;
+            }
+            if (i == n)
+                return 0; // one run
         }
-    }
-    for (; i < n; ++i)
-    {
-        const int index = lookUp (increments[i]);
-        indices[i] = index;
-        samples[i] = tablesOf[index];
-    }
+        for (; i < n; ++i)
+        {
+            const int index = lookUp (increments[i]);
+            if constexpr (writing)
+                indices[i] = index;
+            samples[i] = tablesOf[index];
+        }
+
+        // The last run: back from the end while the increments lie in the last table's span.
+        const int index = lookUp (increments[n - 1]);
+        const double lower = index > 0 ? top[index - 1] : -std::numeric_limits<double>::infinity();
+        const double upper = top[index];
+        int last = n - 1;
+        while (last > 0 && increments[last - 1] >= lower && increments[last - 1] < upper)
+            --last;
+        return last;
+    };
+    if (n <= 0)
+        return 0;
+    return indices != nullptr ? fill (std::true_type {}) : fill (std::false_type {});
 }
 
 void WaveTableSet::buildQuickIndex() noexcept

@@ -56,9 +56,11 @@ public:
         return index + (increment >= quickTop[index] ? 1 : 0);
     }
 
-    /** indexFor of n increments, with the sample arrays of the tables they name. Only where
+    /** indexFor of n increments into `indices` (null: not written), with the sample arrays
+        of the tables they name; returns where the last run of one table starts (the first of
+        the last samples that name the last sample's table; 0 for no sample). Only where
         hasQuickIndex(). */
-    void indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept;
+    int indicesFor (const double* increments, int n, int* indices, const float** samples) const noexcept;
 
     /** The length every table of the set has, or 0 where they differ (or one is missing). */
     int getCommonLength() const noexcept { return commonLength; }

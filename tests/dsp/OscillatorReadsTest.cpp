@@ -228,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P (EveryWidth, Reads,
 
 // indicesFor against a search of the tops, for increments that stay inside one table's span
 // (one lookup answers for the run), cross a border at every place of the run, sit on the tops
-// and their neighbours, or jump between tables every sample; in runs of every length.
+// and their neighbours, or jump between tables every sample; in runs of every length. The
+// start of the last run it reports, and the same tables without the indices.
 TEST (WaveTableSet, IndicesForRunsMatchASearch)
 {
     WaveTableBank bank;
@@ -300,7 +301,7 @@ TEST (WaveTableSet, IndicesForRunsMatchASearch)
                     const float* samples[longest + 1];
                     indices[n] = -7;
                     samples[n] = nullptr;
-                    set->indicesFor (p.increments.data() + start, n, indices, samples);
+                    const int lastStart = set->indicesFor (p.increments.data() + start, n, indices, samples);
                     for (int i = 0; i < n; ++i)
                     {
                         const double inc = p.increments[start + (size_t) i];
@@ -309,6 +310,17 @@ TEST (WaveTableSet, IndicesForRunsMatchASearch)
                         ASSERT_EQ (samples[i], set->getEntry (indices[i]).samples.get()) << name << ", " << p.name;
                     }
                     ASSERT_EQ (indices[n], -7) << name << ", " << p.name << ": wrote past the run of " << n;
+                    int expectedStart = n - 1;
+                    while (expectedStart > 0 && indices[expectedStart - 1] == indices[n - 1])
+                        --expectedStart;
+                    ASSERT_EQ (lastStart, expectedStart) << name << ", " << p.name << ", run " << n << " from " << start;
+
+                    // Without the indices: the same tables and the same last run.
+                    const float* tablesOnly[longest + 1];
+                    tablesOnly[n] = nullptr;
+                    ASSERT_EQ (set->indicesFor (p.increments.data() + start, n, nullptr, tablesOnly), lastStart) << name << ", " << p.name;
+                    ASSERT_EQ (std::memcmp (tablesOnly, samples, sizeof (samples[0]) * (size_t) n), 0) << name << ", " << p.name;
+                    ASSERT_EQ (tablesOnly[n], nullptr) << name << ", " << p.name << ": wrote past the run of " << n;
                 }
     }
 }

@@ -17,8 +17,10 @@
     in ordinary runs and in runs where phases leave 0..1 (a step of a whole cycle with
     jitter, a jitter left from a high pitch pushing a slow phase below 0, a phase that is
     not a number, a smoother that makes its jitter grow), which the lanes mend wherever in the
-    run it happens; and with one increment held for the whole run, read only from its first
-    place, where a run whose start shows its phases cannot leave 0..1 is not watched at all.
+    run it happens; with increments that rise, fall or swing (at audio rate, near the highest
+    step that cannot leave 0..1, under the jitter, one not a number); and with one increment
+    held for the whole run, read only from its first place, where a run whose start shows its
+    phases cannot leave 0..1 is not watched at all.
 */
 namespace
 {
@@ -35,6 +37,11 @@ namespace
         int oddPart, oddOscillator; // the one oscillator that starts at oddPhase (-1: none)
         double oddPhase;
         float smootherA;            // every smoother's a (0: each its own, just under 1)
+        enum Shape { jump, ramp, wobble } shape = jump; // ramp: increment to laterIncrement over the
+                                    // run; wobble: the two in turn, three samples each
+        int notANumberAt = -1;      // the one increment that is not a number (-1: none)
+
+        bool moves() const noexcept { return jumpAt > 0 || shape != jump || notANumberAt >= 0; }
     };
 
     std::ostream& operator<< (std::ostream& os, const PhaseRun& r) { return os << r.name; }
@@ -63,7 +70,13 @@ namespace
                 }
                 for (int i = 0; i < oscphases::maxRun; ++i)
                 {
-                    const double inc = i < run.jumpAt ? run.increment : run.laterIncrement;
+                    double inc = i < run.jumpAt ? run.increment : run.laterIncrement;
+                    if (run.shape == PhaseRun::ramp)
+                        inc = run.increment + (run.laterIncrement - run.increment) * (double) i / (double) (oscphases::maxRun - 1);
+                    else if (run.shape == PhaseRun::wobble)
+                        inc = (i / 3) % 2 == 0 ? run.increment : run.laterIncrement;
+                    if (i == run.notANumberAt)
+                        inc = std::numeric_limits<double>::quiet_NaN();
                     increments[k][i] = inc * (1.0 + 0.01 * k);
                     for (auto& d : draws[k][i])
                         d = random.next();
@@ -194,8 +207,8 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
 TEST_P (OscillatorPhases, OneHeldIncrementMatchesEachSamplesOwnAtEveryWidth)
 {
     const PhaseRun& run = GetParam();
-    if (run.jumpAt > 0)
-        return; // a run whose increment jumps has no one increment
+    if (run.moves())
+        return; // a run whose increment moves has no one increment
 
     ASSERT_TRUE (vectorwidth::force (Width::plain));
     ThreeParts expected (run);
@@ -261,5 +274,20 @@ INSTANTIATE_TEST_SUITE_P (
         PhaseRun { "farOutsideInTheMiddlePart", 44, 0.01, 0.01, 0, 0.0f, 1, 2, 7.5, 0.0f },
         PhaseRun { "fastStepsWithJitterNearTheirBound", 64, 0.7, 0.7, 0, 0.17f, -1, 0, 0.0, 0.0f },
         PhaseRun { "jitterJustUnderTheIncrement", 64, 0.01, 0.01, 0, 0.0099f, -1, 0, 0.0, 0.0f },
-        PhaseRun { "growingSmoother", 44, 0.01, 0.01, 0, 0.002f, -1, 0, 0.0, 1.5f }),
+        PhaseRun { "growingSmoother", 44, 0.01, 0.01, 0, 0.002f, -1, 0, 0.0, 1.5f },
+        // Increments that move over the run, their highest and lowest anywhere in it.
+        PhaseRun { "risingSlowly", 64, 0.01, 0.02, 0, 1.0e-5f, -1, 0, 0.0, 0.0f, PhaseRun::ramp },
+        PhaseRun { "fallingSlowly", 61, 0.3, 0.2, 0, -2.0e-4f, -1, 0, 0.0, 0.0f, PhaseRun::ramp },
+        PhaseRun { "audioRateFmAcrossTables", 64, 0.002, 0.06, 0, 1.0e-6f, -1, 0, 0.0, 0.0f, PhaseRun::wobble },
+        PhaseRun { "risingToWholeCycles", 64, 0.3, 1.0, 0, 0.05f, -1, 0, 0.0, 0.0f, PhaseRun::ramp },
+        PhaseRun { "oneWholeCycleLate", 64, 0.2, 1.0, 58, 0.05f, -1, 0, 0.0, 0.0f },
+        PhaseRun { "risingNearTheBound", 64, 0.5, 0.88, 0, 1.0e-3f, -1, 0, 0.0, 0.0f, PhaseRun::ramp },
+        PhaseRun { "wobblingJustOverTheBound", 64, 0.5, 0.99, 0, 1.0e-3f, 0, 0, 0.995, 0.0f, PhaseRun::wobble },
+        PhaseRun { "fallingUnderTheJitter", 64, 0.02, 1.0e-7, 0, 0.015f, 1, 1, 0.0, 0.0f, PhaseRun::ramp },
+        PhaseRun { "wobblingUnderTheJitter", 64, 0.02, 1.0e-6, 0, 0.015f, 1, 1, 0.0, 0.0f, PhaseRun::wobble },
+        PhaseRun { "jitterJustUnderTheLowest", 64, 0.01, 0.03, 0, 0.0099f, 2, 1, 0.0, 0.0f, PhaseRun::wobble },
+        PhaseRun { "jitterJustOverTheLowest", 64, 0.01, 0.03, 0, -0.0105f, 2, 0, 0.0, 0.0f, PhaseRun::wobble },
+        PhaseRun { "growingSmootherMoving", 44, 0.01, 0.03, 0, 0.002f, -1, 0, 0.0, 1.5f, PhaseRun::ramp },
+        PhaseRun { "notANumberMidRun", 64, 0.01, 0.02, 0, 1.0e-5f, -1, 0, 0.0, 0.0f, PhaseRun::ramp, 37 },
+        PhaseRun { "notANumberLast", 63, 0.01, 0.02, 0, 1.0e-5f, -1, 0, 0.0, 0.0f, PhaseRun::wobble, 62 }),
     nameOfRun);

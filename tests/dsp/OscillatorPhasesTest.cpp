@@ -89,6 +89,28 @@ namespace
             }
             std::memset (phases, 0, sizeof phases);
         }
+
+        /** Every part's records, as a group's entry takes them. */
+        struct Group
+        {
+            oscphases::FourPhases* four[kParts];
+            const double* increments[kParts];
+            const int (*draws[kParts])[4];
+            double (*phases[kParts])[oscphases::maxRun];
+        };
+
+        Group group() noexcept
+        {
+            Group g;
+            for (int k = 0; k < kParts; ++k)
+            {
+                g.four[k] = &four[k];
+                g.increments[k] = increments[k];
+                g.draws[k] = draws[k];
+                g.phases[k] = phases[k];
+            }
+            return g;
+        }
     };
 
     class OscillatorPhases : public ::testing::TestWithParam<PhaseRun>
@@ -156,18 +178,8 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
         {
             SCOPED_TRACE (std::to_string (count) + " parts");
             ThreeParts group (run);
-            oscphases::FourPhases* four[kParts];
-            const double* increments[kParts];
-            const int (*draws[kParts])[4];
-            double (*phases[kParts])[oscphases::maxRun];
-            for (int k = 0; k < kParts; ++k)
-            {
-                four[k] = &group.four[k];
-                increments[k] = group.increments[k];
-                draws[k] = group.draws[k];
-                phases[k] = group.phases[k];
-            }
-            oscphases::advanceGroup (four, increments, draws, count, run.length, phases);
+            const auto parts = group.group();
+            oscphases::advanceGroup (parts.four, parts.increments, parts.draws, count, run.length, parts.phases);
 
             for (int k = 0; k < count; ++k)
             {
@@ -184,9 +196,8 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
 
             // Without rows: the same state left behind, and no phase written.
             ThreeParts quiet (run);
-            for (int k = 0; k < kParts; ++k)
-                four[k] = &quiet.four[k];
-            oscphases::advanceGroup (four, increments, draws, count, run.length, nullptr);
+            const auto quietParts = quiet.group();
+            oscphases::advanceGroup (quietParts.four, quietParts.increments, quietParts.draws, count, run.length, nullptr);
             for (int k = 0; k < count; ++k)
             {
                 ASSERT_EQ (std::memcmp (quiet.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0)
@@ -227,18 +238,9 @@ TEST_P (OscillatorPhases, OneHeldIncrementMatchesEachSamplesOwnAtEveryWidth)
                 for (auto& part : group.increments)
                     for (int i = 1; i < oscphases::maxRun; ++i)
                         part[i] = i % 2 == 0 ? std::numeric_limits<double>::quiet_NaN() : 0.75;
-                oscphases::FourPhases* four[kParts];
-                const double* increments[kParts];
-                const int (*draws[kParts])[4];
-                double (*phases[kParts])[oscphases::maxRun];
-                for (int k = 0; k < kParts; ++k)
-                {
-                    four[k] = &group.four[k];
-                    increments[k] = group.increments[k];
-                    draws[k] = group.draws[k];
-                    phases[k] = group.phases[k];
-                }
-                oscphases::advanceGroup (four, increments, draws, count, run.length, rows ? phases : nullptr, true);
+                const auto parts = group.group();
+                oscphases::advanceGroup (parts.four, parts.increments, parts.draws, count, run.length,
+                                         rows ? parts.phases : nullptr, true);
 
                 for (int k = 0; k < count; ++k)
                 {

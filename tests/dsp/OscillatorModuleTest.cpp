@@ -57,6 +57,15 @@ namespace
             return out;
         }
 
+        /** The share of the samples above zero: the pulse's high share, 1 - its width. */
+        static double highShare (const std::vector<float>& x)
+        {
+            int high = 0;
+            for (float v : x)
+                high += v > 0.0f ? 1 : 0;
+            return (double) high / (double) x.size();
+        }
+
         double renderedFrequency (double seconds = 1.0)
         {
             render (0.2); // modulation and level glides settle
@@ -248,10 +257,7 @@ TEST_F (OscillatorModuleTest, WidthSetsTheShareOfThePwmCycle)
         osc.setWidth (width);
         render (0.5); // the width glides in
         const auto x = render (0.2);
-        int high = 0;
-        for (float v : x)
-            high += v > 0.0f ? 1 : 0;
-        EXPECT_NEAR ((double) high / (double) x.size(), 1.0 - width, 0.03) << "width " << width;
+        EXPECT_NEAR (highShare (x), 1.0 - width, 0.03) << "width " << width;
     }
 }
 
@@ -264,10 +270,7 @@ TEST_F (OscillatorModuleTest, WidthModulationAddsToTheWidth)
     connect (OscillatorModule::portWidth, mod, 25, 1.0f);
     render (0.3);
     const auto x = render (0.2);
-    int high = 0;
-    for (float v : x)
-        high += v > 0.0f ? 1 : 0;
-    EXPECT_NEAR ((double) high / (double) x.size(), 0.3, 0.03);
+    EXPECT_NEAR (highShare (x), 0.3, 0.03);
 }
 
 TEST_F (OscillatorModuleTest, PerSampleWidthSourceIsFollowedEverySample)
@@ -286,11 +289,8 @@ TEST_F (OscillatorModuleTest, PerSampleWidthSourceIsFollowedEverySample)
         connect (OscillatorModule::portWidth, mod, 25, 1.0f);
         render (0.3);
         const auto x = render (0.2);
-        int high = 0;
-        for (float v : x)
-            high += v > 0.0f ? 1 : 0;
         const double expected = ((kBlock - 1) * (1.0 - (0.2 + c.rest)) + (1.0 - (0.2 + c.first))) / kBlock;
-        EXPECT_NEAR ((double) high / (double) x.size(), expected, 0.03) << "first " << c.first << ", rest " << c.rest;
+        EXPECT_NEAR (highShare (x), expected, 0.03) << "first " << c.first << ", rest " << c.rest;
         osc.removeConnection (OscillatorModule::portWidth, 25);
     }
 }

@@ -113,6 +113,26 @@ namespace
         }
     };
 
+    /** The first `count` parts' stored phases (with `rows`), phases and jitter as `expected`
+        left them, and the parts after them untouched. */
+    void expectParts (const ThreeParts& got, const ThreeParts& expected, const PhaseRun& run, int count, bool rows)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            if (rows)
+            {
+                for (int o = 0; o < 4; ++o)
+                    ASSERT_EQ (std::memcmp (got.phases[k][o], expected.phases[k][o], sizeof (double) * (size_t) run.length), 0)
+                        << "part " << k << ", oscillator " << o;
+            }
+            ASSERT_EQ (std::memcmp (got.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0) << "part " << k;
+            ASSERT_EQ (std::memcmp (got.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0) << "part " << k;
+        }
+        const ThreeParts untouched (run);
+        for (int k = count; k < kParts; ++k)
+            ASSERT_EQ (std::memcmp (got.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+    }
+
     class OscillatorPhases : public ::testing::TestWithParam<PhaseRun>
     {
     protected:
@@ -181,32 +201,14 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
             const auto parts = group.group();
             oscphases::advanceGroup (parts.four, parts.increments, parts.draws, count, run.length, parts.phases);
 
-            for (int k = 0; k < count; ++k)
-            {
-                for (int o = 0; o < 4; ++o)
-                    ASSERT_EQ (std::memcmp (group.phases[k][o], expected.phases[k][o], sizeof (double) * (size_t) run.length), 0)
-                        << "part " << k << ", oscillator " << o;
-                ASSERT_EQ (std::memcmp (group.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0) << "part " << k;
-                ASSERT_EQ (std::memcmp (group.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0) << "part " << k;
-            }
-            // The parts after the count are left alone.
-            const ThreeParts untouched (run);
-            for (int k = count; k < kParts; ++k)
-                ASSERT_EQ (std::memcmp (group.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+            ASSERT_NO_FATAL_FAILURE (expectParts (group, expected, run, count, true));
 
             // Without rows: the same state left behind, and no phase written.
+            SCOPED_TRACE ("without rows");
             ThreeParts quiet (run);
             const auto quietParts = quiet.group();
             oscphases::advanceGroup (quietParts.four, quietParts.increments, quietParts.draws, count, run.length, nullptr);
-            for (int k = 0; k < count; ++k)
-            {
-                ASSERT_EQ (std::memcmp (quiet.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0)
-                    << "part " << k << " without rows";
-                ASSERT_EQ (std::memcmp (quiet.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0)
-                    << "part " << k << " without rows";
-            }
-            for (int k = count; k < kParts; ++k)
-                ASSERT_EQ (std::memcmp (quiet.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+            ASSERT_NO_FATAL_FAILURE (expectParts (quiet, expected, run, count, false));
             for (int k = 0; k < kParts; ++k)
                 for (int o = 0; o < 4; ++o)
                     for (int i = 0; i < oscphases::maxRun; ++i)
@@ -242,20 +244,7 @@ TEST_P (OscillatorPhases, OneHeldIncrementMatchesEachSamplesOwnAtEveryWidth)
                 oscphases::advanceGroup (parts.four, parts.increments, parts.draws, count, run.length,
                                          rows ? parts.phases : nullptr, true);
 
-                for (int k = 0; k < count; ++k)
-                {
-                    if (rows)
-                    {
-                        for (int o = 0; o < 4; ++o)
-                            ASSERT_EQ (std::memcmp (group.phases[k][o], expected.phases[k][o], sizeof (double) * (size_t) run.length), 0)
-                                << "part " << k << ", oscillator " << o;
-                    }
-                    ASSERT_EQ (std::memcmp (group.four[k].phase, expected.four[k].phase, sizeof expected.four[k].phase), 0) << "part " << k;
-                    ASSERT_EQ (std::memcmp (group.four[k].jitter, expected.four[k].jitter, sizeof expected.four[k].jitter), 0) << "part " << k;
-                }
-                const ThreeParts untouched (run);
-                for (int k = count; k < kParts; ++k)
-                    ASSERT_EQ (std::memcmp (group.four[k].phase, untouched.four[k].phase, sizeof untouched.four[k].phase), 0) << "part " << k;
+                ASSERT_NO_FATAL_FAILURE (expectParts (group, expected, run, count, rows));
             }
         }
     });

@@ -552,6 +552,43 @@ TEST (SynthEngineEnvelopes, RestingVoicesWakeForEveryChangeOfTheirEnvelopes)
         }
 }
 
+namespace
+{
+    constexpr int kWatchedLfoOutputs[] = { LfoModule::outSum, LfoModule::outSine, LfoModule::outTriangle };
+    using WatchedLfoOutputs = const OutputPort* [soundlimits::kVoices][SynthVoice::kLfos][std::size (kWatchedLfoOutputs)];
+
+    /** An engine for comparing two renders of the voices' LFOs: LFO 1 a fast sine that wraps
+        often, LFO 2 as given. Two engines' LFOs draw different seeds, so neither has a spread
+        and all start from one state; with `ownRates` each voice's LFO 2 has a rate of its own.
+        Null where the engine does not prepare. */
+    std::unique_ptr<SynthEngineImpl> lfoEngine (int lfo2Wave, int lfo2Mono, bool ownRates, WatchedLfoOutputs& outs)
+    {
+        auto e = std::make_unique<SynthEngineImpl>();
+        e->setSampleRate (44100.0);
+        e->setModuleSet (1, 1);
+        if (e->prepare (44100.0) != 0)
+            return nullptr;
+        e->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
+        e->setLfo (0, 0, 30.0f, 0.0f, 0, 1.0, 0, 0);
+        e->setLfo (1, lfo2Wave, 17.0f, 0.0f, 0, 1.0, 0, lfo2Mono);
+        for (int v = 0; v < soundlimits::kVoices; ++v)
+            for (int n = 0; n < SynthVoice::kLfos; ++n)
+            {
+                auto& lfo = *e->voice (v)->lfo (n);
+                lfo.setSpread (0.0f);
+                if (ownRates && n == 1)
+                    lfo.setRate (17.0f + (float) v, 1.0);
+                lfo.setPhaseState (0.0f, 0.5f, 0, 1);
+            }
+        for (int v = 0; v < soundlimits::kVoices; ++v)
+            for (int n = 0; n < SynthVoice::kLfos; ++n)
+                for (size_t o = 0; o < std::size (kWatchedLfoOutputs); ++o)
+                    if ((outs[v][n][o] = e->voice (v)->lfo (n)->getOutput (kWatchedLfoOutputs[o])) == nullptr)
+                        return nullptr;
+        return e;
+    }
+}
+
 // Every voice's LFO 1 (and LFO 2 when mono) continues from voice 0's state, whichever groups
 // of voices the host renders together: voices taken in groups must leave every voice's LFO
 // states and outputs as voices rendered one at a time do, sounding voices among silent ones.
@@ -570,33 +607,9 @@ TEST (SynthEngineLfoPhase, VoiceGroupsLeaveTheSharedPhaseAsSingleVoicesDo)
     {
         SCOPED_TRACE (c.name);
         std::unique_ptr<SynthEngineImpl> engines[2];
-        for (auto& e : engines)
-        {
-            e = std::make_unique<SynthEngineImpl>();
-            e->setSampleRate (44100.0);
-            e->setModuleSet (1, 1);
-            ASSERT_EQ (e->prepare (44100.0), 0);
-            e->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
-            e->setLfo (0, 0, 30.0f, 0.0f, 0, 1.0, 0, 0);          // a fast sine, wrapping often
-            e->setLfo (1, 1, 17.0f, 0.0f, 0, 1.0, 0, c.lfo2Mono); // a triangle
-            // The two engines' LFOs drew different seeds: no spread, and one starting state.
-            for (int v = 0; v < kVoices; ++v)
-                for (int n = 0; n < SynthVoice::kLfos; ++n)
-                {
-                    e->voice (v)->lfo (n)->setSpread (0.0f);
-                    e->voice (v)->lfo (n)->setPhaseState (0.0f, 0.5f, 0, 1);
-                }
-        }
-        constexpr int kWatched[] = { LfoModule::outSum, LfoModule::outSine, LfoModule::outTriangle };
-        const OutputPort* outs[2][kVoices][SynthVoice::kLfos][std::size (kWatched)] {};
+        WatchedLfoOutputs outs[2] {};
         for (int e = 0; e < 2; ++e)
-            for (int v = 0; v < kVoices; ++v)
-                for (int n = 0; n < SynthVoice::kLfos; ++n)
-                    for (size_t o = 0; o < std::size (kWatched); ++o)
-                    {
-                        outs[e][v][n][o] = engines[e]->voice (v)->lfo (n)->getOutput (kWatched[o]);
-                        ASSERT_NE (outs[e][v][n][o], nullptr);
-                    }
+            ASSERT_NE (engines[e] = lfoEngine (1 /* a triangle */, c.lfo2Mono, false, outs[e]), nullptr);
         int mixed = 0;
         for (int b = 0; b < 400; ++b)
         {
@@ -643,14 +656,14 @@ TEST (SynthEngineLfoPhase, VoiceGroupsLeaveTheSharedPhaseAsSingleVoicesDo)
                         ASSERT_EQ (direction[1], direction0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
                         ASSERT_EQ (square[1], square0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
                     }
-                    for (size_t o = 0; o < std::size (kWatched); ++o)
+                    for (size_t o = 0; o < std::size (kWatchedLfoOutputs); ++o)
                     {
                         const OutputPort* single = outs[0][v][n][o];
                         const OutputPort* grouped = outs[1][v][n][o];
                         ASSERT_NE (single->data, nullptr);
                         ASSERT_NE (grouped->data, nullptr);
                         ASSERT_EQ (grouped->data[0], single->data[0])
-                            << "block " << b << ", voice " << v << ", LFO " << n + 1 << ", output " << kWatched[o];
+                            << "block " << b << ", voice " << v << ", LFO " << n + 1 << ", output " << kWatchedLfoOutputs[o];
                     }
                 }
         }
@@ -684,37 +697,9 @@ TEST (SynthEngineLfoPhase, QuietHeadsLeaveWhatFullRendersLeave)
         SCOPED_TRACE (c.name);
         // Engine 0 renders every voice in full (the reference), engine 1 skips silent work.
         std::unique_ptr<SynthEngineImpl> engines[2];
-        for (auto& e : engines)
-        {
-            e = std::make_unique<SynthEngineImpl>();
-            e->setSampleRate (44100.0);
-            e->setModuleSet (1, 1);
-            ASSERT_EQ (e->prepare (44100.0), 0);
-            e->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 20.0f, 0);
-            e->setLfo (0, 0, 30.0f, 0.0f, 0, 1.0, 0, 0);
-            e->setLfo (1, c.lfo2Wave, 17.0f, 0.0f, 0, 1.0, 0, c.lfo2Mono);
-            // The two engines' LFOs drew different seeds: no spread, each voice's LFO 2 its
-            // own rate instead (until the settings change), and one starting state.
-            for (int v = 0; v < kVoices; ++v)
-                for (int n = 0; n < SynthVoice::kLfos; ++n)
-                {
-                    auto& lfo = *e->voice (v)->lfo (n);
-                    lfo.setSpread (0.0f);
-                    if (n == 1)
-                        lfo.setRate (17.0f + (float) v, 1.0);
-                    lfo.setPhaseState (0.0f, 0.5f, 0, 1);
-                }
-        }
-        constexpr int kWatched[] = { LfoModule::outSum, LfoModule::outSine, LfoModule::outTriangle };
-        const OutputPort* outs[2][kVoices][SynthVoice::kLfos][std::size (kWatched)] {};
+        WatchedLfoOutputs outs[2] {};
         for (int e = 0; e < 2; ++e)
-            for (int v = 0; v < kVoices; ++v)
-                for (int n = 0; n < SynthVoice::kLfos; ++n)
-                    for (size_t o = 0; o < std::size (kWatched); ++o)
-                    {
-                        outs[e][v][n][o] = engines[e]->voice (v)->lfo (n)->getOutput (kWatched[o]);
-                        ASSERT_NE (outs[e][v][n][o], nullptr);
-                    }
+            ASSERT_NE (engines[e] = lfoEngine (c.lfo2Wave, c.lfo2Mono, true, outs[e]), nullptr);
         int mixed = 0, allQuiet = 0;
         for (int b = 0; b < 400; ++b)
         {
@@ -760,15 +745,15 @@ TEST (SynthEngineLfoPhase, QuietHeadsLeaveWhatFullRendersLeave)
                     ASSERT_EQ (ramp[1], ramp[0]) << where();
                     ASSERT_EQ (direction[1], direction[0]) << where();
                     ASSERT_EQ (square[1], square[0]) << where();
-                    for (size_t o = 0; o < std::size (kWatched); ++o)
-                        ASSERT_EQ (outs[1][v][n][o]->data[0], outs[0][v][n][o]->data[0]) << where() << ", output " << kWatched[o];
+                    for (size_t o = 0; o < std::size (kWatchedLfoOutputs); ++o)
+                        ASSERT_EQ (outs[1][v][n][o]->data[0], outs[0][v][n][o]->data[0]) << where() << ", output " << kWatchedLfoOutputs[o];
                     // Whole blocks where they are read: a rendering voice's, and voice 0's sum.
-                    const size_t whole = ((rendering >> v) & 1u) != 0 ? std::size (kWatched) : v == 0 ? 1 : 0;
+                    const size_t whole = ((rendering >> v) & 1u) != 0 ? std::size (kWatchedLfoOutputs) : v == 0 ? 1 : 0;
                     for (size_t o = 0; o < whole; ++o)
                         for (int s = 0; s < soundlimits::kEngineBlock; ++s)
                         {
                             ASSERT_EQ (outs[1][v][n][o]->data[s], outs[0][v][n][o]->data[s])
-                                << where() << ", output " << kWatched[o] << ", sample " << s;
+                                << where() << ", output " << kWatchedLfoOutputs[o] << ", sample " << s;
                         }
                 }
         }

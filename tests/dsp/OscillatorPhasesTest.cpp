@@ -113,6 +113,15 @@ namespace
         }
     };
 
+    /** Every part advanced on its own, at the width forced now: the reference. */
+    ThreeParts advancedOneByOne (const PhaseRun& run)
+    {
+        ThreeParts parts (run);
+        for (int k = 0; k < kParts; ++k)
+            oscphases::advance (parts.four[k], parts.increments[k], parts.draws[k], run.length, parts.phases[k]);
+        return parts;
+    }
+
     /** The first `count` parts' stored phases (with `rows`), phases and jitter as `expected`
         left them, and the parts after them untouched. */
     void expectParts (const ThreeParts& got, const ThreeParts& expected, const PhaseRun& run, int count, bool rows)
@@ -145,9 +154,7 @@ TEST_P (OscillatorPhases, ThreeSideBySideMatchOneAtATimeAtEveryWidth)
     const PhaseRun& run = GetParam();
 
     ASSERT_TRUE (vectorwidth::force (Width::plain));
-    ThreeParts expected (run);
-    for (int k = 0; k < kParts; ++k)
-        oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
+    const auto expected = advancedOneByOne (run);
 
     testwidths::atEveryLaneWidth ([&] (Width) {
 
@@ -188,9 +195,7 @@ TEST_P (OscillatorPhases, GroupsOfEverySizeMatchOneAtATimeAtEveryWidth)
     const PhaseRun& run = GetParam();
 
     ASSERT_TRUE (vectorwidth::force (Width::plain));
-    ThreeParts expected (run);
-    for (int k = 0; k < kParts; ++k)
-        oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
+    const auto expected = advancedOneByOne (run);
 
     testwidths::atEveryWidth ([&] (Width) {
         // Every count from one part to two full groups: each width cuts them its own way.
@@ -224,9 +229,7 @@ TEST_P (OscillatorPhases, OneHeldIncrementMatchesEachSamplesOwnAtEveryWidth)
         return; // a run whose increment moves has no one increment
 
     ASSERT_TRUE (vectorwidth::force (Width::plain));
-    ThreeParts expected (run);
-    for (int k = 0; k < kParts; ++k)
-        oscphases::advance (expected.four[k], expected.increments[k], expected.draws[k], run.length, expected.phases[k]);
+    const auto expected = advancedOneByOne (run);
 
     testwidths::atEveryWidth ([&] (Width) {
         for (int count = 1; count <= kParts; ++count)

@@ -587,6 +587,13 @@ namespace
                         return nullptr;
         return e;
     }
+
+    /** The voices rendered in groups of the sizes given, in turn. */
+    void renderInGroups (SynthEngineImpl& engine, const std::vector<int>& groups)
+    {
+        for (int first = 0, g = 0; first < soundlimits::kVoices; first += groups[(size_t) g++])
+            engine.renderVoices (first, groups[(size_t) g]);
+    }
 }
 
 // Every voice's LFO 1 (and LFO 2 when mono) continues from voice 0's state, whichever groups
@@ -629,8 +636,7 @@ TEST (SynthEngineLfoPhase, VoiceGroupsLeaveTheSharedPhaseAsSingleVoicesDo)
                     for (int v = 0; v < kVoices; ++v)
                         engine.renderVoice (v);
                 else
-                    for (int first = 0, g = 0; first < kVoices; first += c.groups[(size_t) g++])
-                        engine.renderVoices (first, c.groups[(size_t) g]);
+                    renderInGroups (engine, c.groups);
                 engine.endVoiceRenders();
                 engine.clearVoiceEvents();
             }
@@ -727,8 +733,7 @@ TEST (SynthEngineLfoPhase, QuietHeadsLeaveWhatFullRendersLeave)
                 if (e == 1)
                     rendering = engine.getRenderingVoices();
                 engine.renderNoise();
-                for (int first = 0, g = 0; first < kVoices; first += c.groups[(size_t) g++])
-                    engine.renderVoices (first, c.groups[(size_t) g]);
+                renderInGroups (engine, c.groups);
                 engine.endVoiceRenders();
                 engine.clearVoiceEvents();
             }

@@ -1,11 +1,12 @@
 // The oscillator part's table reads over runs of samples, at every vector width, against a
-// plain model written here: the linear interpolation of one sample at a time (in double,
-// rounded to float), the PWM's second phase held and wrapped as the one-sample read does it,
+// plain model: the one-sample oscillator's linear interpolation (in double, rounded to float),
+// the PWM's second phase held and wrapped as the one-sample read does it,
 // the sine's saturation through the one-sample tanh. Every sample must match the model bit
 // for bit, whatever the run's length, where it starts and which table each sample reads.
 #include "dsp/FastTanh.h"
 #include "dsp/OscillatorReads.h"
 #include "dsp/VectorWidth.h"
+#include "dsp/WTableOsc.h"
 #include "dsp/WaveTable.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,13 @@ namespace
         return w;
     }
 
+    /** One sample of the one-sample oscillator's read (0 for a missing table). */
     float modelRead (const float* w, int length, double x)
     {
-        if (w == nullptr)
-            return 0.0f;
-        const double pos = (double) length * x;
-        int k = (int) pos;
-        const double fraction = pos - (double) k;
-        if (k >= length)
-            k -= length;
-        const int next = k + 1 < length ? k + 1 : 0;
-        return (float) ((double) w[k] + ((double) w[next] - (double) w[k]) * fraction);
+        WTableOsc::Running table;
+        table.samples = w;
+        table.length = length;
+        return WTableOsc::read (table, x);
     }
 
     float modelPwm (const float* w, int length, double x, float width)

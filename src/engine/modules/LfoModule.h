@@ -197,50 +197,15 @@ private:
     void settleSum() noexcept;
     int32_t* enableOf (int generator) noexcept;
 
-    float rate = 44.1f, sampleRate = 44100.0f;
-    int blockSize = 0;
-    float invSampleRate = 1.0f / 44100.0f;
-    // A block's length in seconds, and the sine table's positions per block and Hz.
-    double blockSeconds = 0.0, tableBlockStep = 0.0;
+    // What a settled quiet head reads and moves comes first, packed into few cache lines: the
+    // heads' loop visits many LFOs each block, and each one's lines are cold by then.
 
-    double seed = 0.5, shState = 0.5;
-    int32_t triangleMode = 1, sineMode = 1, sampleHoldMode = 1, symmetryMode = 1;
-
-    float heldValue = 0.0f, heldScaled = 0.0f, sumState = 0.0f, sumTarget = 0.0f, spreadFactor = 1.0f;
-
-    float depth = 1.0f;
-
-    float rateParameter = 0.2f, baseFrequency = 0.1f, frequency = 0.1f, period = 10.0f;
-    float symmetryParameter = 0.5f, symmetry = 0.5f;
+    // One bit per local input (1 << input) whose list has connections, kept with every change
+    // of the lists, so that a block looks only at the inputs it reads.
+    int32_t wired = 0;
     int32_t needsUpdate = 1;
-    float tempo = 120.0f;
-    double syncRatio = 1.0;
-    int32_t tempoSync = 0;
     int32_t rateModulated = 0;
-    float rateModulation = 0.0f, rateModulationFactor = 1.0f;   // last rate modulation and its factor
-
-    float k8Block = 1.0f, k8Sample = 1.0f;
-
-    int32_t forced[numGenerators] = {};
-    int32_t sumUse = 0;
-    int32_t enableSine = 0, enableCore = 0, enableSquare = 0, enableRamp = 0, enableTriangle = 0, enableSampleHold = 0;
     int32_t waves = anyWaves;
-    float rampPolarity = 1.0f;
-
-    int32_t direction = 0;
-    float squareLevel = 1.0f;
-    double lowerBound = -1.0, risingThreshold = 0.0, fallingSlope = 0.0, risingSlope = 0.0;
-    double rampPosition = 0.5, triangleValue = 0.0;
-    int32_t symmetryChanged = 0;
-
-    float phase = 0.0f;
-    int32_t tableSize = 0, tableMask = 0;
-    const double* table = nullptr;
-
-    float fadeDelayMs = 0.0f, fadeTimeMs = 1.0f, fadeK = 1.0f;
-    int32_t delayBlocks = 0;
-    float fadeGain = 1.0f, depthOffset = 1.0f;
-    int32_t gateHeld = 0, blockCounter = 0, jump = 0;
 
     // Quiet renders: the output slots whose blocks hold only their first sample, whether the
     // sum's block is to be finished from its first sample, and whether the sum's state is
@@ -250,15 +215,57 @@ private:
     // A sum left by beginRenderLeavingSum: its block is written when the sum is settled. Only
     // ever set with sumBehind and quietSum, over allocated blocks.
     int32_t sumLeft = 0;
+    int blockSize = 0;
+    float sumState = 0.0f, sumTarget = 0.0f;
 
-    // One bit per local input (1 << input) whose list has connections, kept with every change
-    // of the lists, so that a block looks only at the inputs it reads.
-    int32_t wired = 0;
+    float depth = 1.0f;
+    float fadeGain = 1.0f, depthOffset = 1.0f;
+    float fadeK = 1.0f;
+    int32_t delayBlocks = 0;
+    int32_t gateHeld = 0, blockCounter = 0, jump = 0;
+    float k8Block = 1.0f, k8Sample = 1.0f;
+
+    float phase = 0.0f;
+    int32_t tableSize = 0, tableMask = 0;
+    float frequency = 0.1f;
+    const double* table = nullptr;
+    // A block's length in seconds, and the sine table's positions per block and Hz.
+    double blockSeconds = 0.0, tableBlockStep = 0.0;
     // The delay gate's source while it is the only one (the usual patch), read without the list.
     const OutputPort* delayGateSource = nullptr;
 
     modules::UseCount use;
     modules::FloatBlock outputBlocks[kOutputs];
+
+    int32_t direction = 0;
+    float squareLevel = 1.0f;
+    double lowerBound = -1.0, risingThreshold = 0.0, fallingSlope = 0.0, risingSlope = 0.0;
+    double rampPosition = 0.5, triangleValue = 0.0;
+    int32_t symmetryChanged = 0;
+
+    // The rest, read when settings change or in full renders.
+    float rate = 44.1f, sampleRate = 44100.0f;
+    float invSampleRate = 1.0f / 44100.0f;
+
+    double seed = 0.5, shState = 0.5;
+    int32_t triangleMode = 1, sineMode = 1, sampleHoldMode = 1, symmetryMode = 1;
+
+    float heldValue = 0.0f, heldScaled = 0.0f, spreadFactor = 1.0f;
+
+    float rateParameter = 0.2f, baseFrequency = 0.1f, period = 10.0f;
+    float symmetryParameter = 0.5f, symmetry = 0.5f;
+    float tempo = 120.0f;
+    double syncRatio = 1.0;
+    int32_t tempoSync = 0;
+    float rateModulation = 0.0f, rateModulationFactor = 1.0f;   // last rate modulation and its factor
+
+    int32_t forced[numGenerators] = {};
+    int32_t sumUse = 0;
+    int32_t enableSine = 0, enableCore = 0, enableSquare = 0, enableRamp = 0, enableTriangle = 0, enableSampleHold = 0;
+    float rampPolarity = 1.0f;
+
+    float fadeDelayMs = 0.0f, fadeTimeMs = 1.0f;
+
     int32_t outputUse[kOutputs] = {};
     OutputPort outputs[kOutputs];
 

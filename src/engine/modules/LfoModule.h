@@ -18,7 +18,7 @@
     7 sample-and-hold, 8 square, 9 triangle, 10 ramp, 11 raw sine, 12 silent, 13 raw square,
     14 raw ramp, 15 raw sample-and-hold.
 */
-class LfoModule
+class alignas (64) LfoModule
 {
 public:
     enum Port
@@ -237,10 +237,13 @@ private:
     modules::UseCount use;
     modules::FloatBlock outputBlocks[kOutputs];
 
+    // The triangle's state: one line of its own (the module starts a line, and the fields
+    // above fill the first three).
+    alignas (64) double lowerBound = -1.0;
+    double risingThreshold = 0.0, fallingSlope = 0.0, risingSlope = 0.0;
+    double rampPosition = 0.5, triangleValue = 0.0;
     int32_t direction = 0;
     float squareLevel = 1.0f;
-    double lowerBound = -1.0, risingThreshold = 0.0, fallingSlope = 0.0, risingSlope = 0.0;
-    double rampPosition = 0.5, triangleValue = 0.0;
     int32_t symmetryChanged = 0;
 
     // The rest, read when settings change or in full renders.

@@ -228,6 +228,7 @@ private:
     float phase = 0.0f;
     int32_t tableSize = 0, tableMask = 0;
     float frequency = 0.1f;
+    float symmetryParameter = 0.5f, symmetry = 0.5f;
     const double* table = nullptr;
     // A block's length in seconds, and the sine table's positions per block and Hz.
     double blockSeconds = 0.0, tableBlockStep = 0.0;
@@ -256,7 +257,6 @@ private:
     float heldValue = 0.0f, heldScaled = 0.0f, spreadFactor = 1.0f;
 
     float rateParameter = 0.2f, baseFrequency = 0.1f, period = 10.0f;
-    float symmetryParameter = 0.5f, symmetry = 0.5f;
     float tempo = 120.0f;
     double syncRatio = 1.0;
     int32_t tempoSync = 0;

@@ -197,8 +197,10 @@ private:
     void settleSum() noexcept;
     int32_t* enableOf (int generator) noexcept;
 
-    // What a settled quiet head reads and moves comes first, packed into few cache lines: the
-    // heads' loop visits many LFOs each block, and each one's lines are cold by then.
+    // What a settled quiet head reads and moves comes first, in few cache lines: the heads'
+    // loop visits many LFOs each block, and each one's lines are cold by then. The module
+    // starts a line; every head (and the quiet sums' settling) reads the first two, a sine's
+    // one more and a triangle's another.
 
     // One bit per local input (1 << input) whose list has connections, kept with every change
     // of the lists, so that a block looks only at the inputs it reads.
@@ -207,42 +209,47 @@ private:
     int32_t rateModulated = 0;
     int32_t waves = anyWaves;
 
-    // Quiet renders: the output slots whose blocks hold only their first sample, whether the
-    // sum's block is to be finished from its first sample, and whether the sum's state is
-    // still at the first sample (the coefficient the sum steps with is kept with them).
-    int32_t quietSlots = 0, quietSum = 0, sumBehind = 0;
+    // Quiet renders: whether the sum's block is to be finished from its first sample, and
+    // whether the sum's state is still at the first sample (the coefficient the sum steps
+    // with is kept with them).
+    int32_t quietSum = 0, sumBehind = 0;
     float quietK = 0.0f;
+    float sumState = 0.0f, sumTarget = 0.0f;
     // A sum left by beginRenderLeavingSum: its block is written when the sum is settled. Only
     // ever set with sumBehind and quietSum, over allocated blocks.
     int32_t sumLeft = 0;
     int blockSize = 0;
-    float sumState = 0.0f, sumTarget = 0.0f;
 
     float depth = 1.0f;
     float fadeGain = 1.0f, depthOffset = 1.0f;
-    float fadeK = 1.0f;
-    int32_t delayBlocks = 0;
     int32_t gateHeld = 0, blockCounter = 0, jump = 0;
-    float k8Block = 1.0f, k8Sample = 1.0f;
-
-    float phase = 0.0f;
-    int32_t tableSize = 0, tableMask = 0;
-    float frequency = 0.1f;
+    float k8Sample = 1.0f;
     float symmetryParameter = 0.5f, symmetry = 0.5f;
-    const double* table = nullptr;
-    // A block's length in seconds, and the sine table's positions per block and Hz.
-    double blockSeconds = 0.0, tableBlockStep = 0.0;
     // The delay gate's source while it is the only one (the usual patch), read without the list.
     const OutputPort* delayGateSource = nullptr;
 
     modules::UseCount use;
     modules::FloatBlock outputBlocks[kOutputs];
 
-    // The triangle's state: one line of its own (the module starts a line, and the fields
-    // above fill the first three).
+    // The sine's state, and the fade-in's steps (read while the delay gate is held).
+    alignas (64) const double* table = nullptr;
+    // The sine table's positions per block and Hz.
+    double tableBlockStep = 0.0;
+    float phase = 0.0f;
+    int32_t tableSize = 0, tableMask = 0;
+    float frequency = 0.1f;
+    float fadeK = 1.0f;
+    int32_t delayBlocks = 0;
+    // The output slots whose blocks hold only their first sample (quiet renders).
+    int32_t quietSlots = 0;
+    float k8Block = 1.0f;
+
+    // The triangle's state.
     alignas (64) double lowerBound = -1.0;
     double risingThreshold = 0.0, fallingSlope = 0.0, risingSlope = 0.0;
     double rampPosition = 0.5, triangleValue = 0.0;
+    // A block's length in seconds.
+    double blockSeconds = 0.0;
     int32_t direction = 0;
     float squareLevel = 1.0f;
     int32_t symmetryChanged = 0;

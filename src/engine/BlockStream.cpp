@@ -197,6 +197,9 @@ bool BlockStream::readBlock (Client& client, double* left, double* right, int nu
     fifoReadIndex += numSamples;
     silentBuffered = std::min (silentBuffered, fifoBuffered);
 
+    // (Silence through blockers at rest, the usual way of a quiet instrument, leaves them so.)
+    if (silent && dcStateLeft == 0.0 && dcStateRight == 0.0)
+        return true;
     const bool leftKept = dcBlock (left, numSamples, dcStateLeft, silent);
     const bool rightKept = right == nullptr || dcBlock (right, numSamples, dcStateRight, silent);
     return silent && leftKept && rightKept;

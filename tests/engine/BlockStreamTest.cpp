@@ -476,6 +476,7 @@ namespace
         bool silent = false;
         int blocks = 0;
         int overZeros = 0, notZero = 0;
+        double rightScale = -1.0; // the right channel's sound against the left one's
 
         // Short turns, then (after the long host block) long ones, whose silences are long
         // enough for the FIFO to hold nothing but +0.0 again.
@@ -494,7 +495,7 @@ namespace
                 const double x = phase == 0 ? 0.5 * std::sin (0.1 * (double) (blocks * engineBlock + i)) : phase == 2 ? -0.0 : 0.0;
                 l[i] = x;
                 if (r != nullptr)
-                    r[i] = phase == 0 ? -x : x;
+                    r[i] = phase == 0 ? rightScale * x : x;
             }
             ++blocks;
         }
@@ -575,7 +576,8 @@ TEST (BlockStream, ReportedSilenceGivesTheSamplesReadingItGives)
 // Where the stream says a block's samples hold +0.0 already, they must, in both channels:
 // after sound, through silences read in mono (which leave the right channel as it was) and
 // in stereo, at host block sizes that cut engine blocks anywhere; and the samples must be the
-// ones of a client that writes every block.
+// ones of a client that writes every block, while each channel's DC blocker comes to rest in
+// its own time (silence passes a blocker untouched only once it rests).
 TEST (BlockStream, ZerosPromisedOverTheFifoAreThere)
 {
     struct Case
@@ -583,13 +585,16 @@ TEST (BlockStream, ZerosPromisedOverTheFifoAreThere)
         const char* name;
         int hostBlock;
         int monoFrom, monoTo; // the rounds read in mono
+        double rightScale;    // the right channel's sound: its DC blocker comes to rest later or sooner
     };
     const Case cases[] {
-        { "stereo, engine blocks", 44, -1, -1 },
-        { "stereo, cut anywhere", 37, -1, -1 },
-        { "mono silence, then stereo", 100, 3, 40 },
-        { "mono through the sound, then stereo", 512, 0, 6 },
-        { "mono now and then", 13, 50, 400 },
+        { "stereo, engine blocks", 44, -1, -1, -1.0 },
+        { "stereo, cut anywhere", 37, -1, -1, -1.0 },
+        { "mono silence, then stereo", 100, 3, 40, -1.0 },
+        { "mono through the sound, then stereo", 512, 0, 6, -1.0 },
+        { "mono now and then", 13, 50, 400, -1.0 },
+        { "the right channel louder", 64, -1, -1, -4.0 },
+        { "the left channel louder", 64, -1, -1, 0.25 },
     };
     for (const auto& c : cases)
     {
@@ -598,7 +603,10 @@ TEST (BlockStream, ZerosPromisedOverTheFifoAreThere)
         Patterned clients[2];
         clients[1].reports = clients[1].leaves = true;
         for (auto& k : clients)
+        {
             k.phaseOf = [] (int block) noexcept { return block < 10 ? 0 : block < 200 ? 1 : block < 215 ? 0 : 3; };
+            k.rightScale = c.rightScale;
+        }
         for (auto& s : streams)
             s.prepare (44100.0, engineBlock);
         for (int round = 0; round < 1000; ++round)

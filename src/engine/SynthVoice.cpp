@@ -27,7 +27,7 @@ void SynthVoice::shareSwitchingIn (SwitchingWords* words, uint32_t bit) noexcept
 {
     switching = words != nullptr ? words : &ownSwitching;
     switchingBit = words != nullptr ? bit : 1u;
-    setSwitching (active, rendering);
+    writeSwitchingWords();
 }
 
 SynthVoice::~SynthVoice() { voiceInstances = voiceInstances > 0 ? voiceInstances - 1 : 0; }

@@ -188,10 +188,17 @@ private:
     /** The flags set, and the voice's bits of the shared words with them. */
     void setSwitching (uint32_t isActive, uint32_t isRendering) noexcept
     {
+        if (isActive == active && isRendering == rendering)
+            return; // (most blocks: the words hold these already)
         active = isActive;
         rendering = isRendering;
-        switching->active = isActive != 0 ? switching->active | switchingBit : switching->active & ~switchingBit;
-        switching->rendering = isRendering != 0 ? switching->rendering | switchingBit : switching->rendering & ~switchingBit;
+        writeSwitchingWords();
+    }
+    /** The voice's bits of the shared words, from its flags. */
+    void writeSwitchingWords() noexcept
+    {
+        switching->active = active != 0 ? switching->active | switchingBit : switching->active & ~switchingBit;
+        switching->rendering = rendering != 0 ? switching->rendering | switchingBit : switching->rendering & ~switchingBit;
     }
 
     // Written only through setSwitching.

@@ -532,7 +532,7 @@ bool SynthEngineImpl::allSilent (int from, int end) const noexcept
 {
     // beginVoiceLfos's test for each voice, the room taken all at once (the heads' count is 0
     // here and the quiet sums' count moves only when the heads run).
-    // (A sounding voice is looked for first: while voices sound, the first of them ends it.)
+    // (Whether any of them renders is one test of the switching word.)
     return end > from && (switching.rendering & voiceBits (from, end)) == 0 && quietHeadCount == 0 && silentwork::skipping()
            && quietLfoCount + (end - from) * SynthVoice::kLfos <= (int) std::size (quietLfos);
 }

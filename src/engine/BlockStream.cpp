@@ -13,6 +13,8 @@ void BlockStream::prepare (double sampleRate, int engineBlockSize)
     fifoBuffered = 0;
     fifoReadIndex = 0;
     silentBuffered = 0;
+    zeros = {};
+    zeros.tracked = fifoLeft.size() <= (size_t) (64 * ZeroMap::kWords);
 
     wasPlaying = false;
     dcStateLeft = dcStateRight = 0.0;
@@ -147,19 +149,33 @@ bool BlockStream::readBlock (Client& client, double* left, double* right, int nu
 {
     if (fifoBuffered < numSamples)
     {
-        if (fifoBuffered > 0)
+        // A FIFO of +0.0 only is left as it is: moving its samples would change none of them,
+        // and a silent block need not write its zeros over them.
+        const bool overZeros = zeros.clean();
+        if (fifoBuffered > 0 && ! overZeros)
         {
             std::memmove (fifoLeft.data(), fifoLeft.data() + fifoReadIndex, sizeof (double) * (size_t) fifoBuffered);
             if (right != nullptr)
                 std::memmove (fifoRight.data(), fifoRight.data() + fifoReadIndex, sizeof (double) * (size_t) fifoBuffered);
+            zeros.moveToFront (fifoReadIndex, fifoBuffered, right != nullptr);
         }
 
         // The notes released so far reach the keyboard at the start of this engine block.
         noteQueue.drain ([&client] (const NoteEvent& e) { client.handleNoteEvent (e); });
-        client.renderEngineBlock (fifoLeft.data() + fifoBuffered,
-                                  right != nullptr ? fifoRight.data() + fifoBuffered : nullptr);
+        double* const blockLeft = fifoLeft.data() + fifoBuffered;
+        double* const blockRight = right != nullptr ? fifoRight.data() + fifoBuffered : nullptr;
+        if (overZeros)
+            client.renderEngineBlockOverZeros (blockLeft, blockRight);
+        else
+            client.renderEngineBlock (blockLeft, blockRight);
+        const bool silentBlock = client.renderedSilence();
+        // (A silent mono block leaves its right channel's samples as they were.)
+        if (! silentBlock)
+            zeros.mark (fifoBuffered, fifoBuffered + blockSize, true);
+        else if (right != nullptr && ! overZeros)
+            zeros.mark (fifoBuffered, fifoBuffered + blockSize, false);
         // (A mono block moved and wrote no right channel: the silence kept for both ends there.)
-        silentBuffered = right != nullptr && client.renderedSilence() ? silentBuffered + blockSize : 0;
+        silentBuffered = right != nullptr && silentBlock ? silentBuffered + blockSize : 0;
         fifoBuffered += blockSize;
         fifoReadIndex = 0;
     }
@@ -181,6 +197,9 @@ bool BlockStream::readBlock (Client& client, double* left, double* right, int nu
     fifoReadIndex += numSamples;
     silentBuffered = std::min (silentBuffered, fifoBuffered);
 
+    // (Silence through blockers at rest, the usual way of a quiet instrument, leaves them so.)
+    if (silent && dcStateLeft == 0.0 && dcStateRight == 0.0)
+        return true;
     const bool leftKept = dcBlock (left, numSamples, dcStateLeft, silent);
     const bool rightKept = right == nullptr || dcBlock (right, numSamples, dcStateRight, silent);
     return silent && leftKept && rightKept;

@@ -5,7 +5,9 @@
 #include "engine/TimedMidiBuffer.h"
 #include "engine/ports/SoundLimits.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 /** Turns host blocks of any length into fixed-size engine blocks with timed MIDI.
@@ -34,6 +36,9 @@ public:
         virtual void handleNoteEvent (const NoteEvent& event) noexcept = 0;
         /** Renders one engine block of getBlockSize() samples; right is null for mono. */
         virtual void renderEngineBlock (double* left, double* right) noexcept = 0;
+        /** renderEngineBlock into samples that hold +0.0 already (in both channels): a block
+            of silence (renderedSilence) may leave them as they are. */
+        virtual void renderEngineBlockOverZeros (double* left, double* right) noexcept { renderEngineBlock (left, right); }
         /** True when the last renderEngineBlock wrote +0.0 to every sample it wrote (then the
             stream passes the block on without reading it). */
         virtual bool renderedSilence() const noexcept { return false; }
@@ -43,7 +48,7 @@ public:
     void prepare (double sampleRate, int engineBlockSize);
 
     /** Frees the FIFO; process renders nothing until the next prepare. */
-    void release() { fifoLeft = {}; fifoRight = {}; fifoBuffered = fifoReadIndex = silentBuffered = 0; }
+    void release() { fifoLeft = {}; fifoRight = {}; fifoBuffered = fifoReadIndex = silentBuffered = 0; zeros = {}; }
 
     /** Recomputes the rate-dependent coefficients; the FIFO, queue and states stay. */
     void setSampleRate (double sampleRate) noexcept;
@@ -96,6 +101,44 @@ private:
     int fifoBuffered = 0;
     int fifoReadIndex = 0;
     int silentBuffered = 0;   // the last this many buffered samples are +0.0 in both channels
+
+    /** Which FIFO samples may hold anything but +0.0 (in either channel), a bit a sample. While
+        none does, moving them changes nothing and a silent block needs no writing over them. */
+    struct ZeroMap
+    {
+        static constexpr int kWords = 3;
+        uint64_t bits[kWords] {};
+        bool tracked = false; // the FIFO fits the bits (if not, every sample may be other than +0.0)
+
+        bool clean() const noexcept { return tracked && (bits[0] | bits[1] | bits[2]) == 0; }
+        static uint64_t low (int n) noexcept { return n >= 64 ? ~(uint64_t) 0 : ((uint64_t) 1 << n) - 1u; }
+        void mark (int from, int to, bool on) noexcept
+        {
+            for (int w = from >> 6; w < kWords && w * 64 < to; ++w)
+            {
+                const int lo = std::max (from - w * 64, 0), hi = std::min (to - w * 64, 64);
+                const uint64_t m = low (hi) & ~low (lo);
+                bits[w] = on ? bits[w] | m : bits[w] & ~m;
+            }
+        }
+        /** After the samples [from, from + count) moved to the front (count < 64); `both`: in
+            both channels (otherwise only the left one moved, and the front keeps its right one). */
+        void moveToFront (int from, int count, bool both) noexcept
+        {
+            if (! tracked)
+                return;
+            const int w = from >> 6, shift = from & 63;
+            uint64_t moved = bits[w] >> shift;
+            if (shift != 0 && w + 1 < kWords)
+                moved |= bits[w + 1] << (64 - shift);
+            const uint64_t m = low (count);
+            moved &= m;
+            if (! both)
+                moved |= bits[0] & m;
+            bits[0] = (bits[0] & ~m) | moved;
+        }
+    };
+    ZeroMap zeros;
 
     double dcStateLeft = 0.0, dcStateRight = 0.0;
     double dcPole = 0.0, dcInputWeight = 1.0;

@@ -123,7 +123,7 @@ void EngineHost::handleNoteEvent (const NoteEvent& event) noexcept
     engine->handleNoteEvent (&event);
 }
 
-void EngineHost::renderEngineBlock (double* left, double* right) noexcept
+void EngineHost::renderBlock (double* left, double* right, bool overZeros) noexcept
 {
     engine->tickArpeggiator();
 
@@ -210,6 +210,8 @@ void EngineHost::renderEngineBlock (double* left, double* right) noexcept
     silentBlock = ! mixed;
     if (! mixed)
     {
+        if (overZeros)
+            return;
         std::fill (left, left + blockSize, 0.0);
         if (right != nullptr)
             std::fill (right, right + blockSize, 0.0);

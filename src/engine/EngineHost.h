@@ -134,6 +134,8 @@ private:
     /** The switching of a state that setVoiceModulesActive has not applied yet. */
     void applyVoiceModuleState (int voice, uint32_t state) noexcept;
     void prepareFollowing (int voice) noexcept;
+    /** renderEngineBlock; `overZeros`: the samples hold +0.0 already, a silent block leaves them. */
+    void renderBlock (double* left, double* right, bool overZeros) noexcept;
     /** The modules of the voices from firstVoice whose bits (bit 0: firstVoice; at most
         voicesPerGroup of them) are set, their filters side by side. */
     void renderVoiceModules (int firstVoice, uint32_t voices) noexcept;
@@ -170,7 +172,8 @@ private:
     // BlockStream::Client
     void releaseSustain (int on) noexcept override;
     void handleNoteEvent (const NoteEvent& event) noexcept override;
-    void renderEngineBlock (double* left, double* right) noexcept override;
+    void renderEngineBlock (double* left, double* right) noexcept override { renderBlock (left, right, false); }
+    void renderEngineBlockOverZeros (double* left, double* right) noexcept override { renderBlock (left, right, true); }
     bool renderedSilence() const noexcept override { return silentBlock; }
 
     std::unique_ptr<SynthEngine> engine;

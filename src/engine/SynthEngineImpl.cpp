@@ -99,6 +99,8 @@ SynthEngineImpl::SynthEngineImpl()
     for (auto& v : voices)
         v.countEnvelopeTouchesIn (&envelopeTouches);
     for (int v = 0; v < kNumVoices; ++v)
+        voices[v].shareSwitchingIn (&switching, 1u << v);
+    for (int v = 0; v < kNumVoices; ++v)
         for (int n = 0; n < SynthVoice::kLfos; ++n)
             voiceLfos[v * SynthVoice::kLfos + n] = voices[v].lfo (n);
 }
@@ -499,8 +501,9 @@ void SynthEngineImpl::renderVoices (int first, int count) noexcept
     followVoiceZeroLfos (std::max (first, 1), end);
     LfoModule::finishSums (tails, tailCount);
 
-    for (int v = first; v < end; ++v)
-        voices[v].render();
+    // A voice neither active nor rendering has nothing to render and no flag to move.
+    for (uint32_t live = (switching.active | switching.rendering) & voiceBits (first, end); live != 0; live &= live - 1)
+        voices[__builtin_ctz (live)].render();
 }
 
 void SynthEngineImpl::beginVoiceLfos (int v, LfoModule** tails, int& count) noexcept
@@ -529,14 +532,9 @@ bool SynthEngineImpl::allSilent (int from, int end) const noexcept
 {
     // beginVoiceLfos's test for each voice, the room taken all at once (the heads' count is 0
     // here and the quiet sums' count moves only when the heads run).
-    // (A sounding voice is looked for first: while voices sound, the first of them ends it.)
-    if (end <= from || voices[from].isRendering() || quietHeadCount != 0 || ! silentwork::skipping()
-        || quietLfoCount + (end - from) * SynthVoice::kLfos > (int) std::size (quietLfos))
-        return false;
-    for (int v = from + 1; v < end; ++v)
-        if (voices[v].isRendering())
-            return false;
-    return true;
+    // (Whether any of them renders is one test of the switching word.)
+    return end > from && (switching.rendering & voiceBits (from, end)) == 0 && quietHeadCount == 0 && silentwork::skipping()
+           && quietLfoCount + (end - from) * SynthVoice::kLfos <= (int) std::size (quietLfos);
 }
 
 void SynthEngineImpl::renderQuietHeads() noexcept
@@ -597,17 +595,10 @@ int SynthEngineImpl::isVoiceRendering (int v) const noexcept
 
 uint32_t SynthEngineImpl::getActiveVoices() const noexcept
 {
-    static_assert (kNumVoices <= 32, "a bit for each voice");
-    uint32_t bits = 0;
-    for (int v = 0; v < kNumVoices; ++v)
-        bits |= voices[v].isActive() ? 1u << v : 0u;
-    return bits;
+    return switching.active;
 }
 
 uint32_t SynthEngineImpl::getRenderingVoices() const noexcept
 {
-    uint32_t bits = 0;
-    for (int v = 0; v < kNumVoices; ++v)
-        bits |= voices[v].isRendering() ? 1u << v : 0u;
-    return bits;
+    return switching.rendering;
 }

@@ -140,6 +140,13 @@ public:
 
 private:
     static bool isVoice (int v) noexcept { return v >= 0 && v < kNumVoices; }
+    /** The bits of voices [first, end), 0 <= first <= end <= kNumVoices. */
+    static uint32_t voiceBits (int first, int end) noexcept
+    {
+        static_assert (kNumVoices <= 32, "a bit for each voice");
+        const auto below = [] (int n) { return n >= 32 ? ~0u : (1u << n) - 1u; };
+        return below (end) & ~below (first);
+    }
     static void holdVoice (void* engine, int voice, bool on);
 
     void applyDefaultPatch (int v) noexcept;
@@ -169,6 +176,8 @@ private:
     float envAmountScale = 96.0f;
     float routeAmount = 1.0f;
     RoutingWords routing;
+    // Every voice's switching, kept by the voices themselves.
+    SynthVoice::SwitchingWords switching;
     uint32_t lfo2Mono = 0;
     // The LFOs of silent voices whose sums still step through this block (endVoiceRenders).
     LfoModule* quietLfos[kNumVoices * SynthVoice::kLfos] = {};

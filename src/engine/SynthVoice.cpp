@@ -23,6 +23,13 @@ void SynthVoice::countEnvelopeTouchesIn (uint32_t* counter) noexcept
         e.countTouchesIn (envelopeTouchCount);
 }
 
+void SynthVoice::shareSwitchingIn (SwitchingWords* words, uint32_t bit) noexcept
+{
+    switching = words != nullptr ? words : &ownSwitching;
+    switchingBit = words != nullptr ? bit : 1u;
+    writeSwitchingWords();
+}
+
 SynthVoice::~SynthVoice() { voiceInstances = voiceInstances > 0 ? voiceInstances - 1 : 0; }
 
 int SynthVoice::instanceCount() noexcept { return voiceInstances; }
@@ -89,7 +96,8 @@ int SynthVoice::prepare (float rate, const LookupTable* sine, const LookupTable*
     for (int n = 0; n < kOscillators; ++n)
         recomputeFrequency (n);
 
-    active = rendering = wasRendering = held = eg1Running = 0;
+    setSwitching (0, 0);
+    held = eg1Running = 0;
     ++*envelopeTouchCount;
     return 0;
 }
@@ -134,14 +142,12 @@ void SynthVoice::setActive (int on) noexcept
             for (auto& l : lfos)
                 l.writeQuietBlocks();
         }
-        wasRendering = rendering;
-        rendering = 1;
-        active = 1;
+        setSwitching (1, 1);
         return;
     }
     if (active != 0)
         switchModules (0);
-    active = 0;
+    setSwitching (0, rendering);
 }
 
 void SynthVoice::setHold (int on) noexcept
@@ -165,7 +171,7 @@ void SynthVoice::reset() noexcept
     {
         if (active != 0)
             switchModules (0);
-        active = 0;
+        setSwitching (0, rendering);
     }
 }
 
@@ -215,9 +221,7 @@ int SynthVoice::switchByEnvelope (int state) noexcept
         {
             if (active == 0)
                 setActive (1);
-            wasRendering = rendering;
-            rendering = 1;
-            active = 1;
+            setSwitching (1, 1);
         }
         else if (active != 0)
         {

@@ -102,13 +102,13 @@ public:
         voices; null: the voice's own count again). While it stands still, voices that
         envelopesAsleep found asleep still are. */
     void countEnvelopeTouchesIn (uint32_t* counter) noexcept;
-    /** The voice's block: its modules while it renders (a silent voice only moves its flags). */
+    /** The voice's block: its modules while it renders (a silent voice only moves its flags;
+        one neither active nor rendering has nothing to do). */
     void render() noexcept
     {
         if (rendering != 0)
             renderModules();
-        wasRendering = rendering;
-        rendering = active;
+        setSwitching (active, active);
     }
     void renderLfo (int n) noexcept;
     /** renderLfo (0) then renderLfo (1). */
@@ -117,6 +117,15 @@ public:
         LFOs whose sums are still to be finished are added to `tails`. Leaving the sums
         (LfoModule::beginRenderLeavingSum), they are finished where the quiet ones settle. */
     void beginLfos (LfoModule** tails, int& count, bool leavingSums = false) noexcept;
+
+    /** Every voice's switching, a bit a voice: whether it is active and whether it renders. */
+    struct SwitchingWords
+    {
+        uint32_t active = 0, rendering = 0;
+    };
+    /** Keeps the voice's switching in `words` at `bit` from now on (null: the voice's own
+        words again); what it is now is written there at once. */
+    void shareSwitchingIn (SwitchingWords* words, uint32_t bit) noexcept;
 
     bool isActive() const noexcept { return active != 0; }
     bool isRendering() const noexcept { return rendering != 0; }
@@ -176,10 +185,28 @@ private:
     void noteRestingEnvelopes (const EnvelopeModule::QuietSources& quiet) noexcept;
     /** The envelopes' touches, which they count together in the voice. */
     uint32_t envelopeTouches() const noexcept { return *envelopeTouchCount; }
+    /** The flags set, and the voice's bits of the shared words with them. */
+    void setSwitching (uint32_t isActive, uint32_t isRendering) noexcept
+    {
+        if (isActive == active && isRendering == rendering)
+            return; // (most blocks: the words hold these already)
+        active = isActive;
+        rendering = isRendering;
+        writeSwitchingWords();
+    }
+    /** The voice's bits of the shared words, from its flags. */
+    void writeSwitchingWords() noexcept
+    {
+        switching->active = active != 0 ? switching->active | switchingBit : switching->active & ~switchingBit;
+        switching->rendering = rendering != 0 ? switching->rendering | switchingBit : switching->rendering & ~switchingBit;
+    }
 
+    // Written only through setSwitching.
     uint32_t active = 0;
     uint32_t rendering = 0;
-    uint32_t wasRendering = 0;
+    SwitchingWords ownSwitching;
+    SwitchingWords* switching = &ownSwitching;
+    uint32_t switchingBit = 1;
     uint32_t held = 0;
     uint32_t eg1Running = 0;
     // Whether the envelopes read one another, and their connection counts' sum when it was asked.

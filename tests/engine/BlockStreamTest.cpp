@@ -464,67 +464,165 @@ TEST (BlockStream, RecoversFromANonFiniteEngineBlock)
     }
 }
 
-// A client that says its block was all +0.0 lets the stream pass the block on unread; the
-// samples must be the ones reading it gives, bit for bit (the zeros' signs too): through a
-// DC blocker still moving after sound, a gain gliding and settled, host blocks that cut
-// engine blocks anywhere, mono reads between stereo ones, and blocks of negative zeros,
-// which are not reported.
-TEST (BlockStream, ReportedSilenceGivesTheSamplesReadingItGives)
+namespace
 {
+    /** Blocks of sound, silence and negative zeros in turn (by phaseOf), reporting its silence
+        when `reports`; when `leaves`, a silent block over zeros is left unwritten and the zeros
+        the stream promises there are checked. */
     struct Patterned : BlockStream::Client
     {
         bool reports = false;
+        bool leaves = false; // a silent block over zeros left unwritten
         bool silent = false;
         int blocks = 0;
+        int overZeros = 0, notZero = 0;
+        double rightScale = -1.0; // the right channel's sound against the left one's
+
+        // Short turns, then (after the long host block) long ones, whose silences are long
+        // enough for the FIFO to hold nothing but +0.0 again.
+        static int turns (int block) noexcept { return (block < 1500 ? block / 7 : block / 250) % 4; }
+        int (*phaseOf) (int block) noexcept = turns;
 
         void releaseSustain (int) noexcept override {}
         void handleNoteEvent (const NoteEvent&) noexcept override {}
         void renderEngineBlock (double* l, double* r) noexcept override
         {
             // Sound, then silence, then negative zeros, then silence again, in turn.
-            const int phase = (blocks / 7) % 4;
+            const int phase = phaseOf (blocks);
             silent = phase == 1 || phase == 3;
             for (int i = 0; i < engineBlock; ++i)
             {
                 const double x = phase == 0 ? 0.5 * std::sin (0.1 * (double) (blocks * engineBlock + i)) : phase == 2 ? -0.0 : 0.0;
                 l[i] = x;
                 if (r != nullptr)
-                    r[i] = phase == 0 ? -x : x;
+                    r[i] = phase == 0 ? rightScale * x : x;
             }
             ++blocks;
         }
+        void renderEngineBlockOverZeros (double* l, double* r) noexcept override
+        {
+            if (leaves)
+            {
+                ++overZeros;
+                for (int i = 0; i < engineBlock; ++i)
+                {
+                    uint64_t b[2] {};
+                    std::memcpy (&b[0], l + i, sizeof (double));
+                    if (r != nullptr)
+                        std::memcpy (&b[1], r + i, sizeof (double));
+                    notZero += (b[0] | b[1]) != 0 ? 1 : 0;
+                }
+                const int phase = phaseOf (blocks);
+                if (phase == 1 || phase == 3)
+                {
+                    silent = true;
+                    ++blocks;
+                    return;
+                }
+            }
+            renderEngineBlock (l, r);
+        }
         bool renderedSilence() const noexcept override { return reports && silent; }
     };
+}
 
+// A client that says its block was all +0.0 lets the stream pass the block on unread; the
+// samples must be the ones reading it gives, bit for bit (the zeros' signs too): through a
+// DC blocker still moving after sound, a gain gliding and settled, host blocks that cut
+// engine blocks anywhere, mono reads between stereo ones, and blocks of negative zeros,
+// which are not reported. A client that leaves its silent blocks unwritten where the stream
+// says they hold +0.0 already must give the same samples, and find +0.0 wherever it is told so.
+TEST (BlockStream, ReportedSilenceGivesTheSamplesReadingItGives)
+{
     auto bits = [] (const std::vector<double>& v) {
         std::vector<uint64_t> b (v.size());
         std::memcpy (b.data(), v.data(), v.size() * sizeof (double));
         return b;
     };
 
-    BlockStream streams[2];
-    Patterned clients[2];
+    BlockStream streams[3];
+    Patterned clients[3];
     clients[1].reports = true;
+    clients[2].reports = clients[2].leaves = true;
     for (auto& s : streams)
         s.prepare (44100.0, engineBlock);
 
     constexpr int kSizes[] { 37, 44, 100, 1, 512, 13, 88, 45 };
-    for (int round = 0; round < 400; ++round)
+    for (int round = 0; round < 1200; ++round)
     {
         const int n = round == 100 ? 48000 : kSizes[(size_t) round % std::size (kSizes)];
         const bool mono = round % 11 == 5;
         if (round == 50)
             for (auto& s : streams)
                 s.setGainMultiplier (0.5); // glides, then (after a second at round 100) settles
-        std::vector<double> l[2], r[2];
-        for (int k = 0; k < 2; ++k)
+        std::vector<double> l[3], r[3];
+        for (int k = 0; k < 3; ++k)
         {
             l[k].assign ((size_t) n, 7.0);
             r[k].assign ((size_t) n, 7.0);
             streams[k].process (clients[k], l[k].data(), mono ? nullptr : r[k].data(), true, n);
         }
-        ASSERT_EQ (bits (l[0]), bits (l[1])) << "round " << round;
-        ASSERT_EQ (bits (r[0]), bits (r[1])) << "round " << round;
+        for (int k = 1; k < 3; ++k)
+        {
+            ASSERT_EQ (bits (l[0]), bits (l[k])) << "round " << round << ", client " << k;
+            ASSERT_EQ (bits (r[0]), bits (r[k])) << "round " << round << ", client " << k;
+        }
     }
     EXPECT_NEAR (streams[1].getOutputGain(), 0.5f, 1e-3f) << "settled (a hair short of its target)";
+    EXPECT_EQ (clients[2].notZero, 0) << "samples the stream said were +0.0";
+    EXPECT_GT (clients[2].overZeros, 100) << "blocks over a FIFO of zeros";
+}
+
+// Where the stream says a block's samples hold +0.0 already, they must, in both channels:
+// after sound, through silences read in mono (which leave the right channel as it was) and
+// in stereo, at host block sizes that cut engine blocks anywhere; and the samples must be the
+// ones of a client that writes every block, while each channel's DC blocker comes to rest in
+// its own time (silence passes a blocker untouched only once it rests).
+TEST (BlockStream, ZerosPromisedOverTheFifoAreThere)
+{
+    struct Case
+    {
+        const char* name;
+        int hostBlock;
+        int monoFrom, monoTo; // the rounds read in mono
+        double rightScale;    // the right channel's sound: its DC blocker comes to rest later or sooner
+    };
+    const Case cases[] {
+        { "stereo, engine blocks", 44, -1, -1, -1.0 },
+        { "stereo, cut anywhere", 37, -1, -1, -1.0 },
+        { "mono silence, then stereo", 100, 3, 40, -1.0 },
+        { "mono through the sound, then stereo", 512, 0, 6, -1.0 },
+        { "mono now and then", 13, 50, 400, -1.0 },
+        { "the right channel louder", 64, -1, -1, -4.0 },
+        { "the left channel louder", 64, -1, -1, 0.25 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BlockStream streams[2];
+        Patterned clients[2];
+        clients[1].reports = clients[1].leaves = true;
+        for (auto& k : clients)
+        {
+            k.phaseOf = [] (int block) noexcept { return block < 10 ? 0 : block < 200 ? 1 : block < 215 ? 0 : 3; };
+            k.rightScale = c.rightScale;
+        }
+        for (auto& s : streams)
+            s.prepare (44100.0, engineBlock);
+        for (int round = 0; round < 1000; ++round)
+        {
+            const bool mono = round >= c.monoFrom && round < c.monoTo && (c.hostBlock != 13 || round % 7 == 0);
+            std::vector<double> l[2], r[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                l[k].assign ((size_t) c.hostBlock, 7.0);
+                r[k].assign ((size_t) c.hostBlock, 7.0);
+                streams[k].process (clients[k], l[k].data(), mono ? nullptr : r[k].data(), true, c.hostBlock);
+            }
+            ASSERT_EQ (0, std::memcmp (l[0].data(), l[1].data(), l[0].size() * sizeof (double))) << "round " << round;
+            ASSERT_EQ (0, std::memcmp (r[0].data(), r[1].data(), r[0].size() * sizeof (double))) << "round " << round;
+        }
+        EXPECT_EQ (clients[1].notZero, 0) << "samples the stream said were +0.0";
+        EXPECT_GT (clients[1].overZeros, 20) << "blocks over a FIFO of zeros";
+    }
 }

@@ -432,6 +432,86 @@ TEST_F (SynthEngineVoices, VoiceBitsAreEachVoicesOwnState)
     EXPECT_EQ (engine->getActiveVoices(), 0u);
 }
 
+// The renders leave out every voice that the words call neither active nor rendering, so the
+// words must follow each way a voice switches: notes, a reset, the mono modes' held voice, the
+// pedal, a voice switched from outside, setters between blocks. Checked after every change
+// between blocks, after the envelopes' step and after the renders.
+TEST_F (SynthEngineVoices, VoiceBitsFollowEveryWayAVoiceSwitches)
+{
+    struct Case
+    {
+        const char* name;
+        void (*between) (EngineFixture&, int block); // what happens before the block
+    };
+    const Case cases[] {
+        { "a chord released", [] (EngineFixture& f, int b) {
+              if (b < 8) f.on (48 + 3 * b);
+              if (b == 20) for (int k = 0; k < 8; ++k) f.off (48 + 3 * k); } },
+        { "a reset while notes sound", [] (EngineFixture& f, int b) {
+              if (b < 6) f.on (50 + b);
+              if (b == 10 || b == 30) f.engine->resetVoices();
+              if (b == 25) f.on (70); } },
+        { "a mono mode and back", [] (EngineFixture& f, int b) {
+              if (b == 0) f.engine->setVoiceMode (0, 1);
+              if (b == 2) f.on (60);
+              if (b == 12) f.off (60);
+              if (b == 20) f.engine->setVoiceMode (3, 1);
+              if (b == 22) f.on (62);
+              if (b == 30) f.engine->setVoiceMode (1, 2);
+              if (b == 40) f.engine->resetVoices(); } },
+        { "the pedal and all notes off", [] (EngineFixture& f, int b) {
+              if (b == 0) f.engine->setSustain (1);
+              if (b < 4) f.on (55 + b);
+              if (b == 5) for (int k = 0; k < 4; ++k) f.off (55 + k);
+              if (b == 15) f.engine->setSustain (0);
+              if (b == 18) { f.on (40); f.allOff(); } } },
+        { "a voice switched from outside", [] (EngineFixture& f, int b) {
+              if (b == 3) f.engine->voice (5)->setActive (1);
+              if (b == 9) f.engine->voice (5)->setActive (0);
+              if (b == 12) f.engine->voice (15)->setHold (1);
+              if (b == 20) f.engine->voice (15)->setHold (0);
+              if (b == 24) f.engine->voice (7)->reset(); } },
+        { "envelope setters mid-note", [] (EngineFixture& f, int b) {
+              if (b == 0) f.on (64);
+              if (b == 6) f.engine->setEnvelope (0, -1, 1.0f, 0.0f, 0.0f, 1.0f, 0);
+              if (b == 14) f.engine->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 20.0f, 1); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        engine->setEnvelope (0, -1, 1.0f, 0.0f, 1.0f, 10.0f, 0);
+        auto expectBitsMatch = [&] (int b, const char* where) {
+            uint32_t active = 0, rendering = 0;
+            for (int v = 0; v < kVoices; ++v)
+            {
+                active |= engine->isVoiceActive (v) != 0 ? 1u << v : 0u;
+                rendering |= engine->isVoiceRendering (v) != 0 ? 1u << v : 0u;
+            }
+            EXPECT_EQ (engine->getActiveVoices(), active) << where << ", block " << b;
+            EXPECT_EQ (engine->getRenderingVoices(), rendering) << where << ", block " << b;
+        };
+        uint32_t everActive = 0;
+        for (int b = 0; b < 200; ++b)
+        {
+            c.between (*this, b);
+            expectBitsMatch (b, "between blocks");
+            for (const auto& e : pending)
+                engine->handleNoteEvent (e);
+            pending.clear();
+            engine->tickArpeggiator();
+            engine->stepAllEnvelopes();
+            expectBitsMatch (b, "after the step");
+            everActive |= engine->getActiveVoices();
+            engine->renderVoices (0, kVoices);
+            engine->endVoiceRenders();
+            expectBitsMatch (b, "after the renders");
+            engine->clearVoiceEvents();
+        }
+        EXPECT_NE (everActive, 0u) << "the case switches voices on";
+    }
+}
+
 // The envelopes of the engine's step over all voices against each voice's own step, which
 // renders every envelope every block: voices at rest, left alone while nothing can wake them,
 // must wake for a change of their envelopes' wiring between blocks (here on one voice of a

@@ -92,8 +92,6 @@ namespace lanes
         static inline Doubles load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
         static inline Doubles of (double a, double b) noexcept { return { _mm_setr_pd (a, b) }; }
         inline void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
-        /** The low lane. */
-        inline double first() const noexcept { return _mm_cvtsd_f64 (v); }
         /** The low lane into *first, the high one into *second. */
         inline void storeEach (double* first, double* second) const noexcept
         {

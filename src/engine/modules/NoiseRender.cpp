@@ -679,35 +679,30 @@ namespace
         }
 
         /** The chunk's m pink samples into p[0..m). */
-        KOLVO_LANE_INLINE void finish (double* p, int m) noexcept { finishFrom (0, p, m); }
-
-        /** The pink samples of the chunk's steps start..start + m (start a multiple of eight)
-            into p[0..m); the samples before start are finished. */
-        KOLVO_LANE_INLINE void finishFrom (int start, double* p, int m) noexcept
+        KOLVO_LANE_INLINE void finish (double* p, int m) noexcept
         {
             const auto k = PinkFilter<float>::withLanes<NoiseLanes<1>>();
             const F8 w6 = F8::splat (k.w6), w7 = F8::splat (k.w7), quarter = F8::splat (k.quarter);
             const int padded = (m + 7) / 8 * 8;
-            float* const from = white + start;
             // The samples past m up to the next group of eight read zeros (eight of each, in
             // the room past the chunk, rather than a count of them).
             const F8 zero = F8::splat (0.0f);
-            zero.store (from + m);
-            float* const tail = rows[start + m];
+            zero.store (white + m);
+            float* const tail = rows[m];
             for (int j = 0; j < 7; ++j)
                 zero.store (tail + 8 * j);
             alignas (32) float held[chunk + 8];
             held[0] = last;
             for (int i = 0; i < padded; i += 8)
-                (F8::load (from + i) * w7).store (held + 1 + i);
+                (F8::load (white + i) * w7).store (held + 1 + i);
             last = held[m];
             for (int i = 0; i < padded; i += 8)
             {
                 F8 r[8];
                 for (int j = 0; j < 8; ++j)
-                    r[j] = F8::load (rows[start + i + j]);
+                    r[j] = F8::load (rows[i + j]);
                 F8::transpose (r);
-                const F8 sum = (r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + F8::load (held + i) + F8::load (from + i) * w6) * quarter;
+                const F8 sum = (r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + F8::load (held + i) + F8::load (white + i) * w6) * quarter;
                 if (i + 8 <= m)
                 {
                     sum.low().toDoubles().store (p + i);
@@ -718,8 +713,7 @@ namespace
                     alignas (32) double out[8];
                     sum.low().toDoubles().store (out);
                     sum.high().toDoubles().store (out + 4);
-                    const int rest = std::min (8, m - i);
-                    for (int j = 0; j < rest; ++j)
+                    for (int j = 0; i + j < m; ++j)
                         p[i + j] = out[j];
                 }
             }
@@ -747,149 +741,6 @@ namespace
             sections.finish (p + start, m);
         }
         sections.keep (pinkState);
-    }
-
-    /** One voice's pink block through its output filters in one pass (blocks up to the pink
-        sections' chunk). The shelf, the low-pass and the high-pass have one form (three
-        weighted inputs less two weighted outputs), so they step side by side in one register,
-        their recurrences overlapping rather than following one another: the shelf at sample
-        i, the low-pass `lag` samples behind (its pink input is the sections' sums, taken
-        eight samples at a time, well before it is read), the high-pass `behind` samples
-        behind the low-pass (its input an output of the low-pass three steps old, so the lanes'
-        exchange stays off the recurrences). Lane by lane the same operations in the same
-        order as shapeWhite, PinkSections and OutputFilters one after the other. p holds the
-        pink samples; the generator's clamped state is returned. */
-    KOLVO_LANE_INLINE double pinkThroughFilters (double g, const WhiteShaping& k, double* shelf, double& dc,
-                                                 float* pinkState, OutputFilters& f, double* p, float* out, int n) noexcept
-    {
-        using F8 = PinkSections::F8;
-        using D2 = lanes::Doubles<2>;
-        using D4 = lanes::Doubles<4>;
-        constexpr int lag = 16, behind = 3;
-        PinkSections sections (pinkState);
-        const F8 poles = sections.poles, weights = sections.weights;
-        F8 state = sections.state;
-        const double r4 = k.r4, c = k.c, oneMinusC = k.oneMinusC;
-        double d = dc;
-        auto draw = [&g, r4] {
-            g = r4 * g * (1.0 - g);
-            return 2.0 * g - 1.0;
-        };
-        // The shelf's output y of sample i through the DC blocker and the pink sections; the
-        // sections' sums once a group of eight (or the block) is complete.
-        auto afterShelf = [&] (int i, double y) {
-            d = flushState (d * c + y * oneMinusC);
-            sections.step (i, y - d, poles, weights, state);
-            if ((i + 1) % 8 == 0 || i + 1 == n)
-            {
-                const int start = i / 8 * 8;
-                sections.state = state;
-                sections.finishFrom (start, p + start, i + 1 - start);
-            }
-        };
-
-        // The first samples' shelf alone, before the low-pass has a pink sample to read.
-        const int head = std::min (n, lag);
-        {
-            const double b0 = k.b0, b1 = k.b1, b2 = k.b2, a0 = k.a0, a1 = k.a1;
-            double x1 = shelf[0], x2 = shelf[1], y1 = shelf[2], y2 = shelf[3];
-            for (int i = 0; i < head; ++i)
-            {
-                const double in = draw();
-                const double y = b0 * in + b1 * x1 + b2 * x2 - a0 * y1 - a1 * y2;
-                x2 = x1; x1 = in; y2 = y1; y1 = y;
-                afterShelf (i, y);
-            }
-            shelf[0] = x1; shelf[1] = x2; shelf[2] = y1; shelf[3] = y2;
-        }
-
-        // Lanes: 0 the shelf, 1 the low-pass, 2 the high-pass (3 unused, its weights 0).
-        const D4 c0 = D4::of (k.b0, f.lb0, f.hb0, 0.0), c1 = D4::of (k.b1, f.lb1, f.hb1, 0.0);
-        const D4 c2 = D4::of (k.b2, f.lb2, f.hb2, 0.0), c3 = D4::of (k.a0, f.la1, f.ha1, 0.0);
-        const D4 c4 = D4::of (k.a1, f.la2, f.ha2, 0.0);
-        // The last inputs (u1, u2) and outputs (v1, v2, and v3 before them); the high-pass's
-        // lane takes its state once the low-pass's first output is old enough.
-        D4 u1 = D4::of (shelf[0], f.lx1, 0.0, 0.0), u2 = D4::of (shelf[1], f.lx2, 0.0, 0.0);
-        D4 v1 = D4::of (shelf[2], f.ly1, 0.0, 0.0), v2 = D4::of (shelf[3], f.ly2, 0.0, 0.0), v3 = v2;
-        // The high-pass's output j at h[j + behind] (the steps before its lane is filled
-        // write below).
-        alignas (32) double h[PinkSections::chunk + behind + 2];
-        alignas (32) double kept[4][4];
-        auto keep = [&] {
-            u1.store (kept[0]); u2.store (kept[1]); v1.store (kept[2]); v2.store (kept[3]);
-        };
-        // Step i: the shelf's sample i if there is one, the low-pass's i - lag, the
-        // high-pass's i - lag - behind.
-        auto step = [&] (int i) {
-            const bool shelfToo = i < n;
-            const double in = shelfToo ? draw() : 0.0;
-            const double pink = i - lag < n ? p[i - lag] : 0.0;
-            const D4 u0 = D4::join (D2::of (in, pink), v3.low().odds());
-            const D4 r = c0 * u0 + c1 * u1 + c2 * u2 - c3 * v1 - c4 * v2;
-            u2 = u1; u1 = u0; v3 = v2; v2 = v1; v1 = r;
-            r.high().store (h + (i - lag));
-            if (shelfToo)
-            {
-                afterShelf (i, r.low().first());
-                if (i + 1 == n)
-                {
-                    keep();
-                    shelf[0] = kept[0][0]; shelf[1] = kept[1][0]; shelf[2] = kept[2][0]; shelf[3] = kept[3][0];
-                }
-            }
-        };
-        auto withHighpass = [] (D4 x, double hx) { return D4::join (x.low(), D2::of (hx, 0.0)); };
-
-        auto fillHighpass = [&] {
-            u1 = withHighpass (u1, f.hx1);
-            u2 = withHighpass (u2, f.hx2);
-            v1 = withHighpass (v1, f.hy1);
-            v2 = withHighpass (v2, f.hy2);
-        };
-        auto keepLowpass = [&] {
-            keep();
-            f.lx1 = kept[0][1]; f.lx2 = kept[1][1]; f.ly1 = kept[2][1]; f.ly2 = kept[3][1];
-        };
-        // The high-pass's lane is filled before its first step, the low-pass's kept after its
-        // last (in either order: a block shorter than `behind` ends the low-pass first).
-        int i = lag;
-        auto stepTo = [&i, &step] (int end) {
-            for (; i < end; ++i)
-                step (i);
-        };
-        const int highpassFirst = lag + behind, lowpassEnd = n + lag;
-        if (highpassFirst <= lowpassEnd)
-        {
-            stepTo (highpassFirst);
-            fillHighpass();
-            stepTo (lowpassEnd);
-            keepLowpass();
-        }
-        else
-        {
-            stepTo (lowpassEnd);
-            keepLowpass();
-            stepTo (highpassFirst);
-            fillHighpass();
-        }
-        stepTo (n + lag + behind);
-        keep();
-        f.hx1 = kept[0][2]; f.hx2 = kept[1][2]; f.hy1 = kept[2][2]; f.hy2 = kept[3][2];
-
-        sections.keep (pinkState);
-        shelf[2] = flushState (shelf[2]);
-        shelf[3] = flushState (shelf[3]);
-        dc = d;
-
-        using L = NoiseLanes<4>;
-        const double* const heard = h + behind;
-        const auto factor = L::splatF (f.factor), level = L::splatF (f.level);
-        int j = 0;
-        for (; j + 4 <= n; j += 4)
-            L::storeF (out + j, L::toFloats (L::load (heard + j)) * factor * level);
-        for (; j < n; ++j)
-            out[j] = (float) heard[j] * f.factor * f.level;
-        return clampGenerator (g);
     }
 #endif
 }
@@ -952,14 +803,6 @@ KOLVO_LANE_INLINE void NoiseModule::oneByOne (Voice* const* on, int count) noexc
 #if KOLVO_LANES
         if constexpr (Sections && Pink)
         {
-            if (n <= PinkSections::chunk && lane.src == pink + k)
-            {
-                // The voice hears its pink noise: the output filters in the same pass.
-                OutputFilters f = filtersOf (lane);
-                g = pinkThroughFilters (g, shaping, v.shelf, v.dc, v.pink, f, p, v.outputBlock.data(), n);
-                keepFilters (lane, f);
-                continue;
-            }
             if (n <= PinkSections::chunk)
             {
                 // The pink sections step inside the white pass, their sums after it. The white

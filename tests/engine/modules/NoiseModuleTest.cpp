@@ -371,6 +371,17 @@ TEST (NoiseModule, EveryWidthGivesThePlainSamplesForEveryVoiceSet)
         // filters' last pair.
         { "voice 0 alone, pink, long blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 150 },
         { "voice 0 alone, pink, short blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, T::typeWhite, 6 },
+        // One voice's pink noise at the edges of the pink sections' groups of eight and of
+        // their chunk: blocks of one sample, of whole groups, a sample past a group, the
+        // longest chunk; moving filters, and a late switch to pink.
+        { "voice 0 alone, pink, one-sample blocks", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 1 },
+        { "voice 0 alone, pink, blocks of eight", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 8 },
+        { "voice 0 alone, pink, blocks of sixteen", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, 0, 16 },
+        { "voice 0 alone, pink, blocks of seventeen", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 17 },
+        { "voice 0 alone, pink, blocks of twenty", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, false, 0, 20 },
+        { "voice 0 alone, pink, blocks of sixty-four", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, 64 },
+        { "voice 0 alone, pink, modulated", 0x0001u, { T::typePink, T::typePink, T::typePink, T::typePink }, true, 0, kBlock },
+        { "voice 0 alone, white then pink", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typePink, kBlock },
         { "two voices, pink and white, long blocks", 0x0003u, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, false, 0, 70 },
         { "six voices, pink and white, long blocks", 0x0f0cu, { T::typePink, T::typeWhite, T::typePink, T::typeWhite }, true, 0, 70 },
         { "voice 0 alone, white, odd blocks", 0x0001u, { T::typeWhite, T::typeWhite, T::typeWhite, T::typeWhite }, true, T::typePink, 45 },

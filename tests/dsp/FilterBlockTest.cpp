@@ -365,7 +365,7 @@ namespace
         bool reachesTinyRest; // whether some silent block with tiny integrators must skip the filter
         int silenceSign = 0; // the silence's zeros: 0 of both signs, -1 all -0, 1 all +0
         bool gaps = false; // targets that are not finite now and then (each keeps the last)
-        int movingFor = 0; // the targets stand still after this many samples of each block (0: never)
+        int movingFor = 0; // the targets stand still after this many samples of each block (0: never; below 0: from the start)
     };
 
     const RestCase restCases[] = {
@@ -383,6 +383,9 @@ namespace
         { "flushed, swept low-pass, swinging resonance, targets with gaps", true, 0, 0.65f, 0.2f, 2.5, true, 44, true, 0, true },
         { "flushed, swept low-pass standing still from the middle of each block", true, 0, 0.65f, 0.0f, 2.5, true, 44, true, 0, false, 19 },
         { "flushed, swept band-pass and resonance standing still after a few samples", true, 1, 0.5f, 0.2f, 2.0, true, 37, true, 0, false, 3 },
+        { "flushed, swept low-pass and resonance standing still through each block", true, 0, 0.65f, 0.2f, 2.5, true, 44, true, 0, false, -1 },
+        { "flushed, swept notch standing still through each block, resonance held", true, 3, 0.9f, 0.0f, 2.0, true, 37, true, 0, false, -1 },
+        { "kept denormals, swept high-pass and resonance standing still through each block", false, 2, 0.3f, 0.1f, 2.5, true, 43, false, 1, false, -1 },
     };
 
     void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
@@ -414,7 +417,7 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
     {
         for (int i = 0; i < n; ++i)
         {
-            const double time = (double) (sample + (c.movingFor > 0 ? std::min (i, c.movingFor) : i)) / rate;
+            const double time = (double) (sample + (c.movingFor > 0 ? std::min (i, c.movingFor) : c.movingFor < 0 ? 0 : i)) / rate;
             cutoffs[(size_t) i] = (float) (3000.0 * std::pow (2.0, c.sweepOctaves * std::sin (2.1 * time)));
             resonances[(size_t) i] = c.resonance + c.resonanceSwing * (float) std::sin (0.7 * time);
             if (c.gaps && (sample + i) % 5 == 2)
@@ -508,6 +511,7 @@ namespace
         RestTargets targets;
         int blockSize;
         bool keepsSounding; // sound every block: never quiet, never rests
+        bool gaps = false;  // targets that are not finite now and then (each keeps the last)
     };
 
     struct SideBySideRestCase
@@ -541,6 +545,13 @@ namespace
             { RestTargets::resonanceHeld, 37, false }, { RestTargets::stillFromTheMiddle, 44, false } } },
         { "held resonances alone and in a pair",
           { { RestTargets::resonanceHeld, 44, false }, { RestTargets::resonanceHeld, 44, false } } },
+        { "still from the start beside moving ones and one another",
+          { { RestTargets::stillFromTheStart, 44, false }, { RestTargets::movingAllThrough, 44, false },
+            { RestTargets::stillFromTheStart, 37, false }, { RestTargets::resonanceHeld, 44, false },
+            { RestTargets::stillFromTheStart, 13, false } } },
+        { "four moving, two with gaps in their targets",
+          { { RestTargets::movingAllThrough, 44, false, true }, { RestTargets::movingAllThrough, 44, false },
+            { RestTargets::stillFromTheStart, 44, false }, { RestTargets::movingAllThrough, 44, false, true } } },
         { "a held resonance beside one that keeps sounding",
           { { RestTargets::resonanceHeld, 44, true }, { RestTargets::resonanceHeld, 13, false },
             { RestTargets::oneForTheBlock, 44, false }, { RestTargets::resonanceHeld, 64, false } } },
@@ -573,6 +584,8 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
     };
     std::vector<Lane> lanes ((size_t) count);
     int restsSideBySide = 0;
+    // Targets with gaps are not finite: restBlocks is not told they are.
+    const bool anyGaps = std::any_of (c.blocks.begin(), c.blocks.end(), [] (const SideRest& r) { return r.gaps; });
     juce::ScopedNoDenormals flushing; // as the processor renders: the integrators end tiny
     for (int b = 0; b < (int) (4.0 * rate / 44); ++b)
     {
@@ -603,6 +616,10 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
                                                  ? (double) (b * n) / rate
                                                  : (double) (b * n + (r.targets == RestTargets::onlyResonanceMoves ? i : moving)) / rate;
                 lane.resonances[(size_t) i] = (float) (0.7 + 0.4 * std::sin (0.9 * resonanceTime + k));
+                if (r.gaps && (b * n + i) % 5 == 2)
+                    lane.cutoffs[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
+                if (r.gaps && (b * n + i) % 7 == 3)
+                    lane.resonances[(size_t) i] = std::numeric_limits<float>::infinity();
                 lane.x[(size_t) i] = sound || r.keepsSounding ? input (b * n + i) : (i % 3 == 0 ? -0.0 : 0.0);
             }
             if (r.targets == RestTargets::oneForTheBlock)
@@ -629,7 +646,7 @@ TEST_P (FilterBlockRestsSideBySide, EachEndsAsRestingAlone)
             FilterBlock::restBlocks (blocks.data(), samples.data(), cutoffs.data(), resonances.data(), perSample,
                                      sizes.data(), rested, count);
             FilterBlock::restBlocks (toldBlocks.data(), samples.data(), cutoffs.data(), resonances.data(), perSample,
-                                     sizes.data(), restedTold, count, true, held);
+                                     sizes.data(), restedTold, count, ! anyGaps, held);
         }
         int restingNow = 0;
         for (int k = 0; k < count; ++k)

@@ -271,6 +271,8 @@ namespace lanes
         {
             return { _mm256_sub_pd (a.v, _mm256_and_pd (where.v, amount.v)) };
         }
+        /** Each lane as std::floor takes it. */
+        KOLVO_LANES_AVX friend inline Doubles floor (Doubles x) noexcept { return { _mm256_floor_pd (x.v) }; }
         KOLVO_LANES_AVX friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
         {
             const __m256d small = _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), x.v), level.v, _CMP_LT_OQ);
@@ -479,6 +481,11 @@ namespace lanes
         KOLVO_LANES_AVX512 friend inline Doubles subtractWhere (Mask<8> where, Doubles a, Doubles amount) noexcept
         {
             return { _mm512_mask_sub_pd (a.v, where.v, a.v, amount.v) };
+        }
+        /** Each lane as std::floor takes it. */
+        KOLVO_LANES_AVX512 friend inline Doubles floor (Doubles x) noexcept
+        {
+            return { _mm512_roundscale_pd (x.v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC) };
         }
         KOLVO_LANES_AVX512 friend inline Doubles zeroBelow (Doubles x, Doubles level) noexcept
         {

@@ -227,7 +227,12 @@ namespace
             }
         }
 
-        /** The step by increments[k][i] and the input terms of sample i (k the lane's part). */
+        /** The step by increments[k][i] and the input terms of sample i (k the lane's part).
+            With FloorWrap (steps that cannot leave 0..1) four lanes and more wrap by
+            subtracting the phase's floor: for a phase in 0..2 that is the same subtraction,
+            of 1 where the phase is 1 or more and of 0 below (where the phase is never -0), in
+            one operation less than the comparison and its subtraction. */
+        template <bool FloorWrap = false>
         KOLVO_LANE_INLINE void advance (const double* const* increments, int i) noexcept
         {
             D inc, term;
@@ -258,8 +263,15 @@ namespace
             p = p + inc;
             y = (term + (a * y).toDoubles()).toFloats();
             p = p + y.toDoubles();
-            const D one = D::splat (1.0);
-            p = subtractWhere (p >= one, p, one);
+            if constexpr (FloorWrap && N >= 4)
+            {
+                p = p - floor (p);
+            }
+            else
+            {
+                const D one = D::splat (1.0);
+                p = subtractWhere (p >= one, p, one);
+            }
         }
 
         /*  Whether no step at the held increment can take a lane's phase out of 0..1, so that
@@ -347,13 +359,14 @@ namespace
                 last[0].begin (four + groups * perGroup, rowsFrom (groups * perGroup), terms + groups * perGroup,
                                increments + groups * perGroup, 0);
         };
-        const auto stepAll = [&] (int i) KOLVO_LANE_LAMBDA
+        const auto stepAll = [&] (int i, auto floorWrap) KOLVO_LANE_LAMBDA
         {
+            constexpr bool byFloor = decltype (floorWrap)::value;
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)
-                wide[g].advance (increments + partOf (g), i);
+                wide[g].template advance<byFloor> (increments + partOf (g), i);
             if constexpr (rest > 0)
-                last[0].advance (increments + groups * perGroup, i);
+                last[0].template advance<byFloor> (increments + groups * perGroup, i);
         };
         const auto storeAll = [&] (int i) KOLVO_LANE_LAMBDA
         {
@@ -391,7 +404,8 @@ namespace
             constexpr bool keeping = decltype (keepingRange)::value;
             const auto stepAndKeep = [&] (int at) KOLVO_LANE_LAMBDA
             {
-                stepAll (at);
+                // Only steps proven to stay inside 0..1 go unwatched, and they wrap by the floor.
+                stepAll (at, std::integral_constant<bool, ! keeping> {});
                 if constexpr (keeping)
                     keepRanges();
             };
@@ -471,7 +485,7 @@ namespace
         for (int i = 0; i < n; ++i)
         {
             storeAll (i);
-            stepAll (i);
+            stepAll (i, std::false_type {});
             bool stepInRange = true;
 #pragma GCC unroll 8
             for (int g = 0; g < groups; ++g)

@@ -768,7 +768,15 @@ void OscillatorModule::computePitchBlock() noexcept
 
         // Once the width has reached its target the smoother holds it there exactly (the step
         // from the target is the target), so only a per-sample input still moves it.
-        if (! anyFollowed)
+        if (unheard != 0 && i < kBlockSize)
+        {
+            // Nobody hears this block: the oscillator reads the first sample's width and keeps
+            // the last one; the samples between stay as they were.
+            widths[kBlockSize - 1] = followWidth ? modmath::clampOrLow (target + widthMod[kBlockSize - 1], 0.0f, 1.0f)
+                                                 : widths[i - 1];
+            i = kBlockSize;
+        }
+        else if (! anyFollowed)
             count = i;
         else if (followWidth)
             for (; i < kBlockSize; ++i)

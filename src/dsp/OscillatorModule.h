@@ -121,6 +121,12 @@ public:
     const int32_t* getSyncMarks() const noexcept { return syncBlock; }
     double getCurrentFrequency() const noexcept { return currentFrequency; }
     float getSmoothedWidth() const noexcept { return smoothedWidth; }
+    /** The width the oscillator part holds after the last block (its last sample's). */
+    float getOscillatorWidth() noexcept
+    {
+        const OscillatorPart* part = chain.getOscillatorPart();
+        return part != nullptr ? part->getWidth() : 0.0f;
+    }
     float getShapeValue() const noexcept { return shapeValue; }
     int getUseCount (int output) const noexcept;
     const OutputPort* getSyncSource() const noexcept { return syncSource; }

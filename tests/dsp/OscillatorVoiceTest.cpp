@@ -264,3 +264,159 @@ TEST (OscillatorVoices, GroupsOfVoicesTogetherEqualEachVoiceAlone)
         }
     });
 }
+
+/*  A voice nobody hears makes only the first sample of each oscillator's signal, yet keeps
+    every state moving: that first sample, the width and the frequency must be those of the
+    same voice heard, block after block, and once it is heard again its blocks must be the
+    heard voice's, bit for bit. The cases move the pitch per sample and per block, the width
+    per sample and by gliding to a new target that it reaches within a block, with audio-rate
+    FM and without, and wake the voice at different blocks.
+*/
+namespace
+{
+    struct UnheardCase
+    {
+        const char* name;
+        bool movingPitch;   // a per-sample pitch source (else one value a block, stepping once)
+        bool movingWidth;   // a per-sample width source (else none)
+        bool fm;            // a per-sample FM source
+        bool widthGlide;    // the width target moves a little, and is reached within a block
+        int wakeAt;         // the block the voice is heard from (past the end: never)
+    };
+
+    std::ostream& operator<< (std::ostream& os, const UnheardCase& c) { return os << c.name; }
+
+    /** Three oscillators with their own sources, the same for every trio built from one case. */
+    struct Trio
+    {
+        explicit Trio (const UnheardCase& c) : setup (c)
+        {
+            const float hz[3] = { 220.5f, 330.2f, 97.3f };
+            const float shapes[3] = { 0.3333f, 0.2f, 0.5f }; // the square alone, saw into square, square into triangle
+            for (int k = 0; k < 3; ++k)
+            {
+                osc[k].prepare (kRate, 512, k + 1);
+                osc[k].setJitterSeed (500u + (uint32_t) k * 31u);
+                osc[k].acquireOutput (OscillatorModule::outputSignal);
+                osc[k].setFrequency (hz[k]);
+                osc[k].setWidth (0.25f + 0.2f * (float) k);
+                osc[k].setShapeOffset (shapes[k]);
+                osc[k].requestShapeUpdate();
+                connect (k, OscillatorModule::portPitch, pitch[k].port, kKeyPitch, 12.0f);
+                if (c.movingWidth)
+                    connect (k, OscillatorModule::portWidth, width[k].port, kKeyWidth, 0.3f);
+                if (c.fm)
+                    connect (k, OscillatorModule::portFm, fm[k].port, kKeyFm, 0.2f);
+            }
+        }
+
+        void connect (int k, int port, const OutputPort& source, uint32_t key, float amount)
+        {
+            ASSERT_EQ (osc[k].connect (port, &source, key, 2, 0), 0);
+            osc[k].setConnectionAmount (key, port, amount);
+        }
+
+        void feed (int b)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                if (setup.movingPitch)
+                {
+                    pitchFeed[k].next (pitch[k], kBlock);
+                    pitch[k].port.rate = ports::ratePerSample;
+                }
+                else
+                {
+                    pitch[k].fill (b < 30 ? 0.0f : 0.5f);
+                    pitch[k].port.rate = ports::ratePerBlock;
+                }
+                if (setup.movingWidth)
+                {
+                    widthFeed[k].next (width[k], kBlock);
+                    width[k].port.rate = ports::ratePerSample;
+                }
+                if (setup.fm)
+                {
+                    fmFeed[k].next (fm[k], kBlock);
+                    fm[k].port.rate = ports::ratePerSample;
+                }
+                if (setup.widthGlide && b == 12)
+                    osc[k].setWidth (0.25f + 0.2f * (float) k + 0.0006f);
+                osc[k].setActive (1);
+            }
+        }
+
+        const UnheardCase& setup;
+        OscillatorModule osc[3];
+        TestSource pitch[3], width[3], fm[3];
+        SineFeed pitchFeed[3] { { 2.0, 3.0, kRate }, { 0.9, 2.0, kRate }, { 4.0, 1.5, kRate } };
+        SineFeed widthFeed[3] { { 3.0, 1.0, kRate }, { 1.3, 1.0, kRate }, { 0.5, 1.0, kRate } };
+        SineFeed fmFeed[3] { { 150.0, 1.0, kRate }, { 71.0, 1.0, kRate }, { 33.0, 1.0, kRate } };
+    };
+
+    const UnheardCase kUnheardCases[] = {
+        { "steady", false, false, false, false, 50 },
+        { "pitchPerSample", true, false, false, false, 37 },
+        { "widthPerSample", false, true, false, false, 45 },
+        { "widthGlidesAndSettles", false, false, false, true, 16 },
+        { "widthGlidesWithPerSampleWidth", false, true, false, true, 14 },
+        { "fm", false, false, true, false, 41 },
+        { "fmWidthAndPitchPerSample", true, true, true, false, 29 },
+        { "everythingNeverHeard", true, true, true, true, 1000 },
+        { "heardFromTheStart", true, true, true, true, 0 },
+    };
+
+    class OscillatorUnheardTest : public ::testing::TestWithParam<UnheardCase> {};
+
+    void expectUnheardKeepsTheHeardState (const UnheardCase& c, bool together)
+    {
+        auto heard = std::make_unique<Trio> (c);
+        auto quiet = std::make_unique<Trio> (c);
+        double level = 0.0;
+        for (int b = 0; b < 70; ++b)
+        {
+            const bool isHeard = b >= c.wakeAt;
+            heard->feed (b);
+            quiet->feed (b);
+            for (auto& m : quiet->osc)
+                m.setHeard (isHeard);
+            for (Trio* t : { heard.get(), quiet.get() })
+            {
+                if (together)
+                    OscillatorModule::renderVoice (t->osc[0], t->osc[1], t->osc[2]);
+                else
+                    for (auto& m : t->osc)
+                        m.render();
+            }
+
+            for (int k = 0; k < 3; ++k)
+            {
+                OscillatorModule& e = heard->osc[k];
+                OscillatorModule& a = quiet->osc[k];
+                const int compared = isHeard ? kBlock : 1;
+                ASSERT_EQ (std::memcmp (a.getSignal(), e.getSignal(), sizeof (float) * (size_t) compared), 0)
+                    << "oscillator " << k + 1 << ", block " << b;
+                ASSERT_EQ (a.getSmoothedWidth(), e.getSmoothedWidth()) << "oscillator " << k + 1 << ", block " << b;
+                ASSERT_EQ (a.getCurrentFrequency(), e.getCurrentFrequency()) << "oscillator " << k + 1 << ", block " << b;
+                ASSERT_EQ (a.getOscillatorWidth(), e.getOscillatorWidth()) << "oscillator " << k + 1 << ", block " << b;
+                level += std::fabs ((double) a.getSignal()[0]);
+            }
+        }
+        EXPECT_GT (level, 1.0);
+    }
+}
+
+TEST_P (OscillatorUnheardTest, UnheardBlocksKeepTheHeardState)
+{
+    using vectorwidth::Width;
+    testwidths::atEveryWidth ([&] (Width) {
+        for (const bool together : { true, false })
+        {
+            SCOPED_TRACE (together ? "rendered together" : "rendered one by one");
+            expectUnheardKeepsTheHeardState (GetParam(), together);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, OscillatorUnheardTest, ::testing::ValuesIn (kUnheardCases),
+                          [] (const ::testing::TestParamInfo<UnheardCase>& testCase) { return std::string (testCase.param.name); });

@@ -97,6 +97,7 @@ void OscillatorModule::prepare (double newSampleRate, int /*hostBlockSize*/, int
     silent.resize (kBlockSize);
     for (auto& in : inputs)
         in.clear (&silent.port);
+    ++connectionChanges;
     syncSource = nullptr;
     syncConnected = false;
     resetSource = nullptr;
@@ -209,6 +210,7 @@ int OscillatorModule::connect (int port, const OutputPort* source, uint32_t key,
         return 0;
     }
 
+    ++connectionChanges;
     return modules::connectInput (inputForPort (port), source, key, mode, 0);
 }
 
@@ -232,6 +234,7 @@ void OscillatorModule::removeConnection (int port, uint32_t key) noexcept
         resetConnected = false;
         return;
     }
+    ++connectionChanges;
     modules::disconnectInput (inputForPort (port), key);
 }
 
@@ -371,6 +374,19 @@ bool OscillatorModule::readsOutputOf (const OscillatorModule& other) const noexc
     return false;
 }
 
+bool OscillatorModule::readsOutputOfKnown (const OscillatorModule& other, int slot) noexcept
+{
+    // The answer depends on this module's sources alone (the other's outputs stay where they are).
+    ReadsAnswer& known = readsAnswers[slot];
+    if (known.other != &other || known.atChanges != connectionChanges)
+    {
+        known.other = &other;
+        known.atChanges = connectionChanges;
+        known.reads = readsOutputOf (other);
+    }
+    return known.reads;
+}
+
 void OscillatorModule::renderVoice (OscillatorModule& first, OscillatorModule& second, OscillatorModule& third) noexcept
 {
     OscillatorModule* const modules[3] = { &first, &second, &third };
@@ -399,8 +415,8 @@ void OscillatorModule::renderVoices (OscillatorModule* const* modules, int voice
         // that does not run this block (switched off, or no output in use) neither reads nor
         // writes a wave, so it waits for nobody and nobody waits for it.
         const bool runs[3] = { first.runsThisBlock(), second.runsThisBlock(), third.runsThisBlock() };
-        if ((runs[1] && runs[0] && second.readsOutputOf (first))
-            || (runs[2] && ((runs[0] && third.readsOutputOf (first)) || (runs[1] && third.readsOutputOf (second)))))
+        if ((runs[1] && runs[0] && second.readsOutputOfKnown (first, 0))
+            || (runs[2] && ((runs[0] && third.readsOutputOfKnown (first, 0)) || (runs[1] && third.readsOutputOfKnown (second, 1)))))
         {
             for (int k = 0; k < 3; ++k)
                 voice[k]->render();

@@ -147,6 +147,10 @@ private:
 
     InputPort* inputForPort (int port) noexcept;
 
+    /** readsOutputOf, asked again only after this module's connections changed (slot 0: the
+        voice's first oscillator, 1: its second). */
+    bool readsOutputOfKnown (const OscillatorModule& other, int slot) noexcept;
+
     void sumModulations() noexcept;
     void sumPitch() noexcept;
     void sumAdditive (int mod) noexcept;
@@ -196,6 +200,14 @@ private:
     float widthTarget = 0.1f;
 
     InputPort inputs[numMods];
+    uint32_t connectionChanges = 0; // counts every change of the inputs' sources
+    struct ReadsAnswer
+    {
+        const OscillatorModule* other = nullptr;
+        uint32_t atChanges = 0;
+        bool reads = false;
+    };
+    ReadsAnswer readsAnswers[2];
     const OutputPort* syncSource = nullptr;
     bool syncConnected = false;
     const OutputPort* resetSource = nullptr;

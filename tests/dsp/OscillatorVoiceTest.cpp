@@ -420,3 +420,44 @@ TEST_P (OscillatorUnheardTest, UnheardBlocksKeepTheHeardState)
 
 INSTANTIATE_TEST_SUITE_P (Cases, OscillatorUnheardTest, ::testing::ValuesIn (kUnheardCases),
                           [] (const ::testing::TestParamInfo<UnheardCase>& testCase) { return std::string (testCase.param.name); });
+
+/*  Whether one oscillator reads another of its voice decides whether they render side by side:
+    links made and taken away between blocks must take effect at the next block.
+*/
+TEST (OscillatorVoices, LinksMadeAndRemovedBetweenBlocksTakeEffectAtOnce)
+{
+    struct Step { int block; int reader; int source; bool link; };
+    const Step steps[] = {
+        { 10, 1, 0, true }, { 25, 1, 0, false }, { 30, 2, 1, true }, { 45, 2, 0, true },
+        { 55, 2, 1, false }, { 65, 2, 0, false }, { 70, 2, 0, true },
+    };
+    using vectorwidth::Width;
+    testwidths::atEveryWidth ([&] (Width) {
+        auto together = std::make_unique<Voice> (kCases[0]);
+        auto single = std::make_unique<Voice> (kCases[0]);
+        for (int b = 0; b < 80; ++b)
+        {
+            for (const Step& s : steps)
+            {
+                if (s.block != b)
+                    continue;
+                const uint32_t key = 40u + (uint32_t) s.source;
+                for (Voice* v : { together.get(), single.get() })
+                {
+                    if (s.link)
+                        v->connect (s.reader, OscillatorModule::portFm, *v->osc[s.source].acquireOutput (OscillatorModule::outputSignal), key, 0.4f);
+                    else
+                        v->osc[s.reader].removeConnection (OscillatorModule::portFm, key);
+                }
+            }
+            together->feed (b);
+            single->feed (b);
+            OscillatorModule::renderVoice (together->osc[0], together->osc[1], together->osc[2]);
+            for (auto& m : single->osc)
+                m.render();
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ (std::memcmp (together->osc[k].getSignal(), single->osc[k].getSignal(), sizeof (float) * kBlock), 0)
+                    << "oscillator " << k + 1 << ", block " << b;
+        }
+    });
+}

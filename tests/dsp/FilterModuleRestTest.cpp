@@ -183,3 +183,115 @@ INSTANTIATE_TEST_SUITE_P (
                        RestCase { "ANumberThatIsNotOneAfterSound", Silence::notANumber, Cutoff::perSample, 0.5f, 0.5f, 0.6f, 2, true, false },
                        RestCase { "ANumberThatIsNotOneNegativeGain", Silence::notANumber, Cutoff::held, -0.6f, -0.6f, 0.3f, 1, false, false }),
     [] (const ::testing::TestParamInfo<RestCase>& testCase) { return std::string (testCase.param.name); });
+
+// The mix of one to three sources is told to be +0 in every sample while it is made: one
+// sample that is not (a -0, a tiny value, a NaN, in the block's first fours or in the samples
+// after them) must keep the filter's block from resting on the mix as it stands.
+namespace
+{
+    enum class Odd { none, negativeZeroFirst, tinyInFours, tinyLast, notANumberLast, notANumberInFours };
+
+    struct MixCase
+    {
+        const char* name;
+        int sources;
+        int blockSize;
+        Odd odd;
+    };
+
+    void PrintTo (const MixCase& c, std::ostream* os) { *os << c.name; }
+
+    class FilterModuleRestMix : public ::testing::TestWithParam<MixCase> {};
+
+    struct MixFilter
+    {
+        FilterModule filter;
+
+        MixFilter (const MixCase& c, TestSource* const* audio)
+        {
+            filter.prepare (kRate, c.blockSize);
+            filter.acquireOutput();
+            const float amounts[] = { 1.0f, 0.5f, 0.25f };
+            for (int s = 0; s < c.sources; ++s)
+            {
+                filter.connect (FilterModule::portAudio, &audio[s]->port, (uint32_t) (40 + s), 0, 0);
+                filter.setConnectionAmount ((uint32_t) (40 + s), FilterModule::portAudio, amounts[s]);
+            }
+            filter.setParameters (1200.0f, 0.4f, 0, 1.0f);
+            filter.setActive (1);
+        }
+    };
+}
+
+TEST_P (FilterModuleRestMix, AMixThatIsNotPositiveZeroInEverySampleIsNotTakenForOne)
+{
+    const MixCase c = GetParam();
+    const SkippingKept kept;
+    TestSource a { ports::ratePerSample }, b { ports::ratePerSample }, d { ports::ratePerSample };
+    TestSource* const audio[] = { &a, &b, &d };
+    SineFeed feed { 330.0, 0.5, kRate };
+    auto restingOwner = std::make_unique<MixFilter> (c, audio);
+    auto filteringOwner = std::make_unique<MixFilter> (c, audio);
+    MixFilter& resting = *restingOwner;
+    MixFilter& filtering = *filteringOwner;
+    const int n = c.blockSize;
+
+    for (int block = 0; block < 60; ++block)
+    {
+        const bool sound = block >= 50; // silence from the start, where the filter rests at once
+        for (int s = 0; s < 3; ++s)
+        {
+            if (sound)
+                feed.next (*audio[s], kBlock);
+            else
+                for (int i = 0; i < kBlock; ++i)
+                    audio[s]->block[i] = 0.0f;
+        }
+        // The odd sample in the last connected source, every other silent block.
+        if (! sound && block % 2 == 1)
+        {
+            float* x = audio[c.sources - 1]->block;
+            switch (c.odd)
+            {
+                case Odd::none:              break;
+                case Odd::negativeZeroFirst: x[0] = -0.0f; break;
+                case Odd::tinyInFours:       x[n >= 4 ? 2 : 0] = 1.0e-30f; break;
+                case Odd::tinyLast:          x[n - 1] = 3.0e-25f; break;
+                case Odd::notANumberLast:    x[n - 1] = std::numeric_limits<float>::quiet_NaN(); break;
+                case Odd::notANumberInFours: x[n >= 4 ? 1 : 0] = std::numeric_limits<float>::quiet_NaN(); break;
+            }
+        }
+        silentwork::setSkipping (true);
+        resting.filter.setHeard (sound);
+        resting.filter.process();
+        silentwork::setSkipping (false);
+        filtering.filter.setHeard (sound);
+        filtering.filter.process();
+
+        const float* r = resting.filter.getSignal();
+        const float* f = filtering.filter.getSignal();
+        for (int i = 0; i < n; ++i)
+        {
+            if (sound)
+                ASSERT_EQ (std::memcmp (r + i, f + i, sizeof (float)), 0) << "block " << block << ", sample " << i;
+            else
+                ASSERT_EQ (r[i], f[i]) << "block " << block << ", sample " << i;
+        }
+        ASSERT_EQ (resting.filter.getSmoothedGain(), filtering.filter.getSmoothedGain()) << "block " << block;
+        ASSERT_EQ (resting.filter.getCurrentCutoff(), filtering.filter.getCurrentCutoff()) << "block " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SourcesBlockSizesAndOddSamples, FilterModuleRestMix,
+    ::testing::Values (MixCase { "OneSourcePositiveZeros", 1, kBlock, Odd::none },
+                       MixCase { "ThreeSourcesPositiveZerosShortBlock", 3, 7, Odd::none },
+                       MixCase { "OneSourceNegativeZero", 1, kBlock, Odd::negativeZeroFirst },
+                       MixCase { "TwoSourcesTinyInTheFours", 2, kBlock, Odd::tinyInFours },
+                       MixCase { "TwoSourcesTinyLastOfAnOddBlock", 2, 43, Odd::tinyLast },
+                       MixCase { "ThreeSourcesNotANumberLast", 3, 42, Odd::notANumberLast },
+                       MixCase { "OneSourceNotANumberInTheFours", 1, 16, Odd::notANumberInFours },
+                       MixCase { "ThreeSourcesNotANumberInTheFours", 3, kBlock, Odd::notANumberInFours },
+                       MixCase { "OneSourceNotANumberInABlockOfOne", 1, 1, Odd::notANumberLast },
+                       MixCase { "TwoSourcesTinyInABlockOfThree", 2, 3, Odd::tinyLast }),
+    [] (const ::testing::TestParamInfo<MixCase>& testCase) { return std::string (testCase.param.name); });

@@ -36,6 +36,27 @@ namespace
 
     std::ostream& operator<< (std::ostream& os, const VoiceCase& c) { return os << c.name; }
 
+    /** A source into one oscillator's port at an amount, as a voice connects it. */
+    void connectInto (OscillatorModule& osc, int port, const OutputPort& source, uint32_t key, float amount)
+    {
+        ASSERT_EQ (osc.connect (port, &source, key, 2, 0), 0);
+        osc.setConnectionAmount (key, port, amount);
+    }
+
+    /** A block of the feed's samples, read per sample. */
+    void feedMoving (TestSource& source, SineFeed& feed)
+    {
+        feed.next (source, kBlock);
+        source.port.rate = ports::ratePerSample;
+    }
+
+    /** One value for the block, read per block. */
+    void feedSteady (TestSource& source, float value)
+    {
+        source.fill (value);
+        source.port.rate = ports::ratePerBlock;
+    }
+
     /** Three modules as one voice holds them, with their sources. */
     struct Voice
     {
@@ -78,8 +99,7 @@ namespace
 
         void connect (int k, int port, const OutputPort& source, uint32_t key, float amount)
         {
-            ASSERT_EQ (osc[k].connect (port, &source, key, 2, 0), 0);
-            osc[k].setConnectionAmount (key, port, amount);
+            connectInto (osc[k], port, source, key, amount);
         }
 
         /** Block b's sources, the same for every voice built from one case. */
@@ -88,20 +108,11 @@ namespace
             for (int k = 0; k < 3; ++k)
             {
                 if (setup.movingPitch)
-                {
-                    pitchFeed[k].next (pitch[k], kBlock);
-                    pitch[k].port.rate = ports::ratePerSample;
-                }
+                    feedMoving (pitch[k], pitchFeed[k]);
                 else
-                {
-                    pitch[k].fill (b < 40 ? 0.0f : 0.25f); // one step, then steady
-                    pitch[k].port.rate = ports::ratePerBlock;
-                }
+                    feedSteady (pitch[k], b < 40 ? 0.0f : 0.25f); // one step, then steady
                 if (setup.movingWidth)
-                {
-                    widthFeed[k].next (width[k], kBlock);
-                    width[k].port.rate = ports::ratePerSample;
-                }
+                    feedMoving (width[k], widthFeed[k]);
                 const bool on = ! (setup.secondIdle && k == 1 && b >= 30 && b < 60);
                 osc[k].setActive (on ? 1 : 0);
             }
@@ -312,8 +323,7 @@ namespace
 
         void connect (int k, int port, const OutputPort& source, uint32_t key, float amount)
         {
-            ASSERT_EQ (osc[k].connect (port, &source, key, 2, 0), 0);
-            osc[k].setConnectionAmount (key, port, amount);
+            connectInto (osc[k], port, source, key, amount);
         }
 
         void feed (int b)
@@ -321,25 +331,13 @@ namespace
             for (int k = 0; k < 3; ++k)
             {
                 if (setup.movingPitch)
-                {
-                    pitchFeed[k].next (pitch[k], kBlock);
-                    pitch[k].port.rate = ports::ratePerSample;
-                }
+                    feedMoving (pitch[k], pitchFeed[k]);
                 else
-                {
-                    pitch[k].fill (b < 30 ? 0.0f : 0.5f);
-                    pitch[k].port.rate = ports::ratePerBlock;
-                }
+                    feedSteady (pitch[k], b < 30 ? 0.0f : 0.5f);
                 if (setup.movingWidth)
-                {
-                    widthFeed[k].next (width[k], kBlock);
-                    width[k].port.rate = ports::ratePerSample;
-                }
+                    feedMoving (width[k], widthFeed[k]);
                 if (setup.fm)
-                {
-                    fmFeed[k].next (fm[k], kBlock);
-                    fm[k].port.rate = ports::ratePerSample;
-                }
+                    feedMoving (fm[k], fmFeed[k]);
                 if (setup.widthGlide && b == 12)
                     osc[k].setWidth (0.25f + 0.2f * (float) k + 0.0006f);
                 osc[k].setActive (1);

@@ -48,6 +48,8 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
         tableSize = 8192;
         tableMask = 8191;
     }
+    tableLength = (double) tableSize;
+    tableEnd = (float) tableSize;
 
     rateParameter = 0.2f;
     baseFrequency = frequency = 0.1f;
@@ -114,6 +116,7 @@ void LfoModule::applySampleRate (float newSampleRate) noexcept
     invSampleRate = 1.0f / sampleRate;
     blockSeconds = (double) blockSize / (double) sampleRate;
     tableBlockStep = (double) tableSize * blockSeconds;
+    noteBlockSteps();
     k8Block = portreading::coefficient ((float) blockSize, 8.0f, rate);
     k8Sample = portreading::coefficient (1.0f, 8.0f, rate);
 }

@@ -169,6 +169,9 @@ private:
     /** Takes a positive finite rate (else keeps the last) and the rate's coefficients. */
     void applySampleRate (float newSampleRate) noexcept;
     void updateShape() noexcept;
+    /** The sine's and the triangle's steps a block, from the frequency, the slopes and the
+        block's length (after any change of them). */
+    void noteBlockSteps() noexcept;
     float readDepthInput() const noexcept;
     float syncedOrBaseFrequency() const noexcept;
     template <bool Quiet>
@@ -212,12 +215,12 @@ private:
     // Quiet renders: whether the sum's block is to be finished from its first sample, and
     // whether the sum's state is still at the first sample (the coefficient the sum steps
     // with is kept with them).
-    int32_t quietSum = 0, sumBehind = 0;
+    // A sum left by beginRenderLeavingSum: its block is written when the sum is settled. Only
+    // ever set with sumBehind and quietSum, over allocated blocks. (The three flags side by
+    // side, which the settling clears together.)
+    int32_t quietSum = 0, sumBehind = 0, sumLeft = 0;
     float quietK = 0.0f;
     float sumState = 0.0f, sumTarget = 0.0f;
-    // A sum left by beginRenderLeavingSum: its block is written when the sum is settled. Only
-    // ever set with sumBehind and quietSum, over allocated blocks.
-    int32_t sumLeft = 0;
     int blockSize = 0;
 
     float depth = 1.0f;
@@ -233,9 +236,10 @@ private:
 
     // The sine's state, and the fade-in's steps (read while the delay gate is held).
     alignas (64) const double* table = nullptr;
-    // The sine table's positions per block and Hz.
-    double tableBlockStep = 0.0;
-    float phase = 0.0f;
+    // The sine table's positions a block at the frequency (noteBlockSteps), and the table's
+    // length as the phase's wrap compares with it.
+    double sineStep = 0.0, tableLength = 8192.0;
+    float phase = 0.0f, tableEnd = 8192.0f;
     int32_t tableSize = 0, tableMask = 0;
     float frequency = 0.1f;
     float fadeK = 1.0f;
@@ -244,17 +248,18 @@ private:
     int32_t quietSlots = 0;
     float k8Block = 1.0f;
 
-    // The triangle's state.
+    // The triangle's state, with its slopes' steps a block (noteBlockSteps).
     alignas (64) double lowerBound = -1.0;
-    double risingThreshold = 0.0, fallingSlope = 0.0, risingSlope = 0.0;
+    double risingThreshold = 0.0, fallStep = 0.0, riseStep = 0.0;
     double rampPosition = 0.5, triangleValue = 0.0;
-    // A block's length in seconds.
-    double blockSeconds = 0.0;
     int32_t direction = 0;
     float squareLevel = 1.0f;
     int32_t symmetryChanged = 0;
 
     // The rest, read when settings change or in full renders.
+    double fallingSlope = 0.0, risingSlope = 0.0;
+    // A block's length in seconds, and the sine table's positions per block and Hz.
+    double blockSeconds = 0.0, tableBlockStep = 0.0;
     float rate = 44.1f, sampleRate = 44100.0f;
     float invSampleRate = 1.0f / 44100.0f;
 

@@ -211,6 +211,14 @@ void LfoModule::updateShape() noexcept
     risingSlope = 2.0 * f / s;
     risingThreshold = 1.0 - fallingSlope * (double) period * s;
     needsUpdate = 0;
+    noteBlockSteps();
+}
+
+void LfoModule::noteBlockSteps() noexcept
+{
+    sineStep = tableBlockStep * (double) frequency;
+    fallStep = blockSeconds * fallingSlope;
+    riseStep = blockSeconds * risingSlope;
 }
 
 float LfoModule::readDepthInput() const noexcept
@@ -313,7 +321,8 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
             runs.state[lane] = m.sumState;
             runs.target[lane] = m.sumTarget;
             runs.k[lane] = m.quietK;
-            runs.out[lane] = written ? m.outputBlocks[outSum - kFirstOutput].data() : nullptr;
+            if (written) // (only the writing lanes' blocks are read)
+                runs.out[lane] = m.outputBlocks[outSum - kFirstOutput].data();
             behind &= m.sumBehind;
             otherSize |= m.blockSize ^ size;
         }
@@ -564,25 +573,24 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         updateShape();
 
     // Waveforms
-    const double T = blockSeconds;
     const float gainDepth = fadeGain * depth;
     float sineScaled = 0.0f, rampScaled = 0.0f, squareScaled = 0.0f, triangleScaled = 0.0f;
 
     if (sineOn)
     {
         // (The sine alone is known to run at the table's own rate, over a table: noteWaves.)
-        const double step = tableBlockStep * (double) frequency * (! known && sineMode == 0 ? 2.0 : 1.0);
+        const double step = sineStep * (! known && sineMode == 0 ? 2.0 : 1.0);
         // fmod returns its argument unchanged inside [0, size): only a wrap needs the call.
         const double q = (double) phase + step;
         double p = q;
-        if (! (q >= 0.0 && q < (double) tableSize))
+        if (! (q >= 0.0 && q < tableLength))
         {
-            p = std::fmod (q, (double) tableSize);
+            p = std::fmod (q, tableLength);
             if (p < 0.0)
-                p += (double) tableSize;
+                p += tableLength;
         }
         phase = (float) p;
-        if (phase >= (float) tableSize)
+        if (phase >= tableEnd)
             phase = 0.0f;
         double raw = 0.0;
         if (known || table != nullptr)
@@ -602,7 +610,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     bool newCycle = false;
     if (coreOn)
     {
-        rampPosition -= T * fallingSlope;
+        rampPosition -= fallStep;
         if (direction == 0)
         {
             triangleValue = rampPosition;
@@ -621,7 +629,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         }
         else
         {
-            triangleValue += T * risingSlope;
+            triangleValue += riseStep;
             if (rampPosition < risingThreshold)
             {
                 direction = 0;

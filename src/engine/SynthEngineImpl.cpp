@@ -558,7 +558,7 @@ void SynthEngineImpl::followVoiceZeroLfos (int first, int end) noexcept
 
 void SynthEngineImpl::endVoiceRenders() noexcept
 {
-    LfoModule::settleQuietSums (quietLfos, quietLfoCount);
+    LfoModule::settleQuietSums (quietLfos, quietLfoCount, quietSums);
     quietLfoCount = 0;
 }
 

@@ -182,6 +182,8 @@ private:
     // The LFOs of silent voices whose sums still step through this block (endVoiceRenders).
     LfoModule* quietLfos[kNumVoices * SynthVoice::kLfos] = {};
     int quietLfoCount = 0;
+    // The sums of silent voices' LFOs, kept in their lanes while the voices stay silent.
+    LfoModule::HeldSums quietSums;
     // Silent voices' LFOs (voice 0's not among them) whose quiet heads are still to come, in
     // the order of their voices.
     LfoModule* quietHeads[kNumVoices * SynthVoice::kLfos] = {};

@@ -29,6 +29,7 @@ LfoModule::LfoModule() noexcept
 void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int newBlockSize,
                          int newTriangleMode, int newSineMode, int newSampleHoldMode, int newSymmetryMode)
 {
+    takeSumBack();
     blockSize = std::max (newBlockSize, 1);
     quietSlots = quietSum = sumBehind = sumLeft = 0;
     triangleMode = newTriangleMode;
@@ -110,6 +111,7 @@ void LfoModule::prepare (float newSampleRate, const LookupTable* sineTable, int 
 
 void LfoModule::applySampleRate (float newSampleRate) noexcept
 {
+    takeSumBack(); // the coefficient its lane steps with changes
     if (newSampleRate > 0.0f && std::isfinite (newSampleRate))
         sampleRate = newSampleRate;
     rate = sampleRate / 1000.0f;
@@ -129,6 +131,7 @@ void LfoModule::setSampleRate (float newSampleRate) noexcept
 
 void LfoModule::releaseBuffers()
 {
+    takeSumBack();
     for (auto& b : outputBlocks)
         b.release();
     for (auto& o : outputs)

@@ -28,8 +28,66 @@ public:
         outSineRaw = 11, outUnused = 12, outSquareRaw = 13, outRampRaw = 14, outSampleHoldRaw = 15
     };
 
+    /** Smoothed sums' steps through the samples after the first of a block, side by side:
+        sum j's state moves toward its target by its k each sample, and out[j] takes each
+        step's value for the first `writing` sums (the others' states only move). Lanes past
+        `count` step zeros (clearPast, once the sums are in). */
+    struct SumRuns
+    {
+        static constexpr int kLanes = 32; // a call's sums at most (every LFO of the engine's voices)
+
+        alignas (64) float state[kLanes];
+        alignas (64) float target[kLanes];
+        alignas (64) float k[kLanes];
+        float* out[kLanes];
+        int count = 0;
+        int writing = 0;
+
+        void clearPast() noexcept
+        {
+            for (int j = count; j < kLanes; ++j)
+                state[j] = target[j] = k[j] = 0.0f;
+        }
+
+        void add (float s, float t, float coefficient, float* o) noexcept
+        {
+            state[count] = s;
+            target[count] = t;
+            k[count] = coefficient;
+            out[count++] = o;
+        }
+    };
+
+    /** Lanes that keep quiet LFOs' sums from one block to the next (settleQuietSums with
+        them): an LFO settled there once holds its sum in its lane while it stays quiet, its
+        heads step the lane's first sample and the settling steps the lanes where they are,
+        with nothing gathered or handed back. Anything else that reads or writes the sum
+        (another kind of render, writeQuietBlocks, prepare, a rate change, the end of the LFO
+        or of the lanes) takes it back to the LFO first. */
+    class HeldSums
+    {
+    public:
+        HeldSums() noexcept;
+        ~HeldSums();
+        HeldSums (const HeldSums&) = delete;
+        HeldSums& operator= (const HeldSums&) = delete;
+
+        /** How many LFOs hold their sums here. */
+        int held() const noexcept { return __builtin_popcount (owned); }
+        bool holds (const LfoModule& lfo) const noexcept { return lfo.heldBy == this; }
+
+    private:
+        friend class LfoModule;
+        SumRuns runs;
+        LfoModule* owner[SumRuns::kLanes] = {};
+        // Lanes held (one bit a lane), and those whose head has run since the last settling.
+        uint32_t owned = 0, behind = 0;
+        int blockSize = 0;
+    };
+
     /** Draws this instance's seed from the generator shared by all LFOs. */
     LfoModule() noexcept;
+    ~LfoModule();
     LfoModule (const LfoModule&) = delete;
     LfoModule& operator= (const LfoModule&) = delete;
 
@@ -143,6 +201,11 @@ public:
         by side (every module as its own steps would leave it); the sums left by
         beginRenderLeavingSum are written through their blocks as well. */
     static void settleQuietSums (LfoModule* const* lfos, int count) noexcept;
+    /** settleQuietSums, the quiet sums kept in `held`'s lanes from block to block: the ones
+        given (LFOs whose heads returned true) take lanes there when there is room, and every
+        LFO that holds a lane and whose head has run since is stepped in it. An LFO holding a
+        lane whose head has not run gives it back. */
+    static void settleQuietSums (LfoModule* const* lfos, int count, HeldSums& held) noexcept;
     /** Writes the rest of the blocks that quiet renders left at their first sample, as render()
         would have written them. */
     void writeQuietBlocks() noexcept;
@@ -199,6 +262,9 @@ private:
         a sum left by beginRenderLeavingSum, which is written on the way). */
     void settleSum() noexcept;
     int32_t* enableOf (int generator) noexcept;
+    /** The sum's state, target and coefficient back from the lanes holding them (if any),
+        behind as the lane was; the lane is freed. */
+    void takeSumBack() noexcept;
 
     // What a settled quiet head reads and moves comes first, in few cache lines: the heads'
     // loop visits many LFOs each block, and each one's lines are cold by then. The module
@@ -212,6 +278,11 @@ private:
     int32_t rateModulated = 0;
     int32_t waves = anyWaves;
 
+    // The lanes holding the sum's state, target and coefficient while it stays quiet (null:
+    // the fields below hold them), and its lane there.
+    HeldSums* heldBy = nullptr;
+    int32_t heldLane = 0;
+
     // Quiet renders: whether the sum's block is to be finished from its first sample, and
     // whether the sum's state is still at the first sample (the coefficient the sum steps
     // with is kept with them).
@@ -221,7 +292,6 @@ private:
     int32_t quietSum = 0, sumBehind = 0, sumLeft = 0;
     float quietK = 0.0f;
     float sumState = 0.0f, sumTarget = 0.0f;
-    int blockSize = 0;
 
     float depth = 1.0f;
     float fadeGain = 1.0f, depthOffset = 1.0f;
@@ -257,6 +327,7 @@ private:
     int32_t symmetryChanged = 0;
 
     // The rest, read when settings change or in full renders.
+    int blockSize = 0;
     double fallingSlope = 0.0, risingSlope = 0.0;
     // A block's length in seconds, and the sine table's positions per block and Hz.
     double blockSeconds = 0.0, tableBlockStep = 0.0;

@@ -12,35 +12,8 @@
 
 namespace
 {
-    constexpr int maxSumRuns = 32; // a call's sums at most (every LFO of the engine's voices)
-
-    /** Smoothed sums' steps through the samples after the first of a block: sum j's state
-        moves toward its target by its k each sample, and out[j] takes each step's value for
-        the first `writing` sums (the others' states only move). Lanes past `count` step zeros
-        (clearPast, once the sums are in). */
-    struct SumRuns
-    {
-        alignas (64) float state[maxSumRuns];
-        alignas (64) float target[maxSumRuns];
-        alignas (64) float k[maxSumRuns];
-        float* out[maxSumRuns];
-        int count = 0;
-        int writing = 0;
-
-        void clearPast() noexcept
-        {
-            for (int j = count; j < maxSumRuns; ++j)
-                state[j] = target[j] = k[j] = 0.0f;
-        }
-
-        void add (float s, float t, float coefficient, float* o) noexcept
-        {
-            state[count] = s;
-            target[count] = t;
-            k[count] = coefficient;
-            out[count++] = o;
-        }
-    };
+    using SumRuns = LfoModule::SumRuns;
+    constexpr int maxSumRuns = SumRuns::kLanes;
 
     void stepSumsPlain (SumRuns& runs, int steps) noexcept
     {
@@ -348,8 +321,115 @@ void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
     }
 }
 
+LfoModule::HeldSums::HeldSums() noexcept
+{
+    runs.count = 0;
+    runs.clearPast();
+}
+
+LfoModule::HeldSums::~HeldSums()
+{
+    for (uint32_t lanes = owned; lanes != 0; lanes &= lanes - 1)
+        owner[__builtin_ctz (lanes)]->takeSumBack();
+}
+
+LfoModule::~LfoModule()
+{
+    takeSumBack();
+}
+
+void LfoModule::takeSumBack() noexcept
+{
+    HeldSums* const h = heldBy;
+    if (h == nullptr)
+        return;
+    const int j = heldLane;
+    const uint32_t bit = 1u << j;
+    sumState = h->runs.state[j];
+    sumTarget = h->runs.target[j];
+    quietK = h->runs.k[j];
+    sumBehind = (h->behind & bit) != 0 ? 1 : 0;
+    // A free lane steps zeros.
+    h->runs.state[j] = h->runs.target[j] = h->runs.k[j] = 0.0f;
+    h->owner[j] = nullptr;
+    h->owned &= ~bit;
+    h->behind &= ~bit;
+    heldBy = nullptr;
+}
+
+void LfoModule::settleQuietSums (LfoModule* const* lfos, int count, HeldSums& held) noexcept
+{
+    // A held sum whose head has not run since the last settling has not moved: given back.
+    for (uint32_t idle = held.owned & ~held.behind; idle != 0; idle &= idle - 1)
+        held.owner[__builtin_ctz (idle)]->takeSumBack();
+    if (held.owned == 0)
+        held.blockSize = 0;
+
+    // The sums given: the written ones (left sums) in the first lanes, the ones that store,
+    // while those are free; the others take held lanes from the last down. What finds no
+    // lane, or steps through blocks of another size, settles alone.
+    SumRuns& runs = held.runs;
+    LfoModule* writers[maxSumRuns];
+    int writing = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        LfoModule& m = *lfos[i];
+        if (m.sumBehind == 0)
+            continue;
+        if (held.blockSize == 0)
+            held.blockSize = m.blockSize;
+        const bool fits = m.blockSize == held.blockSize;
+        const uint32_t below = (uint32_t) ((uint64_t { 1 } << writing) - 1); // lanes the writers took
+        int lane = -1;
+        if (m.sumLeft != 0)
+        {
+            if (fits && writing < maxSumRuns && (held.owned & (1u << writing)) == 0)
+                lane = writing;
+        }
+        else if (const uint32_t free = ~(held.owned | below); fits && free != 0)
+            lane = 31 - __builtin_clz (free);
+        if (lane < 0)
+        {
+            m.settleSum();
+            continue;
+        }
+        runs.state[lane] = m.sumState;
+        runs.target[lane] = m.sumTarget;
+        runs.k[lane] = m.quietK;
+        if (m.sumLeft != 0)
+        {
+            runs.out[lane] = m.outputBlocks[outSum - kFirstOutput].data();
+            writers[writing++] = &m;
+            continue;
+        }
+        const uint32_t bit = 1u << lane;
+        held.owner[lane] = &m;
+        held.owned |= bit;
+        held.behind |= bit;
+        m.heldBy = &held;
+        m.heldLane = lane;
+        m.sumBehind = 0; // (behind in its lane now)
+    }
+    if (held.behind == 0 && writing == 0)
+        return;
+
+    // Every held lane steps (a free one steps zeros).
+    runs.count = held.owned != 0 ? maxSumRuns : writing;
+    runs.writing = writing;
+    stepSums (runs, held.blockSize);
+    held.behind = 0;
+    for (int j = 0; j < writing; ++j)
+    {
+        LfoModule& m = *writers[j];
+        m.sumState = runs.state[j];
+        m.quietSum = m.sumBehind = m.sumLeft = 0;
+        runs.state[j] = runs.target[j] = runs.k[j] = 0.0f;
+    }
+}
+
 void LfoModule::writeQuietBlocks() noexcept
 {
+    takeSumBack();
     if (sumBehind != 0)
         settleSum();
     if (outputBlocks[0].empty())
@@ -478,6 +558,10 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     if (outputBlocks[0].empty())
         return false;
 
+    // A sum held in lanes comes back for anything but a quiet head's step of it.
+    if (! Quiet && heldBy != nullptr)
+        takeSumBack();
+
     // What quiet blocks left behind, first: the sum's state, and (for a full render) the
     // rest of their output blocks.
     if (Quiet ? sumBehind != 0 : (quietSlots | quietSum | sumBehind) != 0)
@@ -491,6 +575,10 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     if (use.inUse == 0)
     {
         if (use.takeClearRequest())
+        {
+            takeSumBack();
+            if (sumBehind != 0)
+                settleSum();
             for (int o : { 5, 6, 8, 9, 10, 11, 12, 13, 14 })
             {
                 outputBlocks[o - kFirstOutput].clear();
@@ -498,6 +586,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
                 if (o == outSum)
                     quietSum = 0;
             }
+        }
         return false;
     }
 
@@ -687,6 +776,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
     }
 
     // The selected-wave sum, smoothed per sample
+    bool stepping = summed;
     if (summed)
     {
         float target = 0.0f;
@@ -696,19 +786,39 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         if (triangleOn) target += triangleScaled;
         if (holdOn) target += heldScaled;
 
-        float state = flushed (sumState);
+        HeldSums* held = Quiet ? heldBy : nullptr;
+        const int lane = heldLane;
+        if (Quiet && held != nullptr && (held->behind & (1u << lane)) != 0)
+        {
+            // A second head before the lanes have stepped the first's: those steps first.
+            takeSumBack();
+            settleSum();
+            held = nullptr;
+        }
+        float state = flushed (held != nullptr ? held->runs.state[lane] : sumState);
         if (jump != 0)
             state = target;
         // The first sample here (what other modules read of this block); the rest in finishSum.
         state += (target - state) * k8Sample;
         outputBlocks[outSum - kFirstOutput].data()[0] = state;
-        sumState = state;
-        sumTarget = target;
-        if (Quiet)
+        if (held != nullptr)
         {
-            quietSum = 1;
-            sumBehind = 1;
-            quietK = k8Sample;
+            // Its lane steps the rest where it is (the coefficient there is k8Sample).
+            held->runs.state[lane] = state;
+            held->runs.target[lane] = target;
+            held->behind |= 1u << lane;
+            stepping = false;
+        }
+        else
+        {
+            sumState = state;
+            sumTarget = target;
+            if (Quiet)
+            {
+                quietSum = 1;
+                sumBehind = 1;
+                quietK = k8Sample;
+            }
         }
     }
 
@@ -746,7 +856,7 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
                 fadeGain = flushed (fadeGain + (1.0f - fadeGain) * fadeK);
         }
     }
-    return summed;
+    return stepping;
 }
 
 void LfoModule::renderQuietly (LfoModule* const* lfos, int count, LfoModule** pending, int& pendingCount) noexcept

@@ -74,7 +74,6 @@ public:
 
         /** How many LFOs hold their sums here. */
         int held() const noexcept { return __builtin_popcount (owned); }
-        bool holds (const LfoModule& lfo) const noexcept { return lfo.heldBy == this; }
 
     private:
         friend class LfoModule;
@@ -209,6 +208,9 @@ public:
     /** Writes the rest of the blocks that quiet renders left at their first sample, as render()
         would have written them. */
     void writeQuietBlocks() noexcept;
+
+    /** The lanes holding the sum (settleQuietSums), or null. */
+    const HeldSums* heldIn() const noexcept { return heldBy; }
 
     float getFrequency() const noexcept { return frequency; }
     double getSeed() const noexcept { return seed; }

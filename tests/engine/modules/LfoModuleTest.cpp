@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -920,4 +921,235 @@ TEST (LfoQuiet, QuietHeadsOfManyInOneCallLeaveWhatFullRendersWould)
                 quiet[j].follow (quiet[cases[j].follows].getPhaseState());
             }
     }
+}
+
+TEST (LfoHeld, SumsHeldInLanesLeaveWhatFullRendersWould)
+{
+    // Twins with the same settings: one renders every block in full, the other is one of a
+    // list of quiet LFOs whose sums are held in lanes from block to block. At one block one
+    // of them is met by something other than its quiet head (a voice waking through each
+    // entry point, a second head, a missed block, a new block size or rate, a setting, its
+    // sum given up, its buffers released, the lanes or the LFO itself ending). Every block's
+    // first samples and oscillator state agree with the full twin's (whole blocks where the
+    // quiet one renders in full or writes its sum), and once all wake every block does.
+    enum Event
+    {
+        none, wakes, rendersInFull, rendersTogether, leavesItsSum, twoHeads, missesABlock, newBlockSize,
+        newSampleRate, newRate, newWaves, newDepth, sumGivenUp, buffersReleased, lanesEnd, lfoEnds,
+        // (between the heads and the settling)
+        rendersInFullAfterItsHead, newSampleRateAfterItsHead, lanesEndAfterTheHeads
+    };
+    struct Case { const char* name; Event event; };
+    const Case cases[] = {
+        { "left alone", none },
+        { "voice wakes (blocks written out)", wakes },
+        { "renders in full", rendersInFull },
+        { "renders among others", rendersTogether },
+        { "begins leaving its sum", leavesItsSum },
+        { "two heads in one block", twoHeads },
+        { "misses a block", missesABlock },
+        { "prepared with another block size", newBlockSize },
+        { "new sample rate", newSampleRate },
+        { "rate changed", newRate },
+        { "waves changed", newWaves },
+        { "depth changed", newDepth },
+        { "sum given up and taken again", sumGivenUp },
+        { "buffers released, prepared again", buffersReleased },
+        { "lanes end, new ones taken", lanesEnd },
+        { "the LFO ends", lfoEnds },
+        { "renders in full after its quiet head", rendersInFullAfterItsHead },
+        { "new sample rate after its quiet head", newSampleRateAfterItsHead },
+        { "lanes end after the heads", lanesEndAfterTheHeads },
+    };
+    // (The event comes while the delay gate is low: a sum that jumps to its target would hide
+    // a wrong state.)
+    constexpr int kLfos = 8, kAt = 45, kWakeAll = 130, kBlocks = 140, kOne = 3;
+
+    SharedLookupTables tables;
+    testwidths::atEveryWidth ([&] (vectorwidth::Width width) {
+        for (const auto& c : cases)
+        {
+            std::unique_ptr<LfoModule> lfos[2][kLfos]; // [0] full, [1] quiet
+            const OutputPort* sum[2][kLfos] = {};
+            int blockOf[kLfos];
+            auto lanes = std::make_unique<LfoModule::HeldSums>();
+            Source gate (1.0f);
+            auto setUp = [&] (int t, int j, int block, float rate) {
+                LfoModule& l = *lfos[t][j];
+                l.prepare (rate, SharedLookupTables::getTable (0), block, 1, 1, 1, 1);
+                l.setRate (0.6f + 1.3f * (float) j, 1.0);
+                l.setSymmetry (0.2f + 0.08f * (float) j);
+                l.setDelay (0.0f, 8.0f + (float) j);
+                l.setWaveFlags (j % 3 != 1, j % 3 != 0, 0, 0, j == 5 ? 1 : 0, 0);
+                l.setPhaseState (250.0f * (float) (j + 1), 0.13f * (float) j - 0.5f, j % 2, 1);
+                l.connectGateInput (LfoModule::inDelayGate, &gate.port, 1);
+                sum[t][j] = l.getOutput (LfoModule::outSum);
+                blockOf[j] = block;
+            };
+            for (int t = 0; t < 2; ++t)
+                for (int j = 0; j < kLfos; ++j)
+                {
+                    lfos[t][j] = std::make_unique<LfoModule>();
+                    setUp (t, j, kBlock, kRate);
+                }
+            // New lanes for the old: every sum the old ones held is back with its LFO.
+            auto replaceLanes = [&] {
+                lanes = std::make_unique<LfoModule::HeldSums>();
+                for (int j = 0; j < kLfos; ++j)
+                    EXPECT_EQ (lfos[1][j]->heldIn(), nullptr) << c.name << ", " << vectorwidth::nameOf (width) << ", LFO " << j;
+            };
+
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                const float gateSteps[] = { 1.0f, 0.3f, 0.0f, 0.0f }; // seven blocks each
+                gate.set (gateSteps[b % 28 / 7]);
+                const bool at = b == kAt, awake = b >= kWakeAll;
+                // What the event does to both twins first, and whether the quiet one renders
+                // in full (or writes its sum) in this block.
+                bool whole = false, skip = false;
+                if (at)
+                    for (int t = 0; t < 2; ++t)
+                    {
+                        LfoModule* l = lfos[t][kOne].get();
+                        if (c.event == newBlockSize)
+                            setUp (t, kOne, 32, kRate);
+                        else if (c.event == newSampleRate)
+                            l->setSampleRate (48000.0f);
+                        else if (c.event == newRate)
+                            l->setRate (9.5f, 1.0);
+                        else if (c.event == newWaves)
+                            l->setWaveFlags (1, 1, 0, 1, 0, 0);
+                        else if (c.event == newDepth)
+                            l->setDepthOffset (0.35f);
+                        else if (c.event == sumGivenUp)
+                            l->releaseOutput (LfoModule::outSum);
+                        else if (c.event == buffersReleased)
+                            l->releaseBuffers();
+                        else if (c.event == lfoEnds)
+                            lfos[t][kOne].reset();
+                    }
+                if (at && c.event == lfoEnds)
+                {
+                    ASSERT_EQ (lanes->held(), kLfos - 1) << c.name << ", " << vectorwidth::nameOf (width);
+                }
+                if (at && c.event == lanesEnd)
+                    replaceLanes();
+                if (b == kAt + 12 && c.event == sumGivenUp)
+                    for (int t = 0; t < 2; ++t)
+                        sum[t][kOne] = lfos[t][kOne]->getOutput (LfoModule::outSum);
+                if (b == kAt + 3 && c.event == buffersReleased)
+                    for (int t = 0; t < 2; ++t)
+                        setUp (t, kOne, kBlock, kRate);
+                if (at && (c.event == missesABlock || c.event == buffersReleased))
+                    skip = true;
+
+                LfoModule* list[kLfos];
+                LfoModule* pending[kLfos * 2];
+                int listCount = 0, pendingCount = 0;
+                for (int j = 0; j < kLfos; ++j)
+                {
+                    if (lfos[0][j] == nullptr || (skip && j == kOne))
+                        continue;
+                    LfoModule& full = *lfos[0][j];
+                    LfoModule& quiet = *lfos[1][j];
+                    if (at && j == kOne && c.event == wakes)
+                    {
+                        // The blocks written out are the full twin's last ones.
+                        quiet.writeQuietBlocks();
+                        ASSERT_EQ (copyBlock (sum[0][j]), copyBlock (sum[1][j]))
+                            << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b << " written out";
+                    }
+                    full.render();
+                    if (awake)
+                    {
+                        if (b == kWakeAll)
+                            quiet.writeQuietBlocks();
+                        quiet.render();
+                        continue;
+                    }
+                    const bool wakesNow = at && j == kOne && (c.event == wakes || c.event == rendersInFull);
+                    // A voice that wakes keeps rendering in full for a few blocks.
+                    const bool stillAwake = j == kOne && c.event == wakes && b > kAt && b < kAt + 5;
+                    if (wakesNow || stillAwake)
+                    {
+                        quiet.render();
+                        whole = true;
+                    }
+                    else if (at && j == kOne && c.event == rendersTogether)
+                    {
+                        LfoModule* one[] = { &quiet };
+                        LfoModule::renderTogether (one, 1);
+                        whole = true;
+                    }
+                    else if (at && j == kOne && c.event == leavesItsSum)
+                    {
+                        if (quiet.beginRenderLeavingSum())
+                            pending[pendingCount++] = &quiet;
+                        whole = true;
+                    }
+                    else
+                    {
+                        if (at && j == kOne && c.event == twoHeads)
+                        {
+                            full.render();
+                            if (quiet.renderQuiet())
+                                pending[pendingCount++] = &quiet;
+                        }
+                        list[listCount++] = &quiet;
+                    }
+                }
+                if (! awake)
+                {
+                    LfoModule::renderQuietly (list, listCount, pending, pendingCount);
+                    if (at && c.event == rendersInFullAfterItsHead)
+                    {
+                        lfos[0][kOne]->render();
+                        lfos[1][kOne]->render();
+                        whole = true;
+                    }
+                    if (at && c.event == newSampleRateAfterItsHead)
+                        for (int t = 0; t < 2; ++t)
+                            lfos[t][kOne]->setSampleRate (48000.0f);
+                    if (at && c.event == lanesEndAfterTheHeads)
+                        replaceLanes();
+                    LfoModule::settleQuietSums (pending, pendingCount, *lanes);
+                }
+
+                int quietCount = 0;
+                for (int j = 0; j < kLfos; ++j)
+                {
+                    if (lfos[0][j] == nullptr)
+                        continue;
+                    quietCount += awake || (whole && j == kOne) ? 0 : 1;
+                    float phase[2], ramp[2];
+                    int direction[2], square[2];
+                    lfos[0][j]->getPhaseState (phase[0], ramp[0], direction[0], square[0]);
+                    lfos[1][j]->getPhaseState (phase[1], ramp[1], direction[1], square[1]);
+                    ASSERT_TRUE (phase[0] == phase[1] && ramp[0] == ramp[1] && direction[0] == direction[1] && square[0] == square[1])
+                        << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b << ", LFO " << j;
+                    if (sum[0][j] == nullptr || sum[0][j]->data == nullptr || (c.event == sumGivenUp && j == kOne && b >= kAt && b < kAt + 12))
+                        continue;
+                    const int n = awake || (whole && j == kOne) ? blockOf[j] : 1;
+                    ASSERT_EQ (copyBlock (sum[0][j], n), copyBlock (sum[1][j], n))
+                        << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b << ", LFO " << j;
+                }
+                // The quiet sums are held (but the one of another block size, which settles
+                // alone), and every one of them is given back once its voice wakes.
+                if (b == kAt - 1 || b == kWakeAll - 1)
+                {
+                    for (int j = 0; j < kLfos; ++j)
+                        if (lfos[1][j] != nullptr && (b < kAt || j != kOne || c.event != newBlockSize))
+                        {
+                            EXPECT_EQ (lfos[1][j]->heldIn(), lanes.get()) << c.name << ", block " << b << ", LFO " << j;
+                        }
+                    EXPECT_EQ (lanes->held(), quietCount - (b > kAt && c.event == newBlockSize ? 1 : 0))
+                        << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b;
+                }
+                if (awake)
+                {
+                    ASSERT_EQ (lanes->held(), 0) << c.name << ", " << vectorwidth::nameOf (width) << ", block " << b;
+                }
+            }
+        }
+    });
 }

@@ -359,6 +359,8 @@ void LfoModule::takeSumBack() noexcept
 
 void LfoModule::settleQuietSums (LfoModule* const* lfos, int count, HeldSums& held) noexcept
 {
+    if ((count | (int) held.owned) == 0)
+        return; // (every voice sounding)
     // A held sum whose head has not run since the last settling has not moved: given back.
     for (uint32_t idle = held.owned & ~held.behind; idle != 0; idle &= idle - 1)
         held.owner[__builtin_ctz (idle)]->takeSumBack();
@@ -786,24 +788,18 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         if (triangleOn) target += triangleScaled;
         if (holdOn) target += heldScaled;
 
-        HeldSums* held = Quiet ? heldBy : nullptr;
+        // The first sample here (what other modules read of this block); the rest in finishSum,
+        // or in the lanes holding the sum, where it stays (their coefficient is k8Sample).
+        float* const first = outputBlocks[outSum - kFirstOutput].data();
+        HeldSums* const held = Quiet ? heldBy : nullptr;
         const int lane = heldLane;
-        if (Quiet && held != nullptr && (held->behind & (1u << lane)) != 0)
+        if (Quiet && held != nullptr && (held->behind & (1u << lane)) == 0)
         {
-            // A second head before the lanes have stepped the first's: those steps first.
-            takeSumBack();
-            settleSum();
-            held = nullptr;
-        }
-        float state = flushed (held != nullptr ? held->runs.state[lane] : sumState);
-        if (jump != 0)
-            state = target;
-        // The first sample here (what other modules read of this block); the rest in finishSum.
-        state += (target - state) * k8Sample;
-        outputBlocks[outSum - kFirstOutput].data()[0] = state;
-        if (held != nullptr)
-        {
-            // Its lane steps the rest where it is (the coefficient there is k8Sample).
+            float state = flushed (held->runs.state[lane]);
+            if (jump != 0)
+                state = target;
+            state += (target - state) * k8Sample;
+            first[0] = state;
             held->runs.state[lane] = state;
             held->runs.target[lane] = target;
             held->behind |= 1u << lane;
@@ -811,6 +807,17 @@ KOLVO_LANE_INLINE bool LfoModule::head() noexcept
         }
         else
         {
+            if (Quiet && held != nullptr)
+            {
+                // A second head before the lanes have stepped the first's: those steps first.
+                takeSumBack();
+                settleSum();
+            }
+            float state = flushed (sumState);
+            if (jump != 0)
+                state = target;
+            state += (target - state) * k8Sample;
+            first[0] = state;
             sumState = state;
             sumTarget = target;
             if (Quiet)

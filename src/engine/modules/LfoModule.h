@@ -285,12 +285,11 @@ private:
     HeldSums* heldBy = nullptr;
     int32_t heldLane = 0;
 
-    // Quiet renders: whether the sum's block is to be finished from its first sample, and
-    // whether the sum's state is still at the first sample (the coefficient the sum steps
-    // with is kept with them).
-    // A sum left by beginRenderLeavingSum: its block is written when the sum is settled. Only
-    // ever set with sumBehind and quietSum, over allocated blocks. (The three flags side by
-    // side, which the settling clears together.)
+    // Quiet renders: whether the sum's block is to be finished from its first sample, whether
+    // the sum's state is still at the first sample (the coefficient the sum steps with is kept
+    // with them), and a sum left by beginRenderLeavingSum, whose block is written when the sum
+    // is settled (only ever set with the other two, over allocated blocks). The three side by
+    // side, which the settling clears together.
     int32_t quietSum = 0, sumBehind = 0, sumLeft = 0;
     float quietK = 0.0f;
     float sumState = 0.0f, sumTarget = 0.0f;

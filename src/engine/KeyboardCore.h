@@ -160,6 +160,15 @@ private:
 
     // signals
     void smoothControllers() noexcept;
+    /** Whether smoothControllers would now change nothing (every controller at its target and
+        its signal filled with it, or unread and cleared). */
+    bool controllersSettled() const noexcept;
+    /** Sets the keyboard's own trigger for this block. */
+    void raiseTrigger() noexcept
+    {
+        triggerSignal.setFirst (1.0f);
+        triggerRaised = true;
+    }
     void smoothPressure() noexcept;
     KeyboardSignal* globalSignal (int signal) noexcept;
     bool controllerAccepts (int channel) const noexcept { return channelFilter < 0 || channel == channelFilter; }
@@ -188,6 +197,11 @@ private:
     /** Bit v set while voice v's trigger may hold a start (the only value but 0 it takes):
         the end of the block clears only those. */
     uint32_t triggersSet = ~0u;
+    /** Set while the keyboard's own trigger may hold a start (the end of the block clears it). */
+    bool triggerRaised = true;
+    /** Clear while the controllers' smoothing would leave every controller and its signal as
+        it is: no target, reader count or pedal has changed since it last found them settled. */
+    bool controllersMoving = true;
     /** Bit v set while voice v's gate block may hold anything but 0. */
     uint32_t gatesSet = ~0u;
     static_assert (kMaxVoices <= 32, "one bit per voice");

@@ -92,7 +92,7 @@ void KeyboardCore::assignVoices (int note, int velocity, int channel) noexcept
 
     if (voiceCount <= 0)
     {
-        triggerSignal.setFirst (1.0f);
+        raiseTrigger();
         gateSignal.setFirst (1.0f);
         return;
     }

@@ -160,34 +160,64 @@ private:
 
     // signals
     void smoothControllers() noexcept;
+    /** Whether smoothControllers would now change nothing (every controller at its target and
+        its signal filled with it, or unread and cleared). */
+    bool controllersSettled() const noexcept;
+    /** Sets the keyboard's own trigger for this block. */
+    void raiseTrigger() noexcept
+    {
+        triggerSignal.setFirst (1.0f);
+        triggerRaised = true;
+    }
     void smoothPressure() noexcept;
     KeyboardSignal* globalSignal (int signal) noexcept;
     bool controllerAccepts (int channel) const noexcept { return channelFilter < 0 || channel == channelFilter; }
+
+    // ---------------------------------------------------------------------------------
+    // What every block reads, however quiet the keyboard (together, so that a quiet block
+    // touches few lines of the keyboard's large record)
+    uint32_t listChanged = 0;
+    int32_t heldListCount = 0;
+    int32_t voiceCount = 0;
+    KeyboardVoiceSignals* voices = nullptr;
+    /** Bit v set while voice v's trigger may hold a start (the only value but 0 it takes):
+        the end of the block clears only those. */
+    uint32_t triggersSet = ~0u;
+    /** Set while the keyboard's own trigger may hold a start (the end of the block clears it). */
+    bool triggerRaised = true;
+    /** Clear while the controllers' smoothing would leave every controller and its signal as
+        it is: no target, reader count or pedal has changed since it last found them settled. */
+    bool controllersMoving = true;
+    uint32_t arpRequested = 0;
+    uint32_t arpRunning = 0;
+    double msPerBlock = 1.0;
+    double phase = 0.0;
+    double periodA = 1.0;
+    uint32_t clockState = 0;
+    uint32_t restart = 1;
+    int32_t arpCount = 0;
+    int32_t stepIndex = 0;
+    std::atomic<int32_t> shownStep { 0 };
+    uint32_t glideParamsChanged = 0;
+    int32_t voiceNote[kMaxVoices] {};
+    uint32_t glideOn[kMaxVoices] {};
 
     // ---------------------------------------------------------------------------------
     // Note handling and voice assignment
     int32_t channelFilter = -1;
     int32_t highNote = 127;
     int32_t lowNote = 12;
-    uint32_t listChanged = 0;
     int32_t heldListNote[kNumKeys] {};
     int32_t heldListStamp[kNumKeys] {};
     int32_t heldListVelocity[kNumKeys] {};
     int32_t heldListChannel[kNumKeys] {};
-    int32_t heldListCount = 0;
-    int32_t voiceCount = 0;
     int32_t stackSize = 1;
     int32_t roundRobin = 0;
     int32_t voiceList[kMaxVoices] {};
     int32_t voiceOrder[kMaxVoices] {};
-    int32_t voiceNote[kMaxVoices] {};
     int32_t voiceVelocity[kMaxVoices] {};
     int32_t windowBase = 0;
     VoiceHoldTarget holdVoice;
-    KeyboardVoiceSignals* voices = nullptr;
-    /** Bit v set while voice v's trigger may hold a start (the only value but 0 it takes):
-        the end of the block clears only those. */
-    uint32_t triggersSet = ~0u;
     /** Bit v set while voice v's gate block may hold anything but 0. */
     uint32_t gatesSet = ~0u;
     static_assert (kMaxVoices <= 32, "one bit per voice");
@@ -213,18 +243,11 @@ private:
     // ---------------------------------------------------------------------------------
     // Arpeggiator
     uint32_t freeRun = 0;
-    uint32_t arpRequested = 0;
-    uint32_t arpRunning = 0;
     uint32_t arpAllowed = 0;
-    double msPerBlock = 1.0;
-    double phase = 0.0;
-    double periodA = 1.0;
     double periodB = 1.0;
     bool clockStopped = false;     // a rate of 0 (or no usable rate): no step is ever due
-    uint32_t clockState = 0;
     int32_t octave = 0;
     int32_t octaveCount = 1;
-    uint32_t restart = 1;
     int32_t currentNote = -1;
     int32_t gateCountdown = 0;
     int32_t gateBlocks = 0;
@@ -240,13 +263,10 @@ private:
     int32_t arpStamp[kNumKeys] {};
     int32_t arpVelocity[kNumKeys] {};
     int32_t arpChannel[kNumKeys] {};
-    int32_t arpCount = 0;
     float stepLevel[kMaxSteps] {};
     float stepLevel2[kMaxSteps] {};
     int32_t stepCount = -1;
     uint32_t stepsOn = 0;
-    int32_t stepIndex = 0;
-    std::atomic<int32_t> shownStep { 0 };
 
     // ---------------------------------------------------------------------------------
     // Glide and pitch
@@ -255,8 +275,6 @@ private:
     float currentPitch[kMaxVoices] {};
     float targetPitch[kMaxVoices] {};
     float glideStart[kMaxVoices] {};
-    uint32_t glideParamsChanged = 0;
-    uint32_t glideOn[kMaxVoices] {};
     uint32_t quantise[kMaxVoices] {};
     float glideRate[kMaxVoices] {};
     float glideTime[kMaxVoices] {};

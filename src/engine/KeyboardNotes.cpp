@@ -83,7 +83,7 @@ void KeyboardCore::handleNoteEvent (NoteEvent e) noexcept
         if (arpRunning != 0 || arpRequested != 0)
         {
             gateSignal.setFirst (1.0f);
-            triggerSignal.setFirst (1.0f);
+            raiseTrigger();
             if (syncRestart != 0)
             {
                 syncRestart = 0;
@@ -292,7 +292,7 @@ void KeyboardCore::setVoiceGate (int voice, bool on) noexcept
     auto& vs = voices[voice];
     if (on)
     {
-        triggerSignal.setFirst (1.0f);
+        raiseTrigger();
         if (soundingNotes > 0)
             gateSignal.setFirst (1.0f);
         vs.trigger.setFirst (1.0f);
@@ -403,6 +403,7 @@ void KeyboardCore::setSustain (int on, int channel) noexcept
     if (channelFilter >= 0 && channel != channelFilter)
         return;
     sustainRaw = on != 0 ? 1u : 0u;
+    controllersMoving = true;
     updateSustainActive();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/KeyboardCore.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -38,6 +39,7 @@ void KeyboardCore::prepare (int newBlockSize, KeyboardVoiceSignals* voiceSignals
     timeScale = 1.0f;
     voices = voiceSignals;
     triggersSet = gatesSet = ~0u;
+    triggerRaised = controllersMoving = true;
     holdVoice = hold;
 
     channelFilter = -1;
@@ -160,6 +162,7 @@ void KeyboardCore::releaseBuffers()
                      &expressionSignal, &sustainSignal, &triggerSignal, &lastKeyPitchSignal,
                      &lastVelocitySignal, &gateSignal, &accentSignal, &accent2Signal })
         s->free();
+    controllersMoving = triggerRaised = true;
 }
 
 KeyboardSignal* KeyboardCore::globalSignal (int signal) noexcept
@@ -189,6 +192,7 @@ OutputPort* KeyboardCore::getOutput (int signal)
         return nullptr;
 
     // Gates, triggers and the "last" values are written whether read or not: no count.
+    controllersMoving = true;
     if (signal < sigTrigger || signal > sigGate)
         s->acquire();
     if (signal == sigModWheelBipolar)
@@ -200,6 +204,7 @@ void KeyboardCore::releaseOutput (int signal)
 {
     if (signal >= sigTrigger && signal <= sigGate)
         return;
+    controllersMoving = true;
     if (auto* s = globalSignal (signal))
         s->releaseUse();
     if (signal == sigModWheelBipolar)
@@ -208,37 +213,55 @@ void KeyboardCore::releaseOutput (int signal)
 
 void KeyboardCore::clearTriggers() noexcept
 {
-    if (voices != nullptr)
+    // (With no bit set there is nothing to clear; the voices' records are not looked at.)
+    if (triggersSet != 0 && voices != nullptr)
     {
         for (uint32_t set = triggersSet & ((uint32_t) (((uint64_t) 1 << kMaxVoices) - 1u)); set != 0; set &= set - 1u)
             voices[__builtin_ctz (set)].trigger.setFirst (0.0f);
         triggersSet = 0;
     }
-    triggerSignal.setFirst (0.0f);
+    // Every other write of the keyboard's trigger leaves it at 0 in the whole block.
+    if (triggerRaised)
+    {
+        triggerSignal.setFirst (0.0f);
+        triggerRaised = false;
+    }
 }
 
 void KeyboardCore::setPitchBend (float value, int channel) noexcept
 {
     if (controllerAccepts (channel) && sanitise (value, -1.0f, 1.0f))
+    {
         pitchBend.target = value;
+        controllersMoving = true;
+    }
 }
 
 void KeyboardCore::setModWheel (float value, int channel) noexcept
 {
     if (controllerAccepts (channel) && sanitise (value, 0.0f, 1.0f))
+    {
         modWheel.target = value;
+        controllersMoving = true;
+    }
 }
 
 void KeyboardCore::setExpression (float value, int channel) noexcept
 {
     if (controllerAccepts (channel) && sanitise (value, 0.0f, 1.0f))
+    {
         expression.target = value;
+        controllersMoving = true;
+    }
 }
 
 void KeyboardCore::setChannelPressure (float value, int channel) noexcept
 {
     if (controllerAccepts (channel) && sanitise (value, 0.0f, 1.0f))
+    {
         channelPressure.target = value;
+        controllersMoving = true;
+    }
 }
 
 void KeyboardCore::setPolyPressure (float value, int note, int channel) noexcept
@@ -269,6 +292,10 @@ void KeyboardCore::setPolyPressure (float value, int note, int channel) noexcept
 
 void KeyboardCore::smoothControllers() noexcept
 {
+    // Settled last block, and nothing has moved since: every step below would change nothing.
+    if (! controllersMoving)
+        return;
+
     // Each controller is written while read; after the last reader leaves, cleared once.
     auto idle = [] (KeyboardSignal& s, Controller& c) {
         if (s.written)
@@ -347,6 +374,31 @@ void KeyboardCore::smoothControllers() noexcept
         sustainSignal.written = false;
         sustainSignal.clear();
     }
+
+    controllersMoving = ! controllersSettled();
+}
+
+bool KeyboardCore::controllersSettled() const noexcept
+{
+    auto bitsOf = [] (float v) {
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        return bits;
+    };
+    // A read controller settles at its target with its block filled with it (the step then
+    // takes the target again and the fill finds it there); an unread one once it is cleared.
+    auto settled = [&bitsOf] (const KeyboardSignal& s, const Controller& c) {
+        if (s.useCount <= 0)
+            return ! s.written;
+        return s.written && bitsOf (c.smoothed) == bitsOf (c.target) && s.filled && s.filledWith == bitsOf (c.target);
+    };
+    // (The bipolar wheel, while read, is written again every block.)
+    const bool bipolarSettled = modWheelBipolarSignal.useCount <= 0 && ! modWheelBipolarSignal.written;
+    const bool sustainSettled = sustainSignal.useCount > 0
+                                    ? sustainSignal.written && sustainSignal.filled && sustainSignal.filledWith == bitsOf (sustainRaw != 0 ? 1.0f : 0.0f)
+                                    : ! sustainSignal.written;
+    return settled (pitchBendSignal, pitchBend) && settled (modWheelSignal, modWheel) && bipolarSettled
+           && settled (expressionSignal, expression) && settled (channelPressureSignal, channelPressure) && sustainSettled;
 }
 
 void KeyboardCore::smoothPressure() noexcept

@@ -446,3 +446,92 @@ INSTANTIATE_TEST_SUITE_P (
         TriggerCase { "Mono", 2, 2, { { 60 }, { 64 }, { -64 }, { -60 }, { 62 } } },
         TriggerCase { "MonoLegato", 0, 1, { { 60 }, { 64 }, { -60, -64 }, { 67 } } }),
     [] (const ::testing::TestParamInfo<TriggerCase>& param) { return std::string (param.param.name); });
+
+// A controller's block follows every new target, reader and pedal, however long it has
+// rested at the last one: a rested controller is not frozen by its rest.
+struct ControllerCase
+{
+    const char* name;
+    int signal;
+    void (*move) (KeyboardModule&, float);
+    float first, second;             // the two targets it is moved to
+    float readsFirst, readsSecond;   // what its block then holds
+};
+
+inline void PrintTo (const ControllerCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardControllers : public KeyboardFixture, public ::testing::WithParamInterface<ControllerCase>
+{
+protected:
+    /** Enough blocks for every smoothing to reach its target and rest there. */
+    void rest()
+    {
+        for (int b = 0; b < 1500; ++b)
+            block();
+    }
+
+    static void expectBlock (const OutputPort* port, float value, const char* when)
+    {
+        for (int s = 0; s < kBlock; ++s)
+            ASSERT_EQ (port->data[s], value) << when << ", sample " << s;
+    }
+};
+
+TEST_P (KeyboardControllers, RestingControllersFollowEveryChange)
+{
+    const auto& c = GetParam();
+    const OutputPort* port = kb.getOutput (c.signal, 0, 0);
+    ASSERT_NE (port, nullptr);
+    c.move (kb, c.first);
+    rest();
+    expectBlock (port, c.readsFirst, "at the first target");
+    c.move (kb, c.second);
+    rest();
+    expectBlock (port, c.readsSecond, "at the second target");
+
+    kb.releaseOutput (c.signal, 0, 0);
+    block();
+    expectBlock (port, 0.0f, "unread");
+    c.move (kb, c.first);
+    rest();
+    expectBlock (port, 0.0f, "moved while unread");
+    ASSERT_EQ (kb.getOutput (c.signal, 0, 0), port);
+    rest();
+    expectBlock (port, c.readsFirst, "read again");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Signals, KeyboardControllers,
+    ::testing::Values (
+        ControllerCase { "PitchBend", KeyboardCore::sigPitchBend, [] (KeyboardModule& k, float v) { k.setPitchBend (v, -1); }, 0.75f, -0.25f, 0.75f, -0.25f },
+        ControllerCase { "ModWheel", KeyboardCore::sigModWheel, [] (KeyboardModule& k, float v) { k.setModWheel (v, -1); }, 0.5f, 0.125f, 0.5f, 0.125f },
+        ControllerCase { "ModWheelBipolar", KeyboardCore::sigModWheelBipolar, [] (KeyboardModule& k, float v) { k.setModWheel (v, -1); }, 0.75f, 0.25f, 0.5f, -0.5f },
+        ControllerCase { "Expression", KeyboardCore::sigExpression, [] (KeyboardModule& k, float v) { k.setExpression (v, -1); }, 1.0f, 0.375f, 1.0f, 0.375f },
+        ControllerCase { "ChannelPressure", KeyboardCore::sigChannelPressure, [] (KeyboardModule& k, float v) { k.setChannelPressure (v, -1); }, 0.25f, 0.875f, 0.25f, 0.875f },
+        ControllerCase { "Sustain", KeyboardCore::sigSustain, [] (KeyboardModule& k, float v) { k.setSustain (v > 0.5f ? 1 : 0, 0); }, 1.0f, 0.0f, 1.0f, 0.0f }),
+    [] (const ::testing::TestParamInfo<ControllerCase>& param) { return std::string (param.param.name); });
+
+// The keyboard's own trigger holds a start for the block of the note and reads 0 after its
+// end, block after block (however long it has read 0 before).
+TEST_F (KeyboardNotes, KeyboardTriggerEndsWithItsBlock)
+{
+    const OutputPort* trigger = kb.getOutput (KeyboardCore::sigTrigger, 0, 0);
+    ASSERT_NE (trigger, nullptr);
+    playingMode (3, 1);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int b = 0; b < 5; ++b)
+            block();
+        EXPECT_EQ (trigger->data[0], 0.0f) << "round " << round;
+        on (60 + round);
+        for (const auto& e : pending)
+            kb.handleNoteEvent (e);
+        pending.clear();
+        kb.tickArpeggiator();
+        EXPECT_EQ (trigger->data[0], 1.0f) << "round " << round;
+        kb.clearVoiceEvents();
+        EXPECT_EQ (trigger->data[0], 0.0f) << "round " << round;
+        off (60 + round);
+        block();
+    }
+}

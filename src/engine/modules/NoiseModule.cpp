@@ -29,14 +29,17 @@ void NoiseModule::prepare (float newSampleRate, int newBlockSize)
 
     silent.resize (blockSize);
     rateInput.clear (&silent.port);
+    rateRead = 0;
     const size_t n = (size_t) blockSize;
     for (auto& on : voiceOn)
         on = 0;
+    voicesOn = 0;
     for (auto& v : voices)
     {
         v.type = typeWhite;
         for (auto& in : v.in)
             in.clear (&silent.port);
+        v.inputsRead = 0;
         for (auto& m : v.value)
             m = 0.0f;
         for (auto& s : v.shelf)
@@ -125,6 +128,7 @@ void NoiseModule::releaseBuffers()
         std::vector<double>().swap (v.fractal);
         for (auto& in : v.in)
             in.clear (&silent.port);
+        v.inputsRead = 0;
     }
     std::vector<double>().swap (whiteLanes);
     std::vector<double>().swap (pinkLanes);
@@ -132,6 +136,7 @@ void NoiseModule::releaseBuffers()
     store.release();
     silent.resize (0);
     rateInput.clear (&silent.port);
+    rateRead = 0;
     blockSize = 0;
 }
 
@@ -204,6 +209,7 @@ void NoiseModule::setVoiceActive (int voice, int on) noexcept
         v.highpass.clearState();
     }
     voiceOn[voice] = wanted;
+    voicesOn = wanted != 0 ? voicesOn | 1u << voice : voicesOn & ~(1u << voice);
 }
 
 void NoiseModule::designFilters (Voice& v) noexcept
@@ -250,14 +256,29 @@ InputPort* NoiseModule::inputFor (int input, int voice) noexcept
     return voice >= 0 && voice < kVoices ? modules::inputFrom (voices[voice].in, inLevel, input) : nullptr;
 }
 
+void NoiseModule::noteInputs (int input, int voice) noexcept
+{
+    if (input == inRate)
+        rateRead = rateInput.count > 0 ? 1 : 0;
+    if (input < inLevel || input > inHighpassQ || voice < 0 || voice >= kVoices)
+        return;
+    Voice& v = voices[voice];
+    const int i = input - inLevel;
+    const uint32_t bit = 1u << i;
+    v.inputsRead = v.in[i].count > 0 ? v.inputsRead | bit : v.inputsRead & ~bit;
+}
+
 int NoiseModule::connect (int input, const OutputPort* source, uint32_t key, uint32_t mode, uint32_t flags, int voice) noexcept
 {
-    return modules::connectInput (inputFor (input, voice), source, key, mode, flags);
+    const int full = modules::connectInput (inputFor (input, voice), source, key, mode, flags);
+    noteInputs (input, voice);
+    return full;
 }
 
 void NoiseModule::disconnect (int input, uint32_t key, int voice) noexcept
 {
     modules::disconnectInput (inputFor (input, voice), key);
+    noteInputs (input, voice);
 }
 
 void NoiseModule::setAmount (uint32_t key, int input, float amount, int voice) noexcept

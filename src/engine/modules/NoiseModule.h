@@ -78,21 +78,26 @@ private:
     struct Voice
     {
         int32_t type = typeWhite;
+        uint32_t inputsRead = 0;       // bit i: in[i] has a connection
         double shelf[4] = {};
         float pink[7] = {};
         double dc = 0.0;
         Biquad lowpass, highpass;
         float lowpassCutoff = 18000.0f, highpassCutoff = 10.0f, lowpassQ = 0.707f, highpassQ = 0.707f;
-        InputPort in[5];               // local inputs 2..6
         float value[5] = {};
         float cutoffModulation[2] = {};          // low-pass, high-pass: the last modulation
         double cutoffFactor[2] = { 1.0, 1.0 };   // and its semitone factor
         OutputPort output;
         modules::FloatBlock outputBlock;
         std::vector<double> gradient, silentBlock, fractal;
+        // Last: the connection lists are long, and a block reads them only where inputsRead
+        // has a bit (the rest of what a block reads lies close together).
+        InputPort in[5];               // local inputs 2..6
     };
 
     InputPort* inputFor (int input, int voice) noexcept;
+    /** After a connection of the input came or went: whether a block reads its list. */
+    void noteInputs (int input, int voice) noexcept;
     void applySampleRate (float sampleRate);
     void designFilters (Voice& v) noexcept;
     void updateTypeFlags() noexcept;
@@ -138,7 +143,6 @@ private:
     int blockSize = 0;
     double K = 0.0, K2 = 0.0;
 
-    InputPort rateInput;
     SilentOutput silent;
     modules::UseCount use;
     int32_t outputUse = 0;
@@ -147,8 +151,9 @@ private:
     double x = 0.001;
     double baseRateFactor = 0.999999999999999, rateFactor = 0.999999999999999;
 
-    Voice voices[kVoices];
     int32_t voiceOn[kVoices] = {};   // which voices are on, apart from the voices' large records
+    uint32_t voicesOn = 0;           // the same, a bit a voice
+    int32_t rateRead = 0;            // the rate input has a connection
 
     double shelfB[3] = {}, shelfA[2] = {};
     double dcC = 0.0, dcOneMinusC = 1.0;
@@ -157,4 +162,8 @@ private:
     int32_t usesPink = 0, usesGradient = 0, usesFractal = 0;
 
     GradientNoiseStore store;
+
+    // The large records last, so that the fields every block reads lie close together.
+    InputPort rateInput;
+    Voice voices[kVoices];
 };

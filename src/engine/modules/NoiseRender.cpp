@@ -15,7 +15,7 @@ using namespace noisedetail;
 
 void NoiseModule::readInputs (Voice* const* on, int count) noexcept
 {
-    if (rateInput.count <= 0)
+    if (rateRead == 0)
         rateFactor = baseRateFactor;
     else
     {
@@ -32,6 +32,11 @@ void NoiseModule::readInputs (Voice* const* on, int count) noexcept
         for (int i = 0; i < 5; ++i)
         {
             Voice& v = *on[k];
+            if ((v.inputsRead >> i & 1u) == 0)
+            {
+                v.value[i] = 0.0f; // what an empty list sums to
+                continue;
+            }
             const InputPort& in = v.in[i];
             float sum = 0.0f;
             for (int c = 0; c < in.count; ++c)
@@ -957,9 +962,8 @@ void NoiseModule::render() noexcept
 
     Voice* on[kVoices];
     int count = 0;
-    for (int k = 0; k < kVoices; ++k)
-        if (voiceOn[k] != 0)
-            on[count++] = &voices[k];
+    for (uint32_t bits = voicesOn; bits != 0; bits &= bits - 1)
+        on[count++] = &voices[__builtin_ctz (bits)];
 
     readInputs (on, count);
 

@@ -238,6 +238,61 @@ TEST_F (NoiseFixture, VoicesThatAreOffKeepTheirLastBlock)
     EXPECT_NE (out[4]->data[7], kept);
 }
 
+// A voice's input is heard from the block after its first connection until its last one
+// goes, however the connections come and go (two at once, one left after the other goes).
+TEST_F (NoiseFixture, InputsAreHeardWhileConnected)
+{
+    struct Case
+    {
+        const char* name;
+        int input;
+        float amount;
+        bool (*heard) (const NoiseFixture&, int voice);
+    };
+    const Case cases[] = {
+        { "level", NoiseModule::inLevel, -1.0f, [] (const NoiseFixture& f, int v) { // 1 - 1: silent
+              for (int s = 0; s < kBlock; ++s)
+                  if (f.out[v]->data[s] != 0.0f)
+                      return false;
+              return true;
+          } },
+        { "low-pass cutoff", NoiseModule::inLowpassCutoff, -12.0f,
+          [] (const NoiseFixture& f, int v) { return f.noise->getLowpassCutoff (v) != 1000.0f; } },
+        { "high-pass cutoff", NoiseModule::inHighpassCutoff, 12.0f,
+          [] (const NoiseFixture& f, int v) { return f.noise->getHighpassCutoff (v) != 100.0f; } },
+    };
+    for (const auto& c : cases)
+        for (int voice : { 0, 5 })
+        {
+            prepare (kRate);
+            noise->setFilters (1000.0f, 0.707f, 100.0f, 0.707f);
+            Source one (1.0f, ports::ratePerBlock, ports::polarityBipolar);
+            const char* const name = c.name;
+            auto expectHeard = [&] (bool heard, const char* when) {
+                noise->render();
+                EXPECT_EQ (c.heard (*this, voice), heard) << name << ", voice " << voice << ": " << when;
+                EXPECT_FALSE (c.heard (*this, voice == 0 ? 1 : 0)) << name << ", voice " << voice << ": " << when << " (another voice)";
+            };
+            expectHeard (false, "never connected");
+            noise->connect (c.input, &one.port, 1, 0, 0, voice);
+            noise->setAmount (1, c.input, c.amount, voice);
+            expectHeard (true, "connected");
+            noise->connect (c.input, &one.port, 2, 0, 0, voice);
+            noise->disconnect (c.input, 1, voice);
+            expectHeard (false, "the other connection, no amount");
+            noise->setAmount (2, c.input, c.amount, voice);
+            expectHeard (true, "the other connection");
+            noise->disconnect (c.input, 2, voice);
+            expectHeard (false, "disconnected");
+            noise->connect (c.input, &one.port, 3, 0, 0, voice);
+            noise->setAmount (3, c.input, c.amount, voice);
+            expectHeard (true, "connected again");
+            prepare (kRate);
+            noise->setFilters (1000.0f, 0.707f, 100.0f, 0.707f);
+            expectHeard (false, "prepared again");
+        }
+}
+
 TEST_F (NoiseFixture, UnusedModuleClearsOnceAndBadIdsChangeNothing)
 {
     noise->render();

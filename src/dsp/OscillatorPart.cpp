@@ -479,6 +479,69 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
 }
 
 template <unsigned Needed>
+void OscillatorPart::readFirst (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
+{
+    constexpr bool wantSaw = (Needed & sawMask) != 0;
+    constexpr bool wantTriangle = (Needed & triangleMask) != 0;
+    constexpr bool wantSine = (Needed & sineMask) != 0;
+    constexpr bool wantPwm = (Needed & pwmMask) != 0;
+
+    // One sample makes one run: its table is the one chosen for its increment.
+    const double increment = c.increments[0];
+    const auto chooseFor = [increment] (const WTableOsc& osc) noexcept
+    {
+        WTableOsc::Running state = osc.getRunning();
+        state.increment = increment;
+        WTableOsc::choose (osc.getTables(), state);
+        return state;
+    };
+    const auto tableOf = [] (const WTableOsc::Running& s) noexcept { return oscreads::Table { s.samples, s.length }; };
+
+    WTableOsc::Running sawChoice;
+    if constexpr (wantSaw)
+    {
+        sawChoice = chooseFor (*saw);
+        keepChoice (*saw, sawChoice);
+        sawOut[0] = oscreads::readOne (tableOf (sawChoice), c.phases[0][0]);
+    }
+    if constexpr (wantPwm)
+    {
+        // As readChunk: the saw's choice serves a square that reads the same tables.
+        const WaveTableSet* const set = pwm->getTables();
+        const bool shared = wantSaw && set == saw->getTables() && set != nullptr && set->getCount() > 0;
+        const WTableOsc::Running choice = shared ? sawChoice : chooseFor (*pwm);
+        keepChoice (*pwm, choice);
+        pwmOut[0] = oscreads::pwmOne (tableOf (choice), c.phases[3][0], c.pwmWidths[0]);
+    }
+    if constexpr (wantTriangle)
+    {
+        const WTableOsc::Running choice = chooseFor (*triangle);
+        keepChoice (*triangle, choice);
+        triangleOut[0] = oscreads::readOne (tableOf (choice), c.phases[1][0]);
+    }
+    if constexpr (wantSine)
+    {
+        const WTableOsc::Running choice = chooseFor (*sine);
+        keepChoice (*sine, choice);
+        sineOut[0] = oscreads::sineOne (tableOf (choice), c.phases[2][0], sinePeakFor (oscillatorNumber));
+    }
+
+    if constexpr (! wantSaw)
+        sawOut[0] = 0.0;
+    if constexpr (! wantTriangle)
+        triangleOut[0] = 0.0;
+    if constexpr (! wantSine)
+        sineOut[0] = 0.0;
+    if constexpr (! wantPwm)
+        pwmOut[0] = 0.0;
+
+    lastOutputs[sawWave] = (float) sawOut[0];
+    lastOutputs[pwmWave] = (float) pwmOut[0];
+    lastOutputs[triangleWave] = (float) triangleOut[0];
+    lastOutputs[sineWave] = (float) sineOut[0];
+}
+
+template <unsigned Needed>
 void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, int n,
                                double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
 {
@@ -564,6 +627,13 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
         &OscillatorPart::readChunk<12>, &OscillatorPart::readChunk<13>, &OscillatorPart::readChunk<14>, &OscillatorPart::readChunk<15>
     };
 
+    static constexpr ChunkReader firstReaders[16] = {
+        &OscillatorPart::readFirst<0>,  &OscillatorPart::readFirst<1>,  &OscillatorPart::readFirst<2>,  &OscillatorPart::readFirst<3>,
+        &OscillatorPart::readFirst<4>,  &OscillatorPart::readFirst<5>,  &OscillatorPart::readFirst<6>,  &OscillatorPart::readFirst<7>,
+        &OscillatorPart::readFirst<8>,  &OscillatorPart::readFirst<9>,  &OscillatorPart::readFirst<10>, &OscillatorPart::readFirst<11>,
+        &OscillatorPart::readFirst<12>, &OscillatorPart::readFirst<13>, &OscillatorPart::readFirst<14>, &OscillatorPart::readFirst<15>
+    };
+
     constexpr int most = oscphases::maxGroup;
     const int numSamples = jobs[0]->numSamples;
     Chunk chunks[most];
@@ -632,10 +702,9 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
             {
                 // The first sample read as a block of one reads it (one increment), and the
                 // rest of the block's waves left unmade.
-                if (done > 0)
-                    continue;
-                c.n = 1;
-                c.oneIncrement = true;
+                if (done == 0)
+                    (parts[k]->*firstReaders[job.needed & allWaves]) (c, job.sawOut, job.triangleOut, job.sineOut, job.pwmOut);
+                continue;
             }
             (parts[k]->*readers[job.needed & allWaves]) (c, job.sawOut + done, job.triangleOut + done,
                                                          job.sineOut + done, job.pwmOut + done);

@@ -95,14 +95,7 @@ namespace
     using BlockRunner = void (OscillatorPart::*) (const float*, const float*, int, double*, double*, double*, double*);
 
     /** Keeps the table choice a read pass made; the phase and jitter stay as advanced. */
-    void keepChoice (WTableOsc& osc, const WTableOsc::Running& read) noexcept
-    {
-        WTableOsc::Running kept = read;
-        kept.phase = osc.getRunning().phase;
-        kept.jitter = osc.getRunning().jitter;
-        kept.increment = osc.getRunning().increment;
-        osc.setRunning (kept);
-    }
+    void keepChoice (WTableOsc& osc, const WTableOsc::Running& read) noexcept { osc.setChoice (read); }
 }
 
 void OscillatorPart::processBlock (const float* frequencyHz, const float* widths, int numSamples,
@@ -150,14 +143,15 @@ void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, in
     draws (in the order saw, triangle, sine, PWM per sample), the four phases side by side,
     then the table reads of the waves that are needed. Every value is computed with the
     operations, order and precision of one sample at a time, so the output does not depend
-    on how a block is cut, nor on whether other parts' passes run in between.
+    on how a block is cut, nor on whether other parts' passes run in between. frameChunk sets
+    every field a chunk's passes read (a group's chunks are left unset until then).
 */
 struct OscillatorPart::Chunk
 {
-    int n = 0;
+    int n;
     double increments[kChunk];  // with oneIncrement only the first is written (see fillIncrements)
-    bool oneIncrement = false;  // every sample has the same frequency
-    const float* pwmWidths = nullptr; // the width each sample's square reads: the owner's, or widthStore
+    bool oneIncrement;          // every sample has the same frequency
+    const float* pwmWidths;     // the width each sample's square reads: the owner's, or widthStore
     float widthStore[kChunk];
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
@@ -293,14 +287,9 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 void OscillatorPart::keepAdvance (const Chunk& c) noexcept
 {
     WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm };
+    const double increment = c.increments[c.oneIncrement ? 0 : c.n - 1];
     for (int k = 0; k < 4; ++k)
-    {
-        WTableOsc::Running r = oscs[k]->getRunning();
-        r.phase = c.four.phase[k];
-        r.jitter = c.four.jitter[k];
-        r.increment = c.increments[c.oneIncrement ? 0 : c.n - 1];
-        oscs[k]->setRunning (r);
-    }
+        oscs[k]->setMotion (c.four.phase[k], c.four.jitter[k], increment);
 }
 
 /*  The table each sample of a chunk reads, chosen by its increment: runs of samples that

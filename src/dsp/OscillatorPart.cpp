@@ -477,42 +477,36 @@ void OscillatorPart::readFirst (const Chunk& c, double* sawOut, double* triangle
 
     // One sample makes one run: its table is the one chosen for its increment.
     const double increment = c.increments[0];
-    const auto chooseFor = [increment] (const WTableOsc& osc) noexcept
+    const auto tableOf = [] (const WTableOsc& osc) noexcept
     {
-        WTableOsc::Running state = osc.getRunning();
-        state.increment = increment;
-        WTableOsc::choose (osc.getTables(), state);
-        return state;
+        return oscreads::Table { osc.getRunning().samples, osc.getRunning().length };
     };
-    const auto tableOf = [] (const WTableOsc::Running& s) noexcept { return oscreads::Table { s.samples, s.length }; };
 
-    WTableOsc::Running sawChoice;
     if constexpr (wantSaw)
     {
-        sawChoice = chooseFor (*saw);
-        keepChoice (*saw, sawChoice);
-        sawOut[0] = oscreads::readOne (tableOf (sawChoice), c.phases[0][0]);
+        saw->keepChoiceFor (increment);
+        sawOut[0] = oscreads::readOne (tableOf (*saw), c.phases[0][0]);
     }
     if constexpr (wantPwm)
     {
         // As readChunk: the saw's choice serves a square that reads the same tables.
         const WaveTableSet* const set = pwm->getTables();
         const bool shared = wantSaw && set == saw->getTables() && set != nullptr && set->getCount() > 0;
-        const WTableOsc::Running choice = shared ? sawChoice : chooseFor (*pwm);
-        keepChoice (*pwm, choice);
-        pwmOut[0] = oscreads::pwmOne (tableOf (choice), c.phases[3][0], c.pwmWidths[0]);
+        if (shared)
+            pwm->setChoice (saw->getRunning());
+        else
+            pwm->keepChoiceFor (increment);
+        pwmOut[0] = oscreads::pwmOne (tableOf (*pwm), c.phases[3][0], c.pwmWidths[0]);
     }
     if constexpr (wantTriangle)
     {
-        const WTableOsc::Running choice = chooseFor (*triangle);
-        keepChoice (*triangle, choice);
-        triangleOut[0] = oscreads::readOne (tableOf (choice), c.phases[1][0]);
+        triangle->keepChoiceFor (increment);
+        triangleOut[0] = oscreads::readOne (tableOf (*triangle), c.phases[1][0]);
     }
     if constexpr (wantSine)
     {
-        const WTableOsc::Running choice = chooseFor (*sine);
-        keepChoice (*sine, choice);
-        sineOut[0] = oscreads::sineOne (tableOf (choice), c.phases[2][0], sinePeakFor (oscillatorNumber));
+        sine->keepChoiceFor (increment);
+        sineOut[0] = oscreads::sineOne (tableOf (*sine), c.phases[2][0], sinePeakFor (oscillatorNumber));
     }
 
     if constexpr (! wantSaw)

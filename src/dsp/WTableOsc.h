@@ -90,6 +90,14 @@ public:
         state.jitter = jitter;
         state.increment = increment;
     }
+    /** The table choice `choose` makes for the increment `inc`, kept (the increment stays). */
+    void keepChoiceFor (double inc) noexcept
+    {
+        const double kept = state.increment;
+        state.increment = inc;
+        choose (tables, state);
+        state.increment = kept;
+    }
     /** The table choice of `r` alone (the phase, jitter and increment stay). */
     void setChoice (const Running& r) noexcept
     {

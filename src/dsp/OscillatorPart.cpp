@@ -95,14 +95,7 @@ namespace
     using BlockRunner = void (OscillatorPart::*) (const float*, const float*, int, double*, double*, double*, double*);
 
     /** Keeps the table choice a read pass made; the phase and jitter stay as advanced. */
-    void keepChoice (WTableOsc& osc, const WTableOsc::Running& read) noexcept
-    {
-        WTableOsc::Running kept = read;
-        kept.phase = osc.getRunning().phase;
-        kept.jitter = osc.getRunning().jitter;
-        kept.increment = osc.getRunning().increment;
-        osc.setRunning (kept);
-    }
+    void keepChoice (WTableOsc& osc, const WTableOsc::Running& read) noexcept { osc.setChoice (read); }
 }
 
 void OscillatorPart::processBlock (const float* frequencyHz, const float* widths, int numSamples,
@@ -150,14 +143,15 @@ void OscillatorPart::runBlock (const float* frequencyHz, const float* widths, in
     draws (in the order saw, triangle, sine, PWM per sample), the four phases side by side,
     then the table reads of the waves that are needed. Every value is computed with the
     operations, order and precision of one sample at a time, so the output does not depend
-    on how a block is cut, nor on whether other parts' passes run in between.
+    on how a block is cut, nor on whether other parts' passes run in between. frameChunk sets
+    every field a chunk's passes read (a group's chunks are left unset until then).
 */
 struct OscillatorPart::Chunk
 {
-    int n = 0;
+    int n;
     double increments[kChunk];  // with oneIncrement only the first is written (see fillIncrements)
-    bool oneIncrement = false;  // every sample has the same frequency
-    const float* pwmWidths = nullptr; // the width each sample's square reads: the owner's, or widthStore
+    bool oneIncrement;          // every sample has the same frequency
+    const float* pwmWidths;     // the width each sample's square reads: the owner's, or widthStore
     float widthStore[kChunk];
     int draws[kChunk][4];       // one jitter draw per oscillator and sample
     double phases[4][kChunk];   // the phase each sample reads at: saw, triangle, sine, PWM
@@ -293,14 +287,9 @@ void OscillatorPart::frameChunk (const float* frequencyHz, const float* widths, 
 void OscillatorPart::keepAdvance (const Chunk& c) noexcept
 {
     WTableOsc* const oscs[4] = { &*saw, &*triangle, &*sine, &*pwm };
+    const double increment = c.increments[c.oneIncrement ? 0 : c.n - 1];
     for (int k = 0; k < 4; ++k)
-    {
-        WTableOsc::Running r = oscs[k]->getRunning();
-        r.phase = c.four.phase[k];
-        r.jitter = c.four.jitter[k];
-        r.increment = c.increments[c.oneIncrement ? 0 : c.n - 1];
-        oscs[k]->setRunning (r);
-    }
+        oscs[k]->setMotion (c.four.phase[k], c.four.jitter[k], increment);
 }
 
 /*  The table each sample of a chunk reads, chosen by its increment: runs of samples that
@@ -479,6 +468,63 @@ void OscillatorPart::readChunk (const Chunk& c, double* sawOut, double* triangle
 }
 
 template <unsigned Needed>
+void OscillatorPart::readFirst (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
+{
+    constexpr bool wantSaw = (Needed & sawMask) != 0;
+    constexpr bool wantTriangle = (Needed & triangleMask) != 0;
+    constexpr bool wantSine = (Needed & sineMask) != 0;
+    constexpr bool wantPwm = (Needed & pwmMask) != 0;
+
+    // One sample makes one run: its table is the one chosen for its increment.
+    const double increment = c.increments[0];
+    const auto tableOf = [] (const WTableOsc& osc) noexcept
+    {
+        return oscreads::Table { osc.getRunning().samples, osc.getRunning().length };
+    };
+
+    if constexpr (wantSaw)
+    {
+        saw->keepChoiceFor (increment);
+        sawOut[0] = oscreads::readOne (tableOf (*saw), c.phases[0][0]);
+    }
+    if constexpr (wantPwm)
+    {
+        // As readChunk: the saw's choice serves a square that reads the same tables.
+        const WaveTableSet* const set = pwm->getTables();
+        const bool shared = wantSaw && set == saw->getTables() && set != nullptr && set->getCount() > 0;
+        if (shared)
+            pwm->setChoice (saw->getRunning());
+        else
+            pwm->keepChoiceFor (increment);
+        pwmOut[0] = oscreads::pwmOne (tableOf (*pwm), c.phases[3][0], c.pwmWidths[0]);
+    }
+    if constexpr (wantTriangle)
+    {
+        triangle->keepChoiceFor (increment);
+        triangleOut[0] = oscreads::readOne (tableOf (*triangle), c.phases[1][0]);
+    }
+    if constexpr (wantSine)
+    {
+        sine->keepChoiceFor (increment);
+        sineOut[0] = oscreads::sineOne (tableOf (*sine), c.phases[2][0], sinePeakFor (oscillatorNumber));
+    }
+
+    if constexpr (! wantSaw)
+        sawOut[0] = 0.0;
+    if constexpr (! wantTriangle)
+        triangleOut[0] = 0.0;
+    if constexpr (! wantSine)
+        sineOut[0] = 0.0;
+    if constexpr (! wantPwm)
+        pwmOut[0] = 0.0;
+
+    lastOutputs[sawWave] = (float) sawOut[0];
+    lastOutputs[pwmWave] = (float) pwmOut[0];
+    lastOutputs[triangleWave] = (float) triangleOut[0];
+    lastOutputs[sineWave] = (float) sineOut[0];
+}
+
+template <unsigned Needed>
 void OscillatorPart::runChunk (const float* frequencyHz, const float* widths, int n,
                                double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept
 {
@@ -564,6 +610,13 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
         &OscillatorPart::readChunk<12>, &OscillatorPart::readChunk<13>, &OscillatorPart::readChunk<14>, &OscillatorPart::readChunk<15>
     };
 
+    static constexpr ChunkReader firstReaders[16] = {
+        &OscillatorPart::readFirst<0>,  &OscillatorPart::readFirst<1>,  &OscillatorPart::readFirst<2>,  &OscillatorPart::readFirst<3>,
+        &OscillatorPart::readFirst<4>,  &OscillatorPart::readFirst<5>,  &OscillatorPart::readFirst<6>,  &OscillatorPart::readFirst<7>,
+        &OscillatorPart::readFirst<8>,  &OscillatorPart::readFirst<9>,  &OscillatorPart::readFirst<10>, &OscillatorPart::readFirst<11>,
+        &OscillatorPart::readFirst<12>, &OscillatorPart::readFirst<13>, &OscillatorPart::readFirst<14>, &OscillatorPart::readFirst<15>
+    };
+
     constexpr int most = oscphases::maxGroup;
     const int numSamples = jobs[0]->numSamples;
     Chunk chunks[most];
@@ -632,10 +685,9 @@ void OscillatorPart::processTogether (OscillatorPart* const* parts, const BlockJ
             {
                 // The first sample read as a block of one reads it (one increment), and the
                 // rest of the block's waves left unmade.
-                if (done > 0)
-                    continue;
-                c.n = 1;
-                c.oneIncrement = true;
+                if (done == 0)
+                    (parts[k]->*firstReaders[job.needed & allWaves]) (c, job.sawOut, job.triangleOut, job.sineOut, job.pwmOut);
+                continue;
             }
             (parts[k]->*readers[job.needed & allWaves]) (c, job.sawOut + done, job.triangleOut + done,
                                                          job.sineOut + done, job.pwmOut + done);

@@ -122,6 +122,10 @@ private:
     static void chooseTables (const WTableOsc& osc, const Chunk& c, TableChoice& choice) noexcept;
     template <unsigned Needed>
     void readChunk (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
+    /** readChunk on the chunk's first sample alone, read at one increment: the same waves and
+        the same table choices kept, without the passes over runs. */
+    template <unsigned Needed>
+    void readFirst (const Chunk& c, double* sawOut, double* triangleOut, double* sineOut, double* pwmOut) noexcept;
 
     /** A job of processGroup's on its own. */
     void processJob (const BlockJob& job) noexcept;

@@ -10,28 +10,6 @@ namespace oscreads
 {
 namespace
 {
-    float readOne (Table table, double x) noexcept
-    {
-        WTableOsc::Running r;
-        r.samples = table.samples;
-        r.length = table.length;
-        return WTableOsc::read (r, x);
-    }
-
-    float pwmOne (Table table, double x, float width) noexcept
-    {
-        WTableOsc::Running r;
-        r.samples = table.samples;
-        r.length = table.length;
-        r.phase = x;
-        return -WTableOsc::readTwoPhase (r, WTableOsc::clampWidth ((double) width));
-    }
-
-    float sineOne (Table table, double x, float peak) noexcept
-    {
-        return -stk::tanhSingle (1.2f * readOne (table, x)) * peak;
-    }
-
     /*  The tables a run reads: one for every sample, or each sample its own (all of one
         length). `table (i)` is sample i's for the one-sample reads; `lanes<N> (i)` those of
         samples i..i+N-1 for the lane reads, which need a table (and the processor's vector

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/FastTanh.h"
+#include "dsp/WTableOsc.h"
+
 /*  The table reads of an oscillator part over a run of samples that all read one table:
     WTableOsc::read's linear interpolation at each phase, as the saw and triangle take it, as
     the PWM takes it (the read at the phase minus the read at phase + width, negated) and as
@@ -14,6 +17,29 @@ namespace oscreads
         const float* samples = nullptr;
         int length = 0;
     };
+
+    /** One sample of each read below, as every run takes it sample by sample. */
+    inline float readOne (Table table, double x) noexcept
+    {
+        WTableOsc::Running r;
+        r.samples = table.samples;
+        r.length = table.length;
+        return WTableOsc::read (r, x);
+    }
+
+    inline float pwmOne (Table table, double x, float width) noexcept
+    {
+        WTableOsc::Running r;
+        r.samples = table.samples;
+        r.length = table.length;
+        r.phase = x;
+        return -WTableOsc::readTwoPhase (r, WTableOsc::clampWidth ((double) width));
+    }
+
+    inline float sineOne (Table table, double x, float peak) noexcept
+    {
+        return -stk::tanhSingle (1.2f * readOne (table, x)) * peak;
+    }
 
     /** out[i] = the read at phases[i] (each in 0..1). */
     void readRun (Table table, const double* phases, double* out, int n) noexcept;

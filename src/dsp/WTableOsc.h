@@ -33,11 +33,12 @@ public:
     };
 
     /** The jitter smoother's fixed coefficients: y = (1 - a) x + a y, the first product in
-        double, the second in single precision. */
+        double, the second in single precision. No defaults: the oscillator sets its own, and
+        the block loops' copies are made from it (a group's scratch holds many, left unset). */
     struct Smoothing
     {
-        float a = 1.0f;
-        double oneMinusA = 0.0;
+        float a;
+        double oneMinusA;
     };
 
     explicit WTableOsc (DSPContext* ctx) noexcept : stk::DSPClient (ctx)
@@ -82,6 +83,30 @@ public:
     // For block loops ------------------------------------------------------------------
     const Running& getRunning() const noexcept { return state; }
     void setRunning (const Running& r) noexcept { state = r; }
+    /** The moving part of the state alone: what an advance changes. */
+    void setMotion (double phase, float jitter, double increment) noexcept
+    {
+        state.phase = phase;
+        state.jitter = jitter;
+        state.increment = increment;
+    }
+    /** The table choice `choose` makes for the increment `inc`, kept (the increment stays). */
+    void keepChoiceFor (double inc) noexcept
+    {
+        const double kept = state.increment;
+        state.increment = inc;
+        choose (tables, state);
+        state.increment = kept;
+    }
+    /** The table choice of `r` alone (the phase, jitter and increment stay). */
+    void setChoice (const Running& r) noexcept
+    {
+        state.chosen = r.chosen;
+        state.samples = r.samples;
+        state.length = r.length;
+        state.index = r.index;
+        state.chosenFor = r.chosenFor;
+    }
     const Smoothing& getSmoothing() const noexcept { return smoothing; }
     const WaveTableSet* getTables() const noexcept { return tables; }
 

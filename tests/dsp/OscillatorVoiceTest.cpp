@@ -293,6 +293,7 @@ namespace
         bool fm;            // a per-sample FM source
         bool widthGlide;    // the width target moves a little, and is reached within a block
         int wakeAt;         // the block the voice is heard from (past the end: never)
+        bool sines = false; // the sine alone, triangle into sine and the saw alone (else squares)
     };
 
     std::ostream& operator<< (std::ostream& os, const UnheardCase& c) { return os << c.name; }
@@ -303,7 +304,9 @@ namespace
         explicit Trio (const UnheardCase& c) : setup (c)
         {
             const float hz[3] = { 220.5f, 330.2f, 97.3f };
-            const float shapes[3] = { 0.3333f, 0.2f, 0.5f }; // the square alone, saw into square, square into triangle
+            const float squares[3] = { 0.3333f, 0.2f, 0.5f }; // the square alone, saw into square, square into triangle
+            const float sines[3] = { 1.0f, 0.8f, 0.0f };      // the sine alone, triangle into sine, the saw alone
+            const float* const shapes = c.sines ? sines : squares;
             for (int k = 0; k < 3; ++k)
             {
                 osc[k].prepare (kRate, 512, k + 1);
@@ -362,6 +365,8 @@ namespace
         { "fmWidthAndPitchPerSample", true, true, true, false, 29 },
         { "everythingNeverHeard", true, true, true, true, 1000 },
         { "heardFromTheStart", true, true, true, true, 0 },
+        { "sinesSteady", false, false, false, false, 33, true },
+        { "sinesFmAndPitchPerSample", true, false, true, false, 52, true },
     };
 
     class OscillatorUnheardTest : public ::testing::TestWithParam<UnheardCase> {};

@@ -1040,6 +1040,9 @@ namespace filterblocks
 #else
         const int widest = 1;
 #endif
+        for (int k = 0; k < count; ++k)
+            if (blocks[k] != nullptr)
+                blocks[k]->payTune();
         for (int k = 0; k < count;)
         {
             int size = 1;

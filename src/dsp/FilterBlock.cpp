@@ -128,7 +128,6 @@ namespace filterblocks
     {
         if (samples == nullptr || n <= 0)
             return;
-        payTune();
 
         // Without both target arrays the targets stay as they are.
         if (cutoffs == nullptr || resonances == nullptr)

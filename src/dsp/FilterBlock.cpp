@@ -58,6 +58,7 @@ namespace filterblocks
 
     void FilterBlock::sampleRateChanged (double, double)
     {
+        payTune(); // at the rate it was owed for
         appliedModel = -1; // the models recompute at the new rate
         const double fs = context->sampleRate;
         dcBlocker.setCutoff (kSmoothingHz, fs);
@@ -117,6 +118,7 @@ namespace filterblocks
 
     void FilterBlock::processSample (double& sample) noexcept
     {
+        payTune();
         stepSettings();
         sample = filterGained ((float) ((double) inputGain * sample));
     }
@@ -499,6 +501,12 @@ namespace filterblocks
         if (! (std::isfinite (cutoffSmoother.y) && std::isfinite (resonanceSmoother.y)))
             return false;
 
+        // A tuning owed is one a rest at resonance below 1.99 took, at a rate where 0.49 fs is
+        // at least 20 Hz, whose coefficients are positive and finite: the tangent of an angle
+        // from 20 Hz to 0.49 fs is, and the denominator is at least 0.0199 there (the
+        // integrators are +0 while it is owed).
+        if (tuneOwed)
+            return true;
         const double s1 = svFilter.s1, s2 = svFilter.s2;
         const bool stateZero = s1 == 0.0 && s2 == 0.0;
         const double h = svFilter.h, hg = svFilter.hg, hg2 = svFilter.hg2;
@@ -555,6 +563,8 @@ namespace filterblocks
     {
         const double s1 = svFilter.s1, s2 = svFilter.s2;
         const bool stateZero = s1 == 0.0 && s2 == 0.0;
+        if (! stateZero)
+            payTune(); // (never owed there: the integrators stay +0 while it is)
         const double h = svFilter.h, hg = svFilter.hg, hg2 = svFilter.hg2;
         if (stateZero)
         {
@@ -637,7 +647,8 @@ namespace filterblocks
         // The DC blocker and the integrators through the block, on zeros and signs alone.
         const double gain = (double) inputGain;
         double x = 0.0;
-        if (isAtRest())
+        const bool atRest = isAtRest();
+        if (atRest)
         {
             // Everything stays +0; the filter's input is the sample's zero.
             x = (double) (float) (gain * samples[n - 1]);
@@ -685,11 +696,26 @@ namespace filterblocks
         }
 
         // Every tuning is taken in these ranges, so the run's coefficients are those of its
-        // last settings: tuning once for them leaves what tuning every sample would.
+        // last settings: tuning once for them leaves what tuning every sample would. At rest
+        // nothing reads them until the rest ends, so the tuning is owed till then (a later
+        // rest's replacing it) where it is surely taken.
         const float cy = cutoff.y, ry = resonance.y;
         if (appliedModel != modelIndex || cy != appliedCutoff || ry != appliedResonance)
         {
-            svFilter.retuneAt ((double) cy, (double) ry, svFilter.rateF32());
+            const double fs = svFilter.rateF32();
+            if (atRest && ry < 1.99f && std::isfinite (cy) && std::isfinite (ry) && 0.49 * fs >= 20.0
+                && (! tuneOwed || owedRate == fs))
+            {
+                tuneOwed = true;
+                owedCutoff = cy;
+                owedResonance = ry;
+                owedRate = fs;
+            }
+            else
+            {
+                payTune();
+                svFilter.retuneAt ((double) cy, (double) ry, fs);
+            }
             appliedCutoff = cy;
             appliedResonance = ry;
             appliedModel = modelIndex;
@@ -706,6 +732,7 @@ namespace filterblocks
 
         lastTickId = tick.tickId;
         lastOutput = 0.0;
+        payTune();
 
         for (auto* modulation : modulationInputs)
             if (modulation != nullptr)

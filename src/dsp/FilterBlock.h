@@ -116,7 +116,11 @@ namespace filterblocks
         void sampleRateChanged (double newRate, double oldRate) override;
 
         /** The selected model, to read (the block alone sets and runs it). */
-        const VCFilter& currentModel() const noexcept { return *current; }
+        const VCFilter& currentModel() const noexcept
+        {
+            payTune();
+            return *current;
+        }
         float getInputGain() const noexcept { return inputGain; }
 
         void setInput (IBlock* block) noexcept { input = block; }
@@ -157,7 +161,7 @@ namespace filterblocks
         TransistorLadder transistorLadder;
         DiodeLadder diodeLadder;
         OTACascade otaCascade;
-        SVFilter svFilter;
+        mutable SVFilter svFilter; // mutable for payTune alone
         SallenKeyFilter sallenKey;
         float cutoffTarget = 0.0f;
         float resonanceTarget = 0.0f;
@@ -169,6 +173,22 @@ namespace filterblocks
         OnePoleLP resonanceSmoother;
         float appliedCutoff = -1.0f, appliedResonance = -1.0f; // last settings handed to the model
         int appliedModel = -1;
+        /** A tuning a rest has left owed: the state-variable model's coefficients are those of
+            retuneAt (owedCutoff, owedResonance, owedRate) once paid. Owed only while the filter
+            is at rest (its state +0, which no coefficient changes) and for a tuning that is
+            taken: then tuning for the last settings alone leaves what tuning after every rest
+            would. Every reader of the model's coefficients pays first. */
+        mutable bool tuneOwed = false;
+        float owedCutoff = 0.0f, owedResonance = 0.0f;
+        double owedRate = 0.0;
+        void payTune() const noexcept
+        {
+            if (tuneOwed)
+            {
+                tuneOwed = false;
+                svFilter.retuneAt ((double) owedCutoff, (double) owedResonance, owedRate);
+            }
+        }
         /** restBlock's bounds on tiny integrators' sums over every setting it takes, in units
             of |s1| + |s2|, and the integrators (s1 made positive) and rate they are for. */
         struct WideBounds

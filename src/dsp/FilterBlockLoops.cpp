@@ -28,7 +28,7 @@ namespace filterblocks
     struct FilterBlock::RunSettings
     {
         explicit RunSettings (FilterBlock& owner) noexcept
-            : block (owner), f (owner.svFilter), mode (owner.mode), gainF (owner.inputGain), gain ((double) owner.inputGain),
+            : block (paid (owner)), f (owner.svFilter), mode (owner.mode), gainF (owner.inputGain), gain ((double) owner.inputGain),
               cTarget (owner.cutoffTarget), rTarget (owner.resonanceTarget),
               ca (owner.cutoffSmoother.a), ra (owner.resonanceSmoother.a), da (owner.dcBlocker.a),
               cb (1.0 - (double) ca), rb (1.0 - (double) ra), db (1.0 - (double) da),
@@ -38,6 +38,13 @@ namespace filterblocks
               fs (f.rateF32()), h (f.h), hg (f.hg), hg2 (f.hg2), R2 (f.R2), x (f.x), band (f.band), low (f.low),
               s1 (f.s1), s2 (f.s2)
         {
+        }
+
+        /** The block with a tuning owed paid first: the run starts from its coefficients. */
+        static FilterBlock& paid (FilterBlock& owner) noexcept
+        {
+            owner.payTune();
+            return owner;
         }
 
         /** The filter's coefficients and tuned settings after a run that last tuned for

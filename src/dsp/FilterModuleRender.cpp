@@ -30,32 +30,57 @@ int FilterModule::sumModulation (InputPort& in, float* block, bool& cleared, flo
     }
     cleared = false;
 
+    // The one-value sources' sum first, in connection order.
     float oneValue = 0.0f;
     bool anyOneValue = false;
-    int perSample = 0;
-
+    int perSampleSources = 0, lastPerSample = 0;
     for (int c = 0; c < count; ++c)
     {
         const PortConnection& conn = in.slots[c];
-        const OutputPort& src = *conn.source;
-        const float a = conn.targetAmount;
-
-        if (src.rate == ports::ratePerBlock)
+        if (conn.source->rate == ports::ratePerBlock)
         {
-            oneValue += a * src.data[0];
+            oneValue += conn.targetAmount * conn.source->data[0];
             anyOneValue = true;
         }
         else
         {
-            const float* x = src.data;
-            if (perSample)
-                for (int i = 0; i < n; ++i)
-                    block[i] += a * x[i];
-            else
-                for (int i = 0; i < n; ++i)
-                    block[i] = a * x[i];
-            perSample = 1;
+            ++perSampleSources;
+            lastPerSample = c;
         }
+    }
+
+    if (perSampleSources == 1 && anyOneValue)
+    {
+        // One per-sample source beside one-value ones that have settled (the common case):
+        // the source's products and the settled value added to them, in one pass.
+        const float v = portreading::flush (constant);
+        if (v + (oneValue - v) * c2s == v)
+        {
+            const float a = in.slots[lastPerSample].targetAmount;
+            const float* x = in.slots[lastPerSample].source->data;
+            for (int i = 0; i < n; ++i)
+                block[i] = a * x[i] + v;
+            constant = portreading::flush (v);
+            return 1;
+        }
+    }
+
+    int perSample = 0;
+    for (int c = 0; c < count; ++c)
+    {
+        const PortConnection& conn = in.slots[c];
+        const OutputPort& src = *conn.source;
+        if (src.rate == ports::ratePerBlock)
+            continue;
+        const float a = conn.targetAmount;
+        const float* x = src.data;
+        if (perSample)
+            for (int i = 0; i < n; ++i)
+                block[i] += a * x[i];
+        else
+            for (int i = 0; i < n; ++i)
+                block[i] = a * x[i];
+        perSample = 1;
     }
 
     if (anyOneValue)

@@ -496,6 +496,147 @@ TEST_P (FilterBlockRest, SkippingSilenceLeavesTheFilterAsRunningIt)
 
 INSTANTIATE_TEST_SUITE_P (SweepsModesAndFloatingPointModes, FilterBlockRest, ::testing::ValuesIn (restCases));
 
+// A filter resting on silence keeps its integrators at +0, where its coefficients change
+// nothing: the rests may leave the tuning for their last settings owed. After a silence in
+// which the cutoff swept and then settled (so that the filter's own run does not tune again
+// when the sound comes), whatever reads the filter first must find the coefficients of those
+// last settings, as a filter run through every block has them.
+namespace
+{
+    enum class FirstReader { block, blockOfOneTarget, blocksSideBySide, samples, restingAgainFirst };
+
+    struct OwedCase
+    {
+        const char* name;
+        FirstReader reader;
+        int blockSize;
+        float resonance;
+    };
+
+    const OwedCase owedCases[] = {
+        { "a block with a target per sample", FirstReader::block, 44, 0.7f },
+        { "a block of one target", FirstReader::blockOfOneTarget, 37, 1.3f },
+        { "blocks side by side", FirstReader::blocksSideBySide, 44, 0.7f },
+        { "sample by sample", FirstReader::samples, 44, 1.6f },
+        { "more rests at another cutoff, then a block", FirstReader::restingAgainFirst, 44, 0.2f },
+    };
+
+    void PrintTo (const OwedCase& c, std::ostream* os) { *os << c.name; }
+
+    class FilterBlockOwedTuning : public ::testing::TestWithParam<OwedCase> {};
+}
+
+TEST_P (FilterBlockOwedTuning, TheFirstReaderAfterRestsFindsTheLastSettings)
+{
+    using filterblocks::FilterBlock;
+    const OwedCase c = GetParam();
+    constexpr double rate = 44100.0;
+    juce::ScopedNoDenormals flushing;
+    // Each resting filter beside a twin run through every block; the third pair keeps the
+    // side-by-side loop company.
+    DspChain chains[4] { DspChain (DspChain::filterPart), DspChain (DspChain::filterPart), DspChain (DspChain::filterPart),
+                         DspChain (DspChain::filterPart) };
+    for (auto& chain : chains)
+    {
+        chain.prepare ({ rate, 64, 1 });
+        chain.setFilterModel (FilterBlock::svFilterModel);
+        chain.setFilterMode (0);
+    }
+    FilterBlock& a = chains[0].getFilterPart()->block;
+    FilterBlock& b = chains[1].getFilterPart()->block;
+    FilterBlock& companionA = chains[2].getFilterPart()->block;
+    FilterBlock& companionB = chains[3].getFilterPart()->block;
+
+    const int n = c.blockSize;
+    std::vector<float> cutoffs ((size_t) n), resonances ((size_t) n, c.resonance);
+    std::vector<double> x ((size_t) n), y ((size_t) n);
+    long sample = 0;
+    const auto silence = [&] (bool sweeping, float settledCutoff)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            cutoffs[(size_t) i] = sweeping ? (float) (2000.0 * std::pow (2.0, 2.0 * std::sin ((double) (sample + i) / rate * 3.0)))
+                                           : settledCutoff;
+            x[(size_t) i] = 0.0;
+        }
+        y = x;
+        ASSERT_TRUE (a.restBlock (x.data(), n, cutoffs.data(), resonances.data(), true)) << "sample " << sample;
+        b.processBlock (y.data(), n, cutoffs.data(), resonances.data(), true);
+        sample += n;
+    };
+    for (int k = 0; k < (int) (0.5 * rate / n); ++k)
+    {
+        silence (true, 0.0f);
+        if (HasFatalFailure())
+            return;
+    }
+    const int settling = (int) (3.0 * rate / n);
+    for (int k = 0; k < settling; ++k)
+    {
+        silence (false, 700.0f);
+        if (HasFatalFailure())
+            return;
+    }
+    if (c.reader == FirstReader::restingAgainFirst)
+        for (int k = 0; k < settling; ++k)
+        {
+            silence (false, 5100.0f);
+            if (HasFatalFailure())
+                return;
+        }
+    // The smoothers stand still: the sound's run tunes nothing of its own.
+    const float settled = a.getSmoothedCutoff();
+    silence (false, cutoffs[0]);
+    ASSERT_EQ (a.getSmoothedCutoff(), settled);
+    ASSERT_EQ (b.getSmoothedCutoff(), settled);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = input ((int) sample + i);
+        y = x;
+        std::vector<double> companionX = x, companionY = x;
+        switch (c.reader)
+        {
+            case FirstReader::block:
+            case FirstReader::restingAgainFirst:
+                a.processBlock (x.data(), n, cutoffs.data(), resonances.data(), true);
+                b.processBlock (y.data(), n, cutoffs.data(), resonances.data(), true);
+                break;
+            case FirstReader::blockOfOneTarget:
+                a.processBlock (x.data(), n, cutoffs.data(), resonances.data(), false);
+                b.processBlock (y.data(), n, cutoffs.data(), resonances.data(), false);
+                break;
+            case FirstReader::blocksSideBySide:
+            {
+                FilterBlock* blocks[] = { &a, &companionA };
+                double* samples[] = { x.data(), companionX.data() };
+                const float* cs[] = { cutoffs.data(), cutoffs.data() };
+                const float* rs[] = { resonances.data(), resonances.data() };
+                FilterBlock::processBlocks (blocks, samples, cs, rs, 2, n);
+                b.processBlock (y.data(), n, cutoffs.data(), resonances.data(), true);
+                companionB.processBlock (companionY.data(), n, cutoffs.data(), resonances.data(), true);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (companionX[(size_t) i], companionY[(size_t) i])) << "companion, sample " << i;
+                break;
+            }
+            case FirstReader::samples:
+                for (int i = 0; i < n; ++i)
+                {
+                    a.processSample (x[(size_t) i]);
+                    b.processSample (y[(size_t) i]);
+                }
+                break;
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE (sameBits (x[(size_t) i], y[(size_t) i])) << "block " << block << " sample " << i;
+        sample += n;
+    }
+    EXPECT_EQ (a.currentModel().getCutoff(), b.currentModel().getCutoff());
+}
+
+INSTANTIATE_TEST_SUITE_P (Readers, FilterBlockOwedTuning, ::testing::ValuesIn (owedCases));
+
 // Filters resting side by side (FilterBlock::restBlocks) must each end where resting alone
 // leaves it: their smoothers' steps are grouped by how long their targets move, so blocks whose
 // targets stand still from different samples, blocks of other sizes, blocks of one target and

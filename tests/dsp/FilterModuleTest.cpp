@@ -558,6 +558,92 @@ TEST_F (FilterModuleTest, OneValueCutoffSourceGlidesOverTwoMilliseconds)
     }
 }
 
+// The cutoff input's sum: per-sample sources in connection order, then the one-value sources'
+// value (gliding, then settled). A module whose per-sample sources are given already
+// multiplied, beside a source of -0 (which changes no sum), must record the very cutoffs.
+namespace
+{
+    struct CutoffSumCase
+    {
+        const char* name;
+        int perSampleSources;    // 1 or 2
+        float oneValues[2];      // the one-value sources' values (0 for the second: none)
+        float oneAmounts[2];
+        bool zerosOfBothSigns;   // per-sample samples of +0 and -0 instead of a sine
+    };
+
+    const CutoffSumCase cutoffSumCases[] = {
+        { "a sine beside one key value", 1, { 0.25f, 0.0f }, { 48.0f, 0.0f }, false },
+        { "a sine beside two values summing below zero", 1, { 0.3f, -0.9f }, { 48.0f, 19.2f }, false },
+        { "zeros of both signs beside a value of -0", 1, { 0.0f, 0.0f }, { -24.0f, 0.0f }, true },
+        { "zeros of both signs beside a key value", 1, { 0.5f, 0.0f }, { 24.0f, 0.0f }, true },
+        { "two sines beside one key value", 2, { -0.4f, 0.0f }, { 48.0f, 0.0f }, false },
+    };
+
+    void PrintTo (const CutoffSumCase& c, std::ostream* os) { *os << c.name; }
+
+    class FilterModuleCutoffSum : public ::testing::TestWithParam<CutoffSumCase> {};
+}
+
+TEST_P (FilterModuleCutoffSum, RecordsTheCutoffsOfTheSumInItsOrder)
+{
+    const CutoffSumCase c = GetParam();
+    TestSource audio (ports::ratePerSample, 0.0f);
+    FilterModule summing, given;
+    for (FilterModule* f : { &summing, &given })
+    {
+        ASSERT_EQ (f->prepare (kRate, kBlock), 0);
+        f->acquireOutput();
+        ASSERT_EQ (f->connect (FilterModule::portAudio, &audio.port, kAudioKey, 0, 0), 0);
+        f->setConnectionAmount (kAudioKey, FilterModule::portAudio, 1.0f);
+        f->setParameters (1000.0f, 0.0f, FilterModule::lowPass, 1.0f);
+        f->setActive (1);
+    }
+    const auto connect = [] (FilterModule& f, TestSource& src, uint32_t key, float amount)
+    {
+        ASSERT_EQ (f.connect (FilterModule::portCutoff, &src.port, key, 2, 0), 0);
+        f.setConnectionAmount (key, FilterModule::portCutoff, amount);
+    };
+    const float amounts[2] = { 12.0f, -7.0f };
+    TestSource perSample[2] { TestSource (ports::ratePerSample), TestSource (ports::ratePerSample) };
+    TestSource products[2] { TestSource (ports::ratePerSample), TestSource (ports::ratePerSample) };
+    TestSource negativeZeros (ports::ratePerSample, -0.0f);
+    TestSource oneValue[2] { TestSource (ports::ratePerBlock, c.oneValues[0]), TestSource (ports::ratePerBlock, c.oneValues[1]) };
+    for (int s = 0; s < c.perSampleSources; ++s)
+    {
+        connect (summing, perSample[s], 30u + (uint32_t) s, amounts[s]);
+        connect (given, products[s], 30u + (uint32_t) s, 1.0f);
+    }
+    connect (given, negativeZeros, 32, 1.0f);
+    for (int s = 0; s < 2; ++s)
+        if (c.oneAmounts[s] != 0.0f)
+            for (FilterModule* f : { &summing, &given })
+                connect (*f, oneValue[s], 40u + (uint32_t) s, c.oneAmounts[s]);
+
+    // Long enough for the one-value sources' glide to settle where its steps leave it.
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int s = 0; s < c.perSampleSources; ++s)
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const int t = b * kBlock + i;
+                const float x = c.zerosOfBothSigns ? ((t + s) % 3 == 0 ? -0.0f : 0.0f)
+                                                   : 0.5f * (float) std::sin (0.01 * (s + 1) * t);
+                perSample[s].block[(size_t) i] = x;
+                products[s].block[(size_t) i] = amounts[s] * x;
+            }
+        for (FilterModule* f : { &summing, &given })
+        {
+            f->setActive (1);
+            f->process();
+        }
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ (summing.getCutoffAt (i), given.getCutoffAt (i)) << "block " << b << ", sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sources, FilterModuleCutoffSum, ::testing::ValuesIn (cutoffSumCases));
+
 TEST_F (FilterModuleTest, ProcessSettersAndPortsAllocateNothing)
 {
     TestSource env (ports::ratePerSample, 0.2f), key (ports::ratePerBlock, 0.1f);

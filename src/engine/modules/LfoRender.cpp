@@ -273,52 +273,9 @@ bool LfoModule::beginRenderLeavingSum() noexcept
 
 void LfoModule::settleQuietSums (LfoModule* const* lfos, int count) noexcept
 {
-    for (int first = 0; first < count; first += maxSumRuns)
-    {
-        const int n = std::min (count - first, maxSumRuns);
-        // The sums whose blocks are written (the left ones) take the first lanes, the ones
-        // that store; the others fill the lanes from the last down (each lane steps alone,
-        // so their order changes nothing), all in one pass.
-        SumRuns runs;
-        runs.count = n;
-        LfoModule* lanes[maxSumRuns];
-        const int size = lfos[first]->blockSize;
-        int32_t behind = 1, otherSize = 0; // sumBehind is 0 or 1
-        int writer = 0;
-        for (int j = 0, other = n; j < n; ++j)
-        {
-            LfoModule& m = *lfos[first + j];
-            const bool written = m.sumLeft != 0;
-            const int lane = written ? writer++ : --other;
-            lanes[lane] = &m;
-            runs.state[lane] = m.sumState;
-            runs.target[lane] = m.sumTarget;
-            runs.k[lane] = m.quietK;
-            if (written) // (only the writing lanes' blocks are read)
-                runs.out[lane] = m.outputBlocks[outSum - kFirstOutput].data();
-            behind &= m.sumBehind;
-            otherSize |= m.blockSize ^ size;
-        }
-        runs.writing = writer;
-        const bool together = behind != 0 && otherSize == 0;
-        if (! together)
-        {
-            for (int j = 0; j < n; ++j)
-                if (lfos[first + j]->sumBehind != 0)
-                    lfos[first + j]->settleSum();
-            continue;
-        }
-        runs.clearPast();
-        stepSums (runs, size);
-        for (int j = 0; j < n; ++j)
-        {
-            LfoModule& m = *lanes[j];
-            m.sumState = runs.state[j];
-            m.sumBehind = m.sumLeft = 0;
-            if (j < runs.writing)
-                m.quietSum = 0;
-        }
-    }
+    // The held settling with lanes of this call's own: their end hands every sum back.
+    HeldSums lanes;
+    settleQuietSums (lfos, count, lanes);
 }
 
 LfoModule::HeldSums::HeldSums() noexcept

@@ -192,18 +192,20 @@ KOLVO_BENCH (benchChordOnce, "one second of the chord, once (for instruction cou
 {
     // Timings on a shared machine are noisy; `valgrind --tool=callgrind --collect-atstart=no
     // --toggle-collect=chordSeconds* kolvo_bench "chord, once"` counts instructions instead.
-    const double seconds = chordSeconds (44100.0, onceSeconds());
-    std::printf ("  %.1f %% of one core\n", seconds * 100.0);
+    const double seconds = onceSeconds();
+    std::printf ("  %.1f %% of one core\n", chordSeconds (44100.0, seconds) / seconds * 100.0);
 }
 
 KOLVO_BENCH (benchIdleOnce, "one second of idle, once (for instruction counts under callgrind)")
 {
-    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, onceSeconds(), Scene::idle) * 100.0);
+    const double seconds = onceSeconds();
+    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, seconds, Scene::idle) / seconds * 100.0);
 }
 
 KOLVO_BENCH (benchIdleAfterChordOnce, "one second of idle after the chord, once (for instruction counts under callgrind)")
 {
-    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, onceSeconds(), Scene::idleAfterChord) * 100.0);
+    const double seconds = onceSeconds();
+    std::printf ("  %.2f %% of one core\n", chordSeconds (44100.0, seconds, Scene::idleAfterChord) / seconds * 100.0);
 }
 
 // ---------------------------------------------------------------------------------------------

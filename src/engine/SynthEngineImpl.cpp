@@ -148,6 +148,7 @@ int SynthEngineImpl::prepare (double rate)
     const auto* saturation = SharedLookupTables::getTable (SharedLookupTables::atan14);
     const auto* semitones = SharedLookupTables::getTable (SharedLookupTables::semitones192);
 
+    payOwedFollow();
     for (auto& v : voices)
         v.prepare ((float) rate, sine, saturation, semitones);
     blockSize = (uint32_t) voices[0].getBlockSize();
@@ -477,8 +478,11 @@ void SynthEngineImpl::renderVoices (int first, int count) noexcept
     // Every voice's LFO 1 (and LFO 2 when mono) continues from where voice 0's has got to.
     // Voice 0's render hands its state to all the others; the later voices, whose LFOs move
     // only their own state, are put back to it once their LFOs have started, as every other
-    // voice still holds it. Between any two renders every voice holds voice 0's state. (The
-    // sums' steps, still to come, take none of it.)
+    // voice still holds it. Between any two renders every voice holds voice 0's state, or owes
+    // a follow of it that comes before anything reads the voice (owedFollow). (The sums'
+    // steps, still to come, take none of it.)
+    if (first != 0 || quietHeadCount != 0)
+        payOwedFollow();
     if (first == 0)
     {
         beginVoiceLfos (0, tails, tailCount);
@@ -498,7 +502,16 @@ void SynthEngineImpl::renderVoices (int first, int count) noexcept
             beginVoiceLfos (v, tails, tailCount);
         renderQuietHeads();
     }
-    followVoiceZeroLfos (std::max (first, 1), end);
+    // Those voices owe a follow of voice 0's state as it is now (the next render's makes it
+    // good, or whatever reads them first).
+    if (const uint32_t moved = voiceBits (std::max (first, 1), end); moved != 0)
+    {
+        owedFollow.voices = moved;
+        owedFollow.lfo2 = lfo2Mono != 0;
+        owedFollow.lfo1State = voices[0].lfo (0)->getPhaseState();
+        if (owedFollow.lfo2)
+            owedFollow.lfo2State = voices[0].lfo (1)->getPhaseState();
+    }
     LfoModule::finishSums (tails, tailCount);
 
     // A voice neither active nor rendering has nothing to render and no flag to move.
@@ -546,14 +559,29 @@ void SynthEngineImpl::renderQuietHeads() noexcept
 void SynthEngineImpl::followVoiceZeroLfos (int first, int end) noexcept
 {
     const LfoModule::PhaseState lfo1 = voices[0].lfo (0)->getPhaseState();
+    const LfoModule::PhaseState lfo2 = voices[0].lfo (1)->getPhaseState();
+    // A follow owed is dropped only where this one overwrites all it would have left.
+    const auto overwrites = [] (const LfoModule::PhaseState& s) noexcept { return s.phaseFinite && s.rampFinite; };
+    if (owedFollow.voices != 0 && (! overwrites (lfo1) || (owedFollow.lfo2 && (lfo2Mono == 0 || ! overwrites (lfo2)))))
+        payOwedFollow();
+    owedFollow.voices = 0;
     for (int i = first; i < end; ++i)
         voices[i].lfo (0)->follow (lfo1);
     if (lfo2Mono != 0)
-    {
-        const LfoModule::PhaseState lfo2 = voices[0].lfo (1)->getPhaseState();
         for (int i = first; i < end; ++i)
             voices[i].lfo (1)->follow (lfo2);
+}
+
+void SynthEngineImpl::payOwedFollow() noexcept
+{
+    for (uint32_t owed = owedFollow.voices; owed != 0; owed &= owed - 1)
+    {
+        LfoModule& lfo1 = *voices[__builtin_ctz (owed)].lfo (0);
+        lfo1.follow (owedFollow.lfo1State);
+        if (owedFollow.lfo2)
+            voices[__builtin_ctz (owed)].lfo (1)->follow (owedFollow.lfo2State);
     }
+    owedFollow.voices = 0;
 }
 
 void SynthEngineImpl::endVoiceRenders() noexcept

@@ -119,7 +119,12 @@ public:
     static float filterResonance (float control) noexcept;
 
     // --- views for the host, the editor and tests
-    SynthVoice* voice (int v) noexcept { return isVoice (v) ? &voices[v] : nullptr; }
+    // (Whoever takes a voice may read its LFOs' state: the follow they are owed comes first.)
+    SynthVoice* voice (int v) noexcept
+    {
+        payOwedFollow();
+        return isVoice (v) ? &voices[v] : nullptr;
+    }
     const KeyboardCore& keyboardCore() const noexcept { return keyboard.core(); }
 
     /** The connections the routing setters keep in step with (1 = connected). */
@@ -163,6 +168,8 @@ private:
     void renderQuietHeads() noexcept;
     /** Voices [first, end) (voice 0 not among them) put back to voice 0's LFO state. */
     void followVoiceZeroLfos (int first, int end) noexcept;
+    /** The follow owed since the last render (see owedFollow), taken now. */
+    void payOwedFollow() noexcept;
 
     SharedLookupTables tables;
     KeyboardModule keyboard;
@@ -179,6 +186,19 @@ private:
     // Every voice's switching, kept by the voices themselves.
     SynthVoice::SwitchingWords switching;
     uint32_t lfo2Mono = 0;
+    /*  The voices a render's LFO heads moved on from voice 0's state, which they are to hold
+        again before anything reads them (follow of the state voice 0 had then, kept here).
+        Only their own heads read that state, and the next block's render puts every voice
+        back to voice 0's new state before any of them: where that state overwrites all of
+        it (its phase and ramp finite) and LFO 2 still follows, the owed follow would leave
+        nothing behind, and is dropped. Anything else that may read or set the voices'
+        LFOs takes it first. */
+    struct OwedFollow
+    {
+        uint32_t voices = 0;
+        bool lfo2 = false;
+        LfoModule::PhaseState lfo1State, lfo2State;
+    } owedFollow;
     // The LFOs of silent voices whose sums still step through this block (endVoiceRenders).
     LfoModule* quietLfos[kNumVoices * SynthVoice::kLfos] = {};
     int quietLfoCount = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -844,5 +845,93 @@ TEST (SynthEngineLfoPhase, QuietHeadsLeaveWhatFullRendersLeave)
         }
         EXPECT_GT (mixed, 20) << "blocks with sounding voices among silent ones";
         EXPECT_GT (allQuiet, 100) << "blocks with every voice silent";
+    }
+}
+
+// A render leaves the voices it moved owing a follow of voice 0's state, which the next
+// block's render makes good or drops. Whatever happens between two blocks, an engine left alone
+// must come out as one whose voices are taken (and so made to follow) after every block: with
+// LFO 2 let go of voice 0's state, and with voice 0's phase lost (a follow that keeps the
+// followers' own phase then).
+TEST (SynthEngineLfoPhase, AFollowPutOffLeavesWhatTheFollowAtOnceLeaves)
+{
+    constexpr int kVoices = soundlimits::kVoices;
+    enum class Change { none, lfo2LetGo, lfo1PhaseLost, lfo2PhaseLost };
+    struct Case { const char* name; Change change; std::vector<int> groups; };
+    const Case cases[] = {
+        { "nothing changes", Change::none, { 16 } },
+        { "LFO 2 let go", Change::lfo2LetGo, { 16 } },
+        { "LFO 2 let go, in groups", Change::lfo2LetGo, { 3, 5, 1, 7 } },
+        { "voice 0's LFO 1 phase lost", Change::lfo1PhaseLost, { 16 } },
+        { "voice 0's LFO 1 phase lost, in groups", Change::lfo1PhaseLost, { 1, 15 } },
+        { "voice 0's LFO 2 phase lost", Change::lfo2PhaseLost, { 16 } },
+    };
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // Engine 0's voices are taken after every block, engine 1's only at the end.
+        std::unique_ptr<SynthEngineImpl> engines[2];
+        WatchedLfoOutputs outs[2] {};
+        LfoModule* voiceZero[2][SynthVoice::kLfos] {};
+        for (int e = 0; e < 2; ++e)
+        {
+            ASSERT_NE (engines[e] = lfoEngine (0 /* a triangle */, 1, false, outs[e]), nullptr);
+            for (int n = 0; n < SynthVoice::kLfos; ++n)
+                voiceZero[e][n] = engines[e]->voice (0)->lfo (n);
+        }
+        for (int b = 0; b < 120; ++b)
+        {
+            for (int e = 0; e < 2; ++e)
+            {
+                auto& engine = *engines[e];
+                if (b == 40 && c.change == Change::lfo2LetGo)
+                    engine.setLfo (1, 0, 17.0f, 0.0f, 0, 1.0, 0, 0);
+                if (b == 40 && (c.change == Change::lfo1PhaseLost || c.change == Change::lfo2PhaseLost))
+                {
+                    // Voice 0's clock alone runs at a rate past every float: its phase is lost
+                    // (its LFO taken as it was at the start, so that the voices are not taken).
+                    auto& lfo = *voiceZero[e][c.change == Change::lfo1PhaseLost ? 0 : 1];
+                    lfo.setRate (30.0f, 1.0e300);
+                    lfo.setSync (1, 120.0f);
+                }
+                if (b % 11 == 0 && b < 80)
+                    engine.handleNoteEvent ({ 50 + b / 11, 1, 100, 0 });
+                if (b % 11 == 5 && b < 80)
+                    engine.handleNoteEvent ({ 50 + b / 11, 0, 0, 0 });
+                engine.tickArpeggiator();
+                engine.stepAllEnvelopes();
+                engine.renderNoise();
+                renderInGroups (engine, c.groups);
+                engine.endVoiceRenders();
+                engine.clearVoiceEvents();
+                if (e == 0)
+                    engine.voice (0);
+            }
+            for (int v = 0; v < kVoices; ++v)
+                for (int n = 0; n < SynthVoice::kLfos; ++n)
+                    for (size_t o = 0; o < std::size (kWatchedLfoOutputs); ++o)
+                        ASSERT_TRUE (sameBits (outs[1][v][n][o]->data[0], outs[0][v][n][o]->data[0]))
+                            << "block " << b << ", voice " << v << ", LFO " << n + 1 << ", output " << kWatchedLfoOutputs[o];
+        }
+        if (c.change == Change::lfo1PhaseLost || c.change == Change::lfo2PhaseLost)
+        {
+            float phase = 0.0f, ramp = 0.0f;
+            int direction = 0, square = 0;
+            engines[1]->voice (0)->lfo (c.change == Change::lfo1PhaseLost ? 0 : 1)->getPhaseState (phase, ramp, direction, square);
+            EXPECT_FALSE (std::isfinite (phase)) << "voice 0's phase is lost";
+        }
+        for (int v = 0; v < kVoices; ++v)
+            for (int n = 0; n < SynthVoice::kLfos; ++n)
+            {
+                float phase[2], ramp[2];
+                int direction[2], square[2];
+                for (int e = 0; e < 2; ++e)
+                    engines[e]->voice (v)->lfo (n)->getPhaseState (phase[e], ramp[e], direction[e], square[e]);
+                EXPECT_TRUE (sameBits (phase[1], phase[0])) << "voice " << v << ", LFO " << n + 1;
+                EXPECT_TRUE (sameBits (ramp[1], ramp[0])) << "voice " << v << ", LFO " << n + 1;
+                EXPECT_EQ (direction[1], direction[0]) << "voice " << v << ", LFO " << n + 1;
+                EXPECT_EQ (square[1], square[0]) << "voice " << v << ", LFO " << n + 1;
+            }
     }
 }

@@ -113,8 +113,8 @@ namespace
         const I one = I::splat (1);
         k = k - ((k > t.length - one) & t.length); // the next sample of the last is the first
         const lanes::Pairs<N> ab = t.pairs (k);
-        const lanes::Doubles<N> a = ab.firsts().toDoubles();
-        const lanes::Doubles<N> b = ab.seconds().toDoubles();
+        const lanes::Doubles<N> a = ab.firsts();
+        const lanes::Doubles<N> b = ab.seconds();
         return (a + (b - a) * fraction).toFloats();
     }
 

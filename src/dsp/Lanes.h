@@ -69,7 +69,7 @@ namespace lanes
     template <int N> struct Doubles;
     template <int N> struct Floats;
     template <int N> struct Ints;
-    /** N pairs of floats, each pair in a 64-bit lane: a table's sample and the next. */
+    /** N pairs of floats, each pair in 64 bits: a table's sample and the next, read out as doubles. */
     template <int N> struct Pairs;
     /** The result of comparing Doubles<N>: a lane's bit set where the comparison holds. */
     template <int N> struct Mask;
@@ -393,34 +393,38 @@ namespace lanes
 
     /*  A table's sample at each lane's index and the one after it, in one 64-bit load per lane:
         N loads rather than a gather instruction, which took about four times as long on the
-        machine it was measured on (an AMD Zen 5). */
+        machine it was measured on (an AMD Zen 5). The four pairs stay in two halves, lanes 0
+        and 2 in one, 1 and 3 in the other: each half widens to doubles (a0 b0 a2 b2 and
+        a1 b1 a3 b3), and one in-lane unpack of the two gives the firsts in lane order, another
+        the seconds, with no permute across the halves (and no register of 256 bits to build
+        from the loads first). */
     template <> struct Pairs<4>
     {
-        __m256i v;
+        __m128i evens, odds;
         /** The pairs at base + index[k] for lane k, or at tables[k] + index[k]. The indices
             are never negative: taken as unsigned, they need no widening to address. */
         KOLVO_LANES_AVX static inline Pairs load (const float* base, Ints<4> index) noexcept
         {
             alignas (16) int k[4];
             index.store (k);
-            return { _mm256_setr_epi64x (pairAt (base + (unsigned) k[0]), pairAt (base + (unsigned) k[1]),
-                                         pairAt (base + (unsigned) k[2]), pairAt (base + (unsigned) k[3])) };
+            return { _mm_set_epi64x (pairAt (base + (unsigned) k[2]), pairAt (base + (unsigned) k[0])),
+                     _mm_set_epi64x (pairAt (base + (unsigned) k[3]), pairAt (base + (unsigned) k[1])) };
         }
         KOLVO_LANES_AVX static inline Pairs load (const float* const* tables, Ints<4> index) noexcept
         {
             alignas (16) int k[4];
             index.store (k);
-            return { _mm256_setr_epi64x (pairAt (tables[0] + (unsigned) k[0]), pairAt (tables[1] + (unsigned) k[1]),
-                                         pairAt (tables[2] + (unsigned) k[2]), pairAt (tables[3] + (unsigned) k[3])) };
+            return { _mm_set_epi64x (pairAt (tables[2] + (unsigned) k[2]), pairAt (tables[0] + (unsigned) k[0])),
+                     _mm_set_epi64x (pairAt (tables[3] + (unsigned) k[3]), pairAt (tables[1] + (unsigned) k[1])) };
         }
-        /** The first float of every pair, and the second. */
-        KOLVO_LANES_AVX2 inline Floats<4> firsts() const noexcept
+        /** The first float of every pair, and the second, each as a double (exactly). */
+        KOLVO_LANES_AVX inline Doubles<4> firsts() const noexcept
         {
-            return { _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (_mm256_castsi256_ps (v), _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6))) };
+            return { _mm256_unpacklo_pd (_mm256_cvtps_pd (_mm_castsi128_ps (evens)), _mm256_cvtps_pd (_mm_castsi128_ps (odds))) };
         }
-        KOLVO_LANES_AVX2 inline Floats<4> seconds() const noexcept
+        KOLVO_LANES_AVX inline Doubles<4> seconds() const noexcept
         {
-            return { _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (_mm256_castsi256_ps (v), _mm256_setr_epi32 (1, 3, 5, 7, 1, 3, 5, 7))) };
+            return { _mm256_unpackhi_pd (_mm256_cvtps_pd (_mm_castsi128_ps (evens)), _mm256_cvtps_pd (_mm_castsi128_ps (odds))) };
         }
     };
 
@@ -630,13 +634,13 @@ namespace lanes
                                         pairAt (tables[4] + (unsigned) k[4]), pairAt (tables[5] + (unsigned) k[5]),
                                         pairAt (tables[6] + (unsigned) k[6]), pairAt (tables[7] + (unsigned) k[7])) };
         }
-        KOLVO_LANES_AVX512 inline Floats<8> firsts() const noexcept
+        KOLVO_LANES_AVX512 inline Doubles<8> firsts() const noexcept
         {
-            return { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, v)) };
+            return Floats<8> { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, v)) }.toDoubles();
         }
-        KOLVO_LANES_AVX512 inline Floats<8> seconds() const noexcept
+        KOLVO_LANES_AVX512 inline Doubles<8> seconds() const noexcept
         {
-            return { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, _mm512_srli_epi64 (v, 32))) };
+            return Floats<8> { _mm256_castsi256_ps (_mm512_maskz_cvtepi64_epi32 ((__mmask8) 0xff, _mm512_srli_epi64 (v, 32))) }.toDoubles();
         }
     };
 

@@ -1,5 +1,6 @@
 #include "dsp/OscillatorModule.h"
 #include "dsp/Lanes.h"
+#include "dsp/VectorWidth.h"
 
 #include "dsp/ModuleMath.h"
 #include "engine/ports/InputReading.h"
@@ -31,6 +32,23 @@ namespace
             differ |= bitsOf (i) ^ first;
         return differ == 0;
     }
+
+#if KOLVO_LANES
+    /** The settled level's mix of a wave into the signal, four samples at a time: each lane
+        the plain loop's conversion to float and product by the level, written or added to
+        what the signal holds. n is a multiple of four. */
+    template <bool Write>
+    KOLVO_LANES_FOUR void mixSettledFours (const double* wave, float level, float* out, int n) noexcept
+    {
+        using Four = lanes::Floats<4>;
+        const Four level4 = Four::splat (level);
+        for (int i = 0; i < n; i += 4)
+        {
+            const Four v = lanes::Doubles<4>::load (wave + i).toFloats() * level4;
+            (Write ? v : Four::load (out + i) + v).store (out + i);
+        }
+    }
+#endif
 
     // Local port number -> modulation input (-1: not a list input).
     constexpr int kPortToMod[] = { -1, -1, -1, 0, 1, 2, -1, -1, 3, 4, -1 };
@@ -916,6 +934,12 @@ void OscillatorModule::mixWaveform (const double* wave, float& level, float targ
                 clearSignal();
             return;
         }
+#if KOLVO_LANES
+        static_assert (kBlockSize % 4 == 0, "the four-lane mix takes whole blocks");
+        if (vectorwidth::allows (vectorwidth::Width::four))
+            return write ? mixSettledFours<true> (wave, target, out, kBlockSize)
+                         : mixSettledFours<false> (wave, target, out, kBlockSize);
+#endif
         if (write)
             for (int i = 0; i < kBlockSize; ++i)
                 out[i] = (float) wave[i] * target;

@@ -14,7 +14,9 @@ namespace
         length). `table (i)` is sample i's for the one-sample reads; `lanes<N> (i)` those of
         samples i..i+N-1 for the lane reads, which need a table (and the processor's vector
         paths) to run at all. A lane read takes the sample at k and the next in one load of
-        two floats: the tables repeat their first sample after the last (WaveTableEntry). */
+        two floats: the tables repeat their first two samples after the last (WaveTableEntry),
+        so the k of a phase of 1 (the table's length, with a fraction of 0) reads the first
+        sample and the second, as the one-sample read's wrap to 0 does, without the wrap. */
     struct OneTable
     {
         Table one;
@@ -108,13 +110,11 @@ namespace
     {
         using I = lanes::Ints<N>;
         const lanes::Doubles<N> pos = t.length.toDoubles() * x;
-        I k = pos.truncated();
+        const I k = pos.truncated();
         const lanes::Doubles<N> fraction = pos - k.toDoubles();
-        const I one = I::splat (1);
-        k = k - ((k > t.length - one) & t.length); // the next sample of the last is the first
         const lanes::Pairs<N> ab = t.pairs (k);
-        const lanes::Doubles<N> a = ab.firsts().toDoubles();
-        const lanes::Doubles<N> b = ab.seconds().toDoubles();
+        const lanes::Doubles<N> a = ab.firsts();
+        const lanes::Doubles<N> b = ab.seconds();
         return (a + (b - a) * fraction).toFloats();
     }
 

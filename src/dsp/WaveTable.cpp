@@ -29,13 +29,17 @@ float WaveTableSet::addTable (int length, float re[], float im[], float scale, d
 
     auto& entry = tables[count];
     entry.topIncrement = topIncrement;
-    entry.samples.reset (new (std::nothrow) float[(size_t) length + 1]);
+    entry.samples.reset (new (std::nothrow) float[(size_t) length + 2]);
     entry.length = entry.samples != nullptr ? length : 0;
 
     for (int i = 0; i < entry.length; ++i)
         entry.samples[(size_t) i] = im[i] * scale;
     if (entry.length > 0)
-        entry.samples[(size_t) entry.length] = entry.samples[0]; // the first again, after the last
+    {
+        // The first two again after the last (the one sample twice for a table of one).
+        entry.samples[(size_t) entry.length] = entry.samples[0];
+        entry.samples[(size_t) entry.length + 1] = entry.samples[1];
+    }
 
     ++count;
     buildQuickIndex();
@@ -253,7 +257,7 @@ size_t WaveTableSet::memoryBytes() const noexcept
 {
     size_t bytes = sizeof (*this);
     for (int i = 0; i < count; ++i)
-        bytes += tables[i].length > 0 ? (size_t) (tables[i].length + 1) * sizeof (float) : 0;
+        bytes += tables[i].length > 0 ? (size_t) (tables[i].length + 2) * sizeof (float) : 0;
     return bytes;
 }
 

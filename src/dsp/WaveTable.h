@@ -10,7 +10,7 @@
 struct WaveTableEntry
 {
     double topIncrement = 0.0;
-    std::unique_ptr<float[]> samples; // length + 1: the first sample again after the last
+    std::unique_ptr<float[]> samples; // length + 2: the first two samples again after the last
     int length = 0; // 0 when the allocation failed: such a table reads as silence
 };
 

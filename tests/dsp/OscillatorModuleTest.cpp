@@ -1,12 +1,14 @@
 #include "dsp/AllocationCounter.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/VoiceModuleTestSupport.h"
+#include "support/EveryWidth.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -779,5 +781,69 @@ TEST (OscillatorModuleRates, Key69SoundsAt440HzAtEveryRate)
                 out.insert (out.end(), osc.getSignal(), osc.getSignal() + kBlock);
         }
         EXPECT_NEAR (measureFrequency (out, rate), 440.0, 440.0 * 0.003) << rate << " Hz";
+    }
+}
+
+// The settled levels mix their waves four samples at a time where the processor has the lanes:
+// at every width the signal is the plain path's, bit for bit, for one wave (written), two (the
+// second added to the first), and levels gliding to a new shape and settling there, 0 among them.
+TEST (OscillatorModuleMix, EveryWidthMixesAsThePlainPath)
+{
+    struct Case
+    {
+        const char* name;
+        float first, then;
+    };
+    const Case cases[] = {
+        { "saw alone", kShapeSaw, kShapeSaw },
+        { "saw and PWM", 0.2f, 0.2f },
+        { "PWM and triangle", 0.5f, 0.5f },
+        { "sine alone", kShapeSine, kShapeSine },
+        { "saw gliding to triangle and sine", kShapeSaw, 0.8f },
+        { "triangle gliding to saw alone", kShapeTriangle, kShapeSaw },
+    };
+    const auto renderCase = [] (const Case& c)
+    {
+        OscillatorModule osc;
+        osc.prepare (kRate, 512, 1);
+        osc.acquireOutput (OscillatorModule::outputSignal);
+        osc.setJitterSeed (99); // every module of the test draws the same jitter
+        osc.setFrequency (261.62f);
+        osc.setWidth (0.3f);
+        osc.setShapeOffset (c.first);
+        osc.requestShapeUpdate();
+        std::vector<float> out;
+        for (int b = 0; b < 200; ++b)
+        {
+            if (b == 20)
+            {
+                osc.setShapeOffset (c.then);
+                osc.requestShapeUpdate();
+            }
+            osc.setActive (1);
+            osc.render();
+            out.insert (out.end(), osc.getSignal(), osc.getSignal() + kBlock);
+        }
+        return out;
+    };
+    const auto bitsOf = [] (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+
+    for (const Case& c : cases)
+    {
+        std::vector<float> plain;
+        testwidths::atWidths ({ vectorwidth::Width::plain }, [&] (vectorwidth::Width) { plain = renderCase (c); });
+        ASSERT_FALSE (plain.empty()) << c.name;
+        testwidths::atEveryLaneWidth ([&] (vectorwidth::Width)
+        {
+            const std::vector<float> lanes = renderCase (c);
+            ASSERT_EQ (lanes.size(), plain.size()) << c.name;
+            for (size_t i = 0; i < plain.size(); ++i)
+                ASSERT_EQ (bitsOf (lanes[i]), bitsOf (plain[i])) << c.name << ", sample " << i;
+        });
     }
 }

@@ -22,15 +22,16 @@
 
 namespace
 {
-    /** One cycle of `length` samples and the first again after the last, as the sets keep them,
-        then a NaN: a read past the table's end (even one weighted by 0) shows in the result. */
+    /** One cycle of `length` samples and the first two again after the last, as the sets keep
+        them, then a NaN: a read past the table's end (even one weighted by 0) shows in the result. */
     std::vector<float> cycle (int length, float seedPhase)
     {
-        std::vector<float> w ((size_t) length + 2);
+        std::vector<float> w ((size_t) length + 3);
         for (int i = 0; i < length; ++i)
             w[(size_t) i] = (float) std::sin (6.283185307179586 * i / length + seedPhase) * 0.9f + (float) (i % 3) * 0.01f;
         w[(size_t) length] = w[0];
-        w[(size_t) length + 1] = std::numeric_limits<float>::quiet_NaN();
+        w[(size_t) length + 1] = w[1];
+        w[(size_t) length + 2] = std::numeric_limits<float>::quiet_NaN();
         return w;
     }
 
@@ -215,6 +216,42 @@ TEST_P (Reads, TablePerSampleRunsMatchTheModel)
                     }
                     ASSERT_EQ (out[(size_t) (start + n)], unwritten) << nameOf (wave) << " wrote past the run of " << n;
                 }
+    }
+}
+
+// The bank's own tables: each holds its first two samples again after the last (the lane
+// reads take the pair at the table's length for a phase of 1 instead of wrapping to 0), and
+// the reads at the table's edges, a phase of 1 among them, match the model in every table.
+TEST_P (Reads, BankTablesReadAtTheirEdgesAsTheModel)
+{
+    WaveTableBank bank;
+    bank.build();
+    const double edges[] = { 1.0, std::nextafter (1.0, 0.0), 0.0, 1.0, 0.5, 1.0, std::nextafter (1.0, 0.0), 1.0 };
+    constexpr int n = (int) std::size (edges);
+    const float widths[n] = { 0.0f, 1.0f, 1.0f, 0.0f, 0.5f, 2.0f, 0.0f, 1.0f };
+
+    for (const char* name : { "Sawtooth", "Square", "Triangle", "Sine" })
+    {
+        const WaveTableSet* set = bank.find (name);
+        ASSERT_NE (set, nullptr);
+        for (int t = 0; t < set->getCount(); ++t)
+        {
+            const WaveTableEntry& e = set->getEntry (t);
+            ASSERT_GT (e.length, 1) << name;
+            const float* w = e.samples.get();
+            ASSERT_EQ (bitsOf ((double) w[e.length]), bitsOf ((double) w[0])) << name << " table " << t;
+            ASSERT_EQ (bitsOf ((double) w[e.length + 1]), bitsOf ((double) w[1])) << name << " table " << t;
+
+            double saw[n], pwm[n];
+            oscreads::readRun ({ w, e.length }, edges, saw, n);
+            oscreads::readPwmRun ({ w, e.length }, edges, widths, pwm, n);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (bitsOf (saw[i]), bitsOf (modelRead (w, e.length, edges[i]))) << name << " table " << t << " phase " << edges[i];
+                ASSERT_EQ (bitsOf (pwm[i]), bitsOf (modelPwm (w, e.length, edges[i], widths[i])))
+                    << name << " table " << t << " phase " << edges[i] << " width " << widths[i];
+            }
+        }
     }
 }
 

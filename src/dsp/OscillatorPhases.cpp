@@ -305,10 +305,13 @@ namespace
             (max and min may pass it by), and the phase now shows it. */
         D lowest, highest;
 
-        KOLVO_LANE_INLINE void keepRange() noexcept
+        KOLVO_LANE_INLINE void keepRange() noexcept { keepRange (p, p); }
+
+        /** keepRange for the lowest and highest of this register's phases and others'. */
+        KOLVO_LANE_INLINE void keepRange (D low, D high) noexcept
         {
-            lowest = min (lowest, p);
-            highest = max (highest, p);
+            lowest = min (lowest, low);
+            highest = max (highest, high);
         }
 
         KOLVO_LANE_INLINE bool keptInRange() const noexcept
@@ -378,11 +381,21 @@ namespace
             if constexpr (rest > 0)
                 last[0].storeRows (i);
         };
+        // The wide registers keep one lowest and one highest among them all (in wide[0]): as
+        // many comparisons as one pair each, and registers left for the chains.
         const auto keepRanges = [&] () KOLVO_LANE_LAMBDA
         {
+            if constexpr (groups > 0)
+            {
+                lanes::Doubles<N> low = wide[0].p, high = wide[0].p;
 #pragma GCC unroll 8
-            for (int g = 0; g < groups; ++g)
-                wide[g].keepRange();
+                for (int g = 1; g < groups; ++g)
+                {
+                    low = min (low, wide[g].p);
+                    high = max (high, wide[g].p);
+                }
+                wide[0].keepRange (low, high);
+            }
             if constexpr (rest > 0)
                 last[0].keepRange();
         };
@@ -465,17 +478,17 @@ namespace
                 return endAll();
             }
         }
-#pragma GCC unroll 8
-        for (int g = 0; g < groups; ++g)
-            wide[g].lowest = wide[g].highest = wide[g].p;
+        if constexpr (groups > 0)
+            wide[0].lowest = wide[0].highest = wide[0].p;
         if constexpr (rest > 0)
             last[0].lowest = last[0].highest = last[0].p;
+        keepRanges(); // the start's phases among them
         steps (std::true_type {});
 
         bool inRange = true;
 #pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
-            inRange = inRange && wide[g].keptInRange();
+            inRange = inRange && (g == 0 ? wide[g].keptInRange() : wide[g].inRange());
         if constexpr (rest > 0)
             inRange = inRange && last[0].keptInRange();
         if (inRange)

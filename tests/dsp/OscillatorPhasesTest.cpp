@@ -265,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P (
         PhaseRun { "slowAfterHighPitchEarly", 44, 1.0e-7, 1.0e-7, 0, 0.02f, -1, 0, 0.0, 0.0f },
         PhaseRun { "notANumberInTheLastPart", 44, 0.01, 0.01, 0, 0.0f, 2, 3, std::numeric_limits<double>::quiet_NaN(), 0.0f },
         PhaseRun { "notANumberInTheFirstPart", 9, 0.01, 0.01, 0, 0.0f, 0, 1, std::numeric_limits<double>::quiet_NaN(), 0.0f },
+        PhaseRun { "notANumberInTheMiddlePart", 44, 0.01, 0.01, 0, 0.0f, 1, 2, std::numeric_limits<double>::quiet_NaN(), 0.0f },
         PhaseRun { "farOutsideInTheMiddlePart", 44, 0.01, 0.01, 0, 0.0f, 1, 2, 7.5, 0.0f },
         PhaseRun { "fastStepsWithJitterNearTheirBound", 64, 0.7, 0.7, 0, 0.17f, -1, 0, 0.0, 0.0f },
         PhaseRun { "jitterJustUnderTheIncrement", 64, 0.01, 0.01, 0, 0.0099f, -1, 0, 0.0, 0.0f },

@@ -159,16 +159,19 @@ KOLVO_BENCH (benchChordFilters, "filter blocks: a chord's 32 filters side by sid
 {
     using vectorwidth::Width;
     struct Case { Width width; int group; const char* name; };
-    const Case cases[] = { { Width::four, 8, "four lanes, groups of 8" }, { Width::eight, 8, "eight lanes, groups of 8" },
-                           { Width::eight, 16, "eight lanes, groups of 16" } };
+    const Case cases[] = { { Width::four, 8, "four lanes, groups of 8" }, { Width::four, 16, "four lanes, groups of 16" },
+                           { Width::eight, 8, "eight lanes, groups of 8" }, { Width::eight, 16, "eight lanes, groups of 16" } };
+    constexpr int caseCount = (int) (sizeof cases / sizeof cases[0]);
     ChordFilters filters;
-    double best[3] = { 1.0e9, 1.0e9, 1.0e9 };
+    double best[caseCount];
+    for (double& b : best)
+        b = 1.0e9;
     for (int round = 0; round < 40; ++round)
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < caseCount; ++c)
             if (vectorwidth::force (cases[c].width))
                 best[c] = std::fmin (best[c], filters.run (cases[c].group, 200));
     vectorwidth::force (vectorwidth::widest());
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < caseCount; ++c)
         if (best[c] < 1.0e9)
             std::printf ("%-28s %6.2f ns per filter sample (inputs copied in included)\n", cases[c].name,
                          best[c] * 1.0e9 / (ChordFilters::count * 200.0 * kBlock));

@@ -427,7 +427,7 @@ namespace filterblocks
         first, set by set, every lane's settings, filter input and the coefficients retuneAt
         would compute for those settings; then, run by run, which coefficients the filter
         keeps (retuneAt's rules); then the filters of all sets, sample by sample, each set's
-        runs in two registers (its even runs' integrators in one, the odd ones' in the other),
+        runs in two registers (their first integrators in one, their second in the other),
         so that the chains of dependent operations overlap. Runs whose settings stand still
         through the chunk take the last lanes, and a set of them only moves its DC blockers. */
     template <int N, int sets>
@@ -737,23 +737,15 @@ namespace filterblocks
                 run.tuned (set.cys[lastTuned][k], lastG);
         }
 
-        /** One set's filters through a chunk: the even runs' integrators in one register, the
-            odd ones' in another (each run's s1 and s2 side by side, as SVFilter::stepLanes
-            takes them). */
+        /** One set's filters through a chunk: every run's s1 in one register and its s2 in
+            another, lane k run k's (as SVFilter::stepSplitTogether takes them), so that a
+            sample's rows of input and coefficients go in as they are. */
         struct SetFilter
         {
-            KOLVO_LANE_INLINE explicit SetFilter (Set& owner) noexcept : set (owner)
+            KOLVO_LANE_INLINE explicit SetFilter (Set& owner) noexcept
+                : set (owner), s1 (doublesOf (owner.run, &RunSettings::s1)), s2 (doublesOf (owner.run, &RunSettings::s2))
             {
-                alignas (64) double even[lanesInSet], odd[lanesInSet], modes[lanesInSet];
-                for (int j = 0; j < N / 2; ++j)
-                {
-                    even[2 * j] = set.run[2 * j]->s1;
-                    even[2 * j + 1] = set.run[2 * j]->s2;
-                    odd[2 * j] = set.run[2 * j + 1]->s1;
-                    odd[2 * j + 1] = set.run[2 * j + 1]->s2;
-                }
-                evens = Doubles::load (even);
-                odds = Doubles::load (odd);
+                alignas (64) double modes[lanesInSet];
                 needsDamping = false;
                 for (int k = 0; k < N; ++k)
                 {
@@ -767,26 +759,19 @@ namespace filterblocks
                 gain = floatsOf (set.run, &RunSettings::gainF);
             }
 
-            /** Sample i's input and coefficients for the two registers' filters. */
-            KOLVO_LANE_INLINE void take (int i, Doubles* inputs, Doubles* hHg, Doubles* hgHg2) noexcept
+            /** Sample i's input and coefficients. */
+            KOLVO_LANE_INLINE void take (int i, Doubles& input, Doubles& h, Doubles& hg, Doubles& hg2) const noexcept
             {
-                const Doubles h = Doubles::load (set.hs[i]), hg = Doubles::load (set.hgs[i]), hg2 = Doubles::load (set.hg2s[i]);
-                const Doubles x = Doubles::load (set.xs[i]);
-                inputs[0] = interleaveEvens (x, x);
-                inputs[1] = interleaveOdds (x, x);
-                hHg[0] = interleaveEvens (h, hg);
-                hHg[1] = interleaveOdds (h, hg);
-                hgHg2[0] = interleaveEvens (hg, hg2);
-                hgHg2[1] = interleaveOdds (hg, hg2);
+                input = Doubles::load (set.xs[i]);
+                h = Doubles::load (set.hs[i]);
+                hg = Doubles::load (set.hgs[i]);
+                hg2 = Doubles::load (set.hg2s[i]);
             }
 
-            /** Sample i's output from the two registers' taps, as the model's taps give it,
-                divided by the input gain, in place of the sample. */
-            KOLVO_LANE_INLINE void give (int i, Doubles evenTaps, Doubles oddTaps) noexcept
+            /** Sample i's output from its taps, as the model's taps give it, divided by the
+                input gain, in place of the sample. */
+            KOLVO_LANE_INLINE void give (int i, Doubles band, Doubles low) const noexcept
             {
-                band = interleaveEvens (evenTaps, oddTaps);
-                low = interleaveOdds (evenTaps, oddTaps);
-
                 Doubles y = select (isBand, band, low);
                 if (needsDamping)
                 {
@@ -797,22 +782,17 @@ namespace filterblocks
             }
 
             /** Hands the filter state and the last sample's taps back to the runs. */
-            KOLVO_LANE_INLINE void keep (int count) noexcept
+            KOLVO_LANE_INLINE void keep (int count, Doubles band, Doubles low) noexcept
             {
-                alignas (64) double even[lanesInSet], odd[lanesInSet], bands[lanesInSet], lows[lanesInSet];
-                evens.store (even);
-                odds.store (odd);
+                alignas (64) double s1s[lanesInSet], s2s[lanesInSet], bands[lanesInSet], lows[lanesInSet];
+                s1.store (s1s);
+                s2.store (s2s);
                 band.store (bands);
                 low.store (lows);
-                for (int j = 0; j < N / 2; ++j)
-                {
-                    set.run[2 * j]->s1 = even[2 * j];
-                    set.run[2 * j]->s2 = even[2 * j + 1];
-                    set.run[2 * j + 1]->s1 = odd[2 * j];
-                    set.run[2 * j + 1]->s2 = odd[2 * j + 1];
-                }
                 for (int k = 0; k < N; ++k)
                 {
+                    set.run[k]->s1 = s1s[k];
+                    set.run[k]->s2 = s2s[k];
                     set.run[k]->x = set.xs[count - 1][k];
                     set.run[k]->band = bands[k];
                     set.run[k]->low = lows[k];
@@ -820,49 +800,52 @@ namespace filterblocks
             }
 
             Set& set;
-            Doubles evens, odds, band, low;
+            Doubles s1, s2;
             Mask isBand, isHigh, isNotch;
             Floats gain;
             bool needsDamping;
         };
 
-        /** The chunk's filters, every set's two registers stepped together; the outputs go in
+        /** The chunk's filters, every set's registers stepped together; the outputs go in
             place of the samples once every set's samples are read (a sample array given twice
             ends with the later run's output). */
         KOLVO_LANE_INLINE static void filter (Set (&all)[setCount], int count) noexcept
         {
-            static_assert (sets == 1 || sets == 2, "one or two sets side by side");
-            if constexpr (sets == 1)
-                filterSets (count, SetFilter (all[0]));
-            else
-                filterSets (count, SetFilter (all[0]), SetFilter (all[1]));
+            filterAll (all, count, std::make_index_sequence<setCount>());
+        }
+
+        template <std::size_t... s>
+        KOLVO_LANE_INLINE static void filterAll (Set (&all)[setCount], int count, std::index_sequence<s...>) noexcept
+        {
+            static_assert (sets >= 1 && sets <= 4, "one to four sets side by side");
+            filterSets (count, SetFilter (all[s])...);
         }
 
         template <typename... Filters>
         KOLVO_LANE_INLINE static void filterSets (int count, Filters&&... each) noexcept
         {
-            constexpr std::size_t registers = 2 * sizeof... (Filters);
-            SetFilter* const filters[sizeof... (Filters)] = { &each... };
-            Doubles state[registers];
-            for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+            constexpr std::size_t K = sizeof... (Filters);
+            SetFilter* const filters[K] = { &each... };
+            Doubles s1[K], s2[K], band[K], low[K];
+            for (std::size_t s = 0; s < K; ++s)
             {
-                state[2 * s] = filters[s]->evens;
-                state[2 * s + 1] = filters[s]->odds;
+                s1[s] = filters[s]->s1;
+                s2[s] = filters[s]->s2;
             }
             for (int i = 0; i < count; ++i)
             {
-                Doubles input[registers], hHg[registers], hgHg2[registers], taps[registers];
-                for (std::size_t s = 0; s < sizeof... (Filters); ++s)
-                    filters[s]->take (i, input + 2 * s, hHg + 2 * s, hgHg2 + 2 * s);
-                SVFilter::stepLanesTogether (input, hHg, hgHg2, state, taps);
-                for (std::size_t s = 0; s < sizeof... (Filters); ++s)
-                    filters[s]->give (i, taps[2 * s], taps[2 * s + 1]);
+                Doubles input[K], h[K], hg[K], hg2[K];
+                for (std::size_t s = 0; s < K; ++s)
+                    filters[s]->take (i, input[s], h[s], hg[s], hg2[s]);
+                SVFilter::stepSplitTogether (input, h, hg, hg2, s1, s2, band, low);
+                for (std::size_t s = 0; s < K; ++s)
+                    filters[s]->give (i, band[s], low[s]);
             }
-            for (std::size_t s = 0; s < sizeof... (Filters); ++s)
+            for (std::size_t s = 0; s < K; ++s)
             {
-                filters[s]->evens = state[2 * s];
-                filters[s]->odds = state[2 * s + 1];
-                filters[s]->keep (count);
+                filters[s]->s1 = s1[s];
+                filters[s]->s2 = s2[s];
+                filters[s]->keep (count, band[s], low[s]);
             }
         }
 
@@ -959,21 +942,17 @@ namespace filterblocks
                         set.resonances[k] = resonances[j] + start;
                     }
                 }
-                // The sets whose settings move: two side by side where there are two.
+                // The sets whose settings move, two side by side where there are two (a
+                // settling's locals fill the registers of two).
                 const int movingSets = sets - still / N;
                 for (int s = 0; s < movingSets; ++s)
                     targetRows (all[s], length);
-                if constexpr (sets == 2)
+                for (int s = 0; s < movingSets; s += 2)
                 {
-                    if (movingSets == 2)
-                        settle (length, Settling (all[0]), Settling (all[1]));
-                    else if (movingSets == 1)
-                        settle (length, Settling (all[0]));
-                }
-                else
-                {
-                    if (movingSets == 1)
-                        settle (length, Settling (all[0]));
+                    if (s + 1 < movingSets)
+                        settle (length, Settling (all[s]), Settling (all[s + 1]));
+                    else
+                        settle (length, Settling (all[s]));
                 }
                 for (int s = 0; s < sets; ++s)
                 {
@@ -1001,11 +980,13 @@ namespace filterblocks
                 run->finish();
         }
 
-        /** Four or eight blocks, four in each set. */
+        /** Four, eight or sixteen blocks, four in each set. */
         KOLVO_LANES_FOUR static void fourLanes (FilterBlock* const* blocks, double* const* samples, const float* const* cutoffs,
                                                 const float* const* resonances, int size, int n) noexcept
         {
-            if (size == 8)
+            if (size == 16)
+                runAll<4, 4> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<16>());
+            else if (size == 8)
                 runAll<4, 2> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<8>());
             else
                 runAll<4, 1> (blocks, samples, cutoffs, resonances, n, std::make_index_sequence<4>());
@@ -1043,7 +1024,7 @@ namespace filterblocks
 #if KOLVO_LANES
         using vectorwidth::Width;
         const bool eight = vectorwidth::allows (Width::eight), four = vectorwidth::allows (Width::four);
-        const int widest = eight ? 16 : four ? 8 : (vectorwidth::allows (Width::two) ? 4 : 1);
+        const int widest = eight || four ? 16 : (vectorwidth::allows (Width::two) ? 4 : 1);
 #else
         const int widest = 1;
 #endif

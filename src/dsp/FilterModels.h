@@ -198,6 +198,17 @@ private:
     static void stepLanesTogether (const lanes::Doubles<N> (&input)[K], const lanes::Doubles<N> (&hHg)[K],
                                    const lanes::Doubles<N> (&hgHg2)[K], lanes::Doubles<N> (&state)[K],
                                    lanes::Doubles<N> (&taps)[K]) noexcept;
+    /** The same step for N filters in each of K registers, filter k in lane k with its s1 in
+        one register and its s2 in another: band and low its taps. No lane is moved. */
+    template <int N, std::size_t K>
+    static void stepSplitTogether (const lanes::Doubles<N> (&input)[K], const lanes::Doubles<N> (&h)[K],
+                                   const lanes::Doubles<N> (&hg)[K], const lanes::Doubles<N> (&hg2)[K],
+                                   lanes::Doubles<N> (&s1)[K], lanes::Doubles<N> (&s2)[K], lanes::Doubles<N> (&band)[K],
+                                   lanes::Doubles<N> (&low)[K]) noexcept;
+    /** stk::tanhSingle of z / 8 in each lane of K registers, divided by 8 (t = sat (z) / 8),
+        each operation for all K in turn. */
+    template <int N, std::size_t K>
+    static void saturateTogether (const lanes::Doubles<N> (&z)[K], lanes::Doubles<N> (&t)[K]) noexcept;
 #endif
 
     double cutoff, s1 = 0, s2 = 0, g = 0, R2 = 0, h = 0, hg = 0, hg2 = 0, x = 0, band = 0, low = 0;
@@ -348,12 +359,51 @@ KOLVO_LANE_INLINE void SVFilter::stepLanesTogether (const lanes::Doubles<N> (&in
                                                     lanes::Doubles<N> (&taps)[K]) noexcept
 {
     using Doubles = lanes::Doubles<N>;
-    Doubles d[K], t[K];
+    Doubles z[K], t[K];
+    for (std::size_t k = 0; k < K; ++k)
+        z[k] = (state[k].evens() * hHg[k] + state[k].withEvens (-0.0)) + (input[k] - state[k].odds()) * hgHg2[k];
+    saturateTogether (z, t);
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        state[k] = t[k] * 16.0 - state[k];
+        taps[k] = t[k] * 8.0;
+    }
+}
+
+// The band tap's sum is the paired form's s1 h + d hg less its + (-0), which changes no value.
+template <int N, std::size_t K>
+KOLVO_LANE_INLINE void SVFilter::stepSplitTogether (const lanes::Doubles<N> (&input)[K], const lanes::Doubles<N> (&h)[K],
+                                                    const lanes::Doubles<N> (&hg)[K], const lanes::Doubles<N> (&hg2)[K],
+                                                    lanes::Doubles<N> (&s1)[K], lanes::Doubles<N> (&s2)[K],
+                                                    lanes::Doubles<N> (&band)[K], lanes::Doubles<N> (&low)[K]) noexcept
+{
+    using Doubles = lanes::Doubles<N>;
+    Doubles z[2 * K], t[2 * K];
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        const Doubles d = input[k] - s2[k];
+        z[k] = s1[k] * h[k] + d * hg[k];
+        z[K + k] = (s1[k] * hg[k] + s2[k]) + d * hg2[k];
+    }
+    saturateTogether (z, t);
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        s1[k] = t[k] * 16.0 - s1[k];
+        s2[k] = t[K + k] * 16.0 - s2[k];
+        band[k] = t[k] * 8.0;
+        low[k] = t[K + k] * 8.0;
+    }
+}
+
+template <int N, std::size_t K>
+KOLVO_LANE_INLINE void SVFilter::saturateTogether (const lanes::Doubles<N> (&z)[K], lanes::Doubles<N> (&t)[K]) noexcept
+{
+    using Doubles = lanes::Doubles<N>;
+    Doubles d[K];
     int beyondAny = 0;
     for (std::size_t k = 0; k < K; ++k)
     {
-        const Doubles z = (state[k].evens() * hHg[k] + state[k].withEvens (-0.0)) + (input[k] - state[k].odds()) * hgHg2[k];
-        d[k] = (z.toFloats() * lanes::Floats<N>::splat (0.125f)).toDoubles();
+        d[k] = (z[k].toFloats() * lanes::Floats<N>::splat (0.125f)).toDoubles();
         beyondAny |= beyond (d[k], Doubles::splat (1.25)).bits();
     }
     if (beyondAny == 0)
@@ -385,11 +435,6 @@ KOLVO_LANE_INLINE void SVFilter::stepLanesTogether (const lanes::Doubles<N> (&in
     {
         for (std::size_t k = 0; k < K; ++k)
             t[k] = stk::tanhSingleLanes (d[k].toFloats()).toDoubles();
-    }
-    for (std::size_t k = 0; k < K; ++k)
-    {
-        state[k] = t[k] * 16.0 - state[k];
-        taps[k] = t[k] * 8.0;
     }
 }
 #endif

@@ -284,11 +284,12 @@ namespace lanes
         {
             return { _mm256_blend_pd (v, _mm256_set1_pd (x), 0x5) };
         }
-        // (Not blendvpd: the compiler turns it into a test of each lane's sign, which it
-        // cannot do on four lanes without AVX2, and then tests them one by one.)
+        // (blendvpd, one instruction for and, andnot and or: it takes each lane's sign, which
+        // the compiler can test on four lanes only with AVX2, else lane by lane; every entry
+        // that runs four lanes is built for AVX2.)
         KOLVO_LANES_AVX friend inline Doubles select (Mask<4> where, Doubles yes, Doubles no) noexcept
         {
-            return { _mm256_or_pd (_mm256_and_pd (where.v, yes.v), _mm256_andnot_pd (where.v, no.v)) };
+            return { _mm256_blendv_pd (no.v, yes.v, where.v) };
         }
         KOLVO_LANES_AVX inline Floats<4> toFloats() const noexcept;
         /** Each lane as (int) takes it: towards zero. */

@@ -223,7 +223,8 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
     };
     // Every kind of settings, mode and rate side by side in the lanes; the second table has
     // other models among them, which split the groups; in the third most settings come to
-    // stand still, enough to fill the lanes of a register.
+    // stand still, enough to fill the lanes of a register; in the fourth all of them do but
+    // for a jump now and then, so that every register of a group comes to stand still.
     const Lane stateVariable[] = {
         { Cutoff::movingPerSample, 0, 44100.0, FilterBlock::svFilterModel, false },
         { Cutoff::settled, 1, 44100.0, FilterBlock::svFilterModel, false },
@@ -255,18 +256,32 @@ TEST (FilterBlockPath, GroupsGiveExactlyWhatSingleBlocksGive)
         { Cutoff::settled, 2, 96000.0, FilterBlock::svFilterModel, false },
     };
 
+    const Lane allStill[] = {
+        { Cutoff::settled, 0, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 2, 48000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settlesThenJumps, 3, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 1, 96000.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 3, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settled, 1, 48000.0, FilterBlock::svFilterModel, false, true },
+        { Cutoff::settled, 2, 44100.0, FilterBlock::svFilterModel, false },
+        { Cutoff::settlesThenJumps, 0, 96000.0, FilterBlock::svFilterModel, false },
+    };
+
     // The side-by-side loops in two lanes, then (where there) in four and eight, up to two
     // registers' worth of blocks at each width.
     using vectorwidth::Width;
     testwidths::atEveryLaneWidth ([&] (Width) {
-        for (const Lane* table : { stateVariable, mixed, mostlyStill })
+        for (const Lane* table : { stateVariable, mixed, mostlyStill, allStill })
             for (int size : { 2, 4, 8, 16 })
                 for (int n : { 1, 44, 100 })
                 {
                     // Sixteen blocks take each lane's settings twice, the second time in
                     // another order.
                     const auto laneOf = [table] (int k) -> const Lane& { return table[k < 8 ? k : (3 * k) % 8]; };
-                    SCOPED_TRACE (testing::Message() << (table == mixed ? "mixed models, " : table == mostlyStill ? "mostly still, " : "")
+                    SCOPED_TRACE (testing::Message() << (table == mixed         ? "mixed models, "
+                                                         : table == mostlyStill ? "mostly still, "
+                                                         : table == allStill    ? "all still, "
+                                                                                : "")
                                                      << size << " blocks of " << n);
                     std::vector<std::unique_ptr<DspChain>> group, alone;
                     for (int k = 0; k < size; ++k)

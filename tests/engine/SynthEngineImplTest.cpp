@@ -669,6 +669,22 @@ namespace
         return e;
     }
 
+    /** Whether voice v's LFO n holds the same phase state in both engines (each number by its
+        bits, so a lost phase compares too), with the two states where not. */
+    ::testing::AssertionResult samePhaseState (SynthEngineImpl& a, int va, SynthEngineImpl& b, int vb, int n)
+    {
+        float phase[2], ramp[2];
+        int direction[2], square[2];
+        a.voice (va)->lfo (n)->getPhaseState (phase[0], ramp[0], direction[0], square[0]);
+        b.voice (vb)->lfo (n)->getPhaseState (phase[1], ramp[1], direction[1], square[1]);
+        const auto sameBits = [] (float x, float y) { return std::memcmp (&x, &y, sizeof x) == 0; };
+        if (sameBits (phase[0], phase[1]) && sameBits (ramp[0], ramp[1]) && direction[0] == direction[1] && square[0] == square[1])
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "phase " << phase[0] << " / " << phase[1] << ", ramp " << ramp[0] << " / "
+                                             << ramp[1] << ", direction " << direction[0] << " / " << direction[1]
+                                             << ", square " << square[0] << " / " << square[1];
+    }
+
     /** The voices rendered in groups of the sizes given, in turn. */
     void renderInGroups (SynthEngineImpl& engine, const std::vector<int>& groups)
     {
@@ -724,25 +740,10 @@ TEST (SynthEngineLfoPhase, VoiceGroupsLeaveTheSharedPhaseAsSingleVoicesDo)
             for (int v = 0; v < kVoices; ++v)
                 for (int n = 0; n < SynthVoice::kLfos; ++n)
                 {
-                    float phase[2], ramp[2];
-                    int direction[2], square[2];
-                    for (int e = 0; e < 2; ++e)
-                        engines[e]->voice (v)->lfo (n)->getPhaseState (phase[e], ramp[e], direction[e], square[e]);
-                    ASSERT_EQ (phase[1], phase[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
-                    ASSERT_EQ (ramp[1], ramp[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
-                    ASSERT_EQ (direction[1], direction[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
-                    ASSERT_EQ (square[1], square[0]) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    ASSERT_TRUE (samePhaseState (*engines[0], v, *engines[1], v, n)) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    // Between blocks every voice holds voice 0's state.
                     if (n == 0 || c.lfo2Mono != 0)
-                    {
-                        // Between blocks every voice holds voice 0's state.
-                        float phase0 = 0.0f, ramp0 = 0.0f;
-                        int direction0 = 0, square0 = 0;
-                        engines[1]->voice (0)->lfo (n)->getPhaseState (phase0, ramp0, direction0, square0);
-                        ASSERT_EQ (phase[1], phase0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
-                        ASSERT_EQ (ramp[1], ramp0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
-                        ASSERT_EQ (direction[1], direction0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
-                        ASSERT_EQ (square[1], square0) << "block " << b << ", voice " << v << ", LFO " << n + 1;
-                    }
+                        ASSERT_TRUE (samePhaseState (*engines[1], 0, *engines[1], v, n)) << "block " << b << ", voice " << v << ", LFO " << n + 1;
                     for (size_t o = 0; o < std::size (kWatchedLfoOutputs); ++o)
                     {
                         const OutputPort* single = outs[0][v][n][o];
@@ -923,15 +924,6 @@ TEST (SynthEngineLfoPhase, AFollowPutOffLeavesWhatTheFollowAtOnceLeaves)
         }
         for (int v = 0; v < kVoices; ++v)
             for (int n = 0; n < SynthVoice::kLfos; ++n)
-            {
-                float phase[2], ramp[2];
-                int direction[2], square[2];
-                for (int e = 0; e < 2; ++e)
-                    engines[e]->voice (v)->lfo (n)->getPhaseState (phase[e], ramp[e], direction[e], square[e]);
-                EXPECT_TRUE (sameBits (phase[1], phase[0])) << "voice " << v << ", LFO " << n + 1;
-                EXPECT_TRUE (sameBits (ramp[1], ramp[0])) << "voice " << v << ", LFO " << n + 1;
-                EXPECT_EQ (direction[1], direction[0]) << "voice " << v << ", LFO " << n + 1;
-                EXPECT_EQ (square[1], square[0]) << "voice " << v << ", LFO " << n + 1;
-            }
+                EXPECT_TRUE (samePhaseState (*engines[0], v, *engines[1], v, n)) << "voice " << v << ", LFO " << n + 1;
     }
 }

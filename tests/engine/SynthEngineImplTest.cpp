@@ -743,7 +743,9 @@ TEST (SynthEngineLfoPhase, VoiceGroupsLeaveTheSharedPhaseAsSingleVoicesDo)
                     ASSERT_TRUE (samePhaseState (*engines[0], v, *engines[1], v, n)) << "block " << b << ", voice " << v << ", LFO " << n + 1;
                     // Between blocks every voice holds voice 0's state.
                     if (n == 0 || c.lfo2Mono != 0)
+                    {
                         ASSERT_TRUE (samePhaseState (*engines[1], 0, *engines[1], v, n)) << "block " << b << ", voice " << v << ", LFO " << n + 1;
+                    }
                     for (size_t o = 0; o < std::size (kWatchedLfoOutputs); ++o)
                     {
                         const OutputPort* single = outs[0][v][n][o];

@@ -676,7 +676,8 @@ namespace
     template <int N>
     KOLVO_LANE_INLINE int targetLanes (const TargetLoop& loop, int targets) noexcept
     {
-        // A copy the stores below cannot alias: its fields stay in registers.
+        // A copy the stores below cannot alias (a lane store may alias anything): its fields
+        // stay in registers.
         const TargetLoop t = loop;
         const FloatFour lowest = FloatFour::splat (1.0f), highest = FloatFour::splat (20000.0f);
         const FloatFour leastResonance = FloatFour::splat (0.5f), mostResonance = FloatFour::splat (2.0f);
@@ -720,16 +721,21 @@ namespace
             storeAsDoubles<N> (finiteOr (m, FloatFour::splat (0.0f)), samples + at);
         };
         const FloatFour b0 = FloatFour::splat (a[0]), b1 = FloatFour::splat (a[1]), b2 = FloatFour::splat (a[2]);
+        // The sources in registers: the stores may alias anything, so the array would be read
+        // again each time round.
+        const float* const x0 = x[0];
+        const float* const x1 = x[1];
+        const float* const x2 = x[2];
         int i = 0;
         if (count == 3)
             for (; i + 4 <= n; i += 4)
-                convert (i, b0 * FloatFour::load (x[0] + i) + b1 * FloatFour::load (x[1] + i) + b2 * FloatFour::load (x[2] + i));
+                convert (i, b0 * FloatFour::load (x0 + i) + b1 * FloatFour::load (x1 + i) + b2 * FloatFour::load (x2 + i));
         else if (count == 2)
             for (; i + 4 <= n; i += 4)
-                convert (i, b0 * FloatFour::load (x[0] + i) + b1 * FloatFour::load (x[1] + i));
+                convert (i, b0 * FloatFour::load (x0 + i) + b1 * FloatFour::load (x1 + i));
         else
             for (; i + 4 <= n; i += 4)
-                convert (i, b0 * FloatFour::load (x[0] + i));
+                convert (i, b0 * FloatFour::load (x0 + i));
         return i;
     }
 

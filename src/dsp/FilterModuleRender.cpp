@@ -5,6 +5,7 @@
 #include "dsp/Lanes.h"
 #include "dsp/ModuleMath.h"
 #include "dsp/SampleLimit.h"
+#include "dsp/VectorWidth.h"
 #include "engine/ports/InputReading.h"
 #include "engine/ports/SilentWork.h"
 
@@ -620,6 +621,149 @@ void FilterModule::restTogether (FilterModule* const* modules, const BlockScratc
     }
 }
 
+#if KOLVO_LANES
+namespace
+{
+    /*  prepareFilterInput's loops four samples at a time, written once for both widths: N = 2
+        widens and narrows the floats two at a time (SSE2), N = 4 all four at once (AVX). The
+        operations on each sample are the same at both. */
+    using FloatFour = lanes::Floats<4>;
+
+    /** The four floats as doubles, at to. */
+    template <int N>
+    KOLVO_LANE_INLINE void storeAsDoubles (FloatFour x, double* to) noexcept
+    {
+        if constexpr (N == 4)
+        {
+            x.toDoubles().store (to);
+        }
+        else
+        {
+            x.low().toDoubles().store (to);
+            x.high().toDoubles().store (to + 2);
+        }
+    }
+
+    /** Each ratio times its recorded cutoff, in doubles, back to floats. */
+    template <int N>
+    KOLVO_LANE_INLINE FloatFour timesRecord (FloatFour ratio, const double* record) noexcept
+    {
+        if constexpr (N == 4)
+        {
+            return (ratio.toDoubles() * lanes::Doubles<4>::load (record)).toFloats();
+        }
+        else
+        {
+            using Two = lanes::Doubles<2>;
+            return FloatFour::join ((ratio.low().toDoubles() * Two::load (record)).toFloats(),
+                                    (ratio.high().toDoubles() * Two::load (record + 2)).toFloats());
+        }
+    }
+
+    struct TargetLoop
+    {
+        const float* ratios;
+        const float* resonanceMod;
+        double* record;
+        float *cutoffs, *resonances;
+        float base, resonance, heldResonance;
+        bool follows, resonanceHeld;
+    };
+
+    /** The cutoff and resonance targets of whole fours of samples; returns how many it did.
+        clampOrLow as maxps (c, low) then minps (., high), which gives the low end for a NaN
+        as clampOrLow does. */
+    template <int N>
+    KOLVO_LANE_INLINE int targetLanes (const TargetLoop& loop, int targets) noexcept
+    {
+        // A copy the stores below cannot alias (a lane store may alias anything): its fields
+        // stay in registers.
+        const TargetLoop t = loop;
+        const FloatFour lowest = FloatFour::splat (1.0f), highest = FloatFour::splat (20000.0f);
+        const FloatFour leastResonance = FloatFour::splat (0.5f), mostResonance = FloatFour::splat (2.0f);
+        int i = 0;
+        for (; i + 4 <= targets; i += 4)
+        {
+            const FloatFour ratio = FloatFour::load (t.ratios + i);
+            FloatFour c;
+            if (! t.follows)
+            {
+                c = ratio * FloatFour::splat (t.base);
+                storeAsDoubles<N> (c, t.record + i);
+            }
+            else
+            {
+                c = timesRecord<N> (ratio, t.record + i);
+            }
+            min (max (c, lowest), highest).store (t.cutoffs + i);
+            if (t.resonanceHeld)
+            {
+                FloatFour::splat (t.heldResonance).store (t.resonances + i);
+            }
+            else
+            {
+                const FloatFour q = FloatFour::splat (2.0f) * FloatFour::load (t.resonanceMod + i) + FloatFour::splat (t.resonance);
+                min (max (q, leastResonance), mostResonance).store (t.resonances + i);
+            }
+        }
+        return i;
+    }
+
+    /** The mix of count (one to three) sources into mixed and its finite samples as doubles
+        (zeros for the others) into samples, for whole fours; returns how many it did. */
+    template <int N>
+    KOLVO_LANE_INLINE int mixLanes (const float* const (&x)[3], const float (&a)[3], int count, float* mixed,
+                                    double* samples, int n) noexcept
+    {
+        const auto convert = [samples, mixed] (int at, FloatFour m) KOLVO_LANE_LAMBDA
+        {
+            m.store (mixed + at);
+            storeAsDoubles<N> (finiteOr (m, FloatFour::splat (0.0f)), samples + at);
+        };
+        const FloatFour b0 = FloatFour::splat (a[0]), b1 = FloatFour::splat (a[1]), b2 = FloatFour::splat (a[2]);
+        // The sources in registers: the stores may alias anything, so the array would be read
+        // again each time round.
+        const float* const x0 = x[0];
+        const float* const x1 = x[1];
+        const float* const x2 = x[2];
+        int i = 0;
+        if (count == 3)
+            for (; i + 4 <= n; i += 4)
+                convert (i, b0 * FloatFour::load (x0 + i) + b1 * FloatFour::load (x1 + i) + b2 * FloatFour::load (x2 + i));
+        else if (count == 2)
+            for (; i + 4 <= n; i += 4)
+                convert (i, b0 * FloatFour::load (x0 + i) + b1 * FloatFour::load (x1 + i));
+        else
+            for (; i + 4 <= n; i += 4)
+                convert (i, b0 * FloatFour::load (x0 + i));
+        return i;
+    }
+
+    /** The finite samples of mixed as doubles, zeros for the others, for whole fours. */
+    template <int N>
+    KOLVO_LANE_INLINE int convertLanes (const float* mixed, double* samples, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            storeAsDoubles<N> (finiteOr (FloatFour::load (mixed + i), FloatFour::splat (0.0f)), samples + i);
+        return i;
+    }
+
+    KOLVO_LANES_FOUR int targetFours (const TargetLoop& t, int targets) noexcept { return targetLanes<4> (t, targets); }
+    KOLVO_LANES_TWO int targetTwos (const TargetLoop& t, int targets) noexcept { return targetLanes<2> (t, targets); }
+    KOLVO_LANES_FOUR int mixFours (const float* const (&x)[3], const float (&a)[3], int count, float* mixed, double* samples, int n) noexcept
+    {
+        return mixLanes<4> (x, a, count, mixed, samples, n);
+    }
+    KOLVO_LANES_TWO int mixTwos (const float* const (&x)[3], const float (&a)[3], int count, float* mixed, double* samples, int n) noexcept
+    {
+        return mixLanes<2> (x, a, count, mixed, samples, n);
+    }
+    KOLVO_LANES_FOUR int convertFours (const float* mixed, double* samples, int n) noexcept { return convertLanes<4> (mixed, samples, n); }
+    KOLVO_LANES_TWO int convertTwos (const float* mixed, double* samples, int n) noexcept { return convertLanes<2> (mixed, samples, n); }
+}
+#endif
+
 void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
 {
     const int n = blockSize;
@@ -661,37 +805,12 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     const float heldResonance = modmath::clampOrLow (2.0f * 0.0f + resonance, 0.5f, 2.0f);
     int i = 0;
 #if KOLVO_LANES
-    // Four at a time: clampOrLow as maxps (c, low) then minps (., high), which gives the low
-    // end for a NaN as clampOrLow does.
-    using Four = lanes::Floats<4>;
-    using Two = lanes::Doubles<2>;
-    const Four lowest = Four::splat (1.0f), highest = Four::splat (20000.0f);
-    const Four leastResonance = Four::splat (0.5f), mostResonance = Four::splat (2.0f);
-    for (; i + 4 <= targets; i += 4)
+    using vectorwidth::Width;
+    const bool four = vectorwidth::allows (Width::four), two = four || vectorwidth::allows (Width::two);
+    if (two)
     {
-        const Four ratio = Four::load (ratios + i);
-        Four c;
-        if (! follows)
-        {
-            c = ratio * Four::splat (base);
-            c.low().toDoubles().store (record + i);
-            c.high().toDoubles().store (record + i + 2);
-        }
-        else
-        {
-            c = Four::join ((ratio.low().toDoubles() * Two::load (record + i)).toFloats(),
-                            (ratio.high().toDoubles() * Two::load (record + i + 2)).toFloats());
-        }
-        min (max (c, lowest), highest).store (cutoffs + i);
-        if (resonanceHeld)
-        {
-            Four::splat (heldResonance).store (resonances + i);
-        }
-        else
-        {
-            const Four q = Four::splat (2.0f) * Four::load (resonanceMod + i) + Four::splat (resonance);
-            min (max (q, leastResonance), mostResonance).store (resonances + i);
-        }
+        const TargetLoop loop { ratios, resonanceMod, record, cutoffs, resonances, base, resonance, heldResonance, follows, resonanceHeld };
+        i = four ? targetFours (loop, targets) : targetTwos (loop, targets);
     }
 #endif
     for (; i < targets; ++i)
@@ -737,23 +856,12 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
         const float* const x2 = count > 2 ? slots[2].source->data : x0;
         i = 0;
 #if KOLVO_LANES
-        const auto convert = [samples, mixed] (int at, Four m) noexcept
+        if (two)
         {
-            m.store (mixed + at);
-            const Four x = finiteOr (m, Four::splat (0.0f));
-            x.low().toDoubles().store (samples + at);
-            x.high().toDoubles().store (samples + at + 2);
-        };
-        const Four b0 = Four::splat (a0), b1 = Four::splat (a1), b2 = Four::splat (a2);
-        if (count == 3)
-            for (; i + 4 <= n; i += 4)
-                convert (i, b0 * Four::load (x0 + i) + b1 * Four::load (x1 + i) + b2 * Four::load (x2 + i));
-        else if (count == 2)
-            for (; i + 4 <= n; i += 4)
-                convert (i, b0 * Four::load (x0 + i) + b1 * Four::load (x1 + i));
-        else
-            for (; i + 4 <= n; i += 4)
-                convert (i, b0 * Four::load (x0 + i));
+            const float* const x[3] { x0, x1, x2 };
+            const float a[3] { a0, a1, a2 };
+            i = four ? mixFours (x, a, count, mixed, samples, n) : mixTwos (x, a, count, mixed, samples, n);
+        }
 #endif
         for (; i < n; ++i)
         {
@@ -793,12 +901,8 @@ void FilterModule::prepareFilterInput (BlockScratch& scratch) noexcept
     }
     i = 0;
 #if KOLVO_LANES
-    for (; i + 4 <= n; i += 4)
-    {
-        const Four x = finiteOr (Four::load (mixed + i), Four::splat (0.0f));
-        x.low().toDoubles().store (samples + i);
-        x.high().toDoubles().store (samples + i + 2);
-    }
+    if (two)
+        i = four ? convertFours (mixed, samples, n) : convertTwos (mixed, samples, n);
 #endif
     for (; i < n; ++i)
     {

@@ -1,6 +1,7 @@
 #include "dsp/AllocationCounter.h"
 #include "dsp/FilterModule.h"
 #include "dsp/OscillatorModule.h"
+#include "dsp/VectorWidth.h"
 #include "dsp/VoiceModuleTestSupport.h"
 #include "engine/ports/SoundLimits.h"
 
@@ -814,4 +815,119 @@ TEST_F (FilterModuleTest, MixingUpToThreeSourcesInOnePassGivesWhatMixingThemOneB
             }
         }
     }
+}
+
+namespace
+{
+    struct WidthCase
+    {
+        const char* name;
+        bool follows, perSampleCutoff, resonanceHeld;
+        int sources, block;
+        bool nanInSources;
+    };
+
+    /** The module's output, recorded cutoffs and last targets over the blocks, by their bits,
+        rendered at this width (empty where the processor lacks it). */
+    std::vector<std::uint64_t> filterWords (const WidthCase& c, vectorwidth::Width width)
+    {
+        std::vector<std::uint64_t> words;
+        if (! vectorwidth::force (width))
+            return words;
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        FilterModule f;
+        f.prepare (kRate, c.block);
+        f.acquireOutput();
+        TestSource audio[4] = { TestSource { ports::ratePerSample }, TestSource { ports::ratePerSample },
+                                TestSource { ports::ratePerSample }, TestSource { ports::ratePerSample } };
+        const float amounts[4] = { 0.9f, -0.7f, 1.3f, 0.4f };
+        for (int s = 0; s < c.sources; ++s)
+        {
+            f.connect (FilterModule::portAudio, &audio[s].port, 40u + (uint32_t) s, 0, 0);
+            f.setConnectionAmount (40u + (uint32_t) s, FilterModule::portAudio, amounts[s]);
+        }
+        TestSource cutoff { c.perSampleCutoff ? ports::ratePerSample : ports::ratePerBlock };
+        f.connect (FilterModule::portCutoff, &cutoff.port, 30, 2, 0);
+        f.setConnectionAmount (30, FilterModule::portCutoff, 1.0f);
+        TestSource resonance { ports::ratePerSample };
+        if (! c.resonanceHeld)
+        {
+            f.connect (FilterModule::portResonance, &resonance.port, 31, 2, 0);
+            f.setConnectionAmount (31, FilterModule::portResonance, 1.0f);
+        }
+        f.setParameters (2500.0f, 0.6f, FilterModule::bandPass, 1.0f);
+        f.setFollowing (c.follows ? 1 : 0);
+        f.setActive (1);
+        for (int b = 0; b < 60; ++b)
+        {
+            for (int i = 0; i < c.block; ++i)
+            {
+                const int t = b * c.block + i;
+                for (int s = 0; s < 4; ++s)
+                    audio[s].block[i] = (float) (0.6 * std::sin (0.07 * t * (s + 1) + s));
+                if (c.nanInSources && t % 7 == 3)
+                    audio[t % c.sources].block[i] = t % 3 == 0 ? nan : (t % 2 == 0 ? inf : -inf);
+                // Semitones past both ends of the cutoff's range, and resonances past both ends
+                // of theirs, now and then.
+                cutoff.block[i] = (float) (60.0 * std::sin (0.013 * t) + 25.0 * std::sin (0.31 * t));
+                resonance.block[i] = (float) (1.2 * std::sin (0.05 * t));
+                if (c.nanInSources && t % 11 == 5)
+                    resonance.block[i] = nan;
+                if (c.follows)
+                    f.setCutoffAt (i, 20.0 + 19980.0 * (0.5 + 0.5 * std::sin (0.02 * t)));
+            }
+            f.setActive (1);
+            f.process();
+            for (int i = 0; i < c.block; ++i)
+            {
+                std::uint32_t out;
+                std::memcpy (&out, f.getSignal() + i, sizeof out);
+                const double record = f.getCutoffAt (i);
+                std::uint64_t bits;
+                std::memcpy (&bits, &record, sizeof bits);
+                words.push_back (out);
+                words.push_back (bits);
+            }
+            const float targets[2] = { f.getCurrentCutoff(), f.getCurrentResonance() };
+            std::uint64_t both;
+            std::memcpy (&both, targets, sizeof both);
+            words.push_back (both);
+        }
+        return words;
+    }
+}
+
+TEST (FilterModuleWidths, EveryWidthGivesThePlainOutputRecordAndTargets)
+{
+    // The module's targets (cutoff made from the modulation or from the followed record,
+    // resonance per sample or held) and its audio mix run four samples at a time on the
+    // vector widths, the rest sample by sample: each width must give the plain bits.
+    const WidthCase cases[] = {
+        { "own cutoff per block, resonance held, one source", false, false, true, 1, kBlock, false },
+        { "own cutoff per sample, resonance moving, two sources", false, true, false, 2, kBlock, false },
+        { "own cutoff per sample, resonance held, three sources", false, true, true, 3, 37, false },
+        { "own cutoff per block, resonance moving, three sources with NaNs", false, false, false, 3, kBlock, true },
+        { "following per block, resonance held, two sources", true, false, true, 2, kBlock, false },
+        { "following per sample, resonance moving, one source with NaNs", true, true, false, 1, 37, true },
+        { "following per sample, resonance held, three sources, short blocks", true, true, true, 3, 7, false },
+        { "own cutoff per sample, resonance moving, four sources with NaNs", false, true, false, 4, 45, true },
+        { "following per block, resonance moving, four sources", true, false, false, 4, kBlock, false },
+    };
+    using vectorwidth::Width;
+    const Width widest = vectorwidth::widest();
+    for (const WidthCase& c : cases)
+    {
+        const auto plain = filterWords (c, Width::plain);
+        ASSERT_FALSE (plain.empty()) << c.name;
+        for (Width width : { Width::two, Width::four, Width::eight })
+        {
+            const auto words = filterWords (c, width);
+            if (words.empty())
+                continue;
+            ASSERT_EQ (words.size(), plain.size()) << c.name;
+            for (std::size_t i = 0; i < words.size(); ++i)
+                ASSERT_EQ (words[i], plain[i]) << c.name << ", " << vectorwidth::nameOf (width) << ": word " << i;
+        }
+    }
+    vectorwidth::force (widest);
 }

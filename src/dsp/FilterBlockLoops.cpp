@@ -760,9 +760,9 @@ namespace filterblocks
             }
 
             /** Sample i's input and coefficients. */
-            KOLVO_LANE_INLINE void take (int i, Doubles& input, Doubles& h, Doubles& hg, Doubles& hg2) const noexcept
+            KOLVO_LANE_INLINE void take (int i, Doubles& x, Doubles& h, Doubles& hg, Doubles& hg2) const noexcept
             {
-                input = Doubles::load (set.xs[i]);
+                x = Doubles::load (set.xs[i]);
                 h = Doubles::load (set.hs[i]);
                 hg = Doubles::load (set.hgs[i]);
                 hg2 = Doubles::load (set.hg2s[i]);
@@ -949,10 +949,15 @@ namespace filterblocks
                     targetRows (all[s], length);
                 for (int s = 0; s < movingSets; s += 2)
                 {
-                    if (s + 1 < movingSets)
-                        settle (length, Settling (all[s]), Settling (all[s + 1]));
-                    else
-                        settle (length, Settling (all[s]));
+                    if constexpr (sets > 1) // (a single set has no second to pair)
+                    {
+                        if (s + 1 < movingSets)
+                        {
+                            settle (length, Settling (all[s]), Settling (all[s + 1]));
+                            continue;
+                        }
+                    }
+                    settle (length, Settling (all[s]));
                 }
                 for (int s = 0; s < sets; ++s)
                 {
